@@ -229,6 +229,9 @@ std::string item_text(t_jmenuitem *item) {
 
 symbol *name_of(const atom &a) {
     if (atom_gettype(&a) == ATOM_SYM) return atom_getsym(&a);
+    // A "," or ";" is read as its separator atom (the Preferences shortcut).
+    if (atom_gettype(&a) == ATOM_COMMA) return gensym(",");
+    if (atom_gettype(&a) == ATOM_SEMI) return gensym(";");
     if (atom_gettype(&a) == ATOM_OBJ && atom_getobj(&a) && object_classname(atom_getobj(&a)) == gensym("string"))
         return gensym(string_getptr(reinterpret_cast<t_string *>(atom_getobj(&a))));
     return nullptr;

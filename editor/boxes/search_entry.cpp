@@ -1,6 +1,7 @@
 // "searchentry": a one-line search field. Each edit notifies its clients
-// "searchtext" with the text as a symbol; Return notifies "openquery". "set"
-// puts a text in without notifying. "emptytext" is shown while the field is
+// "searchtext" with the text as a symbol; Return notifies "openquery" and
+// "searchentry_enter". "set" (and "setimmediate") put a text in without
+// notifying; "select" selects the whole text and takes the keyboard focus. "emptytext" is shown while the field is
 // empty; "searchtype" names what is searched (kept for its clients).
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,7 +44,9 @@ public:
             object_notify(x_, S("searchtext"), x_->text);
         };
         onReturnKey = [this] {
-            if (x_) object_notify(x_, S("openquery"), nullptr);
+            if (!x_) return;
+            object_notify(x_, S("openquery"), nullptr);
+            if (x_) object_notify(x_, S("searchentry_enter"), nullptr);
         };
     }
     void forget() { x_ = nullptr; }
@@ -96,6 +99,14 @@ void searchentry_set(t_searchentry *x, symbol *s) {
         if (f) f->setText(juce::String::fromUTF8(x->text->name), juce::dontSendNotification);
 }
 
+void searchentry_select(t_searchentry *x) {
+    for (auto &f : *x->fields) {
+        if (!f) continue;
+        f->selectAll();
+        if (f->isShowing()) f->grabKeyboardFocus();
+    }
+}
+
 t_qor_err searchentry_notify(t_searchentry *x, symbol *s, symbol *msg, void *sender, void *data) {
     return jbox_notify(&x->box, s, msg, sender, data);
 }
@@ -117,6 +128,8 @@ extern "C" void searchentry_initclass(void) {
     class_addmethod(c, as_method(searchentry_viewnothing), "patcherview_vis", ARG_DIRECT, 0);
     class_addmethod(c, as_method(searchentry_viewnothing), "patcherview_invis", ARG_DIRECT, 0);
     class_addmethod(c, as_method(searchentry_set), "set", ARG_SYM, 0);
+    class_addmethod(c, as_method(searchentry_set), "setimmediate", ARG_SYM, 0);
+    class_addmethod(c, as_method(searchentry_select), "select", 0);
     class_addmethod(c, as_method(searchentry_notify), "notify", ARG_DIRECT, 0);
     class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_searchentry, emptytext)));

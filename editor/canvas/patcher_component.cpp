@@ -3,6 +3,8 @@
 // destruction. Bounds, zoom and scrolling are in canvas_bounds.cpp.
 #include "editor/canvas/patcher_component.h"
 
+#include <utility>
+
 #include <cmath>
 
 #include "editor/boxes/box_component.h"
@@ -229,16 +231,24 @@ void SelectedComponentSet::itemDeselected(SelectableComponent *item) {
 void SelectedComponentSet::common(SelectableComponent *item) {
     if (!item->isBox()) item->toFront(false);
     if (!owner_) return;
+    if (auto *box = dynamic_cast<BoxComponent *>(item)) updateComponent(box);
+    if (batching_) {
+        pending_ = true;
+        pendingBox_ = item->isBox();
+        pendingType_ = item->getType();
+        return;
+    }
+    announce(item->isBox(), item->getType());
+}
+
+void SelectedComponentSet::announce(bool box, symbol *type) {
     if (owner_->view) {
-        symbol *name = gensym(item->isBox() ? "selectedboxes" : "selectedlines");
+        symbol *name = gensym(box ? "selectedboxes" : "selectedlines");
         if (object *attr = object_attr_get(owner_->view, name))
             object_notify(owner_->view, gensym("attr_modified"), attr);
     }
-    if (auto *box = dynamic_cast<BoxComponent *>(item)) {
-        updateComponent(box);
-        owner_->updateGroupFrameSelection();
-    }
-    owner_->notifySelectionChanged(item->getType());
+    if (box) owner_->updateGroupFrameSelection();
+    owner_->notifySelectionChanged(type);
 }
 
 void SelectedComponentSet::updateComponent(BoxComponent *box) {
@@ -278,8 +288,12 @@ void SelectedComponentSet::setSelectedComponents(const juce::Array<SelectableCom
         else
             gone.add(item);
     }
+    batching_ = true;
+    pending_ = false;
     for (SelectableComponent *item : gone) deselect(item);
     for (SelectableComponent *item : fresh) addToSelection(item);
+    batching_ = false;
+    if (std::exchange(pending_, false)) announce(pendingBox_, pendingType_);
 }
 
 long SelectedComponentSet::getSelectedObjects(long *count, atom **atoms, long leading, long trailing) const {

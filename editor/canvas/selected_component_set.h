@@ -40,7 +40,10 @@ public:
     void itemDeselected(SelectableComponent *item) override;
 
     // Replaces the members: those also among items stay (no callbacks), the
-    // others are deselected in order, then the new ones added in order.
+    // others are deselected in order, then the new ones added in order. The
+    // view's selection attribute and the selection listeners are told once,
+    // after all of it (a panel following the selection rebuilds once, not
+    // once per box).
     void setSelectedComponents(const juce::Array<SelectableComponent *> &items);
     // The members' objects after `leading` and before `trailing` cleared
     // atoms; allocates when *count is 0, else needs room for all. 0 or -1.
@@ -58,7 +61,11 @@ public:
 
 private:
     void common(SelectableComponent *item);
+    void announce(bool box, symbol *type);
     PatcherComponent *owner_;
+    // Inside setSelectedComponents: what changed last, announced at the end.
+    bool batching_ = false, pending_ = false, pendingBox_ = false;
+    symbol *pendingType_ = nullptr;
 };
 
 }  // namespace qor::editor

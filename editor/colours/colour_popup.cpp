@@ -3,6 +3,7 @@
 // class name, and a box whose class is not there stays null and is left
 // alone by every update.
 #include "editor/colours/colour_popup.h"
+#include "editor/colours/tool_patcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,20 +53,6 @@ t_jrgba *current(t_colorpopup *x) {
 
 // --- Boxes -----------------------------------------------------------------------------------------
 
-object *make_box(t_colorpopup *x, const char *fmt, ...) QOR_PRINTF(2, 3);
-object *make_box(t_colorpopup *x, const char *fmt, ...) {
-    if (!x->patcher) return nullptr;
-    // A class that is not there (yet) gives no box, rather than a stand-in
-    // box that would take the updates meant for the real one.
-    char name[64] = "";
-    if (std::sscanf(fmt, "@qorclass %63s", name) != 1 || !class_findbyname(S("box"), S(name), nullptr)) return nullptr;
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return newobject_sprintf(x->patcher, "%s", text);
-}
 
 void hide(object *box, bool hidden) {
     if (box) jbox_set_hidden(reinterpret_cast<t_jbox *>(box), hidden ? 1 : 0);
@@ -678,25 +665,19 @@ void make_patcher(t_colorpopup *x) {
         "@noedit 1",
         x->placed.x, x->placed.y, x->placed.width, x->placed.height, bg.red, bg.green, bg.blue, bg.alpha);
     if (!d) return;
-    atom a;
-    atom_setobj(&a, reinterpret_cast<object *>(d));
-    x->patcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 1, &a));
+    x->patcher = tool_patcher_new(d);
     object_free(d);
-    if (!x->patcher) return;
-    object_attr_setlong(x->patcher, S("locked"), 1);
-    object_attr_setlong(x->patcher, S("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, S("enablevscroll"), 0);
 }
 
 object *comment(t_colorpopup *x, double px, double py, double w, double h, double size, const char *extra) {
-    object *b = make_box(x, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname \"%s\" @fontsize %.2f %s",
+    object *b = tool_box(x->patcher, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname \"%s\" @fontsize %.2f %s",
                          px, py, w, h, systemfontname(), size, extra);
     if (b) jcolor_linkcolor(b, S("toolbar_enabled_off"), S("textcolor"));
     return b;
 }
 
 object *clickscreen_over(t_colorpopup *x, double px, double py, double w, double h) {
-    object *b = make_box(x, "@qorclass clickscreen @patching_rect %.2f %.2f %.2f %.2f", px, py, w, h);
+    object *b = tool_box(x->patcher, "@qorclass clickscreen @patching_rect %.2f %.2f %.2f %.2f", px, py, w, h);
     if (b) object_attr_setobj(b, S("listener"), &x->ob);
     return b;
 }
@@ -712,7 +693,7 @@ void connect(t_colorpopup *x, object *from, long outlet, object *to) {
 void make_boxes(t_colorpopup *x) {
     const double C = x->captionflag ? 39 : 0, T = x->fillflag ? 26 : 0, D = x->dynamicflag ? 26 : 0;
     const double y0 = C + T + D;
-    x->colorbutton = make_box(x, "@qorclass svgcolor @patching_rect 7 %.2f 16 16 @filename rainbow.svg @draggable 0 @togglemode 1",
+    x->colorbutton = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 7 %.2f 16 16 @filename rainbow.svg @draggable 0 @togglemode 1",
                               x->captionflag ? 16.0 : 14 + T + D);
     if (x->captionflag && x->owner) {
         symbol *caption = object_attr_getsym(x->owner, S("captiontext"));
@@ -726,15 +707,15 @@ void make_boxes(t_colorpopup *x) {
             set_text(comment(x, 35, 20, 165, 18, 11, "@fontface 1 @textjustification 1"), text);
         }
     }
-    x->plane = make_box(x, "@qorclass sw2 @patching_rect %.2f %.2f %.2f 32 @brightness 0.90", x->captionflag ? 3.0 : 30.0,
+    x->plane = tool_box(x->patcher, "@qorclass sw2 @patching_rect %.2f %.2f %.2f 32 @brightness 0.90", x->captionflag ? 3.0 : 30.0,
                         4 + y0, x->captionflag ? 198.0 : 171.0);
-    x->preview = make_box(x, "@qorclass sw3 @patching_rect 3 %.2f 198 54 @linewidth 1", 38 + y0);
+    x->preview = tool_box(x->patcher, "@qorclass sw3 @patching_rect 3 %.2f 198 54 @linewidth 1", 38 + y0);
     x->variationlabel = comment(x, 3, 94 + y0, 122, 14, 12, "");
     set_text(x->variationlabel, std::string("mix with black ") + kDownArrow);
     x->variationclick = clickscreen_over(x, 3, 94 + y0, 122, 14);
-    x->variations = make_box(x, "@qorclass sw4 @patching_rect 3 %.2f 198 30 @count 5 @max 0.6 @min 0.0", 114 + y0);
+    x->variations = tool_box(x->patcher, "@qorclass sw4 @patching_rect 3 %.2f 198 30 @count 5 @max 0.6 @min 0.0", 114 + y0);
     x->opacitylabel = comment(x, 3, 143 + y0, 38, 14, 12, "@text opacity");
-    x->opacityslider = make_box(x,
+    x->opacityslider = tool_box(x->patcher,
                                 "@qorclass slider @patching_rect 50 %.2f 105 12 @thickness 25 @size 101 @knobshape 3 "
                                 "@bgcolor 0 0 0 0 @knobcolor 0.6 0.6 0.6 1.",
                                 148 + y0);
@@ -742,7 +723,7 @@ void make_boxes(t_colorpopup *x) {
     x->hexlabel = comment(x, 172, 92 + y0, 26, 14, 12, "");
     set_text(x->hexlabel, std::string("#") + kDownArrow);
     x->hexclick = clickscreen_over(x, 172, 92 + y0, 26, 14);
-    x->grid = make_box(x, "@qorclass sw5 @patching_rect 3 %.2f 198 58 @rows 3 @columns 10", 164 + y0);
+    x->grid = tool_box(x->patcher, "@qorclass sw5 @patching_rect 3 %.2f 198 58 @rows 3 @columns 10", 164 + y0);
     x->previouslabel = comment(x, 3, 224 + y0, 16, 14, 12.5, "");
     set_text(x->previouslabel, "\xE2\x96\xB2");
     x->previousclick = clickscreen_over(x, 3, 224 + y0, 16, 14);
@@ -754,15 +735,15 @@ void make_boxes(t_colorpopup *x) {
     if (x->fillflag) {
         x->modelabel = comment(x, 3, 7 + C + D, 93, 20, 11, "@fontface 1");
         x->modeclick = clickscreen_over(x, 3, 7 + C + D, 93, 20);
-        x->colour1button = make_box(x, "@qorclass svgcolor @patching_rect 120 %.2f 16 16 @filename cp_rect_fill_frame.svg @draggable 0", 7 + C + D);
-        x->colour2button = make_box(x, "@qorclass svgcolor @patching_rect 154 %.2f 16 16 @filename cp_rect_fill_frame.svg @draggable 0", 7 + C + D);
-        x->gradientbutton = make_box(x, "@qorclass svgcolor @patching_rect 178 %.2f 17 17 @filename pencil.svg @draggable 0", 7 + C + D);
-        x->gradienteditor = make_box(x, "@qorclass filldemo @patching_rect 3 %.2f 198 198 @hidden 1 @editmode 1", 3 + y0);
+        x->colour1button = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 120 %.2f 16 16 @filename cp_rect_fill_frame.svg @draggable 0", 7 + C + D);
+        x->colour2button = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 154 %.2f 16 16 @filename cp_rect_fill_frame.svg @draggable 0", 7 + C + D);
+        x->gradientbutton = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 178 %.2f 17 17 @filename pencil.svg @draggable 0", 7 + C + D);
+        x->gradienteditor = tool_box(x->patcher, "@qorclass filldemo @patching_rect 3 %.2f 198 198 @hidden 1 @editmode 1", 3 + y0);
         x->anglelabel = comment(x, 3, 203 + y0, 98, 14, 11, "@hidden 1");
         x->blendlabel = comment(x, 98, 203 + y0, 100, 14, 11, "@hidden 1");
     }
     if (x->dynamicflag) {
-        x->modetab = make_box(x,
+        x->modetab = tool_box(x->patcher,
                               "@qorclass tab @patching_rect 0 %.2f 204 22 @tabs Fixed Dynamic @fontsize 11.6 @fontname "
                               "\"%s\" @fontface bold @valign 1 @segmented 1 @colorselectedtext 1",
                               5 + C, systemfontname());
@@ -770,13 +751,13 @@ void make_boxes(t_colorpopup *x) {
             jcolor_linkcolor(x->modetab, S("toolbar_enabled_off"), S("tabcolor"));
             jcolor_linkcolor(x->modetab, S("inspector_tab"), S("htabcolor"));
         }
-        x->dynamicline = make_box(x, "@qorclass tarv.line @patching_rect 5 %.2f 194 1 @justification 1 @hidden 1", 30 + C);
+        x->dynamicline = tool_box(x->patcher, "@qorclass tarv.line @patching_rect 5 %.2f 194 1 @justification 1 @hidden 1", 30 + C);
         if (x->dynamicline) jcolor_linkcolor(x->dynamicline, S("toolbar_disabled_active"), S("linecolor"));
         x->categorylabel = comment(x, 5, 36 + C, 199, 26, 12, "@hidden 1");
         x->categoryclick = clickscreen_over(x, 5, 36 + C, 199, 26);
         x->namelabel = comment(x, 5, 64 + C, 194, 22, 12, "@hidden 1");
         x->nameclick = clickscreen_over(x, 5, 64 + C, 194, 22);
-        x->dynamicpalette = make_box(x, "@qorclass dynamicpalette @patching_rect 0 %.2f 204 180 @hidden 1", 91 + C);
+        x->dynamicpalette = tool_box(x->patcher, "@qorclass dynamicpalette @patching_rect 0 %.2f 204 180 @hidden 1", 91 + C);
         if (x->dynamicpalette) object_attr_setobj(x->dynamicpalette, S("popup"), &x->ob);
     }
     if (x->colorbutton) {

@@ -9,6 +9,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
+#include "editor/colours/format_palette_object.h"
 #include "files/paths/standard_folders.h"
 #include "graphics/style_menus.h"
 #include "patcher/editing/editor_services.h"
@@ -35,6 +36,7 @@ const bool g_colour_tools_filed = [] {
         clickscreen_initclass();
         boxstyle_register_editor();
         colorpopup_initclass();
+        gensym("formatpalette_createview")->binding = reinterpret_cast<void *>(&formatpalette_createview);
     });
     qor::patcher::interface_step_set("swatches_shutdown", [] { qor::desktop::swatches_shutdown(); });
     return true;

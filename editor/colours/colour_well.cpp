@@ -196,6 +196,9 @@ t_qor_err colorwell_notify(t_colorwell *x, symbol *s, symbol *msg, void *sender,
             popup_closed(x);
             return 0;
         }
+        // The view it shows in may go first (its patcher frees its views
+        // before its boxes): the well forgets it.
+        if (sender && sender == x->view) x->view = nullptr;
         return jbox_notify(&x->box, s, msg, sender, data);
     }
     if (msg == S("popuphiding")) {
@@ -252,7 +255,13 @@ void colorwell_newpatcherview(t_colorwell *x, object *view) {
     object_method(view, S("setcontainedcomponent"), x, static_cast<juce::Component *>(component));
 }
 
-void colorwell_freepatcherview(t_colorwell *x, object *) { x->component = nullptr; }
+void colorwell_freepatcherview(t_colorwell *x, object *view) {
+    x->component = nullptr;
+    if (view && x->view == view) {
+        object_detach_byptr(x, view);
+        x->view = nullptr;
+    }
+}
 
 t_qor_err colour_setter(t_colorwell *x, object *attr, long argc, atom *argv) {
     const t_qor_err err = jgraphics_attr_setrgba(&x->box.b_ob, attr, argc, argv);

@@ -71,6 +71,26 @@ long transportbar_enable(object *view, symbol *s) {
     return 1;
 }
 
+// The format palette's bar: shown and hidden by the view's "formatpalette"
+// command, ticked while shown.
+void *formatpalette_command(object *view, symbol *s, long argc, atom *argv, atom *) {
+    if (PatcherFrameComponent *frame = frame_of_view(view)) {
+        // A menu's toggle passes the state it asks for; otherwise it flips.
+        const bool show = argc > 0 && (atom_gettype(argv) == ATOM_LONG || atom_gettype(argv) == ATOM_FLOAT)
+                              ? atom_getlong(argv) != 0
+                              : !frame->formatPaletteShown();
+        frame->setFormatPaletteVisible(show);
+        jmenu_command_setstate(s, frame->formatPaletteShown() ? 1 : 0);
+    }
+    return nullptr;
+}
+
+long formatpalette_command_enable(object *view, symbol *s) {
+    PatcherFrameComponent *frame = frame_of_view(view);
+    jmenu_command_setstate(s, frame && frame->formatPaletteShown() ? 1 : 0);
+    return frame ? 1 : 0;
+}
+
 // --- Common ----------------------------------------------------------------------------------------
 
 t_barextension *barext_new(qorclass *c, bool top, long argc, atom *argv) {
@@ -271,6 +291,21 @@ object *topbarextension_createview(object *view) {
     x->retainedview = barextension_makeretainedpatcherview(x->hosted);
     if (x->createdview) object_method(x->createdview, esym("vis"));
     return x->createdview;
+}
+
+// The palette view a patcher view's window shows, or null.
+object *formatpalette_shownview(object *view) {
+    PatcherFrameComponent *frame = frame_of_view(view);
+    return frame && frame->formatPaletteShown() ? frame->getFormatPaletteView() : nullptr;
+}
+
+void formatpalette_register_command() {
+    esym("formatpalette_shownview")->binding = reinterpret_cast<void *>(&formatpalette_shownview);
+    patcherview_addcommand_dynamic(qor::kernel::as_method(formatpalette_command),
+                                   qor::kernel::as_method(formatpalette_command_enable), esym("formatpalette"));
+    // The menus and the palette's close box send the command by its name.
+    if (qorclass *c = class_findbyname(esym("nobox"), esym("patcherview"), nullptr))
+        class_addmethod(c, qor::kernel::as_method(formatpalette_command), "formatpalette", ARG_ATOMSRET, 0);
 }
 
 }  // namespace qor::editor::frame

@@ -38,6 +38,9 @@ object *sidebarextension_createview(t_barextension *x, object *view);
 // The view of the patcher's top-bar box for the view's transport bar, or
 // null when its patcher has none.
 object *topbarextension_createview(object *view);
+// Files the views' "formatpalette" command, which shows and hides the
+// window's format palette.
+void formatpalette_register_command();
 
 }  // namespace qor::editor::frame
 

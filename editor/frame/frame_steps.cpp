@@ -10,7 +10,10 @@ namespace {
 
 const bool g_frame_steps_filed = [] {
     qor::patcher::interface_step_set("tarvwind_initclass", tarvwind_initclass);
-    qor::patcher::interface_step_set("topbarextension_initclass", topbarextension_initclass);
+    qor::patcher::interface_step_set("topbarextension_initclass", [] {
+        topbarextension_initclass();
+        qor::editor::frame::formatpalette_register_command();
+    });
     qor::patcher::interface_step_set("sidebarextension_initclass", sidebarextension_initclass);
     using namespace qor::editor::frame;
     qor::patcher::interface_step_set("toolbaraudiopower_initclass", toolbaraudiopower_initclass);

@@ -217,7 +217,13 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     messageBar.reset();
     findContainer.reset();
     findBar.reset();
+    if (object *v = formatPaletteView) {
+        formatPaletteView = nullptr;
+        if (formatPaletteBar) formatPaletteBar->removeAllChildren();
+        object_method(v, fsym("close"));
+    }
     formatPaletteContainer.reset();
+    formatPaletteBar.reset();
     drawer.reset();
     drawerDivider.reset();
     rightToolbar.reset();
@@ -399,6 +405,39 @@ void PatcherFrameComponent::closePatcherDrawer(symbol *tab) {
     drawerOpen = false;
     changingComponent = drawer.get();
     updateWindowBounds();
+}
+
+// The bar follows the frame's width; the palette lays its controls out again
+// whenever its view changes size.
+class FormatPaletteBar final : public juce::Component {
+public:
+    void resized() override {
+        for (juce::Component *c : getChildren()) c->setBounds(getLocalBounds());
+    }
+};
+
+void PatcherFrameComponent::setFormatPaletteVisible(bool show) {
+    if (show == formatPaletteShown() && (!show || formatPaletteView)) return;
+    if (show) {
+        // The palette is made by the colour tools, bound at their start-up.
+        using make_fn = object *(*)(object *);
+        if (!formatPaletteView)
+            if (auto make = reinterpret_cast<make_fn>(fsym("formatpalette_createview")->binding)) formatPaletteView = make(view);
+        juce::Component *c = nullptr;
+        if (formatPaletteView) object_method(formatPaletteView, fsym("getcomponent"), &c);
+        if (!formatPaletteBar) formatPaletteBar = std::make_unique<FormatPaletteBar>();
+        formatPaletteBar->setSize(getWidth(), 30);
+        if (c) formatPaletteBar->addAndMakeVisible(c);
+        formatPaletteBar->resized();
+        setBarVisible(formatPaletteContainer.get(), formatPaletteBar.get(), true);
+    } else {
+        setBarVisible(formatPaletteContainer.get(), nullptr, false);
+        if (object *v = formatPaletteView) {
+            formatPaletteView = nullptr;
+            if (formatPaletteBar) formatPaletteBar->removeAllChildren();
+            object_method(v, fsym("close"));
+        }
+    }
 }
 
 void PatcherFrameComponent::setTransportBarVisible(bool show) {

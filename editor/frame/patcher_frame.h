@@ -168,6 +168,10 @@ public:
     // The transport bar: the view of the patcher's top-bar extension.
     void setTransportBarVisible(bool show);
     bool transportBarShown() const { return transportContainer && transportContainer->showsBar(); }
+    // The format palette: its view is made on first show and closed on hide.
+    void setFormatPaletteVisible(bool show);
+    bool formatPaletteShown() const { return formatPaletteContainer && formatPaletteContainer->showsBar(); }
+    object *getFormatPaletteView() const { return formatPaletteView; }
     juce::Component *getToolbarItemForCommand(symbol *command) const;
     void toolbarChanged();
     bool anyTopBarsHaveFocus() const;
@@ -241,6 +245,8 @@ public:
     juce::Component::SafePointer<juce::Component> drawerContent;
     object *transportView = nullptr;
     std::unique_ptr<juce::Component> transportBar;
+    object *formatPaletteView = nullptr;
+    std::unique_ptr<juce::Component> formatPaletteBar;
     char tabOrientation = 0;
 
     PatcherToolbarComponent *toolbar(int position) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/inspector/inspector.h"
 #include "qor/qor_controller.h"
@@ -270,15 +271,24 @@ void inspector_free_editors(t_jinspector *x) {
     for (t_attreditor *e : all) object_free(e);
 }
 
+// Labels and categories may be stored as they would be typed, in double
+// quotes when they hold a space; the inspector shows them without.
+static symbol *label_unquoted(symbol *s) {
+    if (empty(s)) return s;
+    const size_t n = std::strlen(s->name);
+    if (n < 2 || s->name[0] != '"' || s->name[n - 1] != '"') return s;
+    return gensym(std::string(s->name + 1, n - 2).c_str());
+}
+
 symbol *attreditor_label(t_attreditor *e) {
     object *o = first_of(e);
-    symbol *l = o ? object_attr_attr_getsym(o, e->name, S("label")) : nullptr;
+    symbol *l = label_unquoted(o ? object_attr_attr_getsym(o, e->name, S("label")) : nullptr);
     return empty(l) ? e->name : l;
 }
 
 symbol *attreditor_category(t_attreditor *e) {
     object *o = first_of(e);
-    symbol *c = o ? object_attr_attr_getsym(o, e->name, S("category")) : nullptr;
+    symbol *c = label_unquoted(o ? object_attr_attr_getsym(o, e->name, S("category")) : nullptr);
     if (!empty(c)) return c;
     if (e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list))) return object_classname(o);
     return gensym_tr("Uncategorized");

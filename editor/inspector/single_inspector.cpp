@@ -196,6 +196,8 @@ t_singleinspector *make(object *client) {
     x->f_name = S("");
     x->uniquename = symbol_unique();
     object_register(S("nobox"), x->uniquename, x);
+    // The side list finds its controller through the name's binding.
+    x->uniquename->binding = x;
     object_attach_byptr_register(x, client, S("nobox"));
     object_attach_byptr(client, x);
 
@@ -336,6 +338,7 @@ void si_free(t_singleinspector *x) {
         object_free(p);
     }
     if (x->clientlist) object_free(x->clientlist);
+    if (x->uniquename && x->uniquename->binding == x) x->uniquename->binding = nullptr;
     if (x->uniquename) object_unregister(x);
     delete x->categories;
 }

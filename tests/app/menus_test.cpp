@@ -360,7 +360,7 @@ TEST_F(InterfaceFile, VariantsReferencesTargetsAndFailures) {
         "commands": [
             {"message": "test_if_a", "label": "A", "label_mac": "A mac"},
             {"message": "test_if_b", "label_mac": "B mac", "target": "owner", "shortcut": "shift F3"},
-            {"message": "test_if_c", "label": "C"},
+            {"message": "test_if_c", "label": "C", "shortcut": ","},
             7
         ],
         "menus": [
@@ -379,6 +379,11 @@ TEST_F(InterfaceFile, VariantsReferencesTargetsAndFailures) {
     EXPECT_EQ(a->target, Y("qor"));
     EXPECT_EQ(b->target, Y("owner"));
     EXPECT_EQ(b->shortcut.kind, 2);
+    // A comma reads as the separator atom; as a shortcut it is the key.
+    t_jcommand *c = jcommand_lookup(Y("test_if_c"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->shortcut.kind, 1);
+    EXPECT_EQ(c->shortcut.key, ',');
     EXPECT_EQ(shown(jmenu_lookup(Y("test_if_runtime"))->platform), (std::vector<std::string>{"B mac"}));
     EXPECT_EQ(shown(jmenu_lookup(Y("test_if_mac"))->platform), (std::vector<std::string>{"C", "---"}));
     EXPECT_TRUE(heard.heard("jmenu: test_if_sub: reference to undefined command or submenu"));
@@ -428,11 +433,16 @@ TEST(ShippedInterface, IsReadAtStartUpWithThePlatformIdsOfTheApplicationMenu) {
 }
 
 // The Format menu opens the font and colour panels: its items send their
-// commands to the receiver, which answers them (and "hidefontpanel").
+// commands to the receiver, which answers them (and "hidefontpanel"); the
+// format palette's item goes to the front window's view.
 TEST(ShippedInterface, TheFormatMenuSendsThePanelCommandsToTheReceiver) {
     t_jmenu *format = jmenu_lookup(Y("formatmenu"));
     ASSERT_NE(format, nullptr);
-    EXPECT_EQ(shown(format->platform), (std::vector<std::string>{"Show Fonts", "Show Colors"}));
+    EXPECT_EQ(shown(format->platform),
+              (std::vector<std::string>{"Show Fonts", "Show Colors", "---", "Format Palette"}));
+    t_jcommand *palette = jcommand_lookup(Y("formatpalette"));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->target, Y("owner"));
     for (const char *name : {"showfontpanel", "hidefontpanel", "showcolorpanel"})
         EXPECT_NE(zgetfn(static_cast<object *>(gensym("qor")->binding), Y(name)), nullptr) << name;
     bound_target qor("qor");

@@ -698,7 +698,10 @@ TEST_F(Inspector, TheBoxNeedsItsInspecteesAndBuildsItsColumns) {
 }
 
 TEST_F(Inspector, CellsShowNameLabelAndValueText) {
-    object *o = keep(make("insp.cells", {{"size", "long", nullptr, 0, 1, "Box Size"}}));
+    // A label stored as typed, in double quotes (as the preferences store
+    // theirs), shows without them.
+    object *o = keep(make("insp.cells", {{"size", "long", nullptr, 0, 1, "Box Size"},
+                                         {"level", "long", nullptr, 0, 1, "\"Output Level\""}}));
     object_attr_setlong(o, S("size"), 42);
     t_jinspector *x = inspect({o});
     t_attreditor *e = inspector_editor(x, S("size"));
@@ -709,6 +712,10 @@ TEST_F(Inspector, CellsShowNameLabelAndValueText) {
         jdataview_getcelltext(x->dv, S(col), e, text, sizeof text);
         EXPECT_STREQ(text, want) << col;
     }
+    t_attreditor *quoted = inspector_editor(x, S("level"));
+    ASSERT_TRUE(quoted);
+    jdataview_getcelltext(x->dv, S("name"), quoted, text, sizeof text);
+    EXPECT_STREQ(text, "Output Level");
 }
 
 TEST_F(Inspector, FontChangesOfTheObjectMoveTheFontPanelsTargetNotTheInspector) {

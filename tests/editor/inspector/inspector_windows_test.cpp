@@ -370,9 +370,30 @@ TEST_F(InspectorWindows, AnInspectorThatCannotBeMadeIsSaid) {
     EXPECT_NE(posted.find("could not make inspector"), std::string::npos) << posted;
     EXPECT_EQ(x->inspector, nullptr);
     qor::test::displace_class("box", "inspector");
+    class_free(refusing);
     if (t_hashtab *space = class_namespace_fromsym(S("box"))) hashtab_store(space, S("inspector"), reinterpret_cast<object *>(was));
     p.select({2});
     EXPECT_NE(x->inspector, nullptr);
+}
+
+// The inspector box deleted under its controller (its patcher removes it):
+// the controller forgets it, answers its commands without it and makes a
+// new one for the next selection.
+TEST_F(InspectorWindows, AnInspectorDeletedUnderItsControllerIsForgotten) {
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_NE(x->inspector, nullptr);
+    ASSERT_NE(x->patcher, nullptr);
+    object_method(x->patcher, S("deleteobj"), x->inspector);
+    serve();
+    EXPECT_EQ(x->inspector, nullptr);
+    for (const char *command : {"addattr", "removeattr", "freeze", "copy", "revert", "attr_reveal"})
+        EXPECT_EQ(enabled(&x->ob, command), 0) << command;
+    p.select({1});
+    EXPECT_NE(x->inspector, nullptr);
+    EXPECT_TRUE(inspects(x, {p.boxes[1]}));
 }
 
 // A patcher window with the sidebar inspector on a selected box, and the
@@ -646,6 +667,15 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
         names.push_back(name ? name : "");
     }
     EXPECT_EQ(names, (std::vector<std::string>{"All", "Appearance", "Sound"}));
+    // The list on screen finds the window as its controller by name.
+    object *list = nullptr;
+    for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == S("results")) list = b;
+    ASSERT_NE(list, nullptr);
+    symbol *controller = object_attr_getsym(list, S("controllername"));
+    ASSERT_TRUE(controller && *controller->name);
+    EXPECT_EQ(controller->binding, static_cast<void *>(si));
     // Without a saved state the window opens on the first category.
     EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("All")));
     object_free(c);

@@ -1,0 +1,447 @@
+// The format palette in a patcher window's bar on an Xvfb of the test's own:
+// which targets it follows and when it rebuilds, the undo steps its controls
+// make, the inheritance marks, the style renamer, and pictures of the bar at
+// three window widths.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/colours/format_palette_object.h"
+#include "qor/qor.h"
+#include "qor/qor_colors.h"
+#include "qor/qor_controller.h"
+#include "probe_objects.h"
+#include "test_support.h"
+#include "virtual_display.h"
+
+namespace {
+
+using qor::editor::colours::t_formatpalette;
+
+qor::test::virtual_display &display() {
+    static qor::test::virtual_display d;
+    return d;
+}
+const int kEditorOnDisplay = [] {
+    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
+    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
+    return 1;
+}();
+
+symbol *S(const char *s) { return gensym(s); }
+
+template <typename F>
+F bound(const char *name) {
+    return reinterpret_cast<F>(S(name)->binding);
+}
+t_formatpalette *palette_of(object *view) { return bound<t_formatpalette *(*)(object *)>("formatpalette_ofview")(view); }
+void choose_style(t_formatpalette *x, long id) { bound<void (*)(t_formatpalette *, long)>("formatpalette_stylemenu_choose")(x, id); }
+void choose_size(t_formatpalette *x, long id) { bound<void (*)(t_formatpalette *, long)>("formatpalette_fontsizemenu_choose")(x, id); }
+void open_renamer(t_formatpalette *x, bool rename) { bound<void (*)(t_formatpalette *, bool)>("formatpalette_openrenamer")(x, rename); }
+void remove_style(t_formatpalette *x, symbol *name, bool library) {
+    bound<void (*)(t_formatpalette *, symbol *, bool)>("formatpalette_removestyle")(x, name, library);
+}
+char &show_patcher_style() { return *static_cast<char *>(S("formatpalette_showpatcherstyle")->binding); }
+
+void serve(double ms = 40) {
+    qor::test::serve_posts();
+    qorapplication_pumps_run(ms);
+}
+void serve_for(int ms) {
+    for (int i = 0; i < ms / 20; ++i) serve(20);
+}
+
+// A patcher of object and comment boxes in a window of its own, with one
+// cord between the first two boxes.
+struct shown_patcher {
+    object *patcher = nullptr;
+    object *view = nullptr;
+    std::vector<object *> boxes;
+
+    explicit shown_patcher(int width = 640) {
+        const std::string json = R"({"patcher": {"rect": [40, 40, )" + std::to_string(width) + R"(, 360], "boxes": [
+            {"box": {"id": "obj-1", "qorclass": "newobj", "text": "+ 1", "patching_rect": [20, 60, 60, 22]}},
+            {"box": {"id": "obj-2", "qorclass": "newobj", "text": "+ 2", "patching_rect": [20, 120, 60, 22]}},
+            {"box": {"id": "obj-3", "qorclass": "comment", "text": "a comment", "patching_rect": [160, 60, 100, 22]}},
+            {"box": {"id": "obj-4", "qorclass": "newobj", "text": "print p", "patching_rect": [160, 120, 60, 22]}}],
+            "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-4", 0]}}]}})";
+        t_dictionary *d = dictionary_fromjson(json.c_str());
+        patcher = jpatcher_load_fromdictionary("palette.qorpat", 0, d, 0, nullptr);
+        object_free(d);
+        if (!patcher) return;
+        object_attr_setlong(patcher, S("locked"), 0);
+        object_method(patcher, S("vis"));
+        view = jpatcher_get_firstview(patcher);
+        for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+            boxes.push_back(b);
+        serve_for(200);
+    }
+    ~shown_patcher() {
+        if (patcher) object_free(patcher);
+        serve_for(100);
+    }
+    void select(std::vector<int> which) {
+        std::vector<atom> a(which.size());
+        for (size_t i = 0; i < which.size(); ++i) atom_setobj(&a[i], boxes[static_cast<size_t>(which[i])]);
+        object_attr_setvalueof(view, S("selectedboxes"), static_cast<long>(a.size()), a.data());
+        serve();
+    }
+    // The palette view the window shows, or null.
+    object *shownpalette() const { return bound<object *(*)(object *)>("formatpalette_shownview")(view); }
+    // Shows the palette through the view's command, as the Format menu does.
+    t_formatpalette *palette() {
+        if (!view) return nullptr;
+        if (!shownpalette()) {
+            atom name, rv;
+            atom_setsym(&name, S("formatpalette"));
+            atom_setlong(&rv, 0);
+            object_method_typed(view, S("command"), 1, &name, &rv);
+        }
+        serve_for(300);
+        t_formatpalette *x = palette_of(shownpalette());
+        if (x && show_patcher_style()) {
+            show_patcher_style() = 0;
+            bound<void (*)(t_formatpalette *)>("formatpalette_refresh")(x);
+        }
+        return x;
+    }
+    object *controller() const { return jpatcher_get_controller(patcher); }
+};
+
+long well_count(t_formatpalette *x) { return static_cast<long>(x->coloreditors->size()); }
+
+object *well_named(t_formatpalette *x, const char *name) {
+    for (size_t i = 0; i < x->colornames->size(); ++i)
+        if ((*x->colornames)[i] == S(name)) return (*x->coloreditors)[i].box;
+    return nullptr;
+}
+
+// The steps made since the step that was on top (undone to count them).
+long undo_steps(object *controller, t_atom_long since) {
+    long n = 0;
+    while (jpatchercontroller_canundo(controller) && jpatchercontroller_topserialnumber(controller) != since &&
+           n < 100) {
+        jpatchercontroller_undo(controller);
+        ++n;
+    }
+    return n;
+}
+
+class FormatPaletteWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+    }
+};
+
+// --- Targets --------------------------------------------------------------------------------
+
+TEST_F(FormatPaletteWindow, FollowsTheSelectionAndRebuildsOnlyForANewOne) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->closebox, nullptr);
+    ASSERT_NE(x->patcherstylebutton, nullptr);
+
+    p.select({0, 1});
+    ASSERT_NE(x->targets, nullptr);
+    EXPECT_EQ(objectlist_count(x->targets), 2);
+    EXPECT_EQ(x->patchertarget, 0);
+    EXPECT_GT(well_count(x), 0) << "object boxes offer colours";
+    EXPECT_NE(x->fontnamelabel, nullptr);
+    EXPECT_NE(x->fontsizelabel, nullptr);
+    const long built = x->rebuilds;
+    p.select({0, 1});
+    EXPECT_EQ(x->rebuilds, built) << "the same boxes again rebuild nothing";
+    p.select({0});
+    EXPECT_EQ(x->rebuilds, built + 1);
+
+    // Nothing selected, patcher-level format off: only the two buttons.
+    p.select({});
+    EXPECT_EQ(x->patchertarget, 1);
+    EXPECT_EQ(well_count(x), 0);
+    EXPECT_EQ(x->fontnamelabel, nullptr);
+    EXPECT_NE(x->closebox, nullptr);
+    EXPECT_FALSE(jbox_get_hidden(reinterpret_cast<t_jbox *>(x->patcherstylebutton)));
+    // Its hover text comes and goes.
+    object_method(x, S("boxmouseenter"), x->patcherstylebutton, x->paletteview);
+    serve();
+    object_method(x, S("boxmouseleave"), x->patcherstylebutton, x->paletteview);
+    // The button turns it on: the patcher's colours and fonts.
+    object_notify(x->patcherstylebutton, S("mousedown"), nullptr);
+    serve();
+    EXPECT_EQ(show_patcher_style(), 1);
+    EXPECT_EQ(x->patchertarget, 1);
+    EXPECT_EQ(objectlist_getfirst(x->targets), p.patcher);
+    EXPECT_GT(well_count(x), 0);
+    EXPECT_NE(well_named(x, "locked_bgcolor"), nullptr);
+    EXPECT_NE(x->fontnamelabel, nullptr);
+    // Boxes selected again hide the button.
+    p.select({2});
+    EXPECT_TRUE(jbox_get_hidden(reinterpret_cast<t_jbox *>(x->patcherstylebutton)));
+}
+
+TEST_F(FormatPaletteWindow, ADragOfBoxesDefersTheRebuildToItsEnd) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    const long built = x->rebuilds;
+    object_notify(p.view, S("startdrag"), nullptr);
+    p.select({0, 1});
+    p.select({1});
+    EXPECT_EQ(x->rebuilds, built) << "no rebuild while the view drags";
+    object_notify(p.view, S("enddrag"), nullptr);
+    EXPECT_EQ(x->rebuilds, built + 1);
+    EXPECT_EQ(objectlist_getfirst(x->targets), p.boxes[1]);
+}
+
+TEST_F(FormatPaletteWindow, AFreedSelectedCordIsNotReadAgain) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    object *cord = jpatcher_get_firstline(p.patcher);
+    ASSERT_NE(cord, nullptr);
+    atom a;
+    atom_setobj(&a, cord);
+    object_attr_setvalueof(p.view, S("selectedlines"), 1, &a);
+    serve();
+    ASSERT_NE(x->targets, nullptr);
+    EXPECT_EQ(objectlist_getfirst(x->targets), cord);
+    EXPECT_NE(well_named(x, "patchlinecolor"), nullptr) << "a cord offers its colour";
+    // The cord goes while still selected: the palette refreshes without
+    // reading the (stale) selected cords and formats the patcher.
+    object_free(cord);
+    serve();
+    EXPECT_EQ(x->patchertarget, 1);
+    EXPECT_EQ(x->targetfreed, 0);
+}
+
+// --- The write road -------------------------------------------------------------------------
+
+TEST_F(FormatPaletteWindow, EachControlMakesOneUndoableStep) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0, 1});
+    object *controller = p.controller();
+    ASSERT_NE(controller, nullptr);
+    object *well = well_named(x, "bgcolor");
+    if (!well) well = well_named(x, "bgfillcolor");
+    ASSERT_NE(well, nullptr);
+
+    // One choice: one "attrchange".
+    t_jrgba red{1, 0, 0, 1};
+    object_attr_setjrgba(well, S("color"), &red);
+    object_notify(well, S("colorchange"), nullptr);
+    ASSERT_TRUE(jpatchercontroller_canundo(controller));
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "attrchange");
+    const t_atom_long before_drag = jpatchercontroller_topserialnumber(controller);
+
+    // A drag: begin, many steps, end: one step.
+    object_notify(well, S("colorwell_begintransaction"), nullptr);
+    for (double g = 0.1; g < 0.9; g += 0.1) {
+        t_jrgba c{0, g, 0, 1};
+        object_attr_setjrgba(well, S("color"), &c);
+        object_notify(well, S("colorchange"), nullptr);
+    }
+    object_notify(well, S("colorwell_endtransaction"), nullptr);
+    EXPECT_EQ(jpatchercontroller_insidetransaction(controller), 0);
+    EXPECT_EQ(undo_steps(controller, before_drag), 1) << "the whole drag is one step";
+
+    // A justification icon and a style choice.
+    p.select({2});
+    ASSERT_NE(x->justifybuttons[2], nullptr) << "a comment justifies its text";
+    object_notify(x->justifybuttons[2], S("mousedown"), nullptr);
+    EXPECT_EQ(object_attr_getlong(p.boxes[2], S("textjustification")), 2);
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "attrchange");
+    choose_style(x, 5);  // Clear Style
+    ASSERT_TRUE(jpatchercontroller_canundo(controller));
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "stylechange");
+}
+
+TEST_F(FormatPaletteWindow, TheFaceTogglesAndTheSizeMenuWriteTheTargets) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    object_attr_setlong(box, S("fontface"), 2);
+    serve();
+    ASSERT_NE(x->facebutton, nullptr);
+    t_pt bold{5, 5}, italic{30, 5};
+    object_method(x, S("clickscreen_mousedown"), x->facebutton, x->paletteview, &bold, nullptr);
+    EXPECT_EQ(object_attr_getlong(box, S("fontface")), 3) << "bold on italic";
+    object_method(x, S("clickscreen_mousedown"), x->facebutton, x->paletteview, &italic, nullptr);
+    EXPECT_EQ(object_attr_getlong(box, S("fontface")), 1) << "italic off from bold italic";
+    choose_size(x, 1);
+    const double first = object_attr_getfloat(box, S("fontsize"));
+    EXPECT_GT(first, 0);
+    serve();  // the controls show their targets' changes from the main loop
+    t_jrgba shown{};
+    object_attr_getjrgba(x->boldlabel, S("textcolor"), &shown);
+    t_jrgba on{}, off{};
+    jcolor_getcolor(S("toolbar_enabled_on"), &on, &off);
+    EXPECT_NEAR(shown.blue, on.blue, 1e-6) << "B lit while bold";
+}
+
+// --- Style inheritance ----------------------------------------------------------------------
+
+TEST_F(FormatPaletteWindow, ClickingAMarkGivesTheValueBackToTheStyle) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    // A style, then a value of the box's own.
+    object *boxes[1] = {box};
+    style_define(1, boxes, S("palettetest"));
+    object_attr_setsym(box, S("style"), S("palettetest"));
+    serve();
+    p.select({});
+    p.select({0});
+    ASSERT_EQ(x->stylemode, 1);
+    ASSERT_NE(x->stylelabel, nullptr);
+    object *well = well_named(x, "bgfillcolor");
+    if (!well) well = well_named(x, "bgcolor");
+    ASSERT_NE(well, nullptr);
+    symbol *name = object_attr_getsym(well, S("stylemapname"));
+    t_jrgba green{0, 1, 0, 1};
+    object_attr_setjrgba(well, S("color"), &green);
+    object_notify(well, S("colorchange"), nullptr);
+    t_atom_long state = -1;
+    object_method(x->inheritbar, S("getvalue"), name, &state);
+    EXPECT_EQ(state, 1) << "the value overrides its style";
+    object *controller = p.controller();
+    const t_atom_long before = jpatchercontroller_topserialnumber(controller);
+    // The mark clicked: the bar flips it and tells the palette.
+    atom a[2];
+    atom_setsym(a, name);
+    atom_setlong(a + 1, 0);
+    object_method_typed(x->inheritbar, S("set"), 2, a, nullptr);
+    object_notify(x->inheritbar, S("rectbar_modified"), name);
+    symbol *own = object_attr_attrname_forstylemap(box, name);
+    EXPECT_TRUE(object_attr_getinherited(box, own ? own : name));
+    EXPECT_EQ(undo_steps(controller, before), 1) << "one step";
+}
+
+// The delete mark of the patcher style the target uses: the target lets the
+// style go (one "stylechange" step), then the style leaves the patcher.
+TEST_F(FormatPaletteWindow, DeletingTheTargetsOwnStyleClearsItFirst) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    object *boxes[1] = {box};
+    style_define(1, boxes, S("goingstyle"));
+    object_attr_setsym(box, S("style"), S("goingstyle"));
+    ASSERT_NE(style_lookup(box, S("goingstyle")), nullptr);
+    remove_style(x, S("goingstyle"), false);
+    symbol *now = object_attr_getsym(box, S("style"));
+    EXPECT_TRUE(!now || !*now->name);
+    EXPECT_EQ(style_lookup(box, S("goingstyle")), nullptr);
+    EXPECT_STREQ(jpatchercontroller_topundoname(p.controller()), "stylechange");
+}
+
+// --- The renamer ----------------------------------------------------------------------------
+
+TEST_F(FormatPaletteWindow, TheRenamerRenamesOnlyAChangedName) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    // Define New Style, then Enter: the generated name stays.
+    choose_style(x, 1);
+    symbol *generated = object_attr_getsym(box, S("style"));
+    ASSERT_TRUE(generated && *generated->name);
+    ASSERT_NE(x->openrenamer, nullptr);
+    using qor::editor::colours::t_renamer;
+    auto entry_of = [](object *renamer) { return reinterpret_cast<t_renamer *>(renamer)->nameentry; };
+    object *entry = entry_of(x->openrenamer);
+    ASSERT_NE(entry, nullptr);
+    object_notify(entry, S("searchentry_enter"), nullptr);
+    serve_for(100);
+    EXPECT_EQ(x->openrenamer, nullptr);
+    EXPECT_EQ(object_attr_getsym(box, S("style")), generated);
+
+    // Typing a name and clicking elsewhere (the popup hides) renames.
+    open_renamer(x, true);
+    ASSERT_NE(x->openrenamer, nullptr);
+    entry = entry_of(x->openrenamer);
+    object_notify(entry, S("searchtext"), S("renamedstyle"));
+    object *view = reinterpret_cast<t_renamer *>(x->openrenamer)->renamerview;
+    ASSERT_NE(view, nullptr);
+    patcherview_set_visible(view, 0);
+    serve_for(100);
+    EXPECT_EQ(object_attr_getsym(box, S("style")), S("renamedstyle"));
+
+    // The same name again: nothing renamed.
+    open_renamer(x, true);
+    entry = entry_of(x->openrenamer);
+    object_notify(entry, S("searchtext"), S("renamedstyle"));
+    object_notify(entry, S("searchentry_enter"), nullptr);
+    serve_for(100);
+    EXPECT_EQ(object_attr_getsym(box, S("style")), S("renamedstyle"));
+}
+
+// Each rename's patcher and view go once the popup has closed (the
+// sanitizer's leak check counts them).
+TEST_F(FormatPaletteWindow, AHundredRenamesLeaveNothingBehind) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    object *boxes[1] = {box};
+    style_define(1, boxes, S("rename0"));
+    object_attr_setsym(box, S("style"), S("rename0"));
+    for (int i = 1; i <= 100; ++i) {
+        open_renamer(x, true);
+        ASSERT_NE(x->openrenamer, nullptr);
+        object *entry = reinterpret_cast<qor::editor::colours::t_renamer *>(x->openrenamer)->nameentry;
+        object_notify(entry, S("searchtext"), S(("rename" + std::to_string(i)).c_str()));
+        object_notify(entry, S("searchentry_enter"), nullptr);
+        serve(5);
+    }
+    serve_for(100);
+    EXPECT_EQ(object_attr_getsym(box, S("style")), S("rename100"));
+}
+
+// --- On screen ------------------------------------------------------------------------------
+
+// The palette at three widths: every group; the font name gone; only the
+// colours (the program's trial under a window manager takes the pictures).
+TEST_F(FormatPaletteWindow, AtThreeWindowWidths) {
+    shown_patcher p(900);
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({2, 0});
+    object *wind = static_cast<object *>(object_method(p.view, S("getwind")));
+    ASSERT_NE(wind, nullptr);
+    t_rect r{};
+    object_method(wind, S("getrect"), &r);
+    struct width_case {
+        double width;
+        bool fontname, fontsize, justify;
+    };
+    const width_case cases[] = {{900, true, true, true}, {420, false, true, true}, {270, false, false, false}};
+    auto shown = [](object *b) { return b && !jbox_get_hidden(reinterpret_cast<t_jbox *>(b)); };
+    for (const width_case &c : cases) {
+        r.width = c.width;
+        object_method(wind, S("setrect"), &r);
+        serve_for(500);
+        EXPECT_EQ(shown(x->fontnamelabel), c.fontname) << c.width;
+        EXPECT_EQ(shown(x->fontsizelabel), c.fontsize) << c.width;
+        EXPECT_EQ(shown(x->justifybuttons[0]), c.justify) << c.width;
+        t_rect shownrect{};
+        patcherview_get_rect(x->paletteview, &shownrect);
+        EXPECT_GT(x->visiblecount, 0) << c.width << ": palette " << shownrect.width << ", colours from "
+                                      << x->colorleft << " to " << x->fontleft;
+    }
+}
+
+}  // namespace
