@@ -1258,8 +1258,12 @@ void formatpalette_removestyle(t_formatpalette *x, symbol *name, bool library) {
     // A target using the style lets it go first (one undoable step).
     object *first = fpo_first_with(x, "style");
     if (first && object_attr_getsym(first, S("style")) == name) fpo_write_style(x, S(""));
+    // Taken out of its table, the style is no one's: it is freed here.
+    object *context = library ? nullptr : x->ownerpatcher;
+    object *removed = style_lookup(context, name);
     if (library) style_remove(nullptr, name, 1);
-    else style_remove(x->ownerpatcher, name, 0);
+    else style_remove(context, name, 0);
+    if (removed && style_lookup(context, name) != removed) style_free(removed);
     fpo_assign_style(x);
 }
 
