@@ -15,8 +15,9 @@ namespace qor::test {
 inline void displace_class(const char *name_space, const char *name) {
     // Displaced classes stay alive and reachable (a test's own class made
     // for one case is displaced by the next case's).
-    static std::vector<qorclass *> displaced;
-    if (qorclass *c = class_findbyname(gensym(name_space), gensym(name), nullptr)) displaced.push_back(c);
+    // (never destroyed: the leak check at exit runs after static destructors)
+    static auto *displaced = new std::vector<qorclass *>;
+    if (qorclass *c = class_findbyname(gensym(name_space), gensym(name), nullptr)) displaced->push_back(c);
     if (t_hashtab *space = class_namespace_fromsym(gensym(name_space))) hashtab_chuckkey(space, gensym(name));
 }
 
