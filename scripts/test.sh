@@ -23,12 +23,19 @@ step_done() {
 # (docs/benchmarks.md says how to build them).
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCHMARKS=OFF
 step_done "the build"
-(cd "$ROOT/build" && ctest --output-on-failure --repeat until-pass:2 --parallel "$JOBS" --timeout 300)
+# Its programs mostly wait (for a display's window manager, for the delays
+# they test), so twice as many as there are cores run at a time: on two
+# cores 93 s instead of 167 s, with the same CPU time (docs/benchmarks.md).
+# Under the sanitizers the window tests then miss their times.
+(cd "$ROOT/build" && ctest --output-on-failure --repeat until-pass:2 --parallel "$((2 * JOBS))" --timeout 300)
 step_done "the suite"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF
+# The test programs' own code is compiled alike in both builds: this one
+# links the objects the first build made of it (tests/CMakeLists.txt).
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF \
+    -DQOR_TEST_OBJECTS_FROM="$ROOT/build"
 step_done "the sanitizer build"
 (cd "$ROOT/build-asan" && ctest --output-on-failure --repeat until-pass:2 --parallel "$JOBS" --timeout 450)
 step_done "the suite under the sanitizers"

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corpus_replay.h"
@@ -403,9 +404,20 @@ std::set<std::string> colour_names_in_code(const fs::path &root) {
             const std::string ext = e.path().extension().string();
             if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
             const std::string text = read_file(e.path().string());
-            for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) names.insert((*m)[1]);
-            for (std::sregex_iterator m(text.begin(), text.end(), syntax_row), end; m != end; ++m)
-                names.insert((*m)[1]);
+            // Neither pattern spans a line, so only the lines that hold their
+            // fixed part are matched (the whole text takes seconds).
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const auto first = text.begin() + static_cast<std::ptrdiff_t>(at);
+                const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+                const std::string_view line(text.data() + at, end - at);
+                if (line.find("(gensym(\"") != std::string_view::npos)
+                    for (std::sregex_iterator m(first, last, call), stop; m != stop; ++m) names.insert((*m)[1]);
+                if (line.find("{\"syntax_") != std::string_view::npos)
+                    for (std::sregex_iterator m(first, last, syntax_row), stop; m != stop; ++m) names.insert((*m)[1]);
+                at = end + 1;
+            }
             // theme_colour(...): every literal inside the call (a choice of two names, say).
             for (std::size_t at = text.find("theme_colour("); at != std::string::npos;
                  at = text.find("theme_colour(", at + 1)) {
