@@ -1,15 +1,14 @@
 #include "editor/dataview/indexmap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "editor/dataview/indexmap_sort.h"
+#include "kernel/foundation/threads.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_threads.h"
 
@@ -24,20 +23,9 @@ struct indexmap_entry {
 };
 
 // The map's lock: changes are short and nearly always uncontended (another
-// thread only asks for a redraw now and then), so one exchange takes it
-// where a mutex costs a system library's lock and unlock on every row
-// added. A waiter yields; a sort holds it longest.
-class map_lock {
-public:
-    void lock() {
-        while (held_.exchange(true, std::memory_order_acquire))
-            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() { held_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> held_{false};
-};
+// thread only asks for a redraw now and then), so a spin lock, where a mutex
+// cost a lock and an unlock of the system library's for every row added.
+using map_lock = qor::kernel::spin_lock;
 
 // Entries live in a pool that a clear empties; freed ones are reused.
 struct indexmap_state {
