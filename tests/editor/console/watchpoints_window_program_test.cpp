@@ -113,8 +113,8 @@ protected:
 
 // Disabled: in about half the runs the window opens with its header and no
 // row at all, for five seconds and more (a screenshot shows it), although
-// both cords carry their watchpoints; the other runs pass. Until that is
-// found the test stays off.
+// the viewer has filed both watchpoints' rows in its data view before the
+// window shows; the other runs pass. Until that is found the test stays off.
 TEST_F(WatchpointsWindowProgram, DISABLED_TheWindowMenuOpensTheWindowWithARowForEachWatchedCord) {
     std::string patch = patcher({box("lb", "loadbang"), box("five", "int 5"), box("add", "+ 3"),
                                  box("print", "print out"), box("one", "int 1"),
