@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/threads.h"
 #include "qor/qor.h"
 
 namespace qor::app {
@@ -29,19 +30,8 @@ struct t_history {
     atom *atoms;
 };
 
-// A lock held for a few stores at a time: cheaper than a mutex when, as
-// nearly always, nobody else holds it.
-class wiretap_lock {
-public:
-    void lock() {
-        while (held_.exchange(true, std::memory_order_acquire))
-            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() { held_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> held_{false};
-};
+// The watchpoint's lock: the monitor holds it for a few stores.
+using wiretap_lock = qor::kernel::spin_lock;
 
 struct t_wiretap {
     object ob;

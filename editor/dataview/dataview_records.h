@@ -63,9 +63,10 @@ struct dv_state {
     char hscrollshown = 1, vscrollshown = 1, scrollvisibilityset = 0, overridefocus = 0, usesystemfont = 1;
     t_jcolumn *searchcolumn = nullptr, *returnkeycolumn = nullptr;
     symbol *returnkeymsg = nullptr;
-    // The type-ahead cache, while built; its storage is kept between builds.
+    // The type-ahead cache, while built, in row order until a search needs it
+    // sorted; its storage is kept between builds.
     std::vector<cache_entry> typeahead;
-    bool typeahead_built = false;
+    bool typeahead_built = false, typeahead_sorted = false;
     char usecharheightfont = 0;
     std::vector<t_jdv_section *> sections;
     char paintcellseparator = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/dataview/indexmap_sort.h"
+#include "kernel/foundation/threads.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_threads.h"
 
@@ -21,9 +22,14 @@ struct indexmap_entry {
     bool marked;
 };
 
+// The map's lock: changes are short and nearly always uncontended (another
+// thread only asks for a redraw now and then), so a spin lock, where a mutex
+// cost a lock and an unlock of the system library's for every row added.
+using map_lock = qor::kernel::spin_lock;
+
 // Entries live in a pool that a clear empties; freed ones are reused.
 struct indexmap_state {
-    std::mutex lock;
+    map_lock lock;
     std::vector<indexmap_entry *> entries;  // display order
     std::unordered_map<void *, indexmap_entry *> lookup;
     std::deque<indexmap_entry> pool;
@@ -97,7 +103,7 @@ t_indexmap *indexmap_new() {
 }
 
 void indexmap_clear(t_indexmap *x) {
-    std::lock_guard<std::mutex> g(x->s->lock);
+    std::lock_guard<map_lock> g(x->s->lock);
     x->s->drop();
     x->s->entries.shrink_to_fit();
     x->s->entries.reserve(kIndexmapStep);
@@ -106,7 +112,7 @@ void indexmap_clear(t_indexmap *x) {
 
 void indexmap_append(t_indexmap *x, void *row) {
     indexmap_state &s = *x->s;
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<map_lock> g(s.lock);
     const auto count = static_cast<t_atom_long>(s.entries.size());
     if (count >= s.capacity) s.capacity += kIndexmapStep;
     indexmap_entry *e = s.make(count, row);
@@ -117,7 +123,7 @@ void indexmap_append(t_indexmap *x, void *row) {
 void indexmap_append_multi(t_indexmap *x, t_atom_long n, void *const *rows) {
     if (n <= 0 || !rows) return;
     indexmap_state &s = *x->s;
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<map_lock> g(s.lock);
     // Room for all of them at once: no rehash or regrowth on the way. (Room
     // is made only when they do not fit, so that calls adding a few rows each
     // still grow geometrically.)
@@ -137,7 +143,7 @@ void indexmap_append_multi(t_indexmap *x, t_atom_long n, void *const *rows) {
 
 void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
     indexmap_state &s = *x->s;
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<map_lock> g(s.lock);
     const auto count = static_cast<t_atom_long>(s.entries.size());
     if (position < 0) position = 0;
     if (position > count) position = count;
@@ -150,7 +156,7 @@ void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
 
 t_atom_long indexmap_delete(t_indexmap *x, void *row) {
     indexmap_state &s = *x->s;
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<map_lock> g(s.lock);
     auto it = s.lookup.find(row);
     if (it == s.lookup.end()) return -1;
     indexmap_entry *e = it->second;
@@ -165,7 +171,7 @@ t_atom_long indexmap_delete(t_indexmap *x, void *row) {
 void indexmap_delete_multi(t_indexmap *x, t_atom_long n, void **rows) {
     if (n <= 0 || !rows) return;
     indexmap_state &s = *x->s;
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<map_lock> g(s.lock);
     bool any = false;
     for (t_atom_long i = 0; i < n; ++i) {
         auto it = s.lookup.find(rows[i]);
@@ -213,7 +219,7 @@ t_atom_long indexmap_getcapacity(t_indexmap *x) { return x->s->capacity; }
 
 void indexmap_sort(t_indexmap *x, indexmap_cmp cmp) {
     indexmap_state &s = *x->s;
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<map_lock> g(s.lock);
     if (s.entries.size() < 2) return;
     merge_sort(s.entries, [cmp](const indexmap_entry *a, const indexmap_entry *b) { return cmp(a->row, b->row) != 0; });
     renumber(s, 0);

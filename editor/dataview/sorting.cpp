@@ -125,6 +125,13 @@ void sort_by_prefix(std::vector<sort_key> &keys, std::vector<sort_key> &spare) {
     }
 }
 
+// The order of two cached names, case-insensitively, byte by byte.
+int compare_names(const char *a, const char *b) {
+    const uint64_t x = lowered_prefix(a), y = lowered_prefix(b);
+    if (x != y) return x < y ? -1 : 1;
+    return compare_rest(a, b);
+}
+
 void build_cache(t_jdataview *dv) {
     dv_state &d = st(dv);
     symbol *name = d.searchcolumn ? d.searchcolumn->name : nullptr;
@@ -132,11 +139,8 @@ void build_cache(t_jdataview *dv) {
     const call8 gettext = (name && d.client)
                               ? reinterpret_cast<call8>(reinterpret_cast<void (*)()>(zgetfn(d.client, S("getcelltext"))))
                               : nullptr;
-    // Scratch kept by the (main) thread between builds, so that a rebuild
-    // after each pause touches no fresh memory.
     constexpr size_t kName = sizeof(cache_entry::name);
-    thread_local std::vector<cache_entry> entries;
-    thread_local std::vector<sort_key> keys, spare;
+    std::vector<cache_entry> &entries = d.typeahead;
     entries.clear();
     char text[512];
     for (t_jdv_section *s : d.sections) {
@@ -155,6 +159,16 @@ void build_cache(t_jdataview *dv) {
             e.row = row;
         }
     }
+    d.typeahead_built = true;
+    d.typeahead_sorted = false;
+}
+
+// Sorts the cache by name, case-insensitively, equal names keeping their
+// order.
+void sort_cache(std::vector<cache_entry> &entries) {
+    // Scratch kept by the (main) thread between sorts.
+    thread_local std::vector<sort_key> keys, spare;
+    thread_local std::vector<cache_entry> sorted;
     const size_t n = entries.size();
     keys.resize(n);
     for (size_t i = 0; i < n; ++i) keys[i] = {lowered_prefix(entries[i].name), static_cast<uint32_t>(i)};
@@ -166,15 +180,37 @@ void build_cache(t_jdataview *dv) {
         while (to < n && keys[to].prefix == keys[from].prefix) ++to;
         if (to - from > 1)
             std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
-                             [](const sort_key &a, const sort_key &b) {
+                             [&entries](const sort_key &a, const sort_key &b) {
                                  return compare_rest(entries[a.index].name, entries[b.index].name) < 0;
                              });
         from = to;
     }
-    d.typeahead.clear();
-    d.typeahead.reserve(n);
-    for (const sort_key &k : keys) d.typeahead.push_back(entries[k.index]);
-    d.typeahead_built = true;
+    sorted.clear();
+    sorted.reserve(n);
+    for (const sort_key &k : keys) sorted.push_back(entries[k.index]);
+    entries.swap(sorted);
+}
+
+// The entry a walk over the sorted cache would choose when some name starts
+// with the typed text's first character: of the names sharing the longest
+// start with the text, the one sorting first (the earliest row among equal
+// names). Found in one pass over the cache in row order, so the cache need
+// not be sorted; null when no name shares the first character.
+const cache_entry *longest_start(const std::vector<cache_entry> &cache, const char *t, size_t len) {
+    const cache_entry *best = nullptr;
+    size_t bestlen = 0;
+    for (const cache_entry &e : cache) {
+        if (e.name[0] != t[0]) continue;
+        size_t i = 1;
+        while (i < len && e.name[i] == t[i]) ++i;
+        if (i > bestlen) {
+            best = &e;
+            bestlen = i;
+        } else if (i == bestlen && compare_names(e.name, best->name) < 0) {
+            best = &e;
+        }
+    }
+    return best;
 }
 
 void *search(const std::vector<cache_entry> &cache, const char *typed) {
@@ -237,7 +273,17 @@ long jdataview_keynavigate(t_jdataview *dv, const char *text) {
         return 0;
     }
     if (!d.typeahead_built) build_cache(dv);
-    void *row = search(d.typeahead, text);
+    void *row = nullptr;
+    char t[64];
+    upper(t, text, 63);
+    if (const cache_entry *e = t[0] ? longest_start(d.typeahead, t, std::strlen(t)) : nullptr) {
+        row = e->row;
+    } else {
+        // No name shares the first character: the walk over the sorted cache decides.
+        if (!d.typeahead_sorted) sort_cache(d.typeahead);
+        d.typeahead_sorted = true;
+        row = search(d.typeahead, text);
+    }
     if (!row) return 0;
     t_celldesc desc{0, -1, nullptr, d.columncount};
     desc.row = jdataview_row2id(dv, row, &desc.section);

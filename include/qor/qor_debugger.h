@@ -27,11 +27,12 @@ typedef struct _msg_stack_node {
     struct _msg_stack_node *newer; /* the frame above; null for the top */
     symbol *messagesym;
     t_atom_long argc;              /* the count sent, cut to 256 */
-    atom *argv;                    /* a copy of the first argc atoms; null when argc is 0 */
+    atom *argv;                    /* a copy of the first argc atoms in a block of argroom; may be null when argc is 0 */
     object *src;                   /* the owner of the sending outlet */
     object *dst;                   /* the receiver being served (an inlet's owner); null before the first */
     t_atom_long outletnum;         /* the outlet's position in its owner's chain */
     t_atom_long watchpoint;        /* the id of the watchpoint on the highlighted cord, or 0 */
+    t_atom_long argroom;           /* atoms argv has room for (kept when the frame is reused) */
 } t_msg_stack_node;
 
 /* A thread's message stack, made on the thread's first traced send. */
@@ -45,6 +46,8 @@ typedef struct _msg_stack {
     char autocontinue;             /* no stops until the stack runs empty, then the debugger goes off */
     char steprequest;              /* stop at the next connection of a debugging patcher */
     char illustrationpaused;       /* Illustration Mode waits here */
+    t_msg_stack_node *spare;       /* popped frames kept for the next pushes, linked by older */
+    t_atom_long sparecount;
 } t_msg_stack;
 
 /* One stop in progress. */

@@ -129,14 +129,69 @@ void notify_modified(t_msg_stack *s) {
 
 // --- Frames ---------------------------------------------------------------------------------
 
+// Copies the frame's atoms into its block, which grows only when they do
+// not fit: a reused frame keeps its block.
+void node_setargs(t_msg_stack_node *f, long argc, atom *argv) {
+    t_atom_long n = argc < 0 || !argv ? 0 : (argc < kMaxFrameAtoms ? argc : kMaxFrameAtoms);
+    if (n > f->argroom) {
+        auto *block = reinterpret_cast<atom *>(sysmem_resizeptr(f->argv, static_cast<t_ptr_size>(n) * sizeof(atom)));
+        if (!block) n = 0;
+        else {
+            f->argv = block;
+            f->argroom = n;
+        }
+    }
+    if (n > 0) std::memcpy(f->argv, argv, static_cast<size_t>(n) * sizeof(atom));
+    f->argc = n;
+}
+
 t_msg_stack_node *node_make(object *receiver, symbol *s, long argc, atom *argv) {
     auto *f = static_cast<t_msg_stack_node *>(object_alloc(g_node_class));
     if (!f) return nullptr;
     f->dst = receiving_object(receiver);
     f->messagesym = s;
-    t_atom_long n = argc < 0 ? 0 : (argc < kMaxFrameAtoms ? argc : kMaxFrameAtoms);
-    f->argv = copy_atoms(n, argv);
-    f->argc = f->argv ? n : 0;
+    node_setargs(f, argc, argv);
+    return f;
+}
+
+// Popped frames are kept on their stack for the next pushes, so that a
+// traced chain allocates nothing after its first message: as many as a deep
+// chain nests, each with a block of a few atoms at most.
+constexpr t_atom_long kSpareFrames = 1024;
+constexpr t_atom_long kSpareFrameAtoms = 16;
+
+// Whether nothing was ever attached to the frame: no registration, client or
+// retain (they live in an extension at the head of the inlet chain). Such a
+// frame is known to no one once it is off the stack.
+bool node_untouched(t_msg_stack_node *f) {
+    return !std::atomic_ref<void *>(f->ob.inlet).load(std::memory_order_acquire) &&
+           !std::atomic_ref<void *>(f->ob.outlet).load(std::memory_order_acquire);
+}
+
+// Whether a frame off the stack may be kept for reuse: no one can know it.
+// Called with the stack's lock held.
+bool node_keep(t_msg_stack *stack, t_msg_stack_node *f) {
+    if (stack->sparecount >= kSpareFrames || f->argroom > kSpareFrameAtoms || !node_untouched(f)) return false;
+    f->newer = nullptr;
+    f->older = stack->spare;
+    stack->spare = f;
+    ++stack->sparecount;
+    return true;
+}
+
+// A frame for a push: a kept one, reset, or a new one.
+t_msg_stack_node *node_take(t_msg_stack *stack, object *receiver, symbol *s, long argc, atom *argv) {
+    t_msg_stack_node *f = stack->spare;
+    if (!f) return node_make(receiver, s, argc, argv);
+    stack->spare = f->older;
+    --stack->sparecount;
+    f->older = f->newer = nullptr;
+    f->src = nullptr;
+    f->outletnum = 0;
+    f->watchpoint = 0;
+    f->dst = receiving_object(receiver);
+    f->messagesym = s;
+    node_setargs(f, argc, argv);
     return f;
 }
 
@@ -147,6 +202,7 @@ void *msg_stack_node_new(object *receiver, symbol *s, long argc, atom *argv) {
 void msg_stack_node_free(t_msg_stack_node *f) {
     if (f->argv) sysmem_freeptr(f->argv);
     f->argv = nullptr;
+    f->argroom = 0;
 }
 
 t_atom_long msg_stack_node_getsize(t_msg_stack_node *f) {
@@ -235,6 +291,11 @@ void *msg_stack_new() {
 }
 
 void msg_stack_free(t_msg_stack *s) {
+    while (t_msg_stack_node *f = s->spare) {
+        s->spare = f->older;
+        freeobject(&f->ob);
+    }
+    s->sparecount = 0;
     if (s->lock) systhread_mutex_free(s->lock);
     s->lock = nullptr;
 }
@@ -256,15 +317,26 @@ struct stack_lock {
     ~stack_lock() { systhread_mutex_unlock(s->lock); }
 };
 
-// Takes the top frame off; the caller frees it.
-t_msg_stack_node *unlink_top(t_msg_stack *s) {
+// Takes the top frame off and keeps it for reuse, or hands it back for the
+// caller to free (outside the lock: its clients hear it go). False when the
+// stack is empty.
+bool unlink_top(t_msg_stack *s, t_msg_stack_node **to_free) {
+    *to_free = nullptr;
     stack_lock lock(s);
     t_msg_stack_node *f = s->top;
-    if (!f) return nullptr;
+    if (!f) return false;
     s->top = f->older;
     if (s->top) s->top->newer = nullptr;
     if (s->base == f) s->base = nullptr;
-    return f;
+    if (!node_keep(s, f)) *to_free = f;
+    return true;
+}
+
+bool pop_top(t_msg_stack *s) {
+    t_msg_stack_node *gone = nullptr;
+    if (!unlink_top(s, &gone)) return false;
+    if (gone) freeobject(&gone->ob);
+    return true;
 }
 
 // --- Statistics records ----------------------------------------------------------------------
@@ -522,7 +594,7 @@ t_msg_stack *msg_stack_current(void) {
 t_msg_stack_node *msg_stack_push(t_msg_stack *stack, object *receiver, symbol *s, long argc, atom *argv) {
     if (!stack) return nullptr;
     stack_lock lock(stack);
-    t_msg_stack_node *f = node_make(receiver, s, argc, argv);
+    t_msg_stack_node *f = node_take(stack, receiver, s, argc, argv);
     if (!f) return nullptr;
     if (stack->clients != 0) object_register(dsyms().stack, symbol_unique(), f);
     if (!stack->base) stack->base = f;
@@ -579,7 +651,7 @@ long message_debug_outlet_target(t_msg_stack *stack, void *, void *connection) {
 
 long message_debug_pop_outlet(t_msg_stack *stack) {
     if (!stack) return 0;
-    if (t_msg_stack_node *f = unlink_top(stack)) freeobject(&f->ob);
+    pop_top(stack);
     notify_modified(stack);
     if (stack->base) return 0;
     debug_abort_clear();
@@ -595,7 +667,8 @@ long message_debug_pop_outlet(t_msg_stack *stack) {
 
 long msg_stack_obliterate(t_msg_stack *stack) {
     if (!stack) return 0;
-    while (t_msg_stack_node *f = unlink_top(stack)) freeobject(&f->ob);
+    while (pop_top(stack)) {
+    }
     return 0;
 }
 

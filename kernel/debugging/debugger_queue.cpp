@@ -194,7 +194,9 @@ void debugqueue_pop(t_debugqueue *q, symbol *, short, atom *) {
 }
 
 long debugqueue_notify(t_debugqueue *q, symbol *, symbol *msg, void *sender, void *) {
-    if (msg == qsyms().zero && sender && sender == msg_stack_current())
+    // Only a held call needs the pop: a traced send that ends with the queue
+    // empty leaves nothing behind (and allocates nothing).
+    if (msg == qsyms().zero && sender && sender == msg_stack_current() && q->calls && linklist_getsize(q->calls) > 0)
         defer_low(q, as_method(debugqueue_pop), nullptr, 0, nullptr);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Kernel-internal parts of the thread layer.
 #pragma once
 
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include "qor/qor_threads.h"
 
@@ -14,6 +16,21 @@ struct systhread_lock_guard {
     ~systhread_lock_guard() { systhread_mutex_unlock(m); }
     systhread_lock_guard(const systhread_lock_guard &) = delete;
     systhread_lock_guard &operator=(const systhread_lock_guard &) = delete;
+};
+
+// A lock held for a few stores at a time: one exchange takes it, cheaper
+// than a mutex when, as nearly always, nobody else holds it. A waiter
+// yields. Meets std::lock_guard.
+class spin_lock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
 };
 
 // Start-up of the thread layer: records the calling thread as the main thread

@@ -19,6 +19,11 @@ struct t_dll {
     object *receiver;
     method fn;
     t_atom_long flags;
+    // The monitor filed under "monitor" and its "monitor" method, kept beside
+    // the connection's table so that the send path calls it without a
+    // look-up; read and written under the monitors' table guard.
+    object *monitor;
+    method monitor_fn;
 };
 
 enum : unsigned char { OUTLET_DISABLED = 0x10, OUTLET_TRUNCATED = 0x20, OUTLET_EXACT = 0x40 };
@@ -41,6 +46,10 @@ void monitor_call_leave();
 // The monitor filed under the key on a connection, read while the main
 // thread may be filing another; null when none.
 object *monitor_lookup(t_dll *c, symbol *key);
+// The connection's "monitor" monitor and its method (null when the method is
+// not its class's own), read as the main thread may be changing them; false
+// when none.
+bool monitor_direct(const t_dll *c, object **monitor, method *fn);
 
 // What an outlet last sent while events were probed, for the probe: made
 // with the first message so recorded (most outlets never have one), changed

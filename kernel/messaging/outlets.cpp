@@ -248,6 +248,13 @@ object *monitor_lookup(t_dll *c, symbol *key) {
     return monitor;
 }
 
+bool monitor_direct(const t_dll *c, object **monitor, method *fn) {
+    monitor_table_guard g;
+    *monitor = c->monitor;
+    *fn = c->monitor_fn;
+    return *monitor != nullptr;
+}
+
 void monitor_call_enter() {
     ++t_monitor_depth;
     g_monitor_calls.fetch_add(1, std::memory_order_acq_rel);
@@ -485,8 +492,14 @@ long outlet_addmonitor(void *x, object *monitor, object *r, symbol *key, t_atom_
     connection_flags_set(c, flags);
     outlet_refresh_mode(as_outlet(x));
     if (same) return 0;
+    const bool direct = key == iosyms().monitor;
+    method fn = direct && monitor ? zgetfn(monitor, key) : nullptr;
     monitor_table_guard g;
     object_obex_storeflags(c, key, nullptr, 1);
+    if (direct) {
+        c->monitor = monitor;
+        c->monitor_fn = fn;
+    }
     return object_obex_storeflags(c, key, monitor, 1);
 }
 
@@ -498,6 +511,10 @@ void outlet_removemonitor(void *x, object *r, symbol *key, t_atom_long flags) {
     {
         monitor_table_guard g;
         object_obex_storeflags(c, key, nullptr, 1);
+        if (key == iosyms().monitor) {
+            c->monitor = nullptr;
+            c->monitor_fn = nullptr;
+        }
     }
     // A call that found the monitor before it went may still be running on
     // another thread: the caller frees the monitor once this returns.

@@ -186,9 +186,15 @@ const method kNullfn = as_method(::nullfn);
 
 __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
     monitor_call_enter();
-    if (object *monitor = monitor_lookup(c, iosyms().monitor))
-        object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
-                      nullptr, nullptr);
+    object *monitor = nullptr;
+    method fn = nullptr;
+    if (monitor_direct(c, &monitor, &fn)) {
+        if (fn)
+            fn_cast<void *(*)(object *, symbol *, void *, atom *)>(fn)(monitor, s, reinterpret_cast<void *>(n), argv);
+        else
+            object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
+    }
     monitor_call_leave();
 }
 

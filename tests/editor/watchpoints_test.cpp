@@ -310,9 +310,9 @@ TEST(History, ARingOfGivenCapacityWithTheDefaultForNoneAndTextAcrossTheWrap) {
     object_free(h);
 }
 
-// While tracing, the message debugger itself takes a block for each hop;
-// the watchpoints add none after their first message, whatever its length
-// was.
+// While tracing, neither the message debugger's frames (kept on the stack
+// for reuse) nor the watchpoints take a block after the first message,
+// whatever its length was.
 TEST_F(Watchpoints, WatchpointsAllocateNothingAfterTheFirstMessage) {
     t_jbox *a = nullptr;
     std::vector<t_jpatchline *> cords{cord(&a)};
@@ -332,12 +332,13 @@ TEST_F(Watchpoints, WatchpointsAllocateNothingAfterTheFirstMessage) {
     };
     outlet_int(out, 0);
     const long unwatched = allocations_for(ints);
+    EXPECT_EQ(unwatched, 0);
 
     for (t_jpatchline *l : cords) set_info(l, 0, 1);
     outlet_int(out, 0);
     outlet_list(out, nullptr, 3, three);
     outlet_int(out, 0);
-    EXPECT_EQ(allocations_for(ints), unwatched);
+    EXPECT_EQ(allocations_for(ints), 0);
     for (t_jpatchline *l : cords) EXPECT_EQ(count(l), 3003);
     EXPECT_THAT(last(cords[0]), ElementsAre("3000"));
 

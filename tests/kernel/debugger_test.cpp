@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "debugger_standins.h"
@@ -192,6 +193,71 @@ TEST_F(Debugger, FramesKeepAtMost256AtomsAndHandThemOut) {
         EXPECT_EQ(sender, gensym("debugger_test_node"));
         EXPECT_EQ(msg, gensym("list"));
     }
+}
+
+// Hears a followed frame go.
+struct frame_follower {
+    object ob;
+    long freed;
+};
+void follower_notify(frame_follower *x, symbol *, symbol *msg, void *, void *) {
+    if (msg == gensym("free") || msg == gensym("willfree")) ++x->freed;
+}
+
+// A popped frame is kept for the next push and starts afresh there; a frame
+// something was attached to is freed instead, and its follower hears it.
+TEST_F(Debugger, PoppedFramesAreReusedAfreshUnlessFollowed) {
+    node *a = make(1), *b = make(2), *c = make(3);
+    connect(a, b);
+    connect(b, c);
+    struct seen_frame {
+        t_msg_stack_node *frame;
+        object *src, *dst;
+        symbol *msg;
+        std::vector<t_atom_long> args;
+        t_atom_long watchpoint;
+    };
+    std::vector<seen_frame> seen;
+    std::function<void(t_msg_stack_node *)> also;
+    *b->on_message = [&](node *) { outlet_int(out(b), 7); };
+    *c->on_message = [&](node *) {
+        for (t_msg_stack_node *f = msg_stack_current()->base; f; f = f->newer) {
+            std::vector<t_atom_long> args;
+            for (t_atom_long i = 0; i < f->argc; ++i) args.push_back(atom_getlong(f->argv + i));
+            seen.push_back({f, f->src, f->dst, f->messagesym, args, f->watchpoint});
+        }
+        if (also) also(msg_stack_current()->top);
+    };
+    atom three[3];
+    for (int i = 0; i < 3; ++i) atom_setlong(three + i, 10 + i);
+    outlet_list(out(a), gensym("list"), 3, three);
+    seen[1].frame->watchpoint = 9;  // as a stop at a watched cord marks it
+    outlet_int(out(a), 5);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].frame, seen[0].frame);
+    EXPECT_EQ(seen[3].frame, seen[1].frame);
+    EXPECT_EQ(seen[0].args, (std::vector<t_atom_long>{10, 11, 12}));
+    const std::vector<std::tuple<object *, object *, symbol *, std::vector<t_atom_long>, t_atom_long>> second{
+        {&a->ob, &b->ob, gensym("int"), {5}, 0}, {&b->ob, &c->ob, gensym("int"), {7}, 0}};
+    for (size_t i = 0; i < 2; ++i) {
+        const seen_frame &f = seen[2 + i];
+        EXPECT_EQ(std::make_tuple(f.src, f.dst, f.msg, f.args, f.watchpoint), second[i]) << i;
+    }
+
+    static qorclass *follower_class = [] {
+        qorclass *k = class_new("debugger_test_follower", nullptr, nullptr, sizeof(frame_follower), nullptr, 0);
+        class_addmethod(k, as_method(follower_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *follower = static_cast<frame_follower *>(object_alloc(follower_class));
+    also = [&](t_msg_stack_node *top) { object_attach_byptr_register(follower, top, gensym("nobox")); };
+    outlet_int(out(a), 6);
+    EXPECT_GT(follower->freed, 0) << "a followed frame is freed, not kept";
+    also = nullptr;
+    outlet_int(out(a), 8);
+    EXPECT_EQ(seen.back().args, (std::vector<t_atom_long>{7}));
+    freeobject(&follower->ob);
 }
 
 TEST_F(Debugger, FramesFollowTheChainAndNameAnInletsOwner) {
