@@ -114,8 +114,8 @@ void PatcherToolbarComponent::setAllToolbarsPinned(bool on) {
 
 bool PatcherToolbarComponent::isWindowActive() const { return frame.isWindowActive(); }
 
-// The toolkit's own item layout measures the toolbar's height on the side
-// toolbars; this one lays the items out along the width less 16 everywhere.
+// The toolbar lays out its own items (the toolkit's length cannot be
+// changed): along its length less 16, 8 pixels free at either end.
 void PatcherToolbarComponent::layoutItems() {
     const bool vertical = isVertical();
     const int thick = vertical ? getWidth() : getHeight();

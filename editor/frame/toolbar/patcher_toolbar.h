@@ -177,8 +177,9 @@ public:
     void paint(juce::Graphics &g) override;
     void resized() override;
     void moved() override;
-    // The length the items are laid out in: the width less 16 on every side.
-    int getLength() const { return getWidth() - 16; }
+    // The length the items are laid out in: the toolbar's extent along its
+    // items less 16 (8 free at either end).
+    int getLength() const { return (isVertical() ? getHeight() : getWidth()) - 16; }
 
     void init();
     bool getPatcherToolbarPinnedAttribute() const;

@@ -1,0 +1,239 @@
+// The patcher window frame on an Xvfb of the program's own: a 1280 x 1024
+// window holding a canvas stand-in and four toolbars of 15 items with SVG
+// icons, beside a plain toolkit window holding the same canvas and a toolkit
+// toolbar of 15 plain buttons (the program's own copy of the frame, the one
+// the frame tests build, so only with the tests).
+//
+//     frame_resize_compare [steps]
+//
+// Figures, median and worst of each (milliseconds):
+// - one interactive resize step: the window's new bounds, the layout and the
+//   repaint of the whole window, painted at once (200 steps by default);
+// - a full repaint of the unchanged window, and how many icons it recoloured
+//   (it should recolour none: the recoloured copies are kept until the
+//   colours change);
+// - one frame of a toolbar's slide (its new place and the repaint it asks
+//   for), over the 16 frames of a slide.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "editor/frame/patcher_frame.h"
+#include "editor/frame/toolbar/patcher_toolbar.h"
+#include "frame_view_standin.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "virtual_display.h"
+
+#undef KeyPress
+#undef KeyRelease
+
+extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qor::editor::frame;
+
+double now_ms() { return juce::Time::getMillisecondCounterHiRes(); }
+
+struct figures {
+    double median = 0, worst = 0;
+};
+
+figures of(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+// What the canvas shows in both windows: a background and 120 boxes with
+// text, the way a patcher of middling size looks.
+struct canvas_paint : juce::Component {
+    canvas_paint() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics &g) override {
+        g.fillAll(juce::Colour(0xffe6e6e3));
+        g.setFont(12.0f);
+        for (int i = 0; i < 120; ++i) {
+            const juce::Rectangle<int> r(20 + (i % 10) * 120, 20 + (i / 10) * 70, 100, 22);
+            g.setColour(juce::Colour(0xff333333));
+            g.fillRect(r);
+            g.setColour(juce::Colours::white);
+            g.drawText("box " + juce::String(i), r.reduced(4, 0), juce::Justification::centredLeft, false);
+        }
+    }
+};
+
+// The plain window's toolbar: 15 buttons drawn as rectangles.
+struct plain_factory : juce::ToolbarItemFactory {
+    void getAllToolbarItemIds(juce::Array<int> &ids) override {
+        for (int i = 1; i <= 15; ++i) ids.add(i);
+    }
+    void getDefaultItemSet(juce::Array<int> &ids) override { getAllToolbarItemIds(ids); }
+    juce::ToolbarItemComponent *createItem(int id) override {
+        auto normal = std::make_unique<juce::DrawableRectangle>();
+        normal->setRectangle(juce::Parallelogram<float>({0, 0, 16, 16}));
+        normal->setFill(juce::Colours::darkgrey);
+        auto on = std::make_unique<juce::DrawableRectangle>();
+        on->setRectangle(juce::Parallelogram<float>({0, 0, 16, 16}));
+        on->setFill(juce::Colours::black);
+        return new juce::ToolbarButton(id, "button " + juce::String(id), std::move(normal), std::move(on));
+    }
+};
+
+struct plain_content : juce::Component {
+    plain_content() {
+        toolbar.addDefaultItems(factory);
+        toolbar.setStyle(juce::Toolbar::iconsOnly);
+        addAndMakeVisible(canvas);
+        addAndMakeVisible(toolbar);
+    }
+    void resized() override {
+        toolbar.setBounds(getLocalBounds().removeFromBottom(34));
+        canvas.setBounds(getLocalBounds().withTrimmedBottom(34));
+    }
+    canvas_paint canvas;
+    plain_factory factory;
+    juce::Toolbar toolbar;
+};
+
+// One change and the repaint it asks for, painted at once; milliseconds.
+double painted(juce::Component &window, const std::function<void()> &change) {
+    const double t0 = now_ms();
+    change();
+    if (auto *peer = window.getPeer()) peer->performAnyPendingRepaintsNow();
+    return now_ms() - t0;
+}
+
+struct run_figures {
+    figures resize, repaint, slide;
+};
+
+// The window's width goes back and forth by 8 pixels a step, as a drag of
+// its edge does; the toolbar slides in 16 frames off the bottom edge and back.
+run_figures measure(juce::DocumentWindow &window, juce::Component &content, juce::Component &toolbar, int steps) {
+    run_figures f;
+    const juce::Rectangle<int> start = window.getBounds();
+    std::vector<double> resize, repaint, slide;
+    for (int i = 0; i < steps; ++i) {
+        const int w = start.getWidth() - 8 * (1 + (i % 10));
+        resize.push_back(painted(window, [&] { window.setBounds(start.withWidth(w)); }));
+    }
+    window.setBounds(start);
+    painted(window, [] {});
+    for (int i = 0; i < 50; ++i) repaint.push_back(painted(window, [&] { content.repaint(); }));
+    const juce::Rectangle<int> shown = toolbar.getBounds();
+    for (int i = 1; i <= 16; ++i) {
+        const int y = shown.getY() + shown.getHeight() * (i <= 8 ? i : 16 - i) / 8;
+        slide.push_back(painted(window, [&] { toolbar.setBounds(shown.withY(y)); }));
+    }
+    toolbar.setBounds(shown);
+    f.resize = of(resize);
+    f.repaint = of(repaint);
+    f.slide = of(slide);
+    return f;
+}
+
+void print(const char *what, const run_figures &f) {
+    std::printf("  %-24s resize step %6.2f ms (worst %6.2f)   repaint %6.2f ms (worst %6.2f)   slide frame %6.2f ms "
+                "(worst %6.2f)\n",
+                what, f.resize.median, f.resize.worst, f.repaint.median, f.repaint.worst, f.slide.median,
+                f.slide.worst);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int steps = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    char folder_template[] = "/tmp/qor-frame-resize-XXXXXX";
+    if (!mkdtemp(folder_template)) return 2;
+    const fs::path folder = folder_template;
+    fs::create_directories(folder / "home");
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("QOR_LOGGING", "disabled", 0);
+    auto shown = std::make_unique<qor::test::virtual_display>("1600x1200x24");
+    if (shown->name().empty()) {
+        std::fprintf(stderr, "frame_resize_compare: Xvfb could not be started\n");
+        return 2;
+    }
+    setenv("DISPLAY", shown->name().c_str(), 1);
+    qor_early_startup(QOR_TARGET_EDITOR);
+    qor_startup();
+    qorapplication_init();
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI toolkit;
+        // Four toolbars of the shipped commands that have icons.
+        const char *commands[] = {"undo",      "redo",          "cut",  "copy",      "paste",
+                                  "dup",       "selectall",     "find", "snaptogrid", "showclue",
+                                  "inspector", "showonlyerrors", "showtimestamps", "addsearchrow", "qorclearall"};
+        atom items[15];
+        for (int i = 0; i < 15; ++i) atom_setsym(items + i, gensym(commands[i]));
+        for (const char *id : {"bm_frame_b", "bm_frame_t", "bm_frame_l", "bm_frame_r"}) jtoolbar_new(gensym(id), 15, items);
+        jtoolbargroup_new(gensym("bm.frame"), gensym("bm_frame_b"), gensym("bm_frame_t"), gensym("bm_frame_l"),
+                          gensym("bm_frame_r"));
+
+        auto *view = qor::test::frame_view_new(gensym("bm.frame"), 1, {0, 0, 1280 - 68, 1024 - 68});
+        auto *paint = new canvas_paint();
+        paint->setBounds(0, 0, 1600, 1200);
+        view->canvas->addAndMakeVisible(paint);
+        auto frame = std::make_unique<PatcherFrameComponent>(&view->ob);
+        long items_with_icons = 0;
+        for (int p = 0; p < 4; ++p)
+            for (int i = 0; i < frame->toolbar(p)->getNumItems(); ++i)
+                if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(frame->toolbar(p)->getItemComponent(i)))
+                    items_with_icons += item->icon ? 1 : 0;
+
+        juce::DocumentWindow window("frame", juce::Colours::white, 0, true);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        window.setContentNonOwned(frame.get(), true);
+        window.setBounds(40, 40, 1280, 1024);
+        window.setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        painted(window, [&] { frame->repaint(); });
+        const long recoloured0 = PatcherToolbarItemComponent::recolourings();
+        const run_figures ours = measure(window, *frame, *frame->bottomToolbar, steps);
+        // The repaints of unchanged colours; the resize steps repaint too.
+        const long recoloured = PatcherToolbarItemComponent::recolourings() - recoloured0;
+        window.clearContentComponent();
+        window.setVisible(false);
+
+        juce::DocumentWindow plainWindow("plain", juce::Colours::white, 0, true);
+        plainWindow.setUsingNativeTitleBar(false);
+        plainWindow.setTitleBarHeight(0);
+        plain_content plain;
+        plainWindow.setContentNonOwned(&plain, false);
+        plainWindow.setBounds(40, 40, 1280, 1024);
+        plainWindow.setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        painted(plainWindow, [&] { plain.repaint(); });
+        const run_figures theirs = measure(plainWindow, plain, plain.toolbar, steps);
+        plainWindow.clearContentComponent();
+
+        std::printf("frame_resize_compare: 1280 x 1024, %d resize steps, %ld items with icons on four toolbars\n", steps,
+                    items_with_icons);
+        print("patcher frame", ours);
+        print("plain window + toolbar", theirs);
+        std::printf("  ratios: resize %.2f, repaint %.2f (goal 1.5 or less); icons recoloured by the repaints: %ld "
+                    "(goal 0)\n",
+                    theirs.resize.median > 0 ? ours.resize.median / theirs.resize.median : 0.0,
+                    theirs.repaint.median > 0 ? ours.repaint.median / theirs.repaint.median : 0.0, recoloured);
+        if (items_with_icons == 0) {
+            std::fprintf(stderr, "frame_resize_compare: no icons were found\n");
+            status = 1;
+        }
+        frame.reset();
+        object_free(view);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return status;
+}
