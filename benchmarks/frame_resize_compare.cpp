@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/frame/patcher_frame.h"
@@ -30,6 +32,7 @@
 #include "frame_view_standin.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
+#include "qor/qor_menus.h"
 #include "virtual_display.h"
 
 #undef KeyPress
@@ -104,11 +107,16 @@ struct plain_content : juce::Component {
     juce::Toolbar toolbar;
 };
 
-// One change and the repaint it asks for, painted at once; milliseconds.
-double painted(juce::Component &window, const std::function<void()> &change) {
+// One change and the painting it asks for, rasterised at once into an image
+// of the window's size (the software renderer that paints the window; the
+// copy to the display is left out, being the same for both); milliseconds.
+double painted(juce::Component &window, const std::function<void()> &change, juce::Rectangle<int> area = {}) {
+    static juce::Image image(juce::Image::ARGB, 1600, 1200, true);
     const double t0 = now_ms();
     change();
-    if (auto *peer = window.getPeer()) peer->performAnyPendingRepaintsNow();
+    juce::Graphics g(image);
+    g.reduceClipRegion(area.isEmpty() ? window.getLocalBounds() : area);
+    window.paintEntireComponent(g, true);
     return now_ms() - t0;
 }
 
@@ -116,29 +124,44 @@ struct run_figures {
     figures resize, repaint, slide;
 };
 
-// The window's width goes back and forth by 8 pixels a step, as a drag of
-// its edge does; the toolbar slides in 16 frames off the bottom edge and back.
-run_figures measure(juce::DocumentWindow &window, juce::Component &content, juce::Component &toolbar, int steps) {
-    run_figures f;
-    const juce::Rectangle<int> start = window.getBounds();
+// One window under test: the window, what repaints, the toolbar that slides.
+struct subject {
+    juce::DocumentWindow &window;
+    juce::Component &content;
+    juce::Component &toolbar;
     std::vector<double> resize, repaint, slide;
+    run_figures result() const { return {of(resize), of(repaint), of(slide)}; }
+};
+
+// The two windows take turns step by step, so that the machine's load falls
+// on both alike. The width goes back and forth by 8 pixels a step, as a
+// drag of the edge does; the toolbar slides in 16 frames off the bottom edge
+// and back.
+void measure(subject &a, subject &b, int steps) {
+    for (subject *s : {&a, &b}) painted(s->window, [] {});
+    const juce::Rectangle<int> start = a.window.getBounds();
     for (int i = 0; i < steps; ++i) {
         const int w = start.getWidth() - 8 * (1 + (i % 10));
-        resize.push_back(painted(window, [&] { window.setBounds(start.withWidth(w)); }));
+        for (subject *s : {&a, &b})
+            s->resize.push_back(painted(s->window, [&] { s->window.setBounds(start.withWidth(w)); }));
     }
-    window.setBounds(start);
-    painted(window, [] {});
-    for (int i = 0; i < 50; ++i) repaint.push_back(painted(window, [&] { content.repaint(); }));
-    const juce::Rectangle<int> shown = toolbar.getBounds();
-    for (int i = 1; i <= 16; ++i) {
-        const int y = shown.getY() + shown.getHeight() * (i <= 8 ? i : 16 - i) / 8;
-        slide.push_back(painted(window, [&] { toolbar.setBounds(shown.withY(y)); }));
+    for (subject *s : {&a, &b}) {
+        s->window.setBounds(start);
+        painted(s->window, [] {});
     }
-    toolbar.setBounds(shown);
-    f.resize = of(resize);
-    f.repaint = of(repaint);
-    f.slide = of(slide);
-    return f;
+    for (int i = 0; i < 50; ++i)
+        for (subject *s : {&a, &b}) s->repaint.push_back(painted(s->window, [&] { s->content.repaint(); }));
+    for (int i = 1; i <= 16; ++i)
+        for (subject *s : {&a, &b}) {
+            juce::Component &toolbar = s->toolbar;
+            static std::map<juce::Component *, juce::Rectangle<int>> shown;
+            if (!shown.count(&toolbar)) shown[&toolbar] = toolbar.getBounds();
+            const juce::Rectangle<int> home = shown[&toolbar];
+            const int y = home.getY() + home.getHeight() * (i <= 8 ? i : 16 - i) / 8;
+            const juce::Rectangle<int> before = s->window.getLocalArea(toolbar.getParentComponent(), toolbar.getBounds());
+            const juce::Rectangle<int> after = s->window.getLocalArea(toolbar.getParentComponent(), home.withY(y));
+            s->slide.push_back(painted(s->window, [&] { toolbar.setBounds(home.withY(y)); }, before.getUnion(after)));
+        }
 }
 
 void print(const char *what, const run_figures &f) {
@@ -170,12 +193,17 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI toolkit;
-        // Four toolbars of the shipped commands that have icons.
-        const char *commands[] = {"undo",      "redo",          "cut",  "copy",      "paste",
-                                  "dup",       "selectall",     "find", "snaptogrid", "showclue",
-                                  "inspector", "showonlyerrors", "showtimestamps", "addsearchrow", "qorclearall"};
+        // Four toolbars of 15 commands with the shipped icons.
+        const char *icons[] = {"undo",   "redo",      "cut",         "copy",       "paste",
+                               "duplicate", "selectall", "find",     "grid",       "clue",
+                               "inspector", "onlyerrors", "timestamps", "searchrow", "clearconsole"};
         atom items[15];
-        for (int i = 0; i < 15; ++i) atom_setsym(items + i, gensym(commands[i]));
+        for (int i = 0; i < 15; ++i) {
+            const std::string name = std::string("bm_") + icons[i];
+            jcommand_new(gensym(name.c_str()), gensym(icons[i]), gensym("owner"), nullptr, nullptr, nullptr, nullptr,
+                         nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            atom_setsym(items + i, gensym(name.c_str()));
+        }
         for (const char *id : {"bm_frame_b", "bm_frame_t", "bm_frame_l", "bm_frame_r"}) jtoolbar_new(gensym(id), 15, items);
         jtoolbargroup_new(gensym("bm.frame"), gensym("bm_frame_b"), gensym("bm_frame_t"), gensym("bm_frame_l"),
                           gensym("bm_frame_r"));
@@ -185,11 +213,17 @@ int main(int argc, char **argv) {
         paint->setBounds(0, 0, 1600, 1200);
         view->canvas->addAndMakeVisible(paint);
         auto frame = std::make_unique<PatcherFrameComponent>(&view->ob);
+        // The icons from the source tree's resources.
         long items_with_icons = 0;
+        const juce::File resources(QOR_BENCH_RESOURCES);
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < frame->toolbar(p)->getNumItems(); ++i)
-                if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(frame->toolbar(p)->getItemComponent(i)))
+                if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(frame->toolbar(p)->getItemComponent(i))) {
+                    item->icon = juce::Drawable::createFromSVGFile(
+                        resources.getChildFile(juce::String("tb_") + icons[i % 15] + ".svg"));
+                    item->setEnabled(true);
                     items_with_icons += item->icon ? 1 : 0;
+                }
 
         juce::DocumentWindow window("frame", juce::Colours::white, 0, true);
         window.setUsingNativeTitleBar(false);
@@ -199,13 +233,6 @@ int main(int argc, char **argv) {
         window.setVisible(true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
         painted(window, [&] { frame->repaint(); });
-        const long recoloured0 = PatcherToolbarItemComponent::recolourings();
-        const run_figures ours = measure(window, *frame, *frame->bottomToolbar, steps);
-        // The repaints of unchanged colours; the resize steps repaint too.
-        const long recoloured = PatcherToolbarItemComponent::recolourings() - recoloured0;
-        window.clearContentComponent();
-        window.setVisible(false);
-
         juce::DocumentWindow plainWindow("plain", juce::Colours::white, 0, true);
         plainWindow.setUsingNativeTitleBar(false);
         plainWindow.setTitleBarHeight(0);
@@ -214,9 +241,16 @@ int main(int argc, char **argv) {
         plainWindow.setBounds(40, 40, 1280, 1024);
         plainWindow.setVisible(true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-        painted(plainWindow, [&] { plain.repaint(); });
-        const run_figures theirs = measure(plainWindow, plain, plain.toolbar, steps);
+
+        const long recoloured0 = PatcherToolbarItemComponent::recolourings();
+        subject frameSide{window, *frame, *frame->bottomToolbar, {}, {}, {}};
+        subject plainSide{plainWindow, plain, plain.toolbar, {}, {}, {}};
+        measure(frameSide, plainSide, steps);
+        // The repaints of unchanged colours; the resize steps repaint too.
+        const long recoloured = PatcherToolbarItemComponent::recolourings() - recoloured0;
+        const run_figures ours = frameSide.result(), theirs = plainSide.result();
         plainWindow.clearContentComponent();
+        window.clearContentComponent();
 
         std::printf("frame_resize_compare: 1280 x 1024, %d resize steps, %ld items with icons on four toolbars\n", steps,
                     items_with_icons);
