@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,11 +28,11 @@
 
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
+#include "frame_bench_start.h"
 #include "frame_view_standin.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_menus.h"
-#include "virtual_display.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -42,7 +41,6 @@ extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace qor::editor::frame;
 
 double now_ms() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -175,21 +173,8 @@ void print(const char *what, const run_figures &f) {
 
 int main(int argc, char **argv) {
     const int steps = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-    char folder_template[] = "/tmp/qor-frame-resize-XXXXXX";
-    if (!mkdtemp(folder_template)) return 2;
-    const fs::path folder = folder_template;
-    fs::create_directories(folder / "home");
-    setenv("HOME", (folder / "home").c_str(), 1);
-    setenv("QOR_LOGGING", "disabled", 0);
-    auto shown = std::make_unique<qor::test::virtual_display>("1600x1200x24");
-    if (shown->name().empty()) {
-        std::fprintf(stderr, "frame_resize_compare: Xvfb could not be started\n");
-        return 2;
-    }
-    setenv("DISPLAY", shown->name().c_str(), 1);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    qorapplication_init();
+    qor::bench::frame_bench_start start("frame_resize_compare", "1600x1200x24");
+    if (!start.ready()) return 2;
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI toolkit;
@@ -267,7 +252,5 @@ int main(int argc, char **argv) {
         frame.reset();
         object_free(view);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return status;
 }

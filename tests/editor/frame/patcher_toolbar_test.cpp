@@ -2,20 +2,23 @@
 // the test's copy of the toolkit and of the frame: item ids from a toolbar
 // definition, item sizes, the pinned state a patcher starts with, pins, the
 // progress strip, the mouse rules of an unpinned toolbar, icon recolouring,
-// the glow of "on" commands and captions.
+// the glow of "on" commands, captions and the toolbar's edit menu.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "frame_view_standin.h"
 #include "gui_session.h"
 #include "qor/qor.h"
+#include "qor/qor_popupmenu.h"
 #include "theme_colour.h"
 
 namespace {
@@ -289,6 +292,155 @@ TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
     for (int y = 0; y < 34 && !found; ++y)
         for (int x = 0; x < 34 && !found; ++x) found = image.getPixelAt(x, y) == kOff;
     EXPECT_TRUE(found);
+}
+
+// --- The edit menu ----------------------------------------------------------------------------------------
+
+// The menu the toolbar pops up: its entries ("id text"), where and how it
+// opened, and the entry the test picks.
+struct edit_menu_record {
+    std::vector<std::string> entries;
+    std::string how;
+    t_rect rect{};
+    t_pt point{};
+    int answer = 0;
+} g_menu;
+
+void note_menu(t_jpopupmenu *menu) {
+    g_menu.entries.clear();
+    auto *m = static_cast<juce::PopupMenu *>(jpopupmenu_getjucemenu(menu));
+    if (!m) return;
+    for (juce::PopupMenu::MenuItemIterator it(*m); it.next();) {
+        const auto &i = it.getItem();
+        g_menu.entries.push_back(i.isSeparator ? "-" : std::to_string(i.itemID) + " " + i.text.toStdString());
+    }
+}
+
+// Which items the view leaves off its toolbar, and what the patcher (the
+// stand-in view is its own patcher) is told.
+std::set<std::string> g_left_off;
+long view_toolbarcommandvisible(frame_view *, symbol *id, long applyMods) {
+    return applyMods && g_left_off.count(id->name) ? 0 : 1;
+}
+template <int N>
+void view_heard(frame_view *x, symbol *id) {
+    static const char *names[] = {"excludetoolbaritem", "includetoolbaritem", "removetoolbaraddition",
+                                  "removetoolbarexclusion"};
+    x->heard->push_back(std::string(names[N]) + " " + id->name);
+}
+
+class ToolbarEditMenu : public PatcherToolbarTest {
+protected:
+    void SetUp() override {
+        PatcherToolbarTest::SetUp();
+        if (IsSkipped()) return;
+        static const bool added = [] {
+            qorclass *c = qor::test::frame_view_class();
+            class_addmethod(c, qor::kernel::as_method(view_toolbarcommandvisible), "toolbarcommandvisible", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<0>), "excludetoolbaritem", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<1>), "includetoolbaritem", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<2>), "removetoolbaraddition", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<3>), "removetoolbarexclusion", ARG_DIRECT, 0);
+            return true;
+        }();
+        (void)added;
+        saved_ = frame_calls();
+        frame_calls().popup_above = [](t_jpopupmenu *m, t_rect r, int) {
+            note_menu(m);
+            g_menu.how = "above";
+            g_menu.rect = r;
+            return g_menu.answer;
+        };
+        frame_calls().popup_below = [](t_jpopupmenu *m, t_rect r, int) {
+            note_menu(m);
+            g_menu.how = "below";
+            g_menu.rect = r;
+            return g_menu.answer;
+        };
+        frame_calls().popup_leftof = [](t_jpopupmenu *m, t_pt at, int) {
+            note_menu(m);
+            g_menu.how = "left of";
+            g_menu.point = at;
+            return g_menu.answer;
+        };
+        g_menu = {};
+        g_left_off = {"tt_glow"};
+    }
+    void TearDown() override {
+        frame_calls() = saved_;
+        g_left_off.clear();
+        PatcherToolbarTest::TearDown();
+    }
+    frame_services saved_{};
+};
+
+TEST_F(ToolbarEditMenu, OffersRemovingTheItemAddingTheHiddenOnesSavingAndResetting) {
+    make("patchereditor");
+    auto *bar = frame->bottomToolbar.get();
+    bar->setBounds(0, 300, 400, 34);
+    bar->showEditMenu({120, 310}, item(0, 0));
+    EXPECT_EQ(g_menu.entries, (std::vector<std::string>{"5000 Remove Tidy from Toolbar", "-", "1 Add Glow", "-",
+                                                        "10000 Save Toolbar as Default",
+                                                        "10001 Reset Toolbar to Factory Default"}));
+    EXPECT_EQ(g_menu.how, "above");
+
+    struct row { int answer; std::vector<std::string> heard; bool rebuilt; };
+    for (const row &r : {row{5000, {"excludetoolbaritem tt_cmd"}, true}, row{1, {"includetoolbaritem tt_glow"}, true},
+                         row{10001,
+                             {"removetoolbaraddition tt_cmd", "removetoolbarexclusion tt_cmd",
+                              "removetoolbarexclusion tt_glow"},
+                             true},
+                         row{0, {}, false}}) {
+        SCOPED_TRACE(r.answer);
+        view->heard->clear();
+        g_menu.answer = r.answer;
+        juce::Component::SafePointer<juce::Component> before(item(0, 0));
+        bar->showEditMenu({120, 310}, item(0, 0));
+        EXPECT_EQ(*view->heard, r.heard);
+        EXPECT_EQ(before.getComponent() == nullptr, r.rebuilt) << "a chosen entry rebuilds the toolbar's items";
+    }
+}
+
+TEST_F(ToolbarEditMenu, OpensOffTheInnerEdgeOfEachToolbar) {
+    make("patchereditor");
+    g_left_off.clear();
+    // Where the menu opens, from the toolbar's screen bounds and the click.
+    struct row { int position; juce::Rectangle<int> bounds; const char *how; };
+    const row rows[] = {{0, {0, 300, 400, 34}, "above"},
+                        {1, {0, 0, 400, 34}, "below"},
+                        {2, {0, 34, 34, 266}, "below"},
+                        {3, {366, 34, 34, 266}, "left of"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.position);
+        auto *bar = frame->toolbar(r.position);
+        bar->setBounds(r.bounds);
+        const auto sb = bar->getScreenBounds();
+        const juce::Point<int> click = sb.getCentre();
+        juce::Rectangle<double> rect;
+        juce::Point<double> point;
+        switch (r.position) {
+            case 0: rect = {double(click.x), double(sb.getY()), 1, 1}; break;
+            case 1: rect = {double(click.x), double(sb.getBottom()), 1, 1}; break;
+            case 2: rect = {double(sb.getRight()), double(click.y), 50, 1}; break;
+            default: point = {double(sb.getX() - 2), double(click.y)}; break;
+        }
+        g_menu = {};
+        bar->showEditMenu(click, nullptr);
+        EXPECT_EQ(g_menu.how, r.how);
+        EXPECT_EQ(juce::Rectangle<double>(g_menu.rect.x, g_menu.rect.y, g_menu.rect.width, g_menu.rect.height), rect);
+        EXPECT_EQ(juce::Point<double>(g_menu.point.x, g_menu.point.y), point);
+        // No item under the click: nothing to remove, nothing hidden to add.
+        EXPECT_EQ(g_menu.entries, (std::vector<std::string>{"10000 Save Toolbar as Default",
+                                                            "10001 Reset Toolbar to Factory Default"}));
+    }
+}
+
+TEST_F(ToolbarEditMenu, AViewOwnedByAnotherWindowOpensNoMenu) {
+    make("patchereditor");
+    view->owner = &view->ob;  // not the host sequencer's owner
+    frame->bottomToolbar->showEditMenu({120, 310}, item(0, 0));
+    EXPECT_TRUE(g_menu.how.empty());
+    view->owner = nullptr;
 }
 
 }  // namespace
