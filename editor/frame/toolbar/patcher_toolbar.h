@@ -52,6 +52,7 @@ public:
     void contentAreaChanged(const juce::Rectangle<int> &) override {}
     void clicked() override;
     void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;
@@ -81,6 +82,9 @@ public:
     // How many icons were drawn from a freshly recoloured copy (for the
     // repaint figures).
     static long recolourings();
+    // The picture that follows the mouse when a command is dragged out of
+    // the toolbar: the item painted at 24 × 24 on a dark square, 90 % opaque.
+    juce::Image dragImage();
 
     t_jtoolbaritem *const toolbarItem;
     PatcherToolbarComponent &toolbar;

@@ -18,6 +18,7 @@
 #include "frame_view_standin.h"
 #include "gui_session.h"
 #include "qor/qor.h"
+#include "qor/qor_drag.h"
 #include "qor/qor_popupmenu.h"
 #include "theme_colour.h"
 
@@ -50,6 +51,10 @@ void define() {
                  nullptr, S("Tidy the patcher"), S("Untidy it"), nullptr, nullptr, nullptr, 0, nullptr);
     jcommand_new(S("tt_glow"), S("Glow"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0x80, 0, nullptr,
                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    jcommand_new(S("tt_drag"), S("Drag"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0x400, 0, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    auto dragged = list({"tt_drag", "tt_cmd"});
+    jtoolbar_new(S("tt.drag"), static_cast<long>(dragged.size()), dragged.data());
     auto entries = list({"a", "-", "b", ":", "c"});
     jtoolbar_new(S("tt.entries"), static_cast<long>(entries.size()), entries.data());
     auto two = list({"tt_cmd", "tt_glow"});
@@ -292,6 +297,56 @@ TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
     for (int y = 0; y < 34 && !found; ++y)
         for (int x = 0; x < 34 && !found; ++x) found = image.getPixelAt(x, y) == kOff;
     EXPECT_TRUE(found);
+}
+
+// --- Dragging a command out ----------------------------------------------------------------------------
+
+TEST_F(PatcherToolbarTest, ACommandThatMayBeDraggedLeavesAsADragOfTheCommand) {
+    make("tt.drag");
+    juce::DocumentWindow window("drag", juce::Colours::white, 0, true);
+    window.setUsingNativeTitleBar(false);
+    window.setTitleBarHeight(0);
+    window.setContentNonOwned(frame.get(), true);
+    window.setTopLeftPosition(100, 100);
+    window.setVisible(true);
+    gui_session::dispatch_for(50);
+    auto *peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto *bar = frame->bottomToolbar.get();
+    auto mouse = [&](juce::Component *c, juce::Point<int> at, bool down, juce::int64 t) {
+        const auto p = peer->getComponent().getLocalPoint(c, at).toFloat();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p,
+                               down ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, 0.0f, t);
+    };
+    struct row { int index; const char *command; bool drags; };
+    for (const row &r : {row{0, "tt_drag", true}, row{1, "tt_cmd", false}}) {
+        SCOPED_TRACE(r.command);
+        auto *i = item(0, r.index);
+        ASSERT_NE(i, nullptr);
+        i->setEnabled(true);
+        const juce::Point<int> centre = i->getLocalBounds().getCentre();
+        const auto t = juce::Time::currentTimeMillis();
+        mouse(i, centre, false, t);
+        mouse(i, centre, true, t + 10);
+        for (int step = 1; step <= 4; ++step) mouse(i, centre.translated(0, -12 * step), true, t + 10 + 20 * step);
+        EXPECT_EQ(bar->isDragAndDropActive(), r.drags);
+        if (r.drags) {
+            t_jdrag *drag = jdrag_fromstring(bar->getCurrentDragDescription().toString().toRawUTF8());
+            ASSERT_NE(drag, nullptr) << "the toolkit carries the drag's text";
+            ASSERT_EQ(jdrag_itemcount(drag), 1);
+            EXPECT_EQ(jdrag_getobject(drag, 0), &i->command->ob);
+            // The picture: the item on the dark square, not quite opaque.
+            const juce::Image picture = i->dragImage();
+            EXPECT_EQ(picture.getWidth(), 24);
+            EXPECT_NEAR(picture.getPixelAt(1, 1).getAlpha(), 229, 1);
+            EXPECT_NEAR(picture.getPixelAt(1, 1).getRed(), 83, 1);
+        }
+        // Released away from the icon: the drop's, not a click of the item.
+        mouse(i, centre.translated(0, -48), false, t + 200);
+        EXPECT_TRUE(gui_session::dispatch_until([&] { return !bar->isDragAndDropActive(); }, 2000));
+    }
+    window.clearContentComponent();
 }
 
 // --- The edit menu ----------------------------------------------------------------------------------------
