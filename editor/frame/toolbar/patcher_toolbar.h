@@ -61,6 +61,11 @@ public:
     void resized() override;
     juce::String getTooltip() override { return {}; }
 
+    // A caption shows this long after the mouse came onto the item, at once
+    // when it left another item of the toolbar less than a poll ago; a shown
+    // caption checks every poll whether the mouse is still on the item or
+    // on the caption (milliseconds).
+    static constexpr int kCaptionDelayMs = 500, kCaptionPollMs = 250;
     // The caption text: text, " - " view info, and the inserted class.
     juce::String getCaption() const;
     void showCaption();

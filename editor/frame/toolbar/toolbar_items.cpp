@@ -400,6 +400,19 @@ void PatcherToolbarItemComponent::timerCallback() {
         if (isMouseOver(true)) showCaption();
         return;
     }
+    if (caption_ && !pressArmed) {
+        // A shown caption stays while the mouse is on the item or on the
+        // caption (its menu), or while a control keeps it.
+        const juce::Point<int> mouse =
+            juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        if (keepCaption || getScreenBounds().contains(mouse) || caption_->getScreenBounds().contains(mouse)) {
+            startTimer(kCaptionPollMs);
+        } else {
+            hideCaption();
+            toolbar.lastItemExitTime = juce::Time::currentTimeMillis();
+        }
+        return;
+    }
     pressFired = true;
     object *view = toolbar.frame.getActivePatcherview();
     if (pressArmed && view) popupMenu();
@@ -494,9 +507,11 @@ void PatcherToolbarItemComponent::showCaption() {
     bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
     bubble->setVisible(true);
     caption_ = std::move(bubble);
+    if (!pressArmed) startTimer(kCaptionPollMs);
 }
 
 void PatcherToolbarItemComponent::hideCaption() {
+    if (caption_ && !pressArmed) stopTimer();
     captionDelay_ = 0;
     caption_.reset();
 }
@@ -567,11 +582,11 @@ void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
     if (!toolbarItem || !isEnabled() || !toolbar.isWindowActive() || toolbar.isAnimating()) return;
     if (getCaption().isEmpty()) return;
     const juce::int64 now = juce::Time::currentTimeMillis();
-    if (now - toolbar.lastItemExitTime < 250) {
+    if (now - toolbar.lastItemExitTime < kCaptionPollMs) {
         showCaption();
     } else {
-        captionDelay_ = 500;
-        startTimer(500);
+        captionDelay_ = kCaptionDelayMs;
+        startTimer(kCaptionDelayMs);
     }
 }
 

@@ -299,6 +299,59 @@ TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
     EXPECT_TRUE(found);
 }
 
+// --- Captions with the pointer ---------------------------------------------------------------------------
+
+TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePointerLeaves) {
+    make("patchereditor");
+    juce::DocumentWindow window("captions", juce::Colours::white, 0, true);
+    window.setUsingNativeTitleBar(false);
+    window.setTitleBarHeight(0);
+    window.setContentNonOwned(frame.get(), true);
+    window.setTopLeftPosition(200, 200);
+    window.setVisible(true);
+    window.toFront(true);
+    if (!gui_session::dispatch_until([&] { return frame->bottomToolbar->isWindowActive(); }, 2000))
+        GTEST_SKIP() << "the window did not become active";
+    frame->bottomToolbar->factory->updateToolbar();
+    auto *first = item(0, 0), *second = item(0, 1);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->isEnabled());
+    // The pointer moves on the display, and the window's peer gets the move.
+    auto *peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto move_to = [&](juce::Point<int> screen) {
+        juce::Desktop::setMousePosition(screen);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                               peer->getComponent().getLocalPoint(nullptr, screen).toFloat(), {},
+                               juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+    auto point_at = [&](juce::Component *c) { move_to(c->getScreenBounds().getCentre()); };
+    const juce::Point<int> away = frame->getScreenBounds().getCentre();  // over the canvas
+    move_to(away);
+    gui_session::dispatch_for(100);
+
+    point_at(first);
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return first->captionShowing(); }, 2000));
+    const double waited = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GE(waited, PatcherToolbarItemComponent::kCaptionDelayMs - 20);
+    EXPECT_EQ(first->captionText(), "Tidy the patcher");
+
+    // The next item's caption at once: the pointer left the first just now.
+    point_at(second);
+    EXPECT_TRUE(gui_session::dispatch_until([&] { return second->captionShowing(); }, 150));
+    EXPECT_FALSE(first->captionShowing());
+
+    // A caption shown while the pointer is elsewhere goes at the next poll.
+    move_to(away);
+    gui_session::dispatch_for(50);
+    first->showCaption();
+    ASSERT_TRUE(first->captionShowing());
+    EXPECT_TRUE(gui_session::dispatch_until([&] { return !first->captionShowing(); },
+                                            PatcherToolbarItemComponent::kCaptionPollMs + 200));
+    window.clearContentComponent();
+}
+
 // --- Dragging a command out ----------------------------------------------------------------------------
 
 TEST_F(PatcherToolbarTest, ACommandThatMayBeDraggedLeavesAsADragOfTheCommand) {
