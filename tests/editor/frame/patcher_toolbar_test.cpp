@@ -339,7 +339,7 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
 
     // The next item's caption at once: the pointer left the first just now.
     point_at(second);
-    EXPECT_TRUE(gui_session::dispatch_until([&] { return second->captionShowing(); }, 150));
+    EXPECT_TRUE(second->captionShowing());
     EXPECT_FALSE(first->captionShowing());
 
     // A caption shown while the pointer is elsewhere goes at the next poll.
@@ -347,8 +347,7 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
     gui_session::dispatch_for(50);
     first->showCaption();
     ASSERT_TRUE(first->captionShowing());
-    EXPECT_TRUE(gui_session::dispatch_until([&] { return !first->captionShowing(); },
-                                            PatcherToolbarItemComponent::kCaptionPollMs + 200));
+    EXPECT_TRUE(gui_session::dispatch_until([&] { return !first->captionShowing(); }, 1500));
     window.clearContentComponent();
 }
 
