@@ -329,6 +329,8 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
     const juce::Point<int> away = frame->getScreenBounds().getCentre();  // over the canvas
     move_to(away);
     gui_session::dispatch_for(100);
+    // No item was left lately.
+    frame->bottomToolbar->lastItemExitTime = 0;
 
     point_at(first);
     const double start = juce::Time::getMillisecondCounterHiRes();
