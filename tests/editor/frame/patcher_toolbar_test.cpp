@@ -321,6 +321,7 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
     ASSERT_NE(peer, nullptr);
     auto move_to = [&](juce::Point<int> screen) {
         juce::Desktop::setMousePosition(screen);
+        gui_session::dispatch_for(50);  // what the display makes of the move arrives first
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
                                peer->getComponent().getLocalPoint(nullptr, screen).toFloat(), {},
                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
@@ -329,11 +330,16 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
     const juce::Point<int> away = frame->getScreenBounds().getCentre();  // over the canvas
     move_to(away);
     gui_session::dispatch_for(100);
-    // No item was left lately.
+    // The pointer goes onto the item; its caption waits when no item was
+    // left lately.
+    juce::Desktop::setMousePosition(first->getScreenBounds().getCentre());
+    gui_session::dispatch_for(50);
+    first->hideCaption();
     frame->bottomToolbar->lastItemExitTime = 0;
-
-    point_at(first);
     const double start = juce::Time::getMillisecondCounterHiRes();
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                           peer->getComponent().getLocalPoint(first, first->getLocalBounds().getCentre()).toFloat(), {},
+                           juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     ASSERT_TRUE(gui_session::dispatch_until([&] { return first->captionShowing(); }, 2000));
     const double waited = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE(waited, PatcherToolbarItemComponent::kCaptionDelayMs - 20);
