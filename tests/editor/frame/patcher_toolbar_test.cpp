@@ -86,9 +86,20 @@ protected:
         define();
     }
     void TearDown() override {
+        window.reset();
         frame.reset();
         if (view) object_free(view);
         view = nullptr;
+    }
+    // The frame as a window's content, the window on the desktop there.
+    juce::DocumentWindow &show(juce::Point<int> at) {
+        window = std::make_unique<juce::DocumentWindow>("toolbars", juce::Colours::white, 0, true);
+        window->setUsingNativeTitleBar(false);
+        window->setTitleBarHeight(0);
+        window->setContentNonOwned(frame.get(), true);
+        window->setTopLeftPosition(at);
+        window->setVisible(true);
+        return *window;
     }
     void make(const char *id, std::vector<long> pinned = {}, long lastSave = 0) {
         view = qor::test::frame_view_new(S(id), 1, {100, 100, 400, 300});
@@ -109,6 +120,7 @@ protected:
 
     frame_view *view = nullptr;
     std::unique_ptr<PatcherFrameComponent> frame;
+    std::unique_ptr<juce::DocumentWindow> window;
 };
 
 TEST_F(PatcherToolbarTest, EntriesGiveIdsBySeparatorsAndIndices) {
@@ -303,12 +315,7 @@ TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
 
 TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePointerLeaves) {
     make("patchereditor");
-    juce::DocumentWindow window("captions", juce::Colours::white, 0, true);
-    window.setUsingNativeTitleBar(false);
-    window.setTitleBarHeight(0);
-    window.setContentNonOwned(frame.get(), true);
-    window.setTopLeftPosition(200, 200);
-    window.setVisible(true);
+    juce::DocumentWindow &window = show({200, 200});
     window.toFront(true);
     if (!gui_session::dispatch_until([&] { return frame->bottomToolbar->isWindowActive(); }, 2000))
         GTEST_SKIP() << "the window did not become active";
@@ -356,19 +363,13 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
     first->showCaption();
     ASSERT_TRUE(first->captionShowing());
     EXPECT_TRUE(gui_session::dispatch_until([&] { return !first->captionShowing(); }, 1500));
-    window.clearContentComponent();
 }
 
 // --- Dragging a command out ----------------------------------------------------------------------------
 
 TEST_F(PatcherToolbarTest, ACommandThatMayBeDraggedLeavesAsADragOfTheCommand) {
     make("tt.drag");
-    juce::DocumentWindow window("drag", juce::Colours::white, 0, true);
-    window.setUsingNativeTitleBar(false);
-    window.setTitleBarHeight(0);
-    window.setContentNonOwned(frame.get(), true);
-    window.setTopLeftPosition(100, 100);
-    window.setVisible(true);
+    juce::DocumentWindow &window = show({100, 100});
     gui_session::dispatch_for(50);
     auto *peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
@@ -406,7 +407,6 @@ TEST_F(PatcherToolbarTest, ACommandThatMayBeDraggedLeavesAsADragOfTheCommand) {
         mouse(i, centre.translated(0, -48), false, t + 200);
         EXPECT_TRUE(gui_session::dispatch_until([&] { return !bar->isDragAndDropActive(); }, 2000));
     }
-    window.clearContentComponent();
 }
 
 // --- The edit menu ----------------------------------------------------------------------------------------
