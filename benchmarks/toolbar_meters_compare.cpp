@@ -36,6 +36,7 @@
 #include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/audio_controls.h"
+#include "frame_bench_start.h"
 #include "frame_view_standin.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -111,21 +112,8 @@ struct plain_meters : public juce::Component, private juce::Timer {
 
 int main(int argc, char **argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    char folder_template[] = "/tmp/qor-toolbar-meters-XXXXXX";
-    if (!mkdtemp(folder_template)) return 2;
-    const fs::path folder = folder_template;
-    fs::create_directories(folder / "home");
-    setenv("HOME", (folder / "home").c_str(), 1);
-    setenv("QOR_LOGGING", "disabled", 0);
-    auto shown = std::make_unique<qor::test::virtual_display>("1600x600x24");
-    if (shown->name().empty()) {
-        std::fprintf(stderr, "toolbar_meters_compare: Xvfb could not be started\n");
-        return 2;
-    }
-    setenv("DISPLAY", shown->name().c_str(), 1);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    qorapplication_init();
+    qor::bench::frame_bench_start start("toolbar_meters_compare", "1600x600x24");
+    if (!start.ready()) return 2;
     {
         juce::ScopedJuceInitialiser_GUI toolkit;
         if (!qor::test::register_own_copy("nobox", "toolbarmeterslider", toolbarmeterslider_initclass) ||
@@ -210,7 +198,5 @@ int main(int argc, char **argv) {
         object_free(view);
         object_free(g_owner);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return 0;
 }

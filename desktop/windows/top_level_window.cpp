@@ -1,5 +1,7 @@
 #include "desktop/windows/top_level_window.h"
 
+#include "desktop/windows/frame_bounds.h"
+
 // Before the X headers, whose macros take toolkit names.
 #include "app/interface/menu_model.h"
 
@@ -129,7 +131,7 @@ top_level_window::top_level_window(window_holder *holder, object *owner)
     : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false),
       holder_(holder),
       owner_(owner),
-      constrainer_owner_(owner) {
+      constrainer_(*this, owner) {
     saved_title_bar_height_ = default_title_bar_height;
     active_window_was_full_screen_ = active_window_full_screen();
     setWantsKeyboardFocus(false);
@@ -195,6 +197,64 @@ juce::Rectangle<int> top_level_window::getBoundsForContentComponentBounds(double
     return {round_bounds(x - border.getLeft()), round_bounds(y - t - m - border.getTop()),
             round_bounds(w + border.getLeftAndRight()),
             round_bounds(std::max(0.0, h + t + m) + border.getTopAndBottom())};
+}
+
+// --- The bounds constrainer ------------------------------------------------------------------------
+
+PatcherBoundsConstrainer::PatcherBoundsConstrainer(top_level_window &window, object *owner)
+    : window_(window), owner_(owner) {
+    if (owner && zgetfn(owner, S("getframecomponent")))
+        frame_ = static_cast<juce::Component *>(object_method(owner, S("getframecomponent")));
+}
+
+void PatcherBoundsConstrainer::checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
+                                           const juce::Rectangle<int> &limits, bool top, bool left, bool bottom,
+                                           bool right) {
+    juce::Component *frame = frame_.getComponent();
+    auto *sizes = dynamic_cast<PatcherFrameBounds *>(frame);
+    if (!sizes) {
+        juce::ComponentBoundsConstrainer::checkBounds(bounds, previous, limits, top, left, bottom, right);
+        return;
+    }
+    // The frame moves the window itself while it animates.
+    if (sizes->isAnimatingWindowBounds() || !frame->getPeer() || !frame->findParentComponentOfClass<top_level_window>())
+        return;
+    juce::BorderSize<int> edge;
+    if (auto size = frame->getPeer()->getFrameSizeIfPresent()) edge = *size;
+    const juce::Rectangle<int> w = edge.subtractedFrom(bounds);
+    const auto border = window_.getBorderThickness();
+    const int title = window_.getTitleBarHeight();
+    const int menu = window_.getMenuBarComponent() ? window_.getMenuBarComponent()->getHeight() : 0;
+    const juce::Rectangle<int> content(w.getX() + border.getLeft(), w.getY() + title + menu + border.getTop(),
+                                       w.getWidth() - border.getLeftAndRight(),
+                                       std::max(0, w.getHeight() - title - menu - border.getTopAndBottom()));
+    juce::Rectangle<int> canvas = sizes->getPatcherComponentBoundsForPatcherFrameComponentBounds(content);
+    // The limits hold the canvas: a dragged edge moves, the opposite stays.
+    auto clamp = [](int v, int lo, int hi) { return std::max(0, std::min(std::max(v, lo), hi)); };
+    if (top) {
+        const int h = clamp(canvas.getHeight(), getMinimumHeight(), getMaximumHeight());
+        canvas.setY(canvas.getBottom() - h);
+        canvas.setHeight(h);
+    } else if (bottom) {
+        canvas.setHeight(clamp(canvas.getHeight(), getMinimumHeight(), getMaximumHeight()));
+    }
+    if (left) {
+        const int wd = clamp(canvas.getWidth(), getMinimumWidth(), getMaximumWidth());
+        canvas.setX(canvas.getRight() - wd);
+        canvas.setWidth(wd);
+    } else if (right) {
+        canvas.setWidth(clamp(canvas.getWidth(), getMinimumWidth(), getMaximumWidth()));
+    }
+    const juce::Rectangle<int> around = sizes->getBoundsForPatcherComponentBounds(canvas);
+    juce::Rectangle<int> result =
+        window_.getBoundsForContentComponentBounds(around.getX(), around.getY(), around.getWidth(), around.getHeight());
+    if (owner_ && zgetfn(owner_, S("constrain_aspect"))) {
+        double r[4] = {static_cast<double>(result.getX()), static_cast<double>(result.getY()),
+                       static_cast<double>(result.getWidth()), static_cast<double>(result.getHeight())};
+        if (object_method(owner_, S("constrain_aspect"), r))
+            result = {static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3])};
+    }
+    bounds = edge.addedTo(result);
 }
 
 juce::Rectangle<int> top_level_window::contentScreenBounds() const {
@@ -481,8 +541,15 @@ void top_level_window::activate(bool becoming_active) {
         if (object *qor = qor::app::bound_receiver()) object_attr_setobj(qor, S("activewindow"), &holder_->ob);
         if (holder_->commandtarget) object_method(holder_->commandtarget, S("activate"), static_cast<intptr_t>(-1));
         if (!floating_)
-            if (object *qor = qor::app::bound_receiver())
+            if (object *qor = qor::app::bound_receiver()) {
+                // The window that was the active non-floating one counted as
+                // active until now, even with the program in the background:
+                // it paints as inactive from here on.
+                object *previous = object_attr_getobj(qor, S("activenonfloatingwindow"));
                 object_attr_setobj(qor, S("activenonfloatingwindow"), &holder_->ob);
+                if (previous && previous != &holder_->ob && object_classname(previous) == S("jwind"))
+                    if (auto *before = reinterpret_cast<window_holder *>(previous)->component) before->repaint();
+            }
     } else if (holder_->commandtarget) {
         object_method(holder_->commandtarget, S("activate"), static_cast<intptr_t>(0));
     }

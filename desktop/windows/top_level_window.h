@@ -15,6 +15,26 @@
 
 namespace qor::desktop {
 
+class top_level_window;
+
+// The bounds constrainer of a window: with a patcher frame as the owner's
+// content, the size limits apply to the frame's canvas, the frame is left
+// alone while it animates the window, and an owner with
+// "constrain_aspect" may keep its aspect ratio; without one, the toolkit's.
+class PatcherBoundsConstrainer : public juce::ComponentBoundsConstrainer {
+public:
+    PatcherBoundsConstrainer(top_level_window &window, object *owner);
+    void checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
+                     const juce::Rectangle<int> &limits, bool top, bool left, bool bottom, bool right) override;
+    void forgetOwner() { owner_ = nullptr; }
+    juce::Component *frame() const { return frame_.getComponent(); }
+
+private:
+    top_level_window &window_;
+    juce::Component::SafePointer<juce::Component> frame_;
+    object *owner_;
+};
+
 class top_level_window final : public juce::DocumentWindow, private juce::AsyncUpdater, private juce::ChangeListener {
 public:
     top_level_window(window_holder *holder, object *owner);
@@ -58,7 +78,10 @@ public:
 
     window_holder *holder() const { return holder_; }
     // Forgets the owner (it is being freed).
-    void forgetOwner() { owner_ = nullptr; constrainer_owner_ = nullptr; }
+    void forgetOwner() {
+        owner_ = nullptr;
+        constrainer_.forgetOwner();
+    }
     // The cascade position held (0 to 5), or 127.
     int cascadeSlot() const { return cascade_slot_; }
     // How many times the native window was re-created.
@@ -90,8 +113,7 @@ private:
 
     window_holder *holder_;
     object *owner_;
-    object *constrainer_owner_;
-    juce::ComponentBoundsConstrainer constrainer_;
+    PatcherBoundsConstrainer constrainer_;
     int cascade_slot_ = 127;
     bool dirty_shown_ = false;
     bool floating_ = false, plain_border_ = false, hud_ = false, really_full_screen_ = false;

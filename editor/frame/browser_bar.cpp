@@ -10,21 +10,10 @@ namespace qor::editor::frame {
 
 namespace {
 
-// The bar slides in and out over this time, in milliseconds.
-constexpr int kBarSlideMs = 250;
 // The bar is never narrower than this.
 constexpr int kSmallestBar = 100;
 
 }  // namespace
-
-void BarComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("browser_background")); }
-
-void BarComponent::disable(bool off) {
-    if (disabled_ == off) return;
-    disabled_ = off;
-    setEnabled(!off);
-    setAlpha(off ? 0.5f : 1.0f);
-}
 
 void BarDividerComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("toolbar_disabled_active")); }
 
@@ -97,9 +86,9 @@ void PatcherFrameComponent::setBrowserBarVisible(bool visible) {
         // Slide in from the left edge.
         const juce::Rectangle<int> to = browserContainer->getBounds();
         browserContainer->setBounds(to.translated(-to.getWidth(), 0));
-        juce::Desktop::getInstance().getAnimator().animateComponent(browserContainer.get(), to, 1.0f, kBarSlideMs,
+        juce::Desktop::getInstance().getAnimator().animateComponent(browserContainer.get(), to, 1.0f, barSlideMs,
                                                                     false, 1.0, 1.0);
-        lastBrowserBarSlideMs = kBarSlideMs;
+        lastBrowserBarSlideMs = barSlideMs;
         return;
     }
     if (!browserBar) return;
@@ -114,7 +103,7 @@ void PatcherFrameComponent::setBrowserBarVisible(bool visible) {
     }
     juce::Desktop::getInstance().getAnimator().cancelAnimation(browserContainer.get(), false);
     setBarVisible(browserContainer.get(), nullptr, false);
-    lastBrowserBarSlideMs = kBarSlideMs;
+    lastBrowserBarSlideMs = barSlideMs;
 }
 
 }  // namespace qor::editor::frame

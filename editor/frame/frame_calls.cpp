@@ -22,7 +22,7 @@ long unpinned_bits(void *f) {
 FindComponent *find_bar(void *f) { return static_cast<FindComponent *>(as_frame(f)->findBar.get()); }
 
 constexpr int kFindBarHeight = 26;
-constexpr int kFindBarCloseMs = 150;
+constexpr int kFindBarSlideMs = 150;
 
 void show_find(void *f, object *master, bool selectall) {
     PatcherFrameComponent *frame = as_frame(f);
@@ -33,28 +33,17 @@ void show_find(void *f, object *master, bool selectall) {
     FindComponent *bar = find_bar(f);
     bar->setSelectAllVisible(selectall);
     bar->setFindMaster(master);
-    frame->findBarClosing = false;
-    frame->setBarVisible(frame->findContainer.get(), bar, true);
+    frame->setBarVisible(frame->findContainer.get(), bar, true, kFindBarSlideMs);
     bar->activateFind(true);
 }
 
-// Slides the bar's container up out of sight, then hides it.
+// Slides the bar up behind the top toolbar; it stays in its container.
 void hide_find(void *f) {
     PatcherFrameComponent *frame = as_frame(f);
     FindComponent *bar = find_bar(f);
     if (!bar || !frame->findContainer || !frame->findContainer->showsBar()) return;
     bar->activateFind(false);
-    frame->findBarClosing = true;
-    juce::Component *container = frame->findContainer.get();
-    juce::Desktop::getInstance().getAnimator().animateComponent(
-        container, container->getBounds().translated(0, -container->getHeight()), 1.0f, kFindBarCloseMs, false, 1.0, 1.0);
-    juce::Component::SafePointer<juce::Component> alive(frame);
-    juce::Timer::callAfterDelay(kFindBarCloseMs, [alive] {
-        auto *fr = dynamic_cast<PatcherFrameComponent *>(alive.getComponent());
-        if (!fr || !fr->findBarClosing) return;
-        fr->findBarClosing = false;
-        fr->setBarVisible(fr->findContainer.get(), nullptr, false);
-    });
+    frame->setBarVisible(frame->findContainer.get(), nullptr, false, kFindBarSlideMs);
 }
 
 const bool installed = [] {
@@ -136,6 +125,10 @@ const bool installed = [] {
             }
         return false;
     };
+    calls.add_click_screen = [](void *f, object *owner, const long border[4]) {
+        as_frame(f)->addClickScreen(owner, border);
+    };
+    calls.remove_click_screen = [](void *f) { as_frame(f)->removeClickScreen(); };
     calls.restart_toolbar_timers = [](void *f) {
         for (int p = 0; p < 4; ++p)
             if (auto *t = as_frame(f)->toolbar(p)) t->updateTimer();

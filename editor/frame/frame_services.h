@@ -21,6 +21,9 @@ struct frame_services {
     object *(*mixer_owner)(object *view);
     // Sets a view's zoom factor.
     t_qor_err (*set_zoomfactor)(object *view, double zoom);
+    // A popup to the left of a screen point, centred on it vertically (the
+    // right toolbar's edit menu).
+    int (*popup_leftof)(t_jpopupmenu *menu, t_pt screen, int preselected);
 };
 
 frame_services &frame_calls();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/widgets/widget_services.h"
+#include "editor/canvas/patcher_component.h"
 #include "editor/frame/patcher_tabs.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "patcher/editing/patcher_tabs.h"
@@ -21,6 +22,8 @@ symbol *fsym(const char *s) { return gensym(s); }
 constexpr int kWindowAnimationMs = 200;
 // A drawer is never narrower than this while it stays open.
 constexpr int kSmallestDrawer = 50;
+// The clue bar's height.
+constexpr int kClueBarHeight = 30;
 
 juce::ComponentAnimator &frame_animator() { return juce::Desktop::getInstance().getAnimator(); }
 
@@ -34,22 +37,92 @@ PatcherFrameComponent *frame_of(juce::Component *c) {
 
 // --- Bar containers -------------------------------------------------------------------------------------
 
+namespace {
+
+// The share of a slide's distance covered at a share of its time: the
+// toolkit animator's curve for a start speed of 3 and an end speed of 0
+// (quick at first, slowing to a stop).
+double slide_distance(double t) {
+    constexpr double total = 4.0 / (3.0 + 0.0 + 2.0);
+    constexpr double start = 3.0 * total, mid = total, end = 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return t < 0.5 ? t * (start + t * (mid - start))
+                   : 0.5 * (start + 0.5 * (mid - start)) + (t - 0.5) * (mid + (t - 0.5) * (end - mid));
+}
+
+// A slide's steps: about one a frame.
+constexpr int kSlideStepMs = 15;
+
+}  // namespace
+
 void PatcherFrameBarContainerComponent::setBar(juce::Component *bar) {
     if (bar_ == bar) return;
-    if (bar_) removeChildComponent(bar_);
+    if (bar_) {
+        // The container slides out with a picture of what it showed.
+        if (!bar && isVisible() && getWidth() > 0 && getHeight() > 0)
+            snapshot_ = createComponentSnapshot(getLocalBounds(), true, 1.0f);
+        removeChildComponent(bar_);
+    }
     bar_ = bar;
-    if (bar_) addAndMakeVisible(bar_);
+    if (bar_) {
+        snapshot_ = {};
+        addAndMakeVisible(bar_);
+    }
+    if (!isSliding()) offset_ = shown_ ? 0 : hiddenOffset();
     resized();
 }
 
-void PatcherFrameBarContainerComponent::setShown(bool on) {
-    shown_ = on;
+void PatcherFrameBarContainerComponent::animateBar(bool show, int ms) {
+    if (show == shown_ && !isSliding() && offset_ == (show ? 0 : hiddenOffset())) return;
+    shown_ = show;
+    from_ = offset_;
+    to_ = show ? 0 : hiddenOffset();
+    lastSlideMs = std::max(0, ms);
+    if (ms < 1 || from_ == to_) {
+        finishSlide();
+        return;
+    }
+    if (show && !isSliding()) from_ = offset_ = hiddenOffset();
+    start_ = juce::Time::getMillisecondCounterHiRes();
+    duration_ = ms;
+    setVisible(true);
+    startTimer(kSlideStepMs);
+}
+
+void PatcherFrameBarContainerComponent::finishSlide() {
+    stopTimer();
+    offset_ = shown_ ? 0 : hiddenOffset();
+    if (!shown_) snapshot_ = {};
     setVisible(showsBar());
+    frame_.layout(0);
+}
+
+void PatcherFrameBarContainerComponent::timerCallback() {
+    const double t = (juce::Time::getMillisecondCounterHiRes() - start_) / duration_;
+    if (t >= 1.0) {
+        finishSlide();
+        return;
+    }
+    offset_ = from_ + juce::roundToInt((to_ - from_) * slide_distance(t));
+    frame_.layout(0);
 }
 
 int PatcherFrameBarContainerComponent::extent() const {
-    if (!bar_) return 0;
-    return edge == Edge::top || edge == Edge::bottom ? bar_->getHeight() : bar_->getWidth();
+    const bool across = edge == Edge::top || edge == Edge::bottom;
+    if (!bar_) {
+        if (!snapshot_.isValid()) return 0;
+        return across ? snapshot_.getHeight() : snapshot_.getWidth();
+    }
+    return across ? bar_->getHeight() : bar_->getWidth();
+}
+
+int PatcherFrameBarContainerComponent::visibleExtent() const {
+    if (!isVisible() && !isSliding()) return 0;
+    return std::max(0, extent() + offset_);
+}
+
+void PatcherFrameBarContainerComponent::paint(juce::Graphics &g) {
+    if (!bar_ && snapshot_.isValid()) g.drawImageAt(snapshot_, 0, 0);
 }
 
 void PatcherFrameBarContainerComponent::resized() {
@@ -58,6 +131,45 @@ void PatcherFrameBarContainerComponent::resized() {
         bar_->setBounds(0, 0, getWidth(), bar_->getHeight());
     else
         bar_->setBounds(0, 0, bar_->getWidth(), getHeight());
+}
+
+// --- Plain bars, their cover and the click screen --------------------------------------------------------
+
+BarComponent::~BarComponent() = default;
+
+void BarComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("browser_background")); }
+
+void BarComponent::disable(bool off) {
+    if (disabled_ == off) return;
+    if (off) {
+        screen_ = std::make_unique<BarComponentScreen>(*this);
+        addAndMakeVisible(*screen_);
+        screen_->toFront(false);
+    } else {
+        screen_.reset();
+    }
+    disabled_ = off;
+    repaint();
+}
+
+BarComponentScreen::BarComponentScreen(juce::Component &bar) : bar_(bar) {
+    setOpaque(false);
+    setBounds(bar.getLocalBounds());
+    bar_.addComponentListener(this);
+}
+
+BarComponentScreen::~BarComponentScreen() { bar_.removeComponentListener(this); }
+
+void BarComponentScreen::paint(juce::Graphics &g) {
+    g.fillAll(qor::app::theme_colour("browser_background").withAlpha(0.8f));
+}
+
+void BarComponentScreen::componentMovedOrResized(juce::Component &, bool, bool resized) {
+    if (resized) setBounds(bar_.getLocalBounds());
+}
+
+void PatcherFrameClickScreenComponent::mouseDown(const juce::MouseEvent &) {
+    if (owner_) object_method(owner_, gensym("clickinscreen"));
 }
 
 // --- Drawer and divider ----------------------------------------------------------------------------------
@@ -139,16 +251,16 @@ PatcherFrameComponent::PatcherFrameComponent(object *v) : view(v) {
     for (int p = 0; p < 4; ++p) focusContainer->addChildComponent(*toolbar(p));
 
     using Edge = PatcherFrameBarContainerComponent::Edge;
-    browserContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::left);
-    rightBarContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::right);
-    formatPaletteContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
-    findContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
-    messageContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
+    browserContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::left);
+    rightBarContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::right);
+    formatPaletteContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::top);
+    findContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::top);
+    messageContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::top);
     messageBar = std::make_unique<MessageBarComponent>();
     messageBar->addListener(this);
     messageContainer->setBar(messageBar.get());
-    transportContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
-    clueContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::bottom);
+    transportContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::top);
+    clueContainer = std::make_unique<PatcherFrameBarContainerComponent>(*this, Edge::bottom);
 
     for (int p = 0; p < 4; ++p)
         if (toolbar(p)->hasItems()) toolbar(p)->setVisible(true);
@@ -202,9 +314,11 @@ PatcherFrameComponent::~PatcherFrameComponent() {
         c->removeComponentListener(this);
         if (c->getParentComponent() == focusContainer.get()) focusContainer->removeChildComponent(c);
     }
+    clickScreen.reset();
     browserDivider.reset();
     rightBarContainer.reset();
     clueContainer.reset();
+    clueBar.reset();
     browserContainer.reset();
     if (object *v = transportView) {
         transportView = nullptr;
@@ -343,7 +457,7 @@ void PatcherFrameComponent::updateObtrusiveErrors() {
                                              text_of(hyperlink), key, {});
     messageBar->setVisible(true);
     if (messageBar->getHeight() > 0 && messageContainer->showsBar() == hide)
-        setBarVisible(messageContainer.get(), messageBar.get(), !hide);
+        setBarVisible(messageContainer.get(), messageBar.get(), !hide, barSlideMs);
     layout(0);
 }
 
@@ -452,9 +566,11 @@ void PatcherFrameComponent::setTransportBarVisible(bool show) {
             transportBar->addAndMakeVisible(c);
             c->setBounds(0, 0, std::max(c->getWidth(), transportBar->getWidth()), transportBar->getHeight());
         }
-        setBarVisible(transportContainer.get(), transportBar.get(), true);
+        setBarVisible(transportContainer.get(), transportBar.get(), true, barSlideMs);
     } else {
-        setBarVisible(transportContainer.get(), nullptr, false);
+        // The bar slides out as a picture of itself.
+        transportContainer->setBar(nullptr);
+        setBarVisible(transportContainer.get(), nullptr, false, barSlideMs);
         if (object *v = transportView) {
             transportView = nullptr;
             if (transportBar) transportBar->removeAllChildren();
@@ -496,13 +612,14 @@ int PatcherFrameComponent::toolbarThickness(const PatcherToolbarComponent *t, bo
 }
 
 int PatcherFrameComponent::getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const {
+    // A bar counts by the part of it in sight, so that the canvas follows a
+    // sliding bar step by step.
     const bool overCanvas = topToolbar && toolbarMode != hidden && !topToolbar->pinned;
     int h = 0;
-    if (findContainer && findContainer->showsBar() && !overCanvas) h += findContainer->getHeight();
-    if (messageContainer && messageContainer->showsBar()) h += messageContainer->getHeight();
-    if (formatPaletteContainer && formatPaletteContainer->showsBar() && !overCanvas)
-        h += formatPaletteContainer->getHeight();
-    if (transportContainer && transportContainer->showsBar()) h += transportContainer->getHeight();
+    if (findContainer && !overCanvas) h += findContainer->visibleExtent();
+    if (messageContainer) h += messageContainer->visibleExtent();
+    if (formatPaletteContainer && !overCanvas) h += formatPaletteContainer->visibleExtent();
+    if (transportContainer) h += transportContainer->visibleExtent();
     return h;
 }
 
@@ -529,23 +646,33 @@ juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() 
                       toolbarThickness(rightToolbar.get(), false);
     const int top = b.getY() - toolbarThickness(topToolbar.get(), true) -
                     getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
-    const int bottom = b.getBottom() + (clueContainer->showsBar() ? clueContainer->getHeight() : 0) +
+    const int bottom = b.getBottom() + clueContainer->visibleExtent() +
                        toolbarThickness(bottomToolbar.get(), true);
     return {std::min(left, right), std::min(top, bottom), std::max(0, right - left), std::max(0, bottom - top)};
 }
 
-juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(juce::Rectangle<int> r) const {
+juce::BorderSize<int> PatcherFrameComponent::canvasInsets() const {
     const int left = toolbarThickness(leftToolbar.get(), false) + getWidthOfLeftBarsThatCurrentlyConsumePatcherSpace();
     int right = (rightBarContainer && rightBarContainer->showsBar() ? rightBarContainer->getWidth() : 0) +
                 toolbarThickness(rightToolbar.get(), false);
     const int top = toolbarThickness(topToolbar.get(), true) + getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
-    const int bottom = (clueContainer && clueContainer->showsBar() ? clueContainer->getHeight() : 0) +
-                       toolbarThickness(bottomToolbar.get(), true);
+    const int bottom = (clueContainer ? clueContainer->visibleExtent() : 0) + toolbarThickness(bottomToolbar.get(), true);
     if (drawerOpen) {
         if (drawerDivider && drawerDivider->isVisible()) right += drawerDivider->getWidth();
         if (drawer && drawer->isVisible()) right += drawer->getWidth();
     }
-    return {r.getX() - left, r.getY() - top, r.getWidth() + left + right, r.getHeight() + top + bottom};
+    return {top, left, bottom, right};
+}
+
+juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(juce::Rectangle<int> r) const {
+    return canvasInsets().addedTo(r);
+}
+
+juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForPatcherFrameComponentBounds(
+    juce::Rectangle<int> r) const {
+    const juce::BorderSize<int> b = canvasInsets();
+    return {r.getX() + b.getLeft(), r.getY() + b.getTop(), std::max(0, r.getWidth() - b.getLeftAndRight()),
+            std::max(0, r.getHeight() - b.getTopAndBottom())};
 }
 
 // --- Layout --------------------------------------------------------------------------------------------
@@ -567,7 +694,7 @@ void PatcherFrameComponent::layout(int d) {
     const int barsTop = getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
     const int barsLeft = getWidthOfLeftBarsThatCurrentlyConsumePatcherSpace();
     const int rightBar = rightBarContainer->showsBar() ? rightBarContainer->getWidth() : 0;
-    const int clueH = clueContainer->showsBar() ? clueContainer->getHeight() : 0;
+    const int clueH = clueContainer->visibleExtent();
     const int dividerW = drawerDivider ? drawerDivider->getWidth() : 0;
 
     int v = u->getWidth() + barsLeft + rightBar;
@@ -665,18 +792,21 @@ void PatcherFrameComponent::layout(int d) {
 
     // The bars: the top ones stacked below the top toolbar, the side ones
     // between the toolbars, the clue bar above the bottom toolbar.
+    // A sliding bar lies partly behind the toolbar or the bar above it.
     int y = ub.getY() - barsTop;
     for (auto *b : {formatPaletteContainer.get(), findContainer.get(), messageContainer.get(), transportContainer.get()}) {
-        if (!b->showsBar()) continue;
+        if (!b->isVisible()) continue;
+        const int seen = b->visibleExtent();
         const bool over = (b == findContainer.get() || b == formatPaletteContainer.get()) && toolbarMode != hidden &&
                           !topToolbar->pinned;
-        const int top = over ? topToolbar->getBottom() : y;
+        const int top = (over ? topToolbar->getBottom() : y) + b->slideOffset();
         b->setBounds(ub.getX() - barsLeft, top, ub.getWidth() + barsLeft + rightBar, b->extent());
-        if (!over) y += b->extent();
+        if (!over) y += seen;
     }
     browserContainer->setBounds(leftW, ub.getY() - barsTop, browserContainer->extent(), barsTop + ub.getHeight() + clueH);
     rightBarContainer->setBounds(ub.getRight(), ub.getY() - barsTop, rightBar, barsTop + ub.getHeight() + clueH);
-    clueContainer->setBounds(ub.getX() - barsLeft, ub.getBottom(), ub.getWidth() + barsLeft + rightBar, clueH);
+    clueContainer->setBounds(ub.getX() - barsLeft, ub.getBottom(), ub.getWidth() + barsLeft + rightBar,
+                             clueContainer->extent());
     if (browserDivider) {
         const auto bb = browserContainer->getBounds();
         browserDivider->setBounds(bb.getRight(), bb.getY(), browserDivider->getWidth(), bb.getHeight());
@@ -697,6 +827,7 @@ void PatcherFrameComponent::paint(juce::Graphics &) {
 void PatcherFrameComponent::resized() {
     resizeInsideWindow = false;
     layout(0);
+    sizeClickScreen();
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component &c, bool, bool resized) {
@@ -822,10 +953,17 @@ void PatcherFrameComponent::changeListenerCallback(juce::ChangeBroadcaster *) {
         for (auto *child : canvas->getChildren())
             if ((vp = dynamic_cast<juce::Viewport *>(child))) break;
     if (!vp) return;
+    // The canvas scrolled its selection into view beside the drawer that
+    // opened inside the window; closing the drawer scrolls back unless the
+    // user scrolled meanwhile.
+    auto *patcherCanvas = dynamic_cast<qor::editor::PatcherComponent *>(canvas.getComponent());
     if (!drawerOpen && vp->getViewPosition() == scrolledViewPosition) {
         vp->setViewPosition(savedViewPosition);
+        scrolledViewPosition = kNoViewPosition;
+        if (patcherCanvas) patcherCanvas->doUpdateBounds(false, true);
     } else if (drawerOpen && resizeInsideWindow) {
         savedViewPosition = vp->getViewPosition();
+        if (patcherCanvas) patcherCanvas->scrollSelectedObjectsIntoView(false);
         scrolledViewPosition = vp->getViewPosition();
     }
 }
@@ -890,16 +1028,73 @@ void PatcherFrameComponent::dividerBarDragStop(juce::Component *, juce::Rectangl
 
 // --- Bars ---------------------------------------------------------------------------------------------
 
-void PatcherFrameComponent::setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on) {
+void PatcherFrameComponent::setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on,
+                                          int ms) {
     if (!container) return;
     if (bar) container->setBar(bar);
-    container->setShown(on);
     if (container->edge == PatcherFrameBarContainerComponent::Edge::top ||
         container->edge == PatcherFrameBarContainerComponent::Edge::bottom)
         container->setSize(getWidth(), container->extent());
     else
         container->setSize(container->extent(), getHeight());
+    container->animateBar(on, ms);
     layout(0);
+}
+
+void PatcherFrameComponent::setClueBarVisible(bool show) {
+    if (show) {
+        if (!clueBar) {
+            clueBar = std::make_unique<BarComponent>("clue");
+            clueBar->setBounds(0, 0, 0, kClueBarHeight);
+        }
+        clueBar->setVisible(true);
+        setBarVisible(clueContainer.get(), clueBar.get(), true, barSlideMs);
+        return;
+    }
+    if (!clueBar) return;
+    // The bar goes at once; its container slides out with its picture.
+    clueContainer->setBar(nullptr);
+    clueBar.reset();
+    setBarVisible(clueContainer.get(), nullptr, false, barSlideMs);
+}
+
+bool PatcherFrameComponent::isClueBarVisible() const {
+    return clueBar && clueContainer->getBar() == clueBar.get() && clueContainer->showsBar() &&
+           clueContainer->slideOffset() == 0;
+}
+
+void PatcherFrameComponent::addClickScreen(object *owner, const long border[4]) {
+    for (int i = 0; i < 4; ++i) clickScreenBorder[i] = border ? border[i] : 0;
+    clickScreen = std::make_unique<PatcherFrameClickScreenComponent>(owner);
+    sizeClickScreen();
+    addAndMakeVisible(*clickScreen);
+    clickScreen->setAlwaysOnTop(true);
+}
+
+void PatcherFrameComponent::sizeClickScreen() {
+    if (!clickScreen) return;
+    juce::Rectangle<int> r = getLocalBounds();
+    auto thickness = [](PatcherToolbarComponent *t, bool across) {
+        return t && t->isVisible() ? (across ? t->getHeight() : t->getWidth()) : 0;
+    };
+    // top, left, bottom, right
+    if (clickScreenBorder[1]) r.removeFromLeft(thickness(leftToolbar.get(), false));
+    if (clickScreenBorder[0]) r.removeFromTop(thickness(topToolbar.get(), true));
+    if (clickScreenBorder[3]) r.removeFromRight(thickness(rightToolbar.get(), false));
+    if (clickScreenBorder[2]) r.removeFromBottom(thickness(bottomToolbar.get(), true));
+    clickScreen->setBounds(r);
+}
+
+bool PatcherFrameClickScreenComponent::hitTest(int x, int y) {
+    // The find, message and format bars in sight stay clickable (the
+    // transport bar stays covered).
+    auto *frame = dynamic_cast<PatcherFrameComponent *>(getParentComponent());
+    if (!frame) return true;
+    const juce::Point<int> at = frame->getLocalPoint(this, juce::Point<int>(x, y));
+    for (auto *b : {frame->findContainer.get(), frame->messageContainer.get(), frame->formatPaletteContainer.get()})
+        if (b && b->showsBar() && frame->getLocalArea(b->getParentComponent(), b->getBounds()).contains(at))
+            return false;
+    return true;
 }
 
 // --- Toolbars -----------------------------------------------------------------------------------------

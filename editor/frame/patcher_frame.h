@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "desktop/windows/frame_bounds.h"
 #include "editor/frame/message_bar.h"
 #include "qor/qor.h"
 
@@ -20,26 +21,53 @@ class PatcherFrameComponent;
 class PatcherTabbedComponent;
 
 // A container along one edge that holds at most one bar; it shows the bar
-// when it holds one and has slid fully in.
-class PatcherFrameBarContainerComponent : public juce::Component {
+// when it holds one and has slid fully in. A bar slides in from behind the
+// toolbar of its edge (or the container it follows) and out again: the
+// frame lays out at every step of the slide, so the canvas follows it.
+class PatcherFrameBarContainerComponent : public juce::Component, private juce::Timer {
 public:
     enum class Edge { left, right, top, bottom };
-    explicit PatcherFrameBarContainerComponent(Edge e) : edge(e) { setInterceptsMouseClicks(false, true); }
-    void setBar(juce::Component *bar);  // not owned
+    PatcherFrameBarContainerComponent(PatcherFrameComponent &f, Edge e) : edge(e), frame_(f) {
+        setInterceptsMouseClicks(false, true);
+    }
+    // Takes the bar (not owned). Taking none keeps a picture of the bar that
+    // goes, which the container shows while it slides out empty.
+    void setBar(juce::Component *bar);
     juce::Component *getBar() const { return bar_; }
-    // Slides the bar in (offset 0) or out at once.
-    void setShown(bool on);
+    // Slides the bar in (offset 0) or out over the duration; at once below 1 ms.
+    void animateBar(bool show, int ms);
+    void setShown(bool on) { animateBar(on, 0); }
     bool showsBar() const { return bar_ && shown_; }
+    bool isSliding() const { return isTimerRunning(); }
+    // Ends a slide at its final place.
+    void finishSlide();
     // The bar's extent across the edge (height of a top or bottom bar, width
     // of a side bar).
     int extent() const;
+    // The part of that extent in sight: all of it when shown, less while
+    // the bar slides, 0 when slid out.
+    int visibleExtent() const;
+    // How far the container lies outside its place (0 or negative).
+    int slideOffset() const { return offset_; }
+    bool hasSnapshot() const { return snapshot_.isValid(); }
+    void paint(juce::Graphics &g) override;
     void resized() override;
 
     const Edge edge;
+    // The duration of the latest slide, in milliseconds.
+    int lastSlideMs = 0;
 
 private:
+    void timerCallback() override;
+    int hiddenOffset() const { return -extent(); }
+
+    PatcherFrameComponent &frame_;
     juce::Component *bar_ = nullptr;
     bool shown_ = false;
+    int offset_ = 0;
+    int from_ = 0, to_ = 0;
+    double start_ = 0, duration_ = 0;
+    juce::Image snapshot_;
 };
 
 // A three-pixel divider that the user drags to size the drawer.
@@ -57,17 +85,49 @@ private:
     int startWidth_ = 0;
 };
 
-// The panel of the left browser bar; the file browser's holder sits in it.
-// A disabled bar (the view is locked and its command is off) takes no clicks.
+// A plain bar of the frame (the left browser bar, the clue bar along the
+// bottom). A disabled bar lies under a translucent cover that takes its
+// clicks.
 class BarComponent : public juce::Component {
 public:
     explicit BarComponent(const juce::String &name) : juce::Component(name) {}
+    ~BarComponent() override;
     void paint(juce::Graphics &g) override;
     void disable(bool off);
     bool isBarDisabled() const { return disabled_; }
+    juce::Component *getScreen() const { return screen_.get(); }
 
 private:
     bool disabled_ = false;
+    std::unique_ptr<juce::Component> screen_;
+};
+
+// The cover of a disabled bar: the browser's background at 80 %, always
+// the bar's size.
+class BarComponentScreen : public juce::Component, public juce::ComponentListener {
+public:
+    explicit BarComponentScreen(juce::Component &bar);
+    ~BarComponentScreen() override;
+    void paint(juce::Graphics &g) override;
+    void componentMovedOrResized(juce::Component &c, bool moved, bool resized) override;
+
+private:
+    juce::Component &bar_;
+};
+
+// A screen over the frame that catches the clicks meant to close something
+// (a popup of a box): it sends its owner "clickinscreen". The toolbars its
+// border names and the shown find, message and format bars stay clickable:
+// the screen lets clicks on those bars through wherever they lie.
+class PatcherFrameClickScreenComponent : public juce::Component {
+public:
+    explicit PatcherFrameClickScreenComponent(object *owner) : owner_(owner) { setInterceptsMouseClicks(true, false); }
+    void mouseDown(const juce::MouseEvent &) override;
+    bool hitTest(int x, int y) override;
+    object *owner() const { return owner_; }
+
+private:
+    object *owner_;
 };
 
 // The divider at the right edge of the browser bar: dragging it to the
@@ -116,9 +176,12 @@ private:
 class PatcherFrameComponent : public juce::Component,
                               public juce::ComponentListener,
                               public juce::ChangeListener,
-                              public MessageBarComponentListener {
+                              public MessageBarComponentListener,
+                              public qor::desktop::PatcherFrameBounds {
 public:
     enum PatcherToolbarMode { hidden = 0, fixed = 1, dynamic = 2 };
+    // How long a bar takes to slide in or out, in milliseconds.
+    static constexpr int barSlideMs = 250;
 
     explicit PatcherFrameComponent(object *view);
     ~PatcherFrameComponent() override;
@@ -134,8 +197,12 @@ public:
 
     // The canvas grown by the toolbars and bars that take space now.
     juce::Rectangle<int> getBoundsForPatcherAndVisibleBars() const;
-    // The frame bounds that hold a canvas at these bounds.
-    juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> canvasBounds) const;
+    // The frame bounds that hold a canvas at these bounds, and the canvas
+    // bounds inside a frame at these (the window's constrainer asks both).
+    juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> canvasBounds) const override;
+    juce::Rectangle<int> getPatcherComponentBoundsForPatcherFrameComponentBounds(
+        juce::Rectangle<int> frameBounds) const override;
+    bool isAnimatingWindowBounds() const override { return windowAnimating; }
     int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const;
     int getWidthOfLeftBarsThatCurrentlyConsumePatcherSpace() const;
 
@@ -204,12 +271,25 @@ public:
     // The duration of the bar's last slide, in milliseconds.
     int lastBrowserBarSlideMs = 0;
 
-    // The bars along the edges (shown at once; the slide is the bar's own).
-    void setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on);
-    // The find bar (a FindComponent), made when first shown; it is closing
-    // while its container slides away.
+    // Puts the bar (when given) into the container and slides it in or out
+    // over the duration (at once below 1 ms); a bar slid out stays in its
+    // container until another takes its place.
+    void setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on, int ms = 0);
+    // The clue bar along the bottom: made when shown, deleted when hidden
+    // (its container slides out showing a picture of it).
+    void setClueBarVisible(bool show);
+    bool isClueBarVisible() const;
+    std::unique_ptr<BarComponent> clueBar;
+    // A click screen for the owner over the frame, leaving free the toolbars
+    // whose border flag (top, left, bottom, right) is non-zero; it replaces
+    // any earlier one. The owner removes it.
+    void addClickScreen(object *owner, const long border[4]);
+    void sizeClickScreen();
+    void removeClickScreen() { clickScreen.reset(); }
+    std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
+    long clickScreenBorder[4] = {0, 0, 0, 0};
+    // The find bar (a FindComponent), made when first shown.
     std::unique_ptr<juce::Component> findBar;
-    bool findBarClosing = false;
 
     // Whether the user is resizing the window and holds the command key
     // (both answered by the toolkit; tests may tell it otherwise).
@@ -235,7 +315,10 @@ public:
     juce::Rectangle<int> canvasScreenBounds;
     bool resizeInsideWindow = false;
     bool layoutOnFirstPaint = true;
-    juce::Point<int> savedViewPosition, scrolledViewPosition;
+    // The view position before a drawer opened inside the window and the
+    // one after the selection was scrolled into view then.
+    static constexpr juce::Point<int> kNoViewPosition{-(1 << 30), -(1 << 30)};
+    juce::Point<int> savedViewPosition, scrolledViewPosition = kNoViewPosition;
     std::unique_ptr<PatcherFrameBarContainerComponent> formatPaletteContainer, findContainer, messageContainer,
         transportContainer, browserContainer, clueContainer, rightBarContainer;
     std::unique_ptr<juce::Component> browserDivider;
@@ -252,6 +335,8 @@ public:
     PatcherToolbarComponent *toolbar(int position) const;
 
 private:
+    // What the toolbars, bars and drawer take around the canvas on each side.
+    juce::BorderSize<int> canvasInsets() const;
     juce::Component *animatedTop() const;
     void removeTabs();
 };

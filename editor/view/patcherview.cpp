@@ -779,6 +779,16 @@ void add_array(qorclass *c, const char *name, method get, method set, long flags
 
 void add_direct(qorclass *c, const char *name, method m) { class_addmethod(c, m, name, ARG_DIRECT, 0); }
 
+// A click screen over this view's own frame; nothing without one.
+void view_addclickscreen(patcherview *x, object *owner, long top, long left, long bottom, long right) {
+    const long border[4] = {top, left, bottom, right};
+    if (auto add = patcherframe_table().add_click_screen; add && x->patcherframe) add(x->patcherframe, owner, border);
+}
+
+void view_removeclickscreen(patcherview *x) {
+    if (auto remove = patcherframe_table().remove_click_screen; remove && x->patcherframe) remove(x->patcherframe);
+}
+
 void add_pending(qorclass *c, std::initializer_list<const char *> names, bool pointers = false) {
     for (const char *name : names) add_direct(c, name, pointers ? as_method(pending_null) : as_method(pending_fail));
 }
@@ -1136,7 +1146,8 @@ void patcherview_initclass(void) {
                }));
     add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
     patcherview_register_find(c);
-    add_pending(c, {"addclickscreen", "removeclickscreen"});
+    add_direct(c, "addclickscreen", as_method(view_addclickscreen));
+    add_direct(c, "removeclickscreen", as_method(view_removeclickscreen));
     class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
     class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
     add_pending(c, {"writeinfo", "clearinfo"});

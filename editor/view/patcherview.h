@@ -170,6 +170,11 @@ struct patcherframe_calls {
     bool (*show_tab_of_view)(void *frame, object *view) = nullptr;
     // Shows the info bar's menu when the bar offers one.
     void (*show_info_menu)(void *frame) = nullptr;
+    // A screen over the frame that sends the owner "clickinscreen", leaving
+    // the toolbars free whose border flag (top, left, bottom, right) is set;
+    // and its removal.
+    void (*add_click_screen)(void *frame, object *owner, const long border[4]) = nullptr;
+    void (*remove_click_screen)(void *frame) = nullptr;
 };
 patcherframe_calls &patcherframe_table();
 

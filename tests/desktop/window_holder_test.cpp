@@ -23,6 +23,7 @@
 #include "app/interface/menu_model.h"
 #include "atom_builders.h"
 #include "displaced_class.h"
+#include "desktop/windows/frame_bounds.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
@@ -435,6 +436,70 @@ TEST_F(Windows, DraggingTheTopEdgeKeepsTheBottomEdge) {
                    true, false, false, false);
     EXPECT_EQ(bounds.getBottom(), 300);
     EXPECT_EQ(bounds.getHeight(), 400);
+}
+
+// A patcher frame as the owner's content: 34 pixels of toolbar on each side
+// of its canvas.
+struct fake_frame : juce::Component, qor::desktop::PatcherFrameBounds {
+    bool isAnimatingWindowBounds() const override { return animating; }
+    juce::Rectangle<int> getPatcherComponentBoundsForPatcherFrameComponentBounds(juce::Rectangle<int> f) const override {
+        return f.reduced(34);
+    }
+    juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> c) const override {
+        return c.expanded(34);
+    }
+    bool animating = false;
+};
+
+TEST_F(Windows, APatcherWindowsLimitsHoldItsCanvasNotItsFrame) {
+    struct row {
+        const char *what;
+        bool animating;
+        double aspect;
+        bool top, left, bottom, right;
+        juce::Rectangle<int> proposed;  // content bounds the user drags to
+        juce::Rectangle<int> expected;  // content bounds the constrainer leaves
+    };
+    // Limits 100 × 80 to 400 × 300 on the canvas: the frame may be 68 more.
+    const row rows[] = {
+        {"right edge below the least", false, 0, false, false, false, true, {100, 100, 120, 200}, {100, 100, 168, 200}},
+        {"right edge past the most", false, 0, false, false, false, true, {100, 100, 600, 200}, {100, 100, 468, 200}},
+        {"left edge keeps the right", false, 0, false, true, false, false, {250, 100, 100, 200}, {182, 100, 168, 200}},
+        {"top edge keeps the bottom", false, 0, true, false, false, false, {100, 250, 300, 100}, {100, 202, 300, 148}},
+        {"bottom edge within limits", false, 0, false, false, true, false, {100, 100, 300, 250}, {100, 100, 300, 250}},
+        {"while the frame animates", true, 0, false, false, false, true, {100, 100, 120, 200}, {100, 100, 120, 200}},
+        {"the owner keeps an aspect", false, 2.0, false, false, false, true, {100, 100, 300, 250}, {100, 100, 300, 250}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        window_owner *o = owner(100, 100, 300, 200);
+        auto *frame = new fake_frame();
+        delete o->content;
+        o->content = frame;
+        frame->animating = r.animating;
+        window_holder *h = holder_for(o);
+        ASSERT_NE(h, nullptr);
+        object_method(h, S("vis"));
+        dispatch_until([&] { return frame->getPeer() != nullptr; });
+        auto *k = h->component->getConstrainer();
+        k->setSizeLimits(100, 80, 400, 300);
+        // The window around the content, as the toolkit proposes it.
+        auto around = [&](juce::Rectangle<int> c) {
+            return h->component->getBoundsForContentComponentBounds(c.getX(), c.getY(), c.getWidth(), c.getHeight());
+        };
+        o->aspect = r.aspect;
+        juce::Rectangle<int> bounds = around(r.proposed);
+        juce::BorderSize<int> edge;
+        if (auto size = frame->getPeer()->getFrameSizeIfPresent()) edge = *size;
+        bounds = edge.addedTo(bounds);
+        k->checkBounds(bounds, h->component->getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds(true),
+                       r.top, r.left, r.bottom, r.right);
+        juce::Rectangle<int> expected = around(r.expected);
+        // The owner's answer is the window's rectangle (its height half its width here).
+        if (r.aspect > 0) expected.setHeight(static_cast<int>(expected.getWidth() / r.aspect));
+        EXPECT_EQ(bounds, edge.addedTo(expected));
+        o->aspect = 0;
+    }
 }
 
 TEST_F(Windows, AHudWindowIsDarkAndTitleBarsTakeTheThemesToolbarColour) {

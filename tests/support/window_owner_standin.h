@@ -28,11 +28,20 @@ struct window_owner {
     symbol *filepath;
     juce::Component *content;
     std::vector<std::string> *log;  // "recreate_invis", "activate -1", ...
+    double aspect;                  // width / height kept by "constrain_aspect"; 0 keeps none
 };
 
 inline void owner_note(window_owner *x, const std::string &s) { x->log->push_back(s); }
 inline void owner_getcomponent(window_owner *x, juce::Component **out) {
     if (out) *out = x->content;
+}
+// The content is the frame a window's bounds constrainer asks (it takes
+// the frame path only when the content is a patcher frame).
+inline void *owner_getframecomponent(window_owner *x) { return x->content; }
+inline long owner_constrain_aspect(window_owner *x, double *r) {
+    if (x->aspect <= 0) return 0;
+    r[3] = r[2] / x->aspect;
+    return 1;
 }
 inline void owner_recreate_invis(window_owner *x) { owner_note(x, "recreate_invis"); }
 inline void owner_recreate_vis(window_owner *x) { owner_note(x, "recreate_vis"); }
@@ -72,6 +81,8 @@ inline qorclass *window_owner_class() {
         class_addattr(k, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
                                          offsetof(window_owner, filepath)));
         class_addmethod(k, qor::kernel::as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_getframecomponent), "getframecomponent", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_constrain_aspect), "constrain_aspect", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(owner_activate), "activate", ARG_DIRECT, 0);
@@ -100,6 +111,7 @@ inline window_owner *new_window_owner(double x = 0, double y = 0, double w = 300
     o->transparent_with_title = 0;
     o->filepath = gensym("");
     o->content = new juce::Component();
+    o->aspect = 0;
     o->log = new std::vector<std::string>();
     object_register(gensym("nobox"), symbol_unique(), o);  // holders attach to it
     return o;

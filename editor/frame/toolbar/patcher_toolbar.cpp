@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/widgets/widget_services.h"
+#include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/view/patcherview_sidebar.h"
 #include "qor/qor_colors.h"
@@ -114,8 +115,8 @@ void PatcherToolbarComponent::setAllToolbarsPinned(bool on) {
 
 bool PatcherToolbarComponent::isWindowActive() const { return frame.isWindowActive(); }
 
-// The toolkit's own item layout measures the toolbar's height on the side
-// toolbars; this one lays the items out along the width less 16 everywhere.
+// The toolbar lays out its own items (the toolkit's length cannot be
+// changed): along its length less 16, 8 pixels free at either end.
 void PatcherToolbarComponent::layoutItems() {
     const bool vertical = isVertical();
     const int thick = vertical ? getWidth() : getHeight();
@@ -295,15 +296,18 @@ void PatcherToolbarComponent::getItemsToAdd(std::vector<t_jtoolbaritem *> *eligi
             symbol *id = item ? item->name : nullptr;
             if (!id || id == tsym("*") || id == tsym("-") || id == tsym("--") || id == tsym(":")) continue;
             if (item->command && (item->command->flags & 0x10000)) continue;
-            const long ok = v ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"), id,
-                                                                          reinterpret_cast<void *>(0)))
-                              : 1;
+            // A view that does not answer shows every item.
+            const bool asks = v && zgetfn(v, tsym("toolbarcommandvisible"));
+            const long ok = asks ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"), id,
+                                                                             reinterpret_cast<void *>(0)))
+                                 : 1;
             if (ok) all.push_back(item);
         }
         for (t_jtoolbaritem *item : all) {
-            const long on = v ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"),
-                                                                          item->name, reinterpret_cast<void *>(1)))
-                              : 1;
+            const long on = v && zgetfn(v, tsym("toolbarcommandvisible"))
+                                ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"),
+                                                                            item->name, reinterpret_cast<void *>(1)))
+                                : 1;
             (on ? sho : hid).push_back(item);
         }
     }
@@ -355,11 +359,16 @@ void PatcherToolbarComponent::showEditMenu(juce::Point<int> screen, PatcherToolb
     if (!hid.empty() || candidate) jpopupmenu_addseparator(menu);
     jpopupmenu_additem(menu, 10000, str_tr("Save Toolbar as Default"), nullptr, 0, 0, nullptr);
     if (!sho.empty()) jpopupmenu_additem(menu, 10001, str_tr("Reset Toolbar to Factory Default"), nullptr, 0, 0, nullptr);
+    // Off the toolbar's inner edge, towards the canvas.
     const auto b = getScreenBounds();
-    t_pt at{static_cast<double>(screen.x), static_cast<double>(position == top ? b.getBottom() : b.getY())};
-    if (position == left) at = {static_cast<double>(b.getRight()), static_cast<double>(screen.y)};
-    if (position == right) at = {static_cast<double>(b.getX() - 2), static_cast<double>(screen.y)};
-    const int chosen = jpopupmenu_popup(menu, at, 0);
+    const auto sx = static_cast<double>(screen.x), sy = static_cast<double>(screen.y);
+    int chosen = 0;
+    switch (position) {
+        case bottom: chosen = frame_calls().popup_above(menu, t_rect{sx, static_cast<double>(b.getY()), 1, 1}, 0); break;
+        case top: chosen = frame_calls().popup_below(menu, t_rect{sx, static_cast<double>(b.getBottom()), 1, 1}, 0); break;
+        case left: chosen = frame_calls().popup_below(menu, t_rect{static_cast<double>(b.getRight()), sy, 50, 1}, 0); break;
+        case right: chosen = frame_calls().popup_leftof(menu, t_pt{static_cast<double>(b.getX() - 2), sy}, 0); break;
+    }
     jpopupmenu_destroy(menu);
     if (chosen < 1) return;
     object *patcher = v ? object_attr_getobj(v, tsym("patcher")) : nullptr;

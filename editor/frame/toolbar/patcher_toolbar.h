@@ -52,6 +52,7 @@ public:
     void contentAreaChanged(const juce::Rectangle<int> &) override {}
     void clicked() override;
     void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;
@@ -60,6 +61,11 @@ public:
     void resized() override;
     juce::String getTooltip() override { return {}; }
 
+    // A caption shows this long after the mouse came onto the item, at once
+    // when it left another item of the toolbar less than a poll ago; a shown
+    // caption checks every poll whether the mouse is still on the item or
+    // on the caption (milliseconds).
+    static constexpr int kCaptionDelayMs = 500, kCaptionPollMs = 250;
     // The caption text: text, " - " view info, and the inserted class.
     juce::String getCaption() const;
     void showCaption();
@@ -81,6 +87,9 @@ public:
     // How many icons were drawn from a freshly recoloured copy (for the
     // repaint figures).
     static long recolourings();
+    // The picture that follows the mouse when a command is dragged out of
+    // the toolbar: the item painted at 24 × 24 on a dark square, 90 % opaque.
+    juce::Image dragImage();
 
     t_jtoolbaritem *const toolbarItem;
     PatcherToolbarComponent &toolbar;
@@ -177,8 +186,9 @@ public:
     void paint(juce::Graphics &g) override;
     void resized() override;
     void moved() override;
-    // The length the items are laid out in: the width less 16 on every side.
-    int getLength() const { return getWidth() - 16; }
+    // The length the items are laid out in: the toolbar's extent along its
+    // items less 16 (8 free at either end).
+    int getLength() const { return (isVertical() ? getHeight() : getWidth()) - 16; }
 
     void init();
     bool getPatcherToolbarPinnedAttribute() const;

@@ -9,8 +9,11 @@
 #include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
+
+#include "qor/qor_drag.h"
 #include "graphics/svg_images.h"
 #include "qor/qor_colors.h"
+#include "qor/qor_drag.h"
 #include "qor/qor_jdrawing.h"
 #include "qor/qor_locate.h"
 #include "qor/qor_path.h"
@@ -338,12 +341,53 @@ void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent &e) {
     juce::ToolbarItemComponent::mouseDown(e);
 }
 
+juce::Image PatcherToolbarItemComponent::dragImage() {
+    juce::Image image(juce::Image::ARGB, 24, 24, true);
+    {
+        juce::Graphics g(image);
+        g.fillAll(juce::Colour(83, 88, 95));
+        paintButtonArea(g, 24, 24, false, false);
+    }
+    image.multiplyAllAlphas(0.9f);
+    return image;
+}
+
+// A command that may be dragged (flag 0x400) leaves the toolbar as a drag of
+// the command, for a patcher or another window to take.
+void PatcherToolbarItemComponent::mouseDrag(const juce::MouseEvent &e) {
+    if (!isEnabled() || !command || !(command->flags & 0x400) || menuShowing) {
+        juce::ToolbarItemComponent::mouseDrag(e);
+        return;
+    }
+    if (pressArmed && getLocalBounds().contains(e.getPosition())) {
+        // Still holding for the menu: a long press shows it soon.
+        if (juce::Time::getMillisecondCounterHiRes() - pressTime > 400) startTimer(150);
+        return;
+    }
+    pressArmed = false;
+    if (!e.mouseWasDraggedSinceMouseDown()) return;
+    auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
+    if (!container || container->isDragAndDropActive()) return;
+    stopTimer();
+    hideCaption();
+    t_jdrag *drag = jdrag_new();
+    jdrag_addsource(drag, &command->ob);
+    // No offset given: the picture's centre follows the mouse.
+    container->startDragging(juce::String(jdrag_tostring(drag)), this, juce::ScaledImage(dragImage()), true, nullptr,
+                             &e.source);
+}
+
 void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e) {
     hideCaption();
     if (pressArmed && pressFired) {
         pressArmed = false;
         return;
     }
+    // A release outside the icon during a drag is the drop's, not a click.
+    if (auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
+        container && container->isDragAndDropActive() &&
+        !getContentCenterArea().contains(e.getPosition().toFloat()))
+        return;
     stopTimer();
     pressArmed = false;
     juce::ToolbarItemComponent::mouseUp(e);
@@ -354,6 +398,19 @@ void PatcherToolbarItemComponent::timerCallback() {
     if (captionDelay_ > 0) {
         captionDelay_ = 0;
         if (isMouseOver(true)) showCaption();
+        return;
+    }
+    if (caption_ && !pressArmed) {
+        // A shown caption stays while the mouse is on the item or on the
+        // caption (its menu), or while a control keeps it.
+        const juce::Point<int> mouse =
+            juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        if (keepCaption || getScreenBounds().contains(mouse) || caption_->getScreenBounds().contains(mouse)) {
+            startTimer(kCaptionPollMs);
+        } else {
+            hideCaption();
+            toolbar.lastItemExitTime = juce::Time::currentTimeMillis();
+        }
         return;
     }
     pressFired = true;
@@ -450,9 +507,11 @@ void PatcherToolbarItemComponent::showCaption() {
     bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
     bubble->setVisible(true);
     caption_ = std::move(bubble);
+    if (!pressArmed) startTimer(kCaptionPollMs);
 }
 
 void PatcherToolbarItemComponent::hideCaption() {
+    if (caption_ && !pressArmed) stopTimer();
     captionDelay_ = 0;
     caption_.reset();
 }
@@ -523,11 +582,11 @@ void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
     if (!toolbarItem || !isEnabled() || !toolbar.isWindowActive() || toolbar.isAnimating()) return;
     if (getCaption().isEmpty()) return;
     const juce::int64 now = juce::Time::currentTimeMillis();
-    if (now - toolbar.lastItemExitTime < 250) {
+    if (now - toolbar.lastItemExitTime < kCaptionPollMs) {
         showCaption();
     } else {
-        captionDelay_ = 500;
-        startTimer(500);
+        captionDelay_ = kCaptionDelayMs;
+        startTimer(kCaptionDelayMs);
     }
 }
 

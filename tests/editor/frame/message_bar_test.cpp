@@ -81,7 +81,12 @@ protected:
         return static_cast<long>(v);
     }
     MessageBarComponent &bar() { return *frame->getMessageBar(); }
-    bool shown() { return frame->messageContainer->showsBar(); }
+    // Whether the bar shows once it has slid in (the slide itself is the
+    // frame's test).
+    bool shown() {
+        frame->messageContainer->finishSlide();
+        return frame->messageContainer->showsBar();
+    }
 
     object *reporter = nullptr;
     std::vector<symbol *> keys;
@@ -245,6 +250,7 @@ protected:
         return s.str();
     }
     void click_link() {
+        frame->messageContainer->finishSlide();
         juce::Button *link = bar().getLinkButton();
         ASSERT_NE(link, nullptr);
         click(*link, link->getLocalBounds().getCentre().toFloat());

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "frame_view_standin.h"
+#include "theme_colour.h"
 #include "gui_session.h"
 #include "qor/qor.h"
 
@@ -147,8 +150,23 @@ TEST_F(PatcherFrameTest, ToolbarsSpanTheCentreColumnAndTheDrawerTheFullHeight) {
     // The frame bounds for a canvas count the open drawer and its divider.
     EXPECT_EQ(frame->getBoundsForPatcherComponentBounds({10, 20, 100, 50}),
               juce::Rectangle<int>(10 - t, 20 - t, 100 + 2 * t + 3 + 120, 50 + 2 * t));
-    // Each toolbar is 34 thick and lays its items out along its width less 16.
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(frame->toolbar(p)->getLength(), frame->toolbar(p)->getWidth() - 16);
+    // Each toolbar lays its items out along its length less 16: the side
+    // toolbars' items show one below the other, 8 pixels from the top.
+    for (int p = 0; p < 4; ++p) {
+        auto *bar = frame->toolbar(p);
+        SCOPED_TRACE(p);
+        EXPECT_EQ(bar->getLength(), (p >= 2 ? bar->getHeight() : bar->getWidth()) - 16);
+        ASSERT_EQ(bar->getNumItems(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(bar->getItemComponent(i)->isVisible()) << i;
+        const auto first = bar->getItemComponent(0)->getBounds(), second = bar->getItemComponent(1)->getBounds();
+        if (p >= 2) {
+            EXPECT_EQ(first.getY(), 8);
+            EXPECT_EQ(second.getY(), first.getBottom());
+        } else {
+            EXPECT_EQ(first.getX(), 8);
+            EXPECT_EQ(second.getX(), first.getRight());
+        }
+    }
 }
 
 TEST_F(PatcherFrameTest, TopBarsOverAnUnpinnedTopToolbarLieOverTheCanvas) {
@@ -318,6 +336,256 @@ TEST_F(PatcherFrameTest, BoundsLeavingTheMonitorAreMovedBack) {
     EXPECT_EQ(canvas()->getY(), PatcherToolbarComponent::thickness);
 }
 
+// --- Bars, their cover and the click screen ----------------------------------------------------------------
+
+// One press and release of the left button at a point of the component,
+// through its window's peer as the display's events arrive.
+void click(juce::Component *c, juce::Point<int> at) {
+    auto *peer = c->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::Point<float> p = peer->getComponent().getLocalPoint(c, at).toFloat();
+    const auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, {},
+                           juce::MouseInputSource::defaultPressure, 0.0f, now);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p,
+                           juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                           juce::MouseInputSource::defaultPressure, 0.0f, now + 1);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, {},
+                           juce::MouseInputSource::defaultPressure, 0.0f, now + 40);
+    gui_session::dispatch_for(10);
+}
+
+// The canvas's top and height at each step of a slide, until it ends; the
+// slide's time in milliseconds.
+struct slide_steps {
+    std::vector<int> tops, heights;
+    double ms = 0;
+};
+slide_steps follow_slide(PatcherFrameBarContainerComponent *c, juce::Component *canvas,
+                         const std::function<void()> &check = {}) {
+    slide_steps s;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    while (c->isSliding() && juce::Time::getMillisecondCounterHiRes() - start < 3000) {
+        gui_session::dispatch_for(5);
+        s.tops.push_back(canvas->getY());
+        s.heights.push_back(canvas->getHeight());
+        if (check) check();
+    }
+    s.ms = juce::Time::getMillisecondCounterHiRes() - start;
+    return s;
+}
+
+bool steps_between(const std::vector<int> &v, int a, int b) {
+    return std::any_of(v.begin(), v.end(), [&](int x) { return x > std::min(a, b) && x < std::max(a, b); });
+}
+
+TEST_F(PatcherFrameTest, TopBarsSlideBehindTheToolbarAndTheCanvasFollowsStepByStep) {
+    struct row { const char *bar; int ms; };
+    for (const row &r : {row{"find", 150}, row{"message", PatcherFrameComponent::barSlideMs},
+                         row{"transport", PatcherFrameComponent::barSlideMs}}) {
+        SCOPED_TRACE(r.bar);
+        make("ft.all");
+        show();
+        auto *container = std::string(r.bar) == "find"      ? frame->findContainer.get()
+                          : std::string(r.bar) == "message" ? frame->messageContainer.get()
+                                                            : frame->transportContainer.get();
+        const int top = canvas()->getY(), height = canvas()->getHeight();
+        juce::Component bar;
+        bar.setSize(10, 25);
+        frame->setBarVisible(container, &bar, true, r.ms);
+        EXPECT_TRUE(container->isSliding());
+        // The sliding bar comes out from behind the top toolbar: never above
+        // its bottom edge in sight, always right above the canvas.
+        const slide_steps in = follow_slide(container, canvas(), [&] {
+            EXPECT_EQ(container->getBottom(), canvas()->getY());
+            EXPECT_LE(container->getY(), frame->topToolbar->getBottom());
+        });
+        EXPECT_GE(in.ms, r.ms - 10);
+        EXPECT_TRUE(steps_between(in.tops, top, top + 25)) << "the canvas moved in steps";
+        EXPECT_TRUE(std::is_sorted(in.tops.begin(), in.tops.end()));
+        EXPECT_EQ(canvas()->getY(), top + 25);
+        EXPECT_EQ(canvas()->getHeight(), height - 25);
+        EXPECT_TRUE(container->showsBar());
+
+        frame->setBarVisible(container, nullptr, false, r.ms);
+        const slide_steps out = follow_slide(container, canvas());
+        EXPECT_GE(out.ms, r.ms - 10);
+        EXPECT_TRUE(steps_between(out.heights, height - 25, height)) << "the canvas grew in steps";
+        EXPECT_EQ(canvas()->getY(), top);
+        EXPECT_EQ(canvas()->getHeight(), height);
+        EXPECT_FALSE(container->isVisible());
+        EXPECT_EQ(container->getBar(), &bar) << "a hidden bar stays in its container";
+        container->setBar(nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(PatcherFrameTest, TheBarsBelowASlidingBarFollowIt) {
+    make("ft.all");
+    show();
+    juce::Component find, message;
+    find.setSize(10, 26);
+    message.setSize(10, 20);
+    frame->setBarVisible(frame->findContainer.get(), &find, true);
+    frame->setBarVisible(frame->messageContainer.get(), &message, true);
+    const int top = canvas()->getY();
+    EXPECT_EQ(frame->messageContainer->getY(), frame->findContainer->getBottom());
+    frame->setBarVisible(frame->findContainer.get(), nullptr, false, 150);
+    follow_slide(frame->findContainer.get(), canvas(), [&] {
+        EXPECT_EQ(frame->messageContainer->getBottom(), canvas()->getY());
+        if (frame->findContainer->isVisible())
+            EXPECT_EQ(frame->messageContainer->getY(), frame->findContainer->getBottom());
+    });
+    EXPECT_EQ(frame->messageContainer->getY(), frame->topToolbar->getBottom());
+    EXPECT_EQ(canvas()->getY(), top - 26);
+    frame->findContainer->setBar(nullptr);
+    frame->messageContainer->setBar(nullptr);
+}
+
+TEST_F(PatcherFrameTest, HidingTheClueBarDeletesItAndSlidesOutItsPicture) {
+    qor::test::define_colour("browser_background", juce::Colour(0xff405060));
+    make("ft.all");
+    show();
+    const int height = canvas()->getHeight();
+    frame->setClueBarVisible(true);
+    EXPECT_FALSE(frame->isClueBarVisible()) << "not until it has slid in";
+    follow_slide(frame->clueContainer.get(), canvas());
+    ASSERT_TRUE(frame->isClueBarVisible());
+    EXPECT_EQ(frame->clueBar->getName(), "clue");
+    EXPECT_EQ(canvas()->getHeight(), height - 30);
+    EXPECT_EQ(frame->clueContainer->getY(), canvas()->getBottom());
+    EXPECT_EQ(frame->bottomToolbar->getY(), frame->clueContainer->getBottom());
+
+    juce::Component::SafePointer<juce::Component> bar(frame->clueBar.get());
+    frame->setClueBarVisible(false);
+    EXPECT_EQ(bar.getComponent(), nullptr) << "the clue bar is deleted at once";
+    EXPECT_FALSE(frame->isClueBarVisible());
+    EXPECT_TRUE(frame->clueContainer->hasSnapshot());
+    // The empty container shows the picture: the bar's colour, not nothing.
+    const juce::Image seen = frame->clueContainer->createComponentSnapshot(frame->clueContainer->getLocalBounds());
+    EXPECT_EQ(seen.getPixelAt(seen.getWidth() / 2, 2), juce::Colour(0xff405060));
+    const slide_steps out = follow_slide(frame->clueContainer.get(), canvas());
+    EXPECT_TRUE(steps_between(out.heights, height - 30, height));
+    EXPECT_EQ(canvas()->getHeight(), height);
+    EXPECT_FALSE(frame->clueContainer->hasSnapshot());
+    // Hiding it again changes nothing; showing it makes a new bar.
+    frame->setClueBarVisible(false);
+    frame->setClueBarVisible(true);
+    frame->clueContainer->finishSlide();
+    EXPECT_TRUE(frame->isClueBarVisible());
+}
+
+TEST_F(PatcherFrameTest, ADisabledBarHasOneCoverOfItsSizeThatTakesItsClicks) {
+    qor::test::define_colour("browser_background", juce::Colour(0xff405060));
+    BarComponent bar("browser");
+    bar.setVisible(true);
+    juce::TextButton inside;
+    bar.addAndMakeVisible(inside);
+    bar.setSize(200, 300);
+    inside.setBounds(10, 10, 100, 30);
+    auto covers = [&] {
+        return std::count_if(bar.getChildren().begin(), bar.getChildren().end(),
+                             [](juce::Component *c) { return dynamic_cast<BarComponentScreen *>(c) != nullptr; });
+    };
+    bar.disable(true);
+    bar.disable(true);
+    EXPECT_EQ(covers(), 1);
+    ASSERT_NE(bar.getScreen(), nullptr);
+    EXPECT_EQ(bar.getScreen()->getBounds(), bar.getLocalBounds());
+    EXPECT_EQ(bar.getComponentAt(20, 20), bar.getScreen()) << "the cover takes the clicks";
+    bar.setSize(260, 180);
+    EXPECT_EQ(bar.getScreen()->getBounds(), bar.getLocalBounds()) << "and follows the bar's size";
+    // Translucent: the cover alone is the background at 80 %.
+    const juce::Colour cover = bar.getScreen()->createComponentSnapshot({0, 0, 4, 4}).getPixelAt(1, 1);
+    EXPECT_NEAR(cover.getAlpha(), 204, 1);
+    EXPECT_NEAR(cover.getRed(), 0x40, 2);
+    EXPECT_NEAR(cover.getGreen(), 0x50, 2);
+    EXPECT_NEAR(cover.getBlue(), 0x60, 2);
+    bar.disable(false);
+    EXPECT_EQ(covers(), 0);
+    EXPECT_EQ(bar.getComponentAt(20, 20), &inside);
+}
+
+struct screen_owner {
+    object ob;
+    int clicks;
+};
+
+screen_owner *new_screen_owner() {
+    static qorclass *k = [] {
+        qorclass *c = class_new("pf.screenowner", nullptr, nullptr, sizeof(screen_owner), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(+[](screen_owner *x) { ++x->clicks; })),
+                        "clickinscreen", 0);
+        class_register(S("nobox"), c);
+        return c;
+    }();
+    auto *x = static_cast<screen_owner *>(object_alloc(k));
+    x->clicks = 0;
+    return x;
+}
+
+TEST_F(PatcherFrameTest, AClickScreenSendsClicksToItsOwnerButLeavesItsBorderAndTheShownBars) {
+    make("ft.all");
+    show();
+    juce::Component message;
+    message.setSize(10, 20);
+    frame->setBarVisible(frame->messageContainer.get(), &message, true);
+    screen_owner *owner = new_screen_owner();
+    const long border[4] = {0, 1, 0, 0};  // the left toolbar stays free
+    frame->addClickScreen(&owner->ob, border);
+    ASSERT_NE(frame->clickScreen, nullptr);
+    struct row { const char *where; juce::Component *c; int clicks; };
+    const juce::Rectangle<int> canvasArea = canvas()->getBounds();
+    for (const row &r : {row{"left toolbar", frame->leftToolbar.get(), 0}, row{"canvas", canvas(), 1},
+                         row{"message bar", frame->messageContainer.get(), 0},
+                         row{"top toolbar", frame->topToolbar.get(), 1}, row{"right toolbar", frame->rightToolbar.get(), 1}}) {
+        const int before = owner->clicks;
+        click(r.c, r.c->getLocalBounds().getCentre());
+        EXPECT_EQ(owner->clicks - before, r.clicks) << r.where;
+    }
+    EXPECT_EQ(canvas()->getBounds(), canvasArea) << "the screen lays nothing out";
+    // Resizing keeps it over the frame; a new screen replaces the old one.
+    window->setSize(window->getWidth() + 40, window->getHeight());
+    EXPECT_EQ(frame->clickScreen->getRight(), frame->getWidth());
+    juce::Component::SafePointer<juce::Component> first(frame->clickScreen.get());
+    frame->addClickScreen(&owner->ob, border);
+    EXPECT_EQ(first.getComponent(), nullptr);
+    frame->removeClickScreen();
+    const int before = owner->clicks;
+    click(canvas(), canvas()->getLocalBounds().getCentre());
+    EXPECT_EQ(owner->clicks, before);
+    frame->messageContainer->setBar(nullptr);
+    object_free(&owner->ob);
+}
+
+TEST_F(PatcherFrameTest, ClosingADrawerOpenedInsideTheWindowScrollsBackUnlessTheUserScrolled) {
+    for (bool userScrolls : {false, true}) {
+        SCOPED_TRACE(userScrolls);
+        make("ft.bottom");
+        view->aspectcmd = S("aspect_square");
+        show();
+        juce::Viewport viewport;
+        juce::Component content;
+        content.setSize(3000, 3000);
+        viewport.setViewedComponent(&content, false);
+        viewport.setBounds(canvas()->getLocalBounds());
+        canvas()->addAndMakeVisible(viewport);
+        viewport.setViewPosition(100, 100);
+        frame->openDrawer(100);
+        frame->cancelCurrentWindowAnimation();
+        EXPECT_EQ(frame->savedViewPosition, juce::Point<int>(100, 100));
+        // Where the canvas scrolled to show its selection beside the drawer.
+        viewport.setViewPosition(240, 100);
+        frame->scrolledViewPosition = viewport.getViewPosition();
+        if (userScrolls) viewport.setViewPosition(500, 500);
+        frame->closeDrawer();
+        frame->cancelCurrentWindowAnimation();
+        EXPECT_EQ(viewport.getViewPosition(), userScrolls ? juce::Point<int>(500, 500) : juce::Point<int>(100, 100));
+        canvas()->removeChildComponent(&viewport);
+        TearDown();
+    }
+}
+
 // --- Reliability -----------------------------------------------------------------------------------------
 
 TEST_F(PatcherFrameTest, FreeingTheFrameDuringAnimationsAndCaptionsIsSafe) {
@@ -331,6 +599,9 @@ TEST_F(PatcherFrameTest, FreeingTheFrameDuringAnimationsAndCaptionsIsSafe) {
         if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(bottom->getItemComponent(0))) item->showCaption();
         frame->topToolbar->setPinned(true);
         EXPECT_TRUE(frame->windowAnimating);
+        // And a bar in the middle of its slide.
+        frame->setClueBarVisible(true);
+        EXPECT_TRUE(frame->clueContainer->isSliding());
         if (windowFirst) {
             window.reset();
             gui_session::dispatch_for(50);

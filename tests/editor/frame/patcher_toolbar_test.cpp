@@ -2,20 +2,24 @@
 // the test's copy of the toolkit and of the frame: item ids from a toolbar
 // definition, item sizes, the pinned state a patcher starts with, pins, the
 // progress strip, the mouse rules of an unpinned toolbar, icon recolouring,
-// the glow of "on" commands and captions.
+// the glow of "on" commands, captions and the toolbar's edit menu.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "frame_view_standin.h"
 #include "gui_session.h"
 #include "qor/qor.h"
+#include "qor/qor_drag.h"
+#include "qor/qor_popupmenu.h"
 #include "theme_colour.h"
 
 namespace {
@@ -47,6 +51,10 @@ void define() {
                  nullptr, S("Tidy the patcher"), S("Untidy it"), nullptr, nullptr, nullptr, 0, nullptr);
     jcommand_new(S("tt_glow"), S("Glow"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0x80, 0, nullptr,
                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    jcommand_new(S("tt_drag"), S("Drag"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0x400, 0, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    auto dragged = list({"tt_drag", "tt_cmd"});
+    jtoolbar_new(S("tt.drag"), static_cast<long>(dragged.size()), dragged.data());
     auto entries = list({"a", "-", "b", ":", "c"});
     jtoolbar_new(S("tt.entries"), static_cast<long>(entries.size()), entries.data());
     auto two = list({"tt_cmd", "tt_glow"});
@@ -78,9 +86,20 @@ protected:
         define();
     }
     void TearDown() override {
+        window.reset();
         frame.reset();
         if (view) object_free(view);
         view = nullptr;
+    }
+    // The frame as a window's content, the window on the desktop there.
+    juce::DocumentWindow &show(juce::Point<int> at) {
+        window = std::make_unique<juce::DocumentWindow>("toolbars", juce::Colours::white, 0, true);
+        window->setUsingNativeTitleBar(false);
+        window->setTitleBarHeight(0);
+        window->setContentNonOwned(frame.get(), true);
+        window->setTopLeftPosition(at);
+        window->setVisible(true);
+        return *window;
     }
     void make(const char *id, std::vector<long> pinned = {}, long lastSave = 0) {
         view = qor::test::frame_view_new(S(id), 1, {100, 100, 400, 300});
@@ -101,6 +120,7 @@ protected:
 
     frame_view *view = nullptr;
     std::unique_ptr<PatcherFrameComponent> frame;
+    std::unique_ptr<juce::DocumentWindow> window;
 };
 
 TEST_F(PatcherToolbarTest, EntriesGiveIdsBySeparatorsAndIndices) {
@@ -289,6 +309,253 @@ TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
     for (int y = 0; y < 34 && !found; ++y)
         for (int x = 0; x < 34 && !found; ++x) found = image.getPixelAt(x, y) == kOff;
     EXPECT_TRUE(found);
+}
+
+// --- Captions with the pointer ---------------------------------------------------------------------------
+
+TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePointerLeaves) {
+    make("patchereditor");
+    juce::DocumentWindow &window = show({200, 200});
+    window.toFront(true);
+    if (!gui_session::dispatch_until([&] { return frame->bottomToolbar->isWindowActive(); }, 2000))
+        GTEST_SKIP() << "the window did not become active";
+    frame->bottomToolbar->factory->updateToolbar();
+    auto *first = item(0, 0), *second = item(0, 1);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->isEnabled());
+    // The pointer moves on the display, and the window's peer gets the move.
+    auto *peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto move_to = [&](juce::Point<int> screen) {
+        juce::Desktop::setMousePosition(screen);
+        gui_session::dispatch_for(50);  // what the display makes of the move arrives first
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                               peer->getComponent().getLocalPoint(nullptr, screen).toFloat(), {},
+                               juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+    auto point_at = [&](juce::Component *c) { move_to(c->getScreenBounds().getCentre()); };
+    const juce::Point<int> away = frame->getScreenBounds().getCentre();  // over the canvas
+    move_to(away);
+    gui_session::dispatch_for(100);
+    // The pointer goes onto the item; its caption waits when no item was
+    // left lately.
+    juce::Desktop::setMousePosition(first->getScreenBounds().getCentre());
+    gui_session::dispatch_for(50);
+    first->hideCaption();
+    frame->bottomToolbar->lastItemExitTime = 0;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                           peer->getComponent().getLocalPoint(first, first->getLocalBounds().getCentre()).toFloat(), {},
+                           juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return first->captionShowing(); }, 2000));
+    const double waited = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GE(waited, PatcherToolbarItemComponent::kCaptionDelayMs - 20);
+    EXPECT_EQ(first->captionText(), "Tidy the patcher");
+
+    // The next item's caption at once: the pointer left the first just now.
+    point_at(second);
+    EXPECT_TRUE(second->captionShowing());
+    EXPECT_FALSE(first->captionShowing());
+
+    // A caption shown while the pointer is elsewhere goes at the next poll.
+    move_to(away);
+    gui_session::dispatch_for(50);
+    first->showCaption();
+    ASSERT_TRUE(first->captionShowing());
+    EXPECT_TRUE(gui_session::dispatch_until([&] { return !first->captionShowing(); }, 1500));
+}
+
+// --- Dragging a command out ----------------------------------------------------------------------------
+
+TEST_F(PatcherToolbarTest, ACommandThatMayBeDraggedLeavesAsADragOfTheCommand) {
+    make("tt.drag");
+    juce::DocumentWindow &window = show({100, 100});
+    gui_session::dispatch_for(50);
+    auto *peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto *bar = frame->bottomToolbar.get();
+    auto mouse = [&](juce::Component *c, juce::Point<int> at, bool down, juce::int64 t) {
+        const auto p = peer->getComponent().getLocalPoint(c, at).toFloat();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p,
+                               down ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, 0.0f, t);
+    };
+    struct row { int index; const char *command; bool drags; };
+    for (const row &r : {row{0, "tt_drag", true}, row{1, "tt_cmd", false}}) {
+        SCOPED_TRACE(r.command);
+        auto *i = item(0, r.index);
+        ASSERT_NE(i, nullptr);
+        i->setEnabled(true);
+        const juce::Point<int> centre = i->getLocalBounds().getCentre();
+        const auto t = juce::Time::currentTimeMillis();
+        mouse(i, centre, false, t);
+        mouse(i, centre, true, t + 10);
+        for (int step = 1; step <= 4; ++step) mouse(i, centre.translated(0, -12 * step), true, t + 10 + 20 * step);
+        EXPECT_EQ(bar->isDragAndDropActive(), r.drags);
+        if (r.drags) {
+            t_jdrag *drag = jdrag_fromstring(bar->getCurrentDragDescription().toString().toRawUTF8());
+            ASSERT_NE(drag, nullptr) << "the toolkit carries the drag's text";
+            ASSERT_EQ(jdrag_itemcount(drag), 1);
+            EXPECT_EQ(jdrag_getobject(drag, 0), &i->command->ob);
+            // The picture: the item on the dark square, not quite opaque.
+            const juce::Image picture = i->dragImage();
+            EXPECT_EQ(picture.getWidth(), 24);
+            EXPECT_NEAR(picture.getPixelAt(1, 1).getAlpha(), 229, 1);
+            EXPECT_NEAR(picture.getPixelAt(1, 1).getRed(), 83, 1);
+        }
+        // Released away from the icon: the drop's, not a click of the item.
+        mouse(i, centre.translated(0, -48), false, t + 200);
+        EXPECT_TRUE(gui_session::dispatch_until([&] { return !bar->isDragAndDropActive(); }, 2000));
+    }
+}
+
+// --- The edit menu ----------------------------------------------------------------------------------------
+
+// The menu the toolbar pops up: its entries ("id text"), where and how it
+// opened, and the entry the test picks.
+struct edit_menu_record {
+    std::vector<std::string> entries;
+    std::string how;
+    t_rect rect{};
+    t_pt point{};
+    int answer = 0;
+} g_menu;
+
+void note_menu(t_jpopupmenu *menu) {
+    g_menu.entries.clear();
+    auto *m = static_cast<juce::PopupMenu *>(jpopupmenu_getjucemenu(menu));
+    if (!m) return;
+    for (juce::PopupMenu::MenuItemIterator it(*m); it.next();) {
+        const auto &i = it.getItem();
+        g_menu.entries.push_back(i.isSeparator ? "-" : std::to_string(i.itemID) + " " + i.text.toStdString());
+    }
+}
+
+// Which items the view leaves off its toolbar, and what the patcher (the
+// stand-in view is its own patcher) is told.
+std::set<std::string> g_left_off;
+long view_toolbarcommandvisible(frame_view *, symbol *id, long applyMods) {
+    return applyMods && g_left_off.count(id->name) ? 0 : 1;
+}
+template <int N>
+void view_heard(frame_view *x, symbol *id) {
+    static const char *names[] = {"excludetoolbaritem", "includetoolbaritem", "removetoolbaraddition",
+                                  "removetoolbarexclusion"};
+    x->heard->push_back(std::string(names[N]) + " " + id->name);
+}
+
+class ToolbarEditMenu : public PatcherToolbarTest {
+protected:
+    void SetUp() override {
+        PatcherToolbarTest::SetUp();
+        if (IsSkipped()) return;
+        static const bool added = [] {
+            qorclass *c = qor::test::frame_view_class();
+            class_addmethod(c, qor::kernel::as_method(view_toolbarcommandvisible), "toolbarcommandvisible", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<0>), "excludetoolbaritem", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<1>), "includetoolbaritem", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<2>), "removetoolbaraddition", ARG_DIRECT, 0);
+            class_addmethod(c, qor::kernel::as_method(view_heard<3>), "removetoolbarexclusion", ARG_DIRECT, 0);
+            return true;
+        }();
+        (void)added;
+        saved_ = frame_calls();
+        frame_calls().popup_above = [](t_jpopupmenu *m, t_rect r, int) {
+            note_menu(m);
+            g_menu.how = "above";
+            g_menu.rect = r;
+            return g_menu.answer;
+        };
+        frame_calls().popup_below = [](t_jpopupmenu *m, t_rect r, int) {
+            note_menu(m);
+            g_menu.how = "below";
+            g_menu.rect = r;
+            return g_menu.answer;
+        };
+        frame_calls().popup_leftof = [](t_jpopupmenu *m, t_pt at, int) {
+            note_menu(m);
+            g_menu.how = "left of";
+            g_menu.point = at;
+            return g_menu.answer;
+        };
+        g_menu = {};
+        g_left_off = {"tt_glow"};
+    }
+    void TearDown() override {
+        frame_calls() = saved_;
+        g_left_off.clear();
+        PatcherToolbarTest::TearDown();
+    }
+    frame_services saved_{};
+};
+
+TEST_F(ToolbarEditMenu, OffersRemovingTheItemAddingTheHiddenOnesSavingAndResetting) {
+    make("patchereditor");
+    auto *bar = frame->bottomToolbar.get();
+    bar->setBounds(0, 300, 400, 34);
+    bar->showEditMenu({120, 310}, item(0, 0));
+    EXPECT_EQ(g_menu.entries, (std::vector<std::string>{"5000 Remove Tidy from Toolbar", "-", "1 Add Glow", "-",
+                                                        "10000 Save Toolbar as Default",
+                                                        "10001 Reset Toolbar to Factory Default"}));
+    EXPECT_EQ(g_menu.how, "above");
+
+    struct row { int answer; std::vector<std::string> heard; bool rebuilt; };
+    for (const row &r : {row{5000, {"excludetoolbaritem tt_cmd"}, true}, row{1, {"includetoolbaritem tt_glow"}, true},
+                         row{10001,
+                             {"removetoolbaraddition tt_cmd", "removetoolbarexclusion tt_cmd",
+                              "removetoolbarexclusion tt_glow"},
+                             true},
+                         row{0, {}, false}}) {
+        SCOPED_TRACE(r.answer);
+        view->heard->clear();
+        g_menu.answer = r.answer;
+        juce::Component::SafePointer<juce::Component> before(item(0, 0));
+        bar->showEditMenu({120, 310}, item(0, 0));
+        EXPECT_EQ(*view->heard, r.heard);
+        EXPECT_EQ(before.getComponent() == nullptr, r.rebuilt) << "a chosen entry rebuilds the toolbar's items";
+    }
+}
+
+TEST_F(ToolbarEditMenu, OpensOffTheInnerEdgeOfEachToolbar) {
+    make("patchereditor");
+    g_left_off.clear();
+    // Where the menu opens, from the toolbar's screen bounds and the click.
+    struct row { int position; juce::Rectangle<int> bounds; const char *how; };
+    const row rows[] = {{0, {0, 300, 400, 34}, "above"},
+                        {1, {0, 0, 400, 34}, "below"},
+                        {2, {0, 34, 34, 266}, "below"},
+                        {3, {366, 34, 34, 266}, "left of"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.position);
+        auto *bar = frame->toolbar(r.position);
+        bar->setBounds(r.bounds);
+        const auto sb = bar->getScreenBounds();
+        const juce::Point<int> click = sb.getCentre();
+        juce::Rectangle<double> rect;
+        juce::Point<double> point;
+        switch (r.position) {
+            case 0: rect = {double(click.x), double(sb.getY()), 1, 1}; break;
+            case 1: rect = {double(click.x), double(sb.getBottom()), 1, 1}; break;
+            case 2: rect = {double(sb.getRight()), double(click.y), 50, 1}; break;
+            default: point = {double(sb.getX() - 2), double(click.y)}; break;
+        }
+        g_menu = {};
+        bar->showEditMenu(click, nullptr);
+        EXPECT_EQ(g_menu.how, r.how);
+        EXPECT_EQ(juce::Rectangle<double>(g_menu.rect.x, g_menu.rect.y, g_menu.rect.width, g_menu.rect.height), rect);
+        EXPECT_EQ(juce::Point<double>(g_menu.point.x, g_menu.point.y), point);
+        // No item under the click: nothing to remove, nothing hidden to add.
+        EXPECT_EQ(g_menu.entries, (std::vector<std::string>{"10000 Save Toolbar as Default",
+                                                            "10001 Reset Toolbar to Factory Default"}));
+    }
+}
+
+TEST_F(ToolbarEditMenu, AViewOwnedByAnotherWindowOpensNoMenu) {
+    make("patchereditor");
+    view->owner = &view->ob;  // not the host sequencer's owner
+    frame->bottomToolbar->showEditMenu({120, 310}, item(0, 0));
+    EXPECT_TRUE(g_menu.how.empty());
+    view->owner = nullptr;
 }
 
 }  // namespace

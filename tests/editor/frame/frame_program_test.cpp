@@ -1,0 +1,194 @@
+// The patcher window's frame as a new user meets it: "qor --edit" opens the
+// chain example under a window manager (openbox) with a toolbar of icons
+// along the bottom of the canvas, painted in the theme's active toolbar
+// colour while the window has the focus and in the inactive one while
+// another of the program's windows has it; plain "qor" shows the same
+// patcher without a toolbar. The screens are kept as pictures.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "program_window.h"
+#include "test_support.h"
+#include "window_manager.h"
+
+namespace {
+
+using namespace qor::test;
+
+// The shipped theme's toolbar backgrounds (resources/interfaces/qorcolors.json).
+constexpr unsigned kActive[3] = {230, 230, 227};    // 0.9, 0.9, 0.89
+constexpr unsigned kInactive[3] = {240, 240, 237};  // 0.94, 0.94, 0.93
+
+struct rgb {
+    unsigned r = 0, g = 0, b = 0;
+    bool near(const unsigned (&c)[3]) const {
+        auto d = [](unsigned a, unsigned b) { return a > b ? a - b : b - a; };
+        return d(r, c[0]) <= 2 && d(g, c[1]) <= 2 && d(b, c[2]) <= 2;
+    }
+    bool operator<(const rgb &o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
+    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream &operator<<(std::ostream &o, const rgb &c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+class FrameProgram : public ProgramWindows {
+protected:
+    void SetUp() override {
+        ProgramWindows::SetUp();
+        if (IsSkipped()) return;
+        if (command_output("command -v openbox").empty()) GTEST_SKIP() << "no openbox";
+        ::setenv("DISPLAY", display_.name().c_str(), 1);
+        wm_ = std::make_unique<window_manager>();
+        display = XOpenDisplay(display_.name().c_str());
+        ASSERT_NE(display, nullptr);
+        if (!eventually([&] { return wm_->running(display); }, 100)) GTEST_SKIP() << "openbox did not start";
+    }
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+        wm_.reset();
+    }
+
+    // The chain example opened with these switches (and a copy under
+    // another name when asked); its window once shown.
+    std::string open_example(qor_run &r, const char *copy = nullptr) {
+        std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../examples/chain.qorpat");
+        std::stringstream text;
+        text << in.rdbuf();
+        r.write("chain.qorpat", text.str());
+        // A second window of the same patcher, further right and down.
+        if (copy) {
+            std::string moved = text.str();
+            const std::string rect = "[100.0, 100.0, 560.0, 400.0]";
+            if (moved.find(rect) != std::string::npos) moved.replace(moved.find(rect), rect.size(), "[640.0, 320.0, 560.0, 400.0]");
+            r.write(copy, moved);
+        }
+        r.start();
+        EXPECT_TRUE(r.wait_for_output("greeting:")) << r.both();
+        const std::string window = window_named("^chain");
+        EXPECT_FALSE(window.empty()) << r.both();
+        return window;
+    }
+
+    // The window's area on the screen (its own X window, inside the frame
+    // that the manager adds).
+    XWindowAttributes geometry(const std::string &window) const {
+        XWindowAttributes a{};
+        const Window w = std::stoul(window);
+        XGetWindowAttributes(display, w, &a);
+        Window child = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &a.x, &a.y, &child);
+        return a;
+    }
+
+    // The commonest colour of a screen rectangle.
+    rgb commonest(int x, int y, int w, int h) const {
+        std::map<rgb, int> counts;
+        XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
+        if (!image) return {};
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const unsigned long p = XGetPixel(image, i, j);
+                ++counts[{static_cast<unsigned>((p >> 16) & 0xff), static_cast<unsigned>((p >> 8) & 0xff),
+                          static_cast<unsigned>(p & 0xff)}];
+            }
+        XDestroyImage(image);
+        rgb best;
+        int most = -1;
+        for (const auto &[c, n] : counts)
+            if (n > most) best = c, most = n;
+        return best;
+    }
+
+    // The strip along the bottom of the window where its bottom toolbar
+    // lies (the toolbar is 34 pixels thick; its icons sit in the middle),
+    // its left 300 pixels, clear of the second window.
+    rgb bottom_strip(const std::string &window) const {
+        const XWindowAttributes a = geometry(window);
+        return commonest(a.x + 8, a.y + a.height - 30, std::min(300, a.width - 16), 26);
+    }
+    rgb whole(const std::string &window) const {
+        const XWindowAttributes a = geometry(window);
+        return commonest(a.x, a.y, a.width, a.height);
+    }
+
+    void keep_screen(const std::string &name) const {
+        on("import -window root " + artefact_folder("patcher_frame") + "/" + name + ".png");
+    }
+
+    // Another program's window takes the focus.
+    void focus_elsewhere() {
+        other_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 640, 60, 300, 200, 0, 0, 0x8090a0);
+        XStoreName(display, other_, "another program");
+        XMapWindow(display, other_);
+        XFlush(display);
+        ASSERT_FALSE(window_named("^another program$").empty());
+        const std::string id = std::to_string(other_);
+        on("xdotool windowactivate --sync " + id);
+        eventually([&] { return on("xdotool getactivewindow").find(id) == 0; }, 30);
+    }
+
+    Display *display = nullptr;
+    Window other_ = 0;
+    std::unique_ptr<window_manager> wm_;
+};
+
+// A window counts as active while it is the program's active window or its
+// active non-floating one: another program taking the focus leaves it
+// active; another patcher window of the program taking it makes it
+// inactive.
+TEST_F(FrameProgram, TheEditorShowsABottomToolbarInTheActiveAndInactiveColours) {
+    qor_run r = on_display("frame-edit", {"--edit", "chain.qorpat", "second.qorpat"});
+    const std::string window = open_example(r, "second.qorpat");
+    ASSERT_FALSE(window.empty());
+    on("xdotool windowactivate --sync " + window);
+    eventually([&] { return bottom_strip(window).near(kActive); }, 30);
+    keep_screen("edit_active");
+    EXPECT_TRUE(bottom_strip(window).near(kActive)) << bottom_strip(window);
+    EXPECT_FALSE(whole(window) == bottom_strip(window)) << "the toolbar is not the canvas";
+
+    focus_elsewhere();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep_screen("edit_other_program_focused");
+    EXPECT_TRUE(bottom_strip(window).near(kActive)) << "still the program's active window " << bottom_strip(window);
+
+    const std::string second = window_named("^second");
+    ASSERT_FALSE(second.empty()) << r.both();
+    on("xdotool windowactivate --sync " + second);
+    eventually([&] { return bottom_strip(window).near(kInactive); }, 30);
+    keep_screen("edit_inactive");
+    EXPECT_TRUE(bottom_strip(window).near(kInactive)) << bottom_strip(window) << "\n" << r.both();
+
+    // Back again: the toolbar follows the window's activity both ways.
+    on("xdotool windowactivate --sync " + window);
+    EXPECT_TRUE(eventually([&] { return bottom_strip(window).near(kActive); }, 30)) << bottom_strip(window);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
+TEST_F(FrameProgram, TheRuntimeShowsNoToolbar) {
+    qor_run r = on_display("frame-run", {"chain.qorpat"});
+    const std::string window = open_example(r);
+    ASSERT_FALSE(window.empty());
+    on("xdotool windowactivate --sync " + window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keep_screen("runtime");
+    const rgb strip = bottom_strip(window);
+    EXPECT_FALSE(strip.near(kActive)) << strip;
+    EXPECT_FALSE(strip.near(kInactive)) << strip;
+    EXPECT_EQ(strip, whole(window)) << "the canvas's background reaches the bottom edge";
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
+}  // namespace
