@@ -168,6 +168,8 @@ PatcherFrameComponent::PatcherFrameComponent(object *v) : view(v) {
     clueContainer->toBehind(rightToolbar.get());
 
     bottomToolbar->addProgressBar();
+    infoStrip = std::make_unique<PatcherFrameInfoComponent>(*this);
+    infoStrip->setParent(this, true);
     if (c) c->addComponentListener(this);
     frame_animator().addChangeListener(this);
 
@@ -202,6 +204,10 @@ PatcherFrameComponent::~PatcherFrameComponent() {
         c->removeComponentListener(this);
         if (c->getParentComponent() == focusContainer.get()) focusContainer->removeChildComponent(c);
     }
+    saveByName.reset();
+    infoStrip.reset();
+    if (clueContainer) clueContainer->setBar(nullptr);
+    clueBar.reset();
     browserDivider.reset();
     rightBarContainer.reset();
     clueContainer.reset();
@@ -861,6 +867,35 @@ void PatcherFrameComponent::setBarVisible(PatcherFrameBarContainerComponent *con
     else
         container->setSize(container->extent(), getHeight());
     layout(0);
+}
+
+// --- The clue bar and the save-by-name overlay ------------------------------------------------------
+
+void PatcherFrameComponent::setClueBarVisible(bool show) {
+    if (show) {
+        if (!clueBar) {
+            clueBar = std::make_unique<BarComponent>("clue");
+            clueBar->setBounds(0, 0, 0, 30);
+        }
+        setBarVisible(clueContainer.get(), clueBar.get(), true);
+        if (infoStrip) infoStrip->setParent(clueBar.get(), false);
+        return;
+    }
+    if (infoStrip) infoStrip->setParent(this, true);
+    clueContainer->setBar(nullptr);
+    clueBar.reset();
+    setBarVisible(clueContainer.get(), nullptr, false);
+}
+
+bool PatcherFrameComponent::isClueBarVisible() const {
+    return clueBar && clueContainer && clueContainer->getBar() == clueBar.get() && clueContainer->showsBar();
+}
+
+void PatcherFrameComponent::showSaveByName(object *owner) {
+    saveByName.reset();
+    saveByName = std::make_unique<SaveByNameComponent>(*this);
+    saveByName->setOwner(owner);
+    saveByName->activate(true);
 }
 
 // --- Toolbars -----------------------------------------------------------------------------------------

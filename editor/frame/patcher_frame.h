@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "editor/frame/info_strip.h"
 #include "editor/frame/message_bar.h"
 #include "qor/qor.h"
 
@@ -165,6 +166,15 @@ public:
     // extensions'); closing it names the tab, or none for any.
     void showPatcherViewInDrawer(object *shownView, symbol *tab);
     void closePatcherDrawer(symbol *tab);
+    // The clue bar ("clue", 30 pixels high) under the canvas; while it shows
+    // the info strip fills it, otherwise the strip sits in the top toolbar.
+    void setClueBarVisible(bool show);
+    bool isClueBarVisible() const;
+    PatcherFrameInfoComponent *getInfoStrip() const { return infoStrip.get(); }
+    // Opens the save-by-name overlay for an owner; one still open is
+    // finished with first.
+    void showSaveByName(object *owner);
+    SaveByNameComponent *getSaveByName() const { return saveByName.get(); }
     // The transport bar: the view of the patcher's top-bar extension.
     void setTransportBarVisible(bool show);
     bool transportBarShown() const { return transportContainer && transportContainer->showsBar(); }
@@ -237,6 +247,9 @@ public:
     std::unique_ptr<juce::Component> browserDivider;
     std::unique_ptr<PatcherTabbedComponent> tabs;
     std::unique_ptr<MessageBarComponent> messageBar;
+    std::unique_ptr<BarComponent> clueBar;
+    std::unique_ptr<PatcherFrameInfoComponent> infoStrip;
+    std::unique_ptr<SaveByNameComponent> saveByName;
     symbol *drawerTab = nullptr;
     juce::Component::SafePointer<juce::Component> drawerContent;
     object *transportView = nullptr;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "box_harness.h"
+#include "corpus_replay.h"
+#include "fuzz/bpatcher_dict_checks.h"
 #include "probe_objects.h"
 #include "folder_fixture.h"
 #include "patcher_standins.h"
@@ -525,6 +527,12 @@ TEST_F(Bpatcher, AnOffsetNeedsTwoValues) {
     EXPECT_EQ(atom_getfloat(av), 3);
     EXPECT_EQ(atom_getfloat(av + 1), 4);
     sysmem_freeptr(av);
+}
+
+// Every kept fuzz input: made, saved and made again without harm, never a
+// file of a cut name nor more than 256 arguments kept.
+TEST(BpatcherCorpus, EveryCorpusBoxHolds) {
+    qor::test::replay_corpus("bpatcherdict", qor::fuzz::bpatcher_dict_check);
 }
 
 }  // namespace
