@@ -151,6 +151,10 @@ const bool installed = [] {
     };
     calls.set_cluebar_visible = [](void *f, bool show) { as_frame(f)->setClueBarVisible(show); };
     calls.show_save_by_name = [](void *f, object *owner) { as_frame(f)->showSaveByName(owner); };
+    calls.add_click_screen = [](void *f, object *owner, const long border[4]) {
+        as_frame(f)->addClickScreen(owner, border);
+    };
+    calls.remove_click_screen = [](void *f) { as_frame(f)->removeClickScreen(); };
     calls.restart_toolbar_timers = [](void *f) {
         for (int p = 0; p < 4; ++p)
             if (auto *t = as_frame(f)->toolbar(p)) t->updateTimer();

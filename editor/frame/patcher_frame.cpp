@@ -206,6 +206,7 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     }
     saveByName.reset();
     infoStrip.reset();
+    clickScreen.reset();
     if (clueContainer) clueContainer->setBar(nullptr);
     clueBar.reset();
     browserDivider.reset();
@@ -664,6 +665,7 @@ void PatcherFrameComponent::paint(juce::Graphics &) {
 void PatcherFrameComponent::resized() {
     resizeInsideWindow = false;
     layout(0);
+    if (clickScreen) sizeClickScreen();
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component &c, bool, bool resized) {
@@ -889,6 +891,33 @@ void PatcherFrameComponent::setClueBarVisible(bool show) {
 
 bool PatcherFrameComponent::isClueBarVisible() const {
     return clueBar && clueContainer && clueContainer->getBar() == clueBar.get() && clueContainer->showsBar();
+}
+
+void PatcherFrameClickScreenComponent::mouseDown(const juce::MouseEvent &) {
+    if (owner) object_method(owner, gensym("clickinscreen"));
+}
+
+void PatcherFrameComponent::addClickScreen(object *owner, const long border[4]) {
+    for (int i = 0; i < 4; ++i) clickScreenBorder[i] = border ? border[i] : 0;
+    clickScreen = std::make_unique<PatcherFrameClickScreenComponent>(*this, owner);
+    sizeClickScreen();
+    addAndMakeVisible(*clickScreen);
+    clickScreen->toFront(false);
+}
+
+void PatcherFrameComponent::sizeClickScreen() {
+    if (!clickScreen) return;
+    juce::Rectangle<int> r = getLocalBounds();
+    auto shown = [](const PatcherToolbarComponent *t) { return t && t->isVisible(); };
+    if (clickScreenBorder[1] && shown(leftToolbar.get())) r.removeFromLeft(leftToolbar->getWidth());
+    if (clickScreenBorder[0] && shown(topToolbar.get())) r.removeFromTop(topToolbar->getHeight());
+    if (clickScreenBorder[3] && shown(rightToolbar.get())) r.removeFromRight(rightToolbar->getWidth());
+    if (clickScreenBorder[2] && shown(bottomToolbar.get())) r.removeFromBottom(bottomToolbar->getHeight());
+    // The find, message and format palette bars stay within reach; the
+    // transport bar stays covered.
+    for (auto *c : {findContainer.get(), messageContainer.get(), formatPaletteContainer.get()})
+        if (c && c->showsBar()) r.removeFromTop(c->getHeight());
+    clickScreen->setBounds(r);
 }
 
 void PatcherFrameComponent::showSaveByName(object *owner) {

@@ -114,6 +114,20 @@ private:
     juce::Component::SafePointer<juce::Component> last_;
 };
 
+// Over the frame while a popup or a modal operation runs: it takes every
+// click (none reach what lies below) and tells its owner "clickinscreen".
+class PatcherFrameClickScreenComponent : public juce::Component {
+public:
+    PatcherFrameClickScreenComponent(PatcherFrameComponent &f, object *o) : frame(f), owner(o) {
+        setInterceptsMouseClicks(true, false);
+        setAlwaysOnTop(true);
+    }
+    void mouseDown(const juce::MouseEvent &) override;
+
+    PatcherFrameComponent &frame;
+    object *const owner;
+};
+
 class PatcherFrameComponent : public juce::Component,
                               public juce::ComponentListener,
                               public juce::ChangeListener,
@@ -175,6 +189,12 @@ public:
     // finished with first.
     void showSaveByName(object *owner);
     SaveByNameComponent *getSaveByName() const { return saveByName.get(); }
+    // The click screen for an owner, leaving the toolbars free whose flag
+    // (top, left, bottom, right) is non-zero; it replaces any earlier one.
+    void addClickScreen(object *owner, const long border[4]);
+    void sizeClickScreen();
+    void removeClickScreen() { clickScreen.reset(); }
+    PatcherFrameClickScreenComponent *getClickScreen() const { return clickScreen.get(); }
     // The transport bar: the view of the patcher's top-bar extension.
     void setTransportBarVisible(bool show);
     bool transportBarShown() const { return transportContainer && transportContainer->showsBar(); }
@@ -250,6 +270,8 @@ public:
     std::unique_ptr<BarComponent> clueBar;
     std::unique_ptr<PatcherFrameInfoComponent> infoStrip;
     std::unique_ptr<SaveByNameComponent> saveByName;
+    std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
+    long clickScreenBorder[4] = {0, 0, 0, 0};  // top, left, bottom, right
     symbol *drawerTab = nullptr;
     juce::Component::SafePointer<juce::Component> drawerContent;
     object *transportView = nullptr;

@@ -1136,7 +1136,20 @@ void patcherview_initclass(void) {
                }));
     add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
     patcherview_register_find(c);
-    add_pending(c, {"addclickscreen", "removeclickscreen"});
+    // The click screen of this view's own frame (nothing without one).
+    add_direct(c, "addclickscreen", as_method(+[](patcherview *x, object *owner, void *top, void *left, void *bottom,
+                                                   void *right) {
+                   if (!x->patcherframe) return;
+                   const long border[4] = {static_cast<long>(reinterpret_cast<intptr_t>(top)),
+                                           static_cast<long>(reinterpret_cast<intptr_t>(left)),
+                                           static_cast<long>(reinterpret_cast<intptr_t>(bottom)),
+                                           static_cast<long>(reinterpret_cast<intptr_t>(right))};
+                   if (auto add = patcherframe_table().add_click_screen) add(x->patcherframe, owner, border);
+               }));
+    add_direct(c, "removeclickscreen", as_method(+[](patcherview *x) {
+                   if (!x->patcherframe) return;
+                   if (auto remove = patcherframe_table().remove_click_screen) remove(x->patcherframe);
+               }));
     class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
     class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
     // The info bar of this view's own frame (nothing without one).

@@ -178,6 +178,10 @@ struct patcherframe_calls {
     void (*set_cluebar_visible)(void *frame, bool show) = nullptr;
     // Opens the save-by-name field for its owner object.
     void (*show_save_by_name)(void *frame, object *owner) = nullptr;
+    // The click screen for an owner (border: top, left, bottom, right), and
+    // its removal.
+    void (*add_click_screen)(void *frame, object *owner, const long border[4]) = nullptr;
+    void (*remove_click_screen)(void *frame) = nullptr;
 };
 patcherframe_calls &patcherframe_table();
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,7 +86,7 @@ int record_popup(t_jpopupmenu *, t_rect r, int) {
     return 0;
 }
 
-// --- The overlay's owner -------------------------------------------------------------------------------
+// --- The owner of the overlay and of a click screen -------------------------------------------------------------------------------
 
 struct sbn_owner {
     object ob;
@@ -104,6 +105,7 @@ void sbn_focuslost(sbn_owner *x, const char *t) { sbn_note(x, std::string("focus
 void sbn_disappear(sbn_owner *x, void *) { sbn_note(x, "disappeartime"); }
 void sbn_edit(sbn_owner *x) { sbn_note(x, "editclicked"); }
 void sbn_cleanup(sbn_owner *x) { sbn_note(x, "cleanup"); }
+void sbn_clickinscreen(sbn_owner *x) { sbn_note(x, "clickinscreen"); }
 void sbn_free(sbn_owner *x) { delete x->heard; }
 
 sbn_owner *sbn_new(long count) {
@@ -119,6 +121,7 @@ sbn_owner *sbn_new(long count) {
         class_addmethod(k, as_method(sbn_disappear), "disappeartime", ARG_DIRECT, 0);
         class_addmethod(k, as_method(sbn_edit), "editclicked", ARG_DIRECT, 0);
         class_addmethod(k, as_method(sbn_cleanup), "cleanup", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(sbn_clickinscreen), "clickinscreen", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -412,6 +415,40 @@ TEST_F(FrameInfo, AnOverlayStillOpenReleasesItsOwnerWithTheFrame) {
     EXPECT_TRUE(heard(o, "cleanup")) << "replaced by the next";
     frame.reset();
     EXPECT_TRUE(heard(second, "cleanup"));
+}
+
+// --- The click screen ----------------------------------------------------------------------------------
+
+TEST_F(FrameInfo, AClickScreenTakesClicksBetweenTheToolbarsItLeavesFree) {
+    sbn_owner *o = owner(1);
+    const long border[4] = {1, 0, 1, 0};  // top and bottom toolbars free
+    frame->addClickScreen(&o->ob, border);
+    PatcherFrameClickScreenComponent *screen = frame->getClickScreen();
+    ASSERT_NE(screen, nullptr);
+    gui_session::dispatch_for(30);
+    const int top = frame->topToolbar->getHeight(), bottom = frame->bottomToolbar->getHeight();
+    EXPECT_EQ(screen->getBounds(), juce::Rectangle<int>(0, top, frame->getWidth(), frame->getHeight() - top - bottom));
+
+    auto clicks = [&] { return std::count(o->heard->begin(), o->heard->end(), std::string("clickinscreen")); };
+    Window::x_pointer(*view->canvas, view->canvas->getLocalBounds().getCentre(), "click 1");
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return clicks() == 1; }));
+    const juce::Rectangle<int> edit = item("edit");
+    Window::x_pointer(*frame, edit.getCentre(), "click 1");
+    gui_session::dispatch_for(200);
+    EXPECT_EQ(clicks(), 1) << "the top toolbar stays free";
+
+    // Without flags it covers the whole frame, toolbars too; a second screen
+    // replaces the first.
+    const long none[4] = {0, 0, 0, 0};
+    frame->addClickScreen(&o->ob, none);
+    EXPECT_EQ(frame->getClickScreen()->getBounds(), frame->getLocalBounds());
+    Window::x_pointer(*frame, edit.getCentre(), "click 1");
+    EXPECT_TRUE(gui_session::dispatch_until([&] { return clicks() == 2; }));
+    frame->removeClickScreen();
+    EXPECT_EQ(frame->getClickScreen(), nullptr);
+    Window::x_pointer(*view->canvas, view->canvas->getLocalBounds().getCentre(), "click 1");
+    gui_session::dispatch_for(200);
+    EXPECT_EQ(clicks(), 2);
 }
 
 }  // namespace
