@@ -133,7 +133,5 @@
 #include "qor_codebox.h"
 /* Snapshots of a patcher's parameter state */
 #include "qor_snapshots.h"
-/* Help and reference requests, the quick-reference box */
-#include "qor_documentation.h"
 
 #endif
