@@ -12,7 +12,10 @@
 // the comparison is not measured here.
 //
 //     bpatcher_load_compare [rounds] [--cpu N] [--qor path]
+//     bpatcher_load_compare --write folder
 //
+// The second form only writes the files (outer.qorpat, inner.qorpat,
+// outer.pd, inner.pd) into the folder.
 // Defaults: 7 rounds, the last core, the qor next to this program's folder
 // (build/qor). pd is looked for on the PATH and left out when it is not
 // installed.
@@ -78,6 +81,7 @@ std::string qor_outer(int n) {
         boxes.push_back(box_json(id++, "int 7", 200, 50, 2, 1));
         const int print = id++;
         boxes.push_back(box_json(print, "print out", 200, 900, 1, 0));
+        lines.push_back(line_json(1, 2));
         for (int i = 0; i < n; ++i, ++id) {
             boxes.push_back("\t\t\t{\n\t\t\t\t\"box\": {\n\t\t\t\t\t\"id\": \"obj-" + std::to_string(id) +
                             "\",\n\t\t\t\t\t\"qorclass\": \"bpatcher\",\n\t\t\t\t\t\"name\": \"inner.qorpat\",\n"
@@ -149,6 +153,7 @@ std::size_t count_of(const std::string &text, const std::string &part) {
 
 int main(int argc, char **argv) {
     int rounds = 7, cpu = -1;
+    std::string write_only;
     const fs::path self = fs::canonical("/proc/self/exe");
     std::string qor = (self.parent_path().parent_path() / "qor").string();
     for (int i = 1; i < argc; ++i) {
@@ -156,8 +161,18 @@ int main(int argc, char **argv) {
             cpu = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--qor") == 0 && i + 1 < argc)
             qor = argv[++i];
+        else if (std::strcmp(argv[i], "--write") == 0 && i + 1 < argc)
+            write_only = argv[++i];
         else
             rounds = std::max(1, std::atoi(argv[i]));
+    }
+    if (!write_only.empty()) {
+        fs::create_directories(write_only);
+        write_file(fs::path(write_only) / "outer.qorpat", qor_outer(kBpatchers));
+        write_file(fs::path(write_only) / "inner.qorpat", qor_inner());
+        write_file(fs::path(write_only) / "outer.pd", pd_outer(kBpatchers));
+        write_file(fs::path(write_only) / "inner.pd", pd_inner());
+        return 0;
     }
     if (cpu < 0) cpu = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 1;
     if (access(qor.c_str(), X_OK) != 0) {

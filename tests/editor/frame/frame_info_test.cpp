@@ -379,9 +379,11 @@ TEST_F(FrameInfo, EscapeCancelsAndTheOverlayFadesAfterASecond) {
     EXPECT_TRUE(sbn->isCancelled());
     EXPECT_EQ(sbn->textForPhase(), "Save cancelled");
     EXPECT_FALSE(sbn->getLink().isVisible()) << "nothing saved, nothing to view";
-    gui_session::dispatch_for(800);
-    EXPECT_FALSE(heard(o, "cleanup"));
-    EXPECT_TRUE(gui_session::dispatch_until([&] { return heard(o, "cleanup"); }, 1500));
+    // A second after closing, then the fade: never sooner (a busy machine
+    // only makes it later).
+    const juce::int64 closed = juce::Time::currentTimeMillis();
+    EXPECT_TRUE(gui_session::dispatch_until([&] { return heard(o, "cleanup"); }, 3000));
+    EXPECT_GE(juce::Time::currentTimeMillis() - closed, 1000 + SaveByNameComponent::fadeMs - 100);
     EXPECT_FALSE(sbn->isVisible());
 }
 
