@@ -228,7 +228,12 @@ qorclass *g_favoritesave_class = nullptr;
 
 long no_save(object *, const char *, long, long *) { return -1; }
 void no_browser(long) {}
-void no_field(void *, object *) {}
+// The field is the window frame's own.
+void frame_field(void *frame, object *client) {
+    using show_fn = void (*)(void *, object *);
+    if (auto show = qor::kernel::bound_function<show_fn>("patcherframe_showsavebyname"); show && frame)
+        show(frame, client);
+}
 
 void *favoritesave_new(symbol *, long argc, atom *argv) {
     if (!g_favoritesave_class || argc < 3 || !argv) return nullptr;
@@ -310,7 +315,7 @@ double draglist_rowsize(object *draglist) {
 }
 
 favoritesave_services default_favoritesave_services() {
-    return {helpers_detail::no_save, helpers_detail::no_browser, helpers_detail::no_field};
+    return {helpers_detail::no_save, helpers_detail::no_browser, helpers_detail::frame_field};
 }
 
 favoritesave_services &favoritesave() {

@@ -1,4 +1,5 @@
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/box_badges.h"
 #include "editor/boxes/textfield_component.h"
 
 #include <algorithm>
@@ -124,6 +125,55 @@ BoxComponent::~BoxComponent() {
     contained_ = nullptr;
     canvas_->notifyBoxComponentIsAboutToDie(this, &box_->b_ob);
     progressBar_.reset();
+    pendingOutletCallsBadge_.reset();
+    // The overlay outlives its source: the canvas keeps it.
+    if (paramConnection_) canvas_->strayParamConnection = std::move(paramConnection_);
+}
+
+// --- Badges and overlays -------------------------------------------------------------------------------
+
+void BoxComponent::notify_pendingoutletcalls() {
+    const long n = jbox_numoutlets(box_);
+    for (long i = 0; i < n; ++i) {
+        if (jbox_getpendingoutletcallcount(box_, i) <= 0) continue;
+        if (pendingOutletCallsBadge_) {
+            pendingOutletCallsBadge_->repaint();
+            return;
+        }
+        pendingOutletCallsBadge_ = std::make_unique<PendingOutletCallsComponent>(this, static_cast<int>(i));
+        if (juce::Component *tools = canvas_->getToolsLayer()) tools->addAndMakeVisible(*pendingOutletCallsBadge_);
+        pendingOutletCallsBadge_->updateComponentBounds();
+        return;
+    }
+    pendingOutletCallsBadge_.reset();
+}
+
+juce::Component *BoxComponent::getPendingOutletCallsBadge() const { return pendingOutletCallsBadge_.get(); }
+
+void BoxComponent::deletePendingOutletCallsBadge() { pendingOutletCallsBadge_.reset(); }
+
+juce::Component *BoxComponent::getParamConnection() const { return paramConnection_.get(); }
+
+void BoxComponent::visualizeParamConnect(bool show) {
+    canvas_->strayParamConnection.reset();
+    if (!show) {
+        paramConnection_.reset();
+        return;
+    }
+    object *patcher = box_->b_patcher;
+    object *wire = patcher ? object_attr_getobj(patcher, gensym("knobwire")) : nullptr;
+    if (!wire || !zgetfn(wire, gensym("boxconnectinfo"))) return;
+    object *target = nullptr;
+    symbol *label = nullptr;
+    object_method(wire, gensym("boxconnectinfo"), box_, &target, &label);
+    if (!target || !label) return;
+    if (paramConnection_ && paramConnection_->getTarget() == target && paramConnection_->getLabel() == label) {
+        paramConnection_->updateComponentBounds();
+        return;
+    }
+    paramConnection_ = std::make_unique<ParamConnectionComponent>(canvas_, this, target, label);
+    if (juce::Component *tools = canvas_->getToolsLayer()) tools->addAndMakeVisible(*paramConnection_);
+    paramConnection_->updateComponentBounds();
 }
 
 void BoxComponent::itemDropped(const SourceDetails &details) {

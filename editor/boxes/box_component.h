@@ -28,6 +28,8 @@ class PatcherComponent;
 class BoxComponentMouseListener;
 class TextfieldComponent;
 class AutoCompletionComponent;
+class PendingOutletCallsComponent;
+class ParamConnectionComponent;
 
 class BoxComponent : public SelectableComponent,
                      public juce::TooltipClient,
@@ -116,7 +118,15 @@ public:
     void notify_canhilite(bool locked);
     virtual void notify_locked(bool locked);
     void notify_presentation();
-    void notify_pendingoutletcalls() { repaint(); }
+    // The badge beside the first outlet with outlet calls held back: made,
+    // repainted, or deleted when none has any.
+    void notify_pendingoutletcalls();
+    juce::Component *getPendingOutletCallsBadge() const;
+    void deletePendingOutletCallsBadge();
+    // The preview of the box's parameter connection (from the patcher's
+    // "knobwire"), shown or deleted.
+    void visualizeParamConnect(bool show);
+    juce::Component *getParamConnection() const;
 
     // A component the object places inside the box; with followsZoom it is
     // scaled with the view.
@@ -179,6 +189,8 @@ private:
     float cachedFrameRadius_ = 0, cachedFrameThickness_ = 0;
     t_jrgba cachedBorderColour_{};
     std::unique_ptr<juce::ProgressBar> progressBar_;
+    std::unique_ptr<PendingOutletCallsComponent> pendingOutletCallsBadge_;
+    std::unique_ptr<ParamConnectionComponent> paramConnection_;
     t_jpath *selectionPath_ = nullptr;
     double selectionPathInset_ = 0, selectionPathCornerSize_ = 0, selectionPathWidth_ = 0, selectionPathHeight_ = 0;
 

@@ -152,8 +152,11 @@ bool PatcherComponent::boxMouseMove(const juce::MouseEvent &e, juce::Component *
             !e.mods.isShiftDown() && !e.mods.isAltDown() && !e.mods.isCommandDown() &&
             circular_menu_button_at(bc, e) && selectedBoxes.getNumSelected() <= 1)
             showInspectorButtonFor(bc);
-        else
+        else {
             freeInspectorButtonIfSafe();
+            // Alt shows where the box's parameter goes.
+            if (bc && !getPresentation()) bc->visualizeParamConnect(e.mods.isAltDown());
+        }
     }
     object *o = jbox_get_object(&b->b_ob);
     const bool toObject = getAutoLockUnselected(box) && o && zgetfn(o, gsyms().mousemove) && gate_body(part);
@@ -167,6 +170,7 @@ bool PatcherComponent::boxMouseExit(const juce::MouseEvent &e, juce::Component *
         if (mouseIsDown) return getLocked();
     }
     if (e.source.canHover()) updateMouseNearParameters(HitNothing, nullptr, 0);
+    if (BoxComponent *left = gate_box(box)) left->visualizeParamConnect(false);
     if (auto *hovered = gate_box(hoverBox.get())) {
         tellListeners([hovered](PatcherComponentListener *l) { l->mouseExitBox(hovered); });
         hoverBox = nullptr;

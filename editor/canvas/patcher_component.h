@@ -346,6 +346,9 @@ public:
 
     juce::Component *getHideWhenDraggingLayer() const { return hideWhenDraggingLayer.get(); }
     juce::Component *getToolsLayer() const { return toolsLayer.get(); }
+    // A parameter-connection overlay whose box component went: it stays,
+    // faded, until a box shows or hides one again.
+    std::unique_ptr<juce::Component> strayParamConnection;
     juce::Component *getPatchingToolsLayer() const { return patchingToolsLayer.get(); }
     bool getLocked() const;
     bool getPresentation() const;

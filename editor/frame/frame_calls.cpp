@@ -125,6 +125,21 @@ const bool installed = [] {
             }
         return false;
     };
+    calls.write_info = [](void *f, long kind, long index, const char *title, const char *text) {
+        if (auto *strip = as_frame(f)->getInfoStrip())
+            strip->activate(kind, index, juce::String::fromUTF8(title ? title : ""),
+                            juce::String::fromUTF8(text ? text : ""));
+    };
+    calls.clear_info = [](void *f, long kind, long atonce) {
+        if (auto *strip = as_frame(f)->getInfoStrip()) strip->clear(kind, atonce != 0);
+    };
+    // The strip offers its menu while it shows a title.
+    calls.show_info_menu = [](void *f) {
+        auto *strip = as_frame(f)->getInfoStrip();
+        if (strip && strip->isVisible() && strip->getTitle().isNotEmpty()) strip->showMenu();
+    };
+    calls.set_cluebar_visible = [](void *f, bool show) { as_frame(f)->setClueBarVisible(show); };
+    calls.show_save_by_name = [](void *f, object *owner) { as_frame(f)->showSaveByName(owner); };
     calls.add_click_screen = [](void *f, object *owner, const long border[4]) {
         as_frame(f)->addClickScreen(owner, border);
     };

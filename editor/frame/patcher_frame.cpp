@@ -280,6 +280,8 @@ PatcherFrameComponent::PatcherFrameComponent(object *v) : view(v) {
     clueContainer->toBehind(rightToolbar.get());
 
     bottomToolbar->addProgressBar();
+    infoStrip = std::make_unique<PatcherFrameInfoComponent>(*this);
+    infoStrip->setParent(this, true);
     if (c) c->addComponentListener(this);
     frame_animator().addChangeListener(this);
 
@@ -314,7 +316,11 @@ PatcherFrameComponent::~PatcherFrameComponent() {
         c->removeComponentListener(this);
         if (c->getParentComponent() == focusContainer.get()) focusContainer->removeChildComponent(c);
     }
+    saveByName.reset();
+    infoStrip.reset();
     clickScreen.reset();
+    if (clueContainer) clueContainer->setBar(nullptr);
+    clueBar.reset();
     browserDivider.reset();
     rightBarContainer.reset();
     clueContainer.reset();
@@ -1041,6 +1047,8 @@ void PatcherFrameComponent::setBarVisible(PatcherFrameBarContainerComponent *con
     layout(0);
 }
 
+// --- The clue bar and the save-by-name overlay ------------------------------------------------------
+
 void PatcherFrameComponent::setClueBarVisible(bool show) {
     if (show) {
         if (!clueBar) {
@@ -1049,9 +1057,11 @@ void PatcherFrameComponent::setClueBarVisible(bool show) {
         }
         clueBar->setVisible(true);
         setBarVisible(clueContainer.get(), clueBar.get(), true, barSlideMs);
+        if (infoStrip) infoStrip->setParent(clueBar.get(), false);
         return;
     }
     if (!clueBar) return;
+    if (infoStrip) infoStrip->setParent(this, true);
     // The bar goes at once; its container slides out with its picture.
     clueContainer->setBar(nullptr);
     clueBar.reset();
@@ -1095,6 +1105,13 @@ bool PatcherFrameClickScreenComponent::hitTest(int x, int y) {
         if (b && b->showsBar() && frame->getLocalArea(b->getParentComponent(), b->getBounds()).contains(at))
             return false;
     return true;
+}
+
+void PatcherFrameComponent::showSaveByName(object *owner) {
+    saveByName.reset();
+    saveByName = std::make_unique<SaveByNameComponent>(*this);
+    saveByName->setOwner(owner);
+    saveByName->activate(true);
 }
 
 // --- Toolbars -----------------------------------------------------------------------------------------

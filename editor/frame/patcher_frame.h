@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "desktop/windows/frame_bounds.h"
+#include "editor/frame/info_strip.h"
 #include "editor/frame/message_bar.h"
 #include "qor/qor.h"
 
@@ -232,6 +233,24 @@ public:
     // extensions'); closing it names the tab, or none for any.
     void showPatcherViewInDrawer(object *shownView, symbol *tab);
     void closePatcherDrawer(symbol *tab);
+    // The clue bar ("clue", 30 pixels high) under the canvas, made when shown
+    // and deleted when hidden (its container slides out showing a picture of
+    // it); while it shows the info strip fills it, otherwise the strip sits
+    // in the top toolbar.
+    void setClueBarVisible(bool show);
+    bool isClueBarVisible() const;
+    PatcherFrameInfoComponent *getInfoStrip() const { return infoStrip.get(); }
+    // Opens the save-by-name overlay for an owner; one still open is
+    // finished with first.
+    void showSaveByName(object *owner);
+    SaveByNameComponent *getSaveByName() const { return saveByName.get(); }
+    // The click screen for an owner, leaving the toolbars free whose flag
+    // (top, left, bottom, right) is non-zero; it replaces any earlier one.
+    // The owner removes it.
+    void addClickScreen(object *owner, const long border[4]);
+    void sizeClickScreen();
+    void removeClickScreen() { clickScreen.reset(); }
+    PatcherFrameClickScreenComponent *getClickScreen() const { return clickScreen.get(); }
     // The transport bar: the view of the patcher's top-bar extension.
     void setTransportBarVisible(bool show);
     bool transportBarShown() const { return transportContainer && transportContainer->showsBar(); }
@@ -275,19 +294,6 @@ public:
     // over the duration (at once below 1 ms); a bar slid out stays in its
     // container until another takes its place.
     void setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on, int ms = 0);
-    // The clue bar along the bottom: made when shown, deleted when hidden
-    // (its container slides out showing a picture of it).
-    void setClueBarVisible(bool show);
-    bool isClueBarVisible() const;
-    std::unique_ptr<BarComponent> clueBar;
-    // A click screen for the owner over the frame, leaving free the toolbars
-    // whose border flag (top, left, bottom, right) is non-zero; it replaces
-    // any earlier one. The owner removes it.
-    void addClickScreen(object *owner, const long border[4]);
-    void sizeClickScreen();
-    void removeClickScreen() { clickScreen.reset(); }
-    std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
-    long clickScreenBorder[4] = {0, 0, 0, 0};
     // The find bar (a FindComponent), made when first shown.
     std::unique_ptr<juce::Component> findBar;
 
@@ -324,6 +330,11 @@ public:
     std::unique_ptr<juce::Component> browserDivider;
     std::unique_ptr<PatcherTabbedComponent> tabs;
     std::unique_ptr<MessageBarComponent> messageBar;
+    std::unique_ptr<BarComponent> clueBar;
+    std::unique_ptr<PatcherFrameInfoComponent> infoStrip;
+    std::unique_ptr<SaveByNameComponent> saveByName;
+    std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
+    long clickScreenBorder[4] = {0, 0, 0, 0};  // top, left, bottom, right
     symbol *drawerTab = nullptr;
     juce::Component::SafePointer<juce::Component> drawerContent;
     object *transportView = nullptr;

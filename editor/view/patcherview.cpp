@@ -1150,7 +1150,24 @@ void patcherview_initclass(void) {
     add_direct(c, "removeclickscreen", as_method(view_removeclickscreen));
     class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
     class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
-    add_pending(c, {"writeinfo", "clearinfo"});
+    // The info bar of this view's own frame (nothing without one).
+    add_direct(c, "writeinfo", as_method(+[](patcherview *x, void *kind, void *index, const char *title,
+                                              const char *text) {
+                   if (!x->patcherframe) return;
+                   if (auto write = patcherframe_table().write_info)
+                       write(x->patcherframe, static_cast<long>(reinterpret_cast<intptr_t>(kind)),
+                             static_cast<long>(reinterpret_cast<intptr_t>(index)), title, text);
+               }));
+    // The frame's save-by-name field, as the snippet-save client opens it.
+    S("patcherframe_showsavebyname")->binding = reinterpret_cast<void *>(+[](void *frame, object *owner) {
+        if (auto show = patcherframe_table().show_save_by_name; show && frame) show(frame, owner);
+    });
+    add_direct(c, "clearinfo", as_method(+[](patcherview *x, void *kind, void *atonce) {
+                   if (!x->patcherframe) return;
+                   if (auto clear = patcherframe_table().clear_info)
+                       clear(x->patcherframe, static_cast<long>(reinterpret_cast<intptr_t>(kind)),
+                             static_cast<long>(reinterpret_cast<intptr_t>(atonce)));
+               }));
     add_stored(c, "drawercontroller", "object", OFF(drawercontroller));
     class_addattr(c, attr_offset_new("patcherframe", S("object"), 0, as_method(patcherframe_get), nullptr,
                                      OFF(patcherframe)));

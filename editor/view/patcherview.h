@@ -170,9 +170,16 @@ struct patcherframe_calls {
     bool (*show_tab_of_view)(void *frame, object *view) = nullptr;
     // Shows the info bar's menu when the bar offers one.
     void (*show_info_menu)(void *frame) = nullptr;
-    // A screen over the frame that sends the owner "clickinscreen", leaving
-    // the toolbars free whose border flag (top, left, bottom, right) is set;
-    // and its removal.
+    // The info bar: an entry of a kind for an inlet or outlet index, with a
+    // title and text (UTF-8); cleared after the kind's delay or at once.
+    void (*write_info)(void *frame, long kind, long index, const char *title, const char *text) = nullptr;
+    void (*clear_info)(void *frame, long kind, long atonce) = nullptr;
+    // Shows or hides the clue bar under the canvas.
+    void (*set_cluebar_visible)(void *frame, bool show) = nullptr;
+    // Opens the save-by-name field for its owner object.
+    void (*show_save_by_name)(void *frame, object *owner) = nullptr;
+    // The click screen for an owner (border: top, left, bottom, right), and
+    // its removal.
     void (*add_click_screen)(void *frame, object *owner, const long border[4]) = nullptr;
     void (*remove_click_screen)(void *frame) = nullptr;
 };

@@ -232,6 +232,11 @@ void patcherview_dovisible(patcherview *x, long front) {
         if (front && zgetfn(x->holder, S("getdefaultfocuscomponent")))
             object_method(x->holder, S("getdefaultfocuscomponent"), &focus);
     }
+    // The clue bar of an editor window, when the preference or the patcher
+    // asks for it.
+    if (x->patcherframe && x->toolbarid == S("patchereditor") &&
+        (preferences_getchar("showcluebar") || object_attr_getchar(x->patcher, S("cluebar"))))
+        if (auto clue = patcherframe_table().set_cluebar_visible) clue(x->patcherframe, true);
     send_each_box(x, S("patcherview_vis"));
     if (x->canvas) x->canvas->doUpdateBounds(true, true);
     // The window's message bar shows what the patcher has to say.

@@ -128,13 +128,8 @@ TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
     ASSERT_FALSE(question.empty()) << r.both();
     // The buttons stand in a row at the foot of the question: Save, Cancel,
     // Don't Save, the last at about seven tenths of its width.
-    const std::string geometry = on("xdotool getwindowgeometry --shell " + question);
-    const auto value = [&](const char *name) {
-        const size_t at = geometry.find(std::string(name) + "=");
-        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(name) + 1);
-    };
-    const int w = value("WIDTH"), h = value("HEIGHT");
-    ASSERT_GT(w, 0) << geometry;
+    const int w = geometry(question, "WIDTH"), h = geometry(question, "HEIGHT");
+    ASSERT_GT(w, 0) << on("xdotool getwindowgeometry --shell " + question);
     on("xdotool mousemove --window " + question + " " + std::to_string(w * 72 / 100) + " " + std::to_string(h - 19) +
        " click 1");
 

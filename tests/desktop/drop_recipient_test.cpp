@@ -28,6 +28,7 @@
 #include "qor/qor_drag.h"
 #include "test_support.h"
 #include "toolkit_display.h"
+#include "xdnd_source.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -506,83 +507,6 @@ TEST_F(Drop, TextFromOtherProgramsIsDroppedLikeAnObject) {
 
 // --- Real X events ------------------------------------------------------------------------------------
 
-// A second X client that drags a list of files onto a window as a file
-// manager does: XDND enter and position, the data on request, the drop;
-// true once the target has finished.
-bool xdnd_drag_files(const std::string &display, unsigned long target, int rootx, int rooty,
-                     const std::string &uri_list, std::atomic<bool> &stop) {
-    Display *d = XOpenDisplay(display.c_str());
-    if (!d) return false;
-    const Window root = DefaultRootWindow(d);
-    const Window src = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
-    auto atom = [d](const char *n) { return XInternAtom(d, n, False); };
-    const Atom selection = atom("XdndSelection"), uri = atom("text/uri-list"), copy = atom("XdndActionCopy");
-    XSetSelectionOwner(d, selection, src, CurrentTime);
-    auto send = [&](const char *type, long l1, long l2, long l3, long l4) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.display = d;
-        e.xclient.window = target;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(src);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(d, target, False, NoEventMask, &e);
-        XFlush(d);
-    };
-    // The toolkit speaks version 3 of the protocol. The data is asked for at
-    // the first position and used from the next one on.
-    send("XdndEnter", 3L << 24, static_cast<long>(uri), 0, 0);
-    send("XdndPosition", 0, ((rootx - 1) << 16) | rooty, CurrentTime, static_cast<long>(copy));
-    bool accepted = false, served = false, moved = false, dropped = false, finished = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!finished && !stop && std::chrono::steady_clock::now() < end) {
-        if (!XPending(d)) {
-            pollfd p{ConnectionNumber(d), POLLIN, 0};
-            poll(&p, 1, 20);
-            continue;
-        }
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == SelectionRequest) {
-            const XSelectionRequestEvent &r = e.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = r.requestor;
-            reply.xselection.selection = r.selection;
-            reply.xselection.target = r.target;
-            reply.xselection.time = r.time;
-            reply.xselection.property = None;
-            if (r.target == uri && r.property != None) {
-                XChangeProperty(d, r.requestor, r.property, uri, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(uri_list.data()),
-                                static_cast<int>(uri_list.size()));
-                reply.xselection.property = r.property;
-                served = true;
-            }
-            XSendEvent(d, r.requestor, False, NoEventMask, &reply);
-            XFlush(d);
-        } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
-            accepted = accepted || (e.xclient.data.l[1] & 1);
-        } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
-            finished = true;
-        }
-        if (served && !moved) {
-            send("XdndPosition", 0, (rootx << 16) | rooty, CurrentTime, static_cast<long>(copy));
-            moved = true;
-        } else if (accepted && moved && !dropped) {
-            send("XdndDrop", 0, CurrentTime, 0, 0);
-            dropped = true;
-        }
-    }
-    XDestroyWindow(d, src);
-    XCloseDisplay(d);
-    return finished;
-}
-
 TEST_F(Drop, AFileDraggedInFromAnotherProgramIsDropped) {
     Target &t = show_target(200, 150);
     const std::string folder = qor::test::scratch_folder("xdnd");
@@ -595,7 +519,7 @@ TEST_F(Drop, AFileDraggedInFromAnotherProgramIsDropped) {
     std::atomic<bool> stop{false}, finished{false};
     const std::string uri = "file://" + juce::URL::addEscapeChars(path, false).toStdString() + "\r\n";
     std::thread source([&] {
-        finished = xdnd_drag_files(qor::test::program_display().name(), window, at.x, at.y, uri, stop);
+        finished = qor::test::xdnd_drag_files(qor::test::program_display().name(), window, at.x, at.y, uri, stop);
     });
     const bool dropped = dispatch_until([] { return logged("drag_test 0 read"); }, 20000);
     stop = !dropped;

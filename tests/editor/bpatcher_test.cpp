@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "box_harness.h"
+#include "corpus_replay.h"
+#include "fuzz/bpatcher_dict_checks.h"
 #include "probe_objects.h"
 #include "folder_fixture.h"
 #include "patcher_standins.h"
@@ -525,6 +527,50 @@ TEST_F(Bpatcher, AnOffsetNeedsTwoValues) {
     EXPECT_EQ(atom_getfloat(av), 3);
     EXPECT_EQ(atom_getfloat(av + 1), 4);
     sysmem_freeptr(av);
+}
+
+// A box holding a plug-in ("vst~", a class of the test) shows its controls:
+// four of the attributes, two of them invisible, and its own label; a box of
+// another class that shows a view has them all.
+void *viewer_new(symbol *, long, atom *);
+long viewer_candisplayview(object *) { return 1; }
+qorclass *viewer_class(const char *name) {
+    qorclass *k = class_new(name, reinterpret_cast<method>(&viewer_new), nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+    class_addmethod(k, reinterpret_cast<method>(&viewer_candisplayview), "candisplayview", ARG_DIRECT, 0);
+    class_register(S("box"), k);
+    return k;
+}
+qorclass *g_plugin_class = nullptr, *g_viewer_class = nullptr;
+void *viewer_new(symbol *s, long, atom *) {
+    return object_alloc(s == S("vst~") ? g_plugin_class : g_viewer_class);
+}
+
+TEST_F(Bpatcher, APlugInBoxHasTheFewerAttributesAndItsOwnLabel) {
+    if (!g_plugin_class) g_plugin_class = viewer_class("vst~");
+    if (!g_viewer_class) g_viewer_class = viewer_class("bt.viewer");
+    struct row { const char *text, *label; bool reduced; };
+    for (const row &r : {row{"vst~", "Show Controls in Patcher", true}, row{"bt.viewer", "Show View in Patcher", false}}) {
+        SCOPED_TRACE(r.text);
+        t_jbox *b = typed(r.text);
+        ASSERT_NE(b, nullptr);
+        object *box = &b->b_ob;
+        ASSERT_NE(jbox_get_object(box), box) << "the class was made";
+        object_method(box, S("displaycontainingview"));
+        ASSERT_NE(object_attr_get(box, S("viewvisibility")), nullptr);
+        EXPECT_EQ(object_attr_attr_getsym(box, S("viewvisibility"), S("label")), S(r.label));
+        for (const char *kept : {"offset", "border", "clickthrough", "bgmode"})
+            EXPECT_NE(object_attr_get(box, S(kept)), nullptr) << kept;
+        for (const char *invisible : {"clickthrough", "bgmode"})
+            EXPECT_EQ(object_attr_attr_getlong(box, S(invisible), S("invisible")), r.reduced ? 1 : 0) << invisible;
+        for (const char *dropped : {"lockeddragscroll", "enablehscroll", "enablevscroll", "lockedsize"})
+            EXPECT_EQ(object_attr_get(box, S(dropped)) != nullptr, !r.reduced) << dropped;
+    }
+}
+
+// Every kept fuzz input: made, saved and made again without harm, never a
+// file of a cut name nor more than 256 arguments kept.
+TEST(BpatcherCorpus, EveryCorpusBoxHolds) {
+    qor::test::replay_corpus("bpatcherdict", qor::fuzz::bpatcher_dict_check);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ using namespace qor::test;
 
 namespace {
 
+// The editor: a patcher can be unlocked.
+const int kEditorTarget = [] {
+    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
+    return 1;
+}();
+
 symbol *S(const char *s) { return gensym(s); }
 
 // --- A view that records what the drop asks of it -----------------------------------------------------
@@ -273,6 +279,15 @@ TEST_F(PatcherDrops, AnObjectIsTakenInAnotherNameSpaceOnlyWhenItsClassIsThere) {
     drag = jdrag_new();
     add_item("pdt.nowhere 3", "object");
     EXPECT_FALSE(accepts());
+}
+
+TEST_F(PatcherDrops, CouldAcceptAnswersNoForAnUnlockedPatcher) {
+    add_file("a.wav", "audiofile");
+    jpatcher_set_locked(patcher, 0);
+    ASSERT_EQ(jpatcher_get_locked(patcher), 0);
+    EXPECT_EQ(object_method(patcher, S("couldacceptdrag"), drag), nullptr) << "the real drop answers";
+    EXPECT_EQ(jpatcher_get_locked(patcher), 0);
+    EXPECT_EQ(jdrag_actioncount(drag), 0);
 }
 
 TEST_F(PatcherDrops, CouldAcceptAsksALockedPatcherAndLeavesItLocked) {

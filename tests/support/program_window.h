@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -60,6 +62,13 @@ protected:
             return !window.empty();
         });
         return window.substr(0, window.find('\n'));
+    }
+    // One number of the window's geometry ("X", "Y", "WIDTH", "HEIGHT"), 0
+    // when xdotool gives none.
+    int geometry(const std::string &window, const char *name) const {
+        const std::string shell = on("xdotool getwindowgeometry --shell " + window);
+        const size_t at = shell.find(std::string(name) + "=");
+        return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(name) + 1);
     }
     // A run of the program on the display.
     qor_run on_display(const std::string &name, const std::vector<std::string> &args) const {
