@@ -133,5 +133,15 @@
 #include "qor_codebox.h"
 /* Snapshots of a patcher's parameter state */
 #include "qor_snapshots.h"
+/* Editing: the edit controller, box groups, boxes that show a patcher view */
+#include "qor_controller.h"
+#include "qor_boxgroups.h"
+#include "qor_containedviews.h"
+/* Data views, parameters, searches, help and reference, cord visualizers */
+#include "qor_dataview.h"
+#include "qor_parameters.h"
+#include "qor_search.h"
+#include "qor_documentation.h"
+#include "qor_visualizers.h"
 
 #endif
