@@ -174,6 +174,32 @@ TEST_F(ParamPersistence, BlobRoundTripAndBytesGivenWhileCollecting) {
     call<long>(hub(), "endrestore");
 }
 
+// A blob's dictionary value given while collecting is applied when the
+// restore ends, after the blob's own dictionary has gone: it gives the
+// parameter what the same blob gives outside a restore.
+TEST_F(ParamPersistence, ADictionaryValueGivenWhileCollectingOutlivesItsBlob) {
+    object *b = add({"b", 3});
+    const std::string given = R"({"b": {"steps": [3.0]}})";
+    auto blob_value = [&] {
+        t_param_object *p = param(b);
+        long ac = 0;
+        atom *av = nullptr;
+        if (p->blobval) atomarray_getatoms(p->blobval, &ac, &av);
+        std::string text;
+        for (long i = 0; i < ac; ++i)
+            text += std::to_string(atom_gettype(av + i)) + ":" +
+                    (atom_gettype(av + i) == ATOM_SYM ? atom_getsym(av + i)->name : "") + " ";
+        return text;
+    };
+    ASSERT_EQ(call<long>(hub(), "setblob", given.data(), static_cast<long>(given.size())), 0);
+    const std::string outside = blob_value();
+    ASSERT_FALSE(outside.empty());
+    call<long>(hub(), "beginrestore");
+    ASSERT_EQ(call<long>(hub(), "setblob", given.data(), static_cast<long>(given.size())), 0);
+    call<long>(hub(), "endrestore");
+    EXPECT_EQ(blob_value(), outside);
+}
+
 TEST_F(ParamPersistence, BytesThatDoNotReadBackAreRefusedWhole) {
     object *s = add({"s", 0, 0, 1, 0, 10});
     reinterpret_cast<t_owner *>(s)->value = 6;
