@@ -10,6 +10,7 @@
 
 #include "editor/parameters/host/plug_device.h"
 #include "editor/parameters/hub/param_hub.h"
+#include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jpatcher.h"
@@ -185,12 +186,13 @@ void ps_strings_to_syms(atom *a, bool owned = false) {
 }
 
 // Integer parameters take the nearest integer of a blob's float, halves
-// away from zero, after narrowing to single precision.
+// away from zero, after narrowing to single precision; floats beyond the
+// integers take the nearest end of them.
 void ps_round_for_int(long ac, atom *av) {
     for (long i = 0; i < ac; ++i)
         if (av[i].type == ATOM_FLOAT) {
             const double v = static_cast<float>(atom_getfloat(av + i));
-            atom_setlong(av + i, static_cast<t_atom_long>(std::trunc(v + (v < 0 ? -0.5 : 0.5))));
+            atom_setlong(av + i, qor::kernel::saturate_to_long(std::trunc(v + (v < 0 ? -0.5 : 0.5))));
         }
 }
 

@@ -135,7 +135,7 @@ TEST_F(ParamPersistence, BlobFloatsForIntegerParametersRoundHalvesAwayFromZero) 
     struct row {
         double given;
         double expected;
-    } rows[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.4, 0}, {7, 7}};
+    } rows[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.4, 0}, {7, 7}, {1e30, 10}, {-1e30, -10}, {1e300, 10}};
     call<long>(hub(), "gatherandswap");
     for (const row &r : rows) {
         t_dictionary *d = dictionary_new();
