@@ -93,7 +93,7 @@ token_list unibrowser_search_searchstring_to_tokenlist(const char *text) {
     token_list top;
     if (!text) return top;
     searchterm_token *current = nullptr;
-    int depth = 0;
+    int depth = 0, beyond = 0;  // groups open, and parentheses open past the deepest group
     std::string field;
     bool has_field = false, mark_not = false, mark_and = false, mark_or = false;
     const auto clear_pending = [&] {
@@ -125,6 +125,10 @@ token_list unibrowser_search_searchstring_to_tokenlist(const char *text) {
             s += 1 + n + (end ? 1 : 0);
         } else if (*s == '(') {
             ++s;
+            if (depth >= kSearchGroupDepth) {
+                ++beyond;
+                continue;
+            }
             auto group = searchterm_token_new(0, current, has_field ? field : std::string(),
                                               std::string(), operator_of(mark_not, mark_and, mark_or));
             searchterm_token *made = group.get();
@@ -134,6 +138,10 @@ token_list unibrowser_search_searchstring_to_tokenlist(const char *text) {
             continue;
         } else if (*s == ')') {
             ++s;
+            if (beyond > 0) {
+                --beyond;
+                continue;
+            }
             if (depth == 0) continue;
             --depth;
             searchterm_token *closing = current;

@@ -32,6 +32,9 @@ struct searchterm_token {
 // The longest word (or quoted text) and field name kept; longer ones are cut.
 constexpr std::size_t kSearchWordChars = 2047;
 constexpr std::size_t kSearchFieldChars = 255;
+// Groups nest this deep at most: the index's SQL parser refuses statements
+// nested much deeper, so parentheses beyond it group nothing.
+constexpr int kSearchGroupDepth = 16;
 
 // A new term (null for an empty text) or group.
 std::unique_ptr<searchterm_token> searchterm_token_new(long type, searchterm_token *parent, const std::string &prefix,

@@ -23,9 +23,12 @@ struct palette_state {
     long current = -1;
 };
 
+// Never destroyed: the palettes it holds are freed at quit, and a process
+// that ends without quitting keeps them to the end rather than losing the
+// only pointers to them.
 palette_state &state() {
-    static palette_state s;
-    return s;
+    static auto *s = new palette_state;
+    return *s;
 }
 
 symbol *K(const char *s) { return gensym(s); }

@@ -10,6 +10,7 @@
 
 #include "kernel/foundation/translation.h"
 #include "kernel/model/object_model.h"
+#include "platform/toolkit_text.h"
 
 using qor::kernel::as_method;
 
@@ -31,7 +32,7 @@ juce::Colour rgba_colour(const double c[4]) {
 
 juce::Font system_font(bool bold) {
     symbol *name = interface_preferences_getsystemfontname();
-    return juce::Font(juce::String::fromUTF8(name && name->name ? name->name : ""), 13.f,
+    return juce::Font(qor::platform::toolkit_string(name && name->name ? name->name : ""), 13.f,
                       bold ? juce::Font::bold : juce::Font::plain);
 }
 
@@ -57,19 +58,19 @@ juce::String atoms_text(long ac, const atom *av) {
         if (i) out << " ";
         if (atom_gettype(av + i) == ATOM_SYM) {
             symbol *s = atom_getsym(av + i);
-            out << juce::String::fromUTF8(s && s->name ? s->name : "");
+            out << qor::platform::toolkit_string(s && s->name ? s->name : "");
             continue;
         }
         long size = 0;
         char *text = nullptr;
         atom_gettext(1, const_cast<atom *>(av + i), &size, &text, 0);
-        out << juce::String::fromUTF8(text ? text : "");
+        out << qor::platform::toolkit_string(text ? text : "");
         if (text) sysmem_freeptr(text);
     }
     return out;
 }
 
-juce::String key_text(symbol *key) { return juce::String::fromUTF8(key && key->name ? key->name : ""); }
+juce::String key_text(symbol *key) { return qor::platform::toolkit_string(key && key->name ? key->name : ""); }
 
 bool is_class(object *o, const char *name) { return o && object_classname(o) == S(name); }
 
@@ -422,10 +423,10 @@ void dictview_expand_now(t_dictview *x, symbol *s, short ac, atom *av) {
         // "a::b::c" is a path of keys; each piece is a key of its own.
         size_t start = 0;
         for (size_t at = key.find("::"); at != std::string::npos; at = key.find("::", start)) {
-            path.push_back(juce::String::fromUTF8(S(key.substr(start, at - start).c_str())->name));
+            path.push_back(qor::platform::toolkit_string(S(key.substr(start, at - start).c_str())->name));
             start = at + 2;
         }
-        path.push_back(juce::String::fromUTF8(S(key.substr(start).c_str())->name));
+        path.push_back(qor::platform::toolkit_string(S(key.substr(start).c_str())->name));
         if (path.empty()) return;
     }
     for (auto &[v, c] : *x->views) {

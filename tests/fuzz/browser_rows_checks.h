@@ -37,12 +37,14 @@ inline std::string browser_rows_check(const std::uint8_t *data, std::size_t size
 
     double ms = -1;
     const bool found = qor::content::audio_metadata_duration(meta.c_str(), &ms);
-    // The JSON reader passes over control characters inside a key, so the key
-    // is looked for in the text without them.
-    std::string visible;
+    // The JSON reader skips control bytes wherever they stand and a key may
+    // spell "duration" with escapes: only a text without either is known to
+    // hold none.
+    std::string plain;
     for (char c : meta)
-        if (static_cast<unsigned char>(c) >= 0x20) visible += c;
-    if (found && visible.find("duration") == std::string::npos) return "a duration found in a text without one";
+        if (static_cast<unsigned char>(c) >= 0x20) plain += c;
+    if (found && plain.find("duration") == std::string::npos && plain.find('\\') == std::string::npos)
+        return "a duration found in a text without one";
 
     const std::string file = qor::content::plugin_row_filename(path.c_str(), name.c_str(), "file.so");
     const bool pseudo = path == "Yorv_VST:/" || path == "Yorv_VST3:/" || path == "Yorv_AU:/";

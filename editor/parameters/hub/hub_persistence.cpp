@@ -10,6 +10,7 @@
 
 #include "editor/parameters/host/plug_device.h"
 #include "editor/parameters/hub/param_hub.h"
+#include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jpatcher.h"
@@ -44,8 +45,10 @@ void ps_free_atoms(long ac, atom *av) {
 // mutex, which the automation entry takes for the same table.
 // A null table means the restore cache, looked up under the mutex: a host
 // thread's blob may arrive while the main thread closes the bracket.
-void ps_cache_store(t_param_hub *x, t_hashtab *table, symbol *name, long ac, atom *av) {
-    t_atomarray *a = atomarray_new(ac, av);
+// `flags`: those of the stored array (ATOMARRAY_FLAG_FREECHILDREN when it
+// takes over the objects of the atoms).
+void ps_cache_store(t_param_hub *x, t_hashtab *table, symbol *name, long ac, atom *av, long flags = 0) {
+    t_atomarray *a = atomarray_newflags(ac, av, flags);
     if (!a) return;
     systhread_mutex_lock(x->mutex);
     t_hashtab *target = table ? table : x->restore_cache;
@@ -183,12 +186,13 @@ void ps_strings_to_syms(atom *a, bool owned = false) {
 }
 
 // Integer parameters take the nearest integer of a blob's float, halves
-// away from zero, after narrowing to single precision.
+// away from zero, after narrowing to single precision; floats beyond the
+// integers take the nearest end of them.
 void ps_round_for_int(long ac, atom *av) {
     for (long i = 0; i < ac; ++i)
         if (av[i].type == ATOM_FLOAT) {
             const double v = static_cast<float>(atom_getfloat(av + i));
-            atom_setlong(av + i, static_cast<t_atom_long>(std::trunc(v + (v < 0 ? -0.5 : 0.5))));
+            atom_setlong(av + i, qor::kernel::saturate_to_long(std::trunc(v + (v < 0 ? -0.5 : 0.5))));
         }
 }
 
@@ -548,7 +552,15 @@ long param_hub_setblob_dictionary(t_param_hub *x, t_dictionary *d) {
         atom *v = nullptr;
         if (dictionary_copyatoms(copy, p->longname, &n, &v) == 0 && n > 0) {
             if (p->type == type_int || p->type == type_enum) ps_round_for_int(n, v);
-            ps_cache_store(x, target, p->longname, n, v);
+            if (collecting) {
+                // The restore cache is read when the restore ends, long after
+                // the copy is gone: it keeps copies of the values' objects.
+                std::vector<atom> own(static_cast<size_t>(n));
+                param_object_atomlist_fix_objects(p, n, v, own.data(), 0);
+                ps_cache_store(x, target, p->longname, n, own.data(), ATOMARRAY_FLAG_FREECHILDREN);
+            } else {
+                ps_cache_store(x, target, p->longname, n, v);
+            }
         } else if (take_current && p->owner) {
             long cn = 0;
             atom *cv = nullptr;

@@ -103,6 +103,23 @@ TEST(SearchTokens, TextsReadIntoTermsAndGroups) {
     EXPECT_TRUE(none.empty());
 }
 
+// Parentheses past the deepest group group nothing, and their closing ones
+// close nothing.
+TEST(SearchTokens, GroupsNestNoDeeperThanTheLimit) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "(x ";
+    text += "a" + std::string(40, ')') + " b";
+    token_list list = unibrowser_search_searchstring_to_tokenlist(text.c_str());
+    ASSERT_EQ(list.size(), 2u);
+    int depth = 0;
+    for (const searchterm_token *t = list.front().get(); t->type == 0; t = t->children.back().get()) {
+        ++depth;
+        ASSERT_GE(t->children.size(), 2u);
+    }
+    EXPECT_EQ(depth, kSearchGroupDepth);
+    EXPECT_EQ(list.back()->text, "b");
+}
+
 TEST(SearchTokens, OnlyTheFirstColonNamesTheField) {
     token_list list = unibrowser_search_searchstring_to_tokenlist("x:y:z");
     ASSERT_EQ(list.size(), 1u);
@@ -277,7 +294,15 @@ TEST(SearchCompiler, StatementsTheDatabaseRuns) {
     const char *const texts[] = {"foo lastadded:5", "NOT lastadded:5 foo", "() foo", "foo (() bar)", "NOT foo",
                                  "a OR NOT b", "kind:audio OR kind:video", "NOT (a b) c", "recent:true",
                                  "recent:false x", "foo AND", "((( x"};
-    for (const char *text : texts) {
+    std::vector<std::string> all(std::begin(texts), std::end(texts));
+    // Groups nested past what the database's parser takes.
+    for (const char *level : {"(x ", "(x (y ", "NOT (x ", "x:(a -"}) {
+        std::string deep;
+        for (int i = 0; i < 60; ++i) deep += level;
+        all.push_back(deep + "a" + std::string(60, ')') + " b");
+    }
+    for (const std::string &t : all) {
+        const char *text = t.c_str();
         std::string optimized;
         const std::string statement = file_search_statement(text, optimized, nullptr);
         ASSERT_FALSE(statement.empty()) << text;

@@ -262,6 +262,19 @@ protected:
     }
 };
 
+// A process that ends without quitting (a tool, a crash handler's exit)
+// must still hold its palettes when the leak check runs at exit: the list
+// that points to them is not destroyed with the other statics.
+TEST(PalettesAtExit, AProcessEndingWithoutQuittingStillHoldsThem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            colorpopup_initpalettes();
+            std::exit(palette_count() > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Palettes, WithoutStoredPalettesThreeEmptyUserPalettesComeFirstAndNothingIsWritten) {
     colorpopup_initpalettes();
     ASSERT_GE(palette_count(), 7);

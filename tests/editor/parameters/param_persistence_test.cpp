@@ -135,7 +135,7 @@ TEST_F(ParamPersistence, BlobFloatsForIntegerParametersRoundHalvesAwayFromZero) 
     struct row {
         double given;
         double expected;
-    } rows[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.4, 0}, {7, 7}};
+    } rows[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.4, 0}, {7, 7}, {1e30, 10}, {-1e30, -10}, {1e300, 10}};
     call<long>(hub(), "gatherandswap");
     for (const row &r : rows) {
         t_dictionary *d = dictionary_new();
@@ -172,6 +172,32 @@ TEST_F(ParamPersistence, BlobRoundTripAndBytesGivenWhileCollecting) {
     call<long>(hub(), "beginrestore");
     EXPECT_EQ(call<long>(hub(), "beginsetblob"), -1);  // not while collecting
     call<long>(hub(), "endrestore");
+}
+
+// A blob's dictionary value given while collecting is applied when the
+// restore ends, after the blob's own dictionary has gone: it gives the
+// parameter what the same blob gives outside a restore.
+TEST_F(ParamPersistence, ADictionaryValueGivenWhileCollectingOutlivesItsBlob) {
+    object *b = add({"b", 3});
+    const std::string given = R"({"b": {"steps": [3.0]}})";
+    auto blob_value = [&] {
+        t_param_object *p = param(b);
+        long ac = 0;
+        atom *av = nullptr;
+        if (p->blobval) atomarray_getatoms(p->blobval, &ac, &av);
+        std::string text;
+        for (long i = 0; i < ac; ++i)
+            text += std::to_string(atom_gettype(av + i)) + ":" +
+                    (atom_gettype(av + i) == ATOM_SYM ? atom_getsym(av + i)->name : "") + " ";
+        return text;
+    };
+    ASSERT_EQ(call<long>(hub(), "setblob", given.data(), static_cast<long>(given.size())), 0);
+    const std::string outside = blob_value();
+    ASSERT_FALSE(outside.empty());
+    call<long>(hub(), "beginrestore");
+    ASSERT_EQ(call<long>(hub(), "setblob", given.data(), static_cast<long>(given.size())), 0);
+    call<long>(hub(), "endrestore");
+    EXPECT_EQ(blob_value(), outside);
 }
 
 TEST_F(ParamPersistence, BytesThatDoNotReadBackAreRefusedWhole) {

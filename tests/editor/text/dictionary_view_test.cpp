@@ -377,6 +377,9 @@ TEST(DictViewJson, AwkwardDocumentsBuildTrees) {
         {R"({ "s": "two words", "n": null })", {"s: two words"}},
         {R"({ "x": [ [ [ { "deep": true } ] ] ] })",
          {"x (1)", "  1 (1)", "    1 (1)", "      1", "        deep: 1"}},
+        // Ill-formed UTF-8 in keys and values is shown with a replacement
+        // character, never handed to the toolkit as it stands.
+        {"{ \"e\xc0K\": \"v\xff\" }", {"e\xEF\xBF\xBDK: v\xEF\xBF\xBD"}},
     };
     for (const row &r : rows) {
         bool parsed = false;
