@@ -213,7 +213,21 @@ long patcherview_selectall_enable(patcherview *x, symbol *) {
     return x->canvas && !x->locked ? 1 : 0;
 }
 
+// Edit > Unlock and Lock (one menu item, Ctrl-E): the item reads "Lock"
+// while the view is unlocked. Only the editor unlocks, and not a patcher
+// that may not be edited.
+long patcherview_lock_enable(patcherview *x, symbol *) {
+    const bool can = (qor_target_flags_get() & 0x21) != 0 && x->patcher && !jpatcher_get_noedit(x->patcher);
+    jmenu_command_invert(gensym("unlock"), can && !x->locked ? 1 : 0);
+    return can ? 1 : 0;
+}
+
 // --- Commands ------------------------------------------------------------------------------------------
+
+void *patcherview_lock_command(patcherview *x, symbol *s, long, atom *, atom *) {
+    patcherview_setlocked(x, s == gensym("lock") ? 1 : 0);
+    return nullptr;
+}
 
 void *patcherview_cut(patcherview *x, symbol *, long, atom *, atom *) {
     if (!x->canvas) return nullptr;
@@ -470,6 +484,8 @@ void patcherview_register_commands(qorclass *c) {
         {"undo", as_method(patcherview_undo), as_method(patcherview_undo_enable)},
         {"redo", as_method(patcherview_undo), as_method(patcherview_redo_enable)},
         {"selectall", as_method(patcherview_selectall), as_method(patcherview_selectall_enable)},
+        {"unlock", as_method(patcherview_lock_command), as_method(patcherview_lock_enable)},
+        {"lock", as_method(patcherview_lock_command), as_method(patcherview_lock_enable)},
         {"find", as_method(patcherview_find_command), as_method(patcherview_find_enable)},
         {"findnext", as_method(patcherview_findstep_command), as_method(patcherview_findstep_enable)},
         {"findprev", as_method(patcherview_findstep_command), as_method(patcherview_findstep_enable)},

@@ -104,6 +104,23 @@ TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
     EXPECT_EQ(r.finish(), 0) << r.both();
 }
 
+// A patcher saved locked opens locked in the editor; Edit > Unlock (Ctrl-E)
+// unlocks it for editing, and the same key, now Lock, locks it again.
+TEST_F(MenuRoad, CtrlETogglesTheLock) {
+    std::string patch = patcher({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+    patch.insert(patch.find('{', 1) + 1, R"("rect": [60.0, 80.0, 400.0, 300.0], )");
+    qor_run r = on_display("menu-road-lock", {"--edit", "road.qorpat"});
+    const std::string window = open_road(r, patch);
+    ASSERT_FALSE(window.empty()) << r.both();
+    EXPECT_EQ(title(window).find("unlocked"), std::string::npos) << title(window);
+    key(window, "ctrl+e");
+    EXPECT_TRUE(eventually([&] { return title(window).find("unlocked") != std::string::npos; })) << title(window);
+    key(window, "ctrl+e");
+    EXPECT_TRUE(eventually([&] { return title(window).find("unlocked") == std::string::npos; })) << title(window);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
 // A box typed into the patcher changes it; SIGTERM's quit road asks whether
 // to save, and "Don't Save" (a nested modal loop inside the message that
 // took the road) leaves the file as it was and ends the program: the status
