@@ -12,6 +12,7 @@
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_controller.h"
+#include "image_view.h"
 #include "probe_objects.h"
 #include "test_support.h"
 #include "virtual_display.h"
@@ -183,24 +184,6 @@ TEST_F(FormatPaletteWindow, FollowsTheSelectionAndRebuildsOnlyForANewOne) {
     EXPECT_TRUE(jbox_get_hidden(reinterpret_cast<t_jbox *>(x->patcherstylebutton)));
 }
 
-// A view that paints into an image of its own.
-struct image_view {
-    object ob;
-    t_jgraphics *g;
-};
-void *image_view_graphics(image_view *v) { return v->g; }
-image_view *new_image_view(t_jgraphics *g) {
-    static qorclass *c = [] {
-        qorclass *k = class_new("fpal.imageview", nullptr, nullptr, sizeof(image_view), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(image_view_graphics), "get_jgraphics", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    auto *v = static_cast<image_view *>(object_alloc(c));
-    v->g = g;
-    return v;
-}
-
 TEST_F(FormatPaletteWindow, TheStripesDrawAHighlightOnlyWithAnArea) {
     shown_patcher p;
     t_formatpalette *x = p.palette();
@@ -226,7 +209,7 @@ TEST_F(FormatPaletteWindow, TheStripesDrawAHighlightOnlyWithAnArea) {
         t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, static_cast<long>(r.width),
                                                              static_cast<long>(r.height));
         t_jgraphics *g = jgraphics_create(surface);
-        image_view *v = new_image_view(g);
+        qor::test::image_view *v = qor::test::image_view_new(g);
         atom rect[4];
         for (int i = 0; i < 4; ++i) atom_setfloat(rect + i, std::vector<double>{20, 2, c.w, c.h}[static_cast<size_t>(i)]);
         object_attr_setvalueof(stripes, S("hiliterect"), 4, rect);
