@@ -267,8 +267,10 @@ void restore_state(t_inspectorcontroller *x) {
         inspector_selectview(i, tab, nullptr);
         inspector_restore_disclosure(i);
     }
-    inspector_restorestate(i, d);
+    // The tab first: choosing it shows its view from the top, and the
+    // scroll position kept for the object comes after.
     if (x->tab) object_attr_setlong(x->tab, S("activetab"), i->viewindex);
+    inspector_restorestate(i, d);
 }
 
 void free_list(t_inspectorcontroller *x) {

@@ -191,7 +191,8 @@ t_dictionary *inspector_getstate(t_jinspector *x) {
     inspector_update_disclosure(x);
     if (x->disclosure) dictionary_appenddictionary(d, S("disclosurestate"), as_object(dictionary_clone(x->disclosure)));
     double mn = 0, mx = 0, start = 0, size = 0;
-    const long has = jdataview_getvertscrollvalues(x->dv, &mn, &mx, &start, &size);
+    // The call answers 0 when the data view has a view on screen to ask.
+    const bool has = jdataview_getvertscrollvalues(x->dv, &mn, &mx, &start, &size) == 0;
     dictionary_appendlong(d, S("scrollposition"), has ? static_cast<t_atom_long>(start) : 0);
     dictionary_appendlong(d, S("headervisible"), jdataview_getcolumnheaderheight(x->dv) != 0 ? 1 : 0);
     if (jdataview_getnumcolumns(x->dv) > 0) {

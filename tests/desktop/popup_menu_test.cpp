@@ -4,7 +4,8 @@
 // screen), and menus driven as a person would, with the X server's pointer
 // and keys (xdotool): Escape answers 0, a click answers the item; the hover
 // callback hears each item the arrow keys (given to the menu) reach once.
-// Every shown menu has a watchdog that dismisses it. The screenshots are kept in
+// A style menu row with a delete mark reports a click on the mark, not on its
+// text. Every shown menu has a watchdog that dismisses it. The screenshots are kept in
 // build/tests/artefacts/popup_menu/ for people to look at.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "desktop/popups/popup_menu.h"
+#include "editor/colours/deletable_item.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/popup_menu_drawing.h"
 #include "kernel/model/object_model.h"
@@ -856,6 +858,112 @@ TEST_F(PopupMenus, CloseAllDismissesAnOpenMenu) {
     EXPECT_EQ(jpopupmenu_popup(menu, {250, 250}, 1), 0);
     EXPECT_FALSE(driver.timed_out);
     jpopupmenu_destroy(menu);
+}
+
+// --- The style menu's rows with a delete mark ---------------------------------------------
+
+// An owner of deletable rows: what "itemdeleted" told it.
+struct deletion_log {
+    object ob;
+    std::vector<long> ids;
+    std::vector<std::string> titles;
+};
+void deletion_heard(deletion_log *x, void *id, const char *title, void *) {
+    x->ids.push_back(static_cast<long>(reinterpret_cast<t_atom_long>(id)));
+    x->titles.emplace_back(title ? title : "");
+}
+deletion_log *new_deletion_log() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_deletionlog", nullptr, nullptr, sizeof(deletion_log), nullptr, 0);
+        class_addmethod(k, qor::kernel::as_method(deletion_heard), "itemdeleted", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<deletion_log *>(object_alloc(c));
+    new (&x->ids) std::vector<long>();
+    new (&x->titles) std::vector<std::string>();
+    return x;
+}
+
+// The deletable row in an open menu window, or null.
+qor::editor::colours::DeleteableItemComponent *deletable_row(juce::Component *window) {
+    if (!window) return nullptr;
+    if (auto *row = dynamic_cast<qor::editor::colours::DeleteableItemComponent *>(window)) return row;
+    for (juce::Component *child : window->getChildren())
+        if (auto *row = deletable_row(child)) return row;
+    return nullptr;
+}
+
+TEST_F(PopupMenus, ADeletableRowReportsAClickOnItsMarkOnceAndOnlyThere) {
+    using qor::editor::colours::deleteableitem_new;
+    using qor::editor::colours::t_deleteableitem;
+    struct row {
+        const char *what;
+        bool onMark;
+    };
+    for (const row &r : {row{"on the mark", true}, row{"on the text", false}}) {
+        SCOPED_TRACE(r.what);
+        deletion_log *log = new_deletion_log();
+        t_deleteableitem *item = deleteableitem_new(&log->ob, "mystyle", 10, 1, nullptr);
+        ASSERT_NE(item, nullptr);
+        t_jpopupmenu *menu = jpopupmenu_create();
+        jpopupmenu_additem(menu, 1, "Define New Style", nullptr, 0, 0, nullptr);
+        jpopupmenu_addownerdrawitem(menu, 10, &item->ob);
+        jpopupmenu_additem(menu, 2, "Remove Unused Styles", nullptr, 0, 0, nullptr);
+
+        std::chrono::steady_clock::time_point seen{};
+        pointer_mover toText, toMark;
+        bool markLit = false, rowLitOverMark = false, markLitOverText = false;
+        // The pointer goes to the text first (it may rest on the mark from
+        // before), then for the mark case on to the mark; each spot is
+        // taken once the server's pointer is there and the row has heard it.
+        auto at = [](juce::Point<int> p) {
+            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().toInt().getDistanceFrom(p) <= 1;
+        };
+        bool onText = false;
+        popup_driver driver([&] {
+            auto *dr = deletable_row(settled_menu(seen));
+            if (!dr) return false;
+            const juce::Rectangle<int> b = dr->getScreenBounds();
+            const qor::editor::colours::delete_mark m = qor::editor::colours::delete_mark_of(b.getWidth(), b.getHeight());
+            const juce::Point<int> mark{b.getX() + (m.x0 + m.x1) / 2, b.getY() + (m.y0 + m.y1) / 2};
+            const juce::Point<int> text{b.getX() + 20, b.getCentreY()};
+            if (!onText) {
+                if (!at(text) || !dr->isItemHighlighted()) {
+                    toText.point(text);
+                    return false;
+                }
+                onText = true;
+                markLitOverText = dr->overDelete();
+            }
+            if (r.onMark) {
+                if (!at(mark) || !dr->overDelete()) {
+                    toMark.point(mark);
+                    return false;
+                }
+                markLit = true;
+                rowLitOverMark = dr->isItemHighlighted();
+            }
+            run(xdotool("click 1"));
+            return true;
+        });
+        EXPECT_EQ(jpopupmenu_popup(menu, {200, 200}, 0), 10) << "either click closes with the item's id";
+        EXPECT_FALSE(driver.timed_out);
+        if (r.onMark) {
+            EXPECT_TRUE(markLit);
+            EXPECT_TRUE(rowLitOverMark) << "the mark lights without taking the row's highlight away";
+            EXPECT_EQ(log->ids, std::vector<long>{10});
+            EXPECT_EQ(log->titles, std::vector<std::string>{"mystyle"});
+        } else {
+            EXPECT_FALSE(markLitOverText);
+            EXPECT_TRUE(log->ids.empty()) << "a click on the text deletes nothing";
+        }
+        jpopupmenu_destroy(menu);
+        object_free(&item->ob);
+        log->ids.~vector();
+        log->titles.~vector();
+        object_free(&log->ob);
+    }
 }
 
 }  // namespace

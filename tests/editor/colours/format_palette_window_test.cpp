@@ -12,6 +12,7 @@
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_controller.h"
+#include "image_view.h"
 #include "probe_objects.h"
 #include "test_support.h"
 #include "virtual_display.h"
@@ -181,6 +182,50 @@ TEST_F(FormatPaletteWindow, FollowsTheSelectionAndRebuildsOnlyForANewOne) {
     // Boxes selected again hide the button.
     p.select({2});
     EXPECT_TRUE(jbox_get_hidden(reinterpret_cast<t_jbox *>(x->patcherstylebutton)));
+}
+
+TEST_F(FormatPaletteWindow, TheStripesDrawAHighlightOnlyWithAnArea) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    ASSERT_NE(x->stripes, nullptr);
+    object *stripes = jbox_get_object(x->stripes) ? jbox_get_object(x->stripes) : x->stripes;
+    atom red[4];
+    atom_setfloat(red, 1);
+    atom_setfloat(red + 1, 0);
+    atom_setfloat(red + 2, 0);
+    atom_setfloat(red + 3, 1);
+    object_attr_setvalueof(stripes, S("hilitecolor"), 4, red);
+    t_rect r{};
+    jbox_get_rect_for_view(reinterpret_cast<t_jbox *>(x->stripes), nullptr, &r);
+    ASSERT_GT(r.width, 60);
+    ASSERT_GT(r.height, 12);
+    struct row {
+        double w, h;
+        bool drawn;
+    };
+    for (const row &c : {row{0, 10, false}, row{30, 0, false}, row{0, 0, false}, row{30, 10, true}}) {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, static_cast<long>(r.width),
+                                                             static_cast<long>(r.height));
+        t_jgraphics *g = jgraphics_create(surface);
+        qor::test::image_view *v = qor::test::image_view_new(g);
+        atom rect[4];
+        for (int i = 0; i < 4; ++i) atom_setfloat(rect + i, std::vector<double>{20, 2, c.w, c.h}[static_cast<size_t>(i)]);
+        object_attr_setvalueof(stripes, S("hiliterect"), 4, rect);
+        object_method(stripes, S("paint"), &v->ob);
+        jgraphics_destroy(g);
+        long reds = 0;
+        for (long py = 0; py < static_cast<long>(r.height); ++py)
+            for (long px = 0; px < static_cast<long>(r.width); ++px) {
+                t_jrgba got{};
+                jgraphics_image_surface_get_pixel(surface, px, py, &got);
+                if (got.red > 0.8 && got.green < 0.2 && got.blue < 0.2) ++reds;
+            }
+        EXPECT_EQ(reds > 0, c.drawn) << c.w << " x " << c.h << ": " << reds << " red pixels";
+        object_free(&v->ob);
+        jgraphics_surface_destroy(surface);
+    }
 }
 
 TEST_F(FormatPaletteWindow, ADragOfBoxesDefersTheRebuildToItsEnd) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/console/repler.h"
+#include "image_view.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -15,27 +16,9 @@ namespace {
 
 using qor::editor::console::t_repler;
 using qor::editor::console::t_shortcut;
-using qor::test::as_method;
+using qor::test::image_view;
 
 symbol *S(const char *s) { return gensym(s); }
-
-// A view that hands out the graphics context it paints into.
-struct image_view {
-    object ob;
-    t_jgraphics *g;
-};
-t_jgraphics *image_view_get_jgraphics(image_view *v) { return v->g; }
-image_view *make_view(t_jgraphics *g) {
-    static qorclass *c = [] {
-        qorclass *k = class_new("repltest_imageview", nullptr, nullptr, sizeof(image_view), nullptr, 0);
-        class_addmethod(k, as_method(image_view_get_jgraphics), "get_jgraphics", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    auto *v = static_cast<image_view *>(object_alloc(c));
-    v->g = g;
-    return v;
-}
 
 bool near(const t_jrgba &a, const t_jrgba &b) {
     return std::abs(a.red - b.red) < 0.08 && std::abs(a.green - b.green) < 0.08 && std::abs(a.blue - b.blue) < 0.08;
@@ -66,7 +49,7 @@ TEST(ReplerPaint, FramePromptBarAndText) {
 
     t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, W, H);
     t_jgraphics *g = jgraphics_create(surface);
-    image_view *view = make_view(g);
+    image_view *view = qor::test::image_view_new(g);
     object_method(&x->box.b_ob, S("paint"), view);
     // The view paints a text field in its margins.
     double margins[4] = {};

@@ -210,20 +210,55 @@ TEST_F(InspectorWindows, TheWindowFollowsTheSelectionAndRebuildsOnlyForANewSet) 
               (std::vector<int32_t>{310, 280, 3000, 3000}));
 }
 
-TEST_F(InspectorWindows, ReselectingOneBoxRestoresItsSearchText) {
-    shown_patcher p;
-    p.select({0});
-    open_inspector(p.view, 0, 0);
-    t_inspectorcontroller *x = window_controller();
-    ASSERT_NE(inspector_of(x), nullptr);
-    object_method(&x->ob, S("performsearch"), S("font"));
-    EXPECT_EQ(inspector_of(x)->filtertext, S("font"));
-    p.select({1});
-    ASSERT_NE(inspector_of(x), nullptr);
-    EXPECT_NE(inspector_of(x)->filtertext, S("font"));
-    p.select({0});
-    ASSERT_NE(inspector_of(x), nullptr);
-    EXPECT_EQ(inspector_of(x)->filtertext, S("font"));
+// The data view's first visible pixel, or -1 without a scroll bar.
+double scrolled(t_jinspector *i) {
+    double mn = 0, mx = 0, start = 0, size = 0;
+    return i && i->dv && jdataview_getvertscrollvalues(i->dv, &mn, &mx, &start, &size) == 0 ? start : -1;
+}
+
+TEST_F(InspectorWindows, ReselectingOneBoxRestoresItsViewSearchTextAndScroll) {
+    struct row {
+        const char *what;
+        const char *search;  // typed while box 0 was shown, or null
+        bool scroll;         // box 0's rows scrolled down
+    };
+    for (const row &r : {row{"the view and scroll", nullptr, true}, row{"the view and search text", "font", false},
+                         row{"all three", "o", true}}) {
+        SCOPED_TRACE(r.what);
+        shown_patcher p;
+        p.select({0});
+        open_inspector(p.view, 0, 0);
+        t_inspectorcontroller *x = window_controller();
+        ASSERT_NE(inspector_of(x), nullptr);
+        show_all(x);
+        ASSERT_EQ(inspector_of(x)->viewindex, 3);
+        if (r.search) object_method(&x->ob, S("performsearch"), S(r.search));
+        double at = 0;
+        if (r.scroll) {
+            serve();
+            double mn = 0, mx = 0, start = 0, size = 0;
+            ASSERT_EQ(jdataview_getvertscrollvalues(inspector_of(x)->dv, &mn, &mx, &start, &size), 0);
+            ASSERT_GT(mx - size, 40) << "rows enough to scroll";
+            jdataview_setvertscrollvalues(inspector_of(x)->dv, 40, size);
+            at = scrolled(inspector_of(x));
+            ASSERT_GT(at, 0);
+        }
+        // Another box, on another view and with no search: then box 0 again.
+        p.select({1});
+        ASSERT_NE(inspector_of(x), nullptr);
+        object_attr_setlong(jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab, S("activetab"), 2);
+        ASSERT_EQ(inspector_of(x)->viewindex, 2);
+        EXPECT_NE(inspector_of(x)->filtertext, S(r.search ? r.search : "font"));
+        p.select({0});
+        serve();
+        t_jinspector *i = inspector_of(x);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->viewindex, 3);
+        EXPECT_EQ(object_attr_getlong(jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab, S("activetab")), 3);
+        if (r.search) EXPECT_EQ(i->filtertext, S(r.search));
+        if (r.scroll) EXPECT_DOUBLE_EQ(scrolled(i), at);
+        TearDown();
+    }
 }
 
 TEST_F(InspectorWindows, ASelectionChangeInsideATransactionAppliesOnceAtItsEnd) {
