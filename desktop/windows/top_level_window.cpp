@@ -563,10 +563,28 @@ void top_level_window::activeWindowStatusChanged() {
     updateTitleBarColour(getBackgroundColour());  // the active and inactive toolbar colours
 }
 
+// A window raised without the keyboard focus (the window order restacks
+// windows, a patch shows one) while another of ours holds it leaves that one
+// the active window: key shortcuts go to the window the keys go to, and Ctrl-W
+// typed in the focused window must not close the one raised behind its back.
+namespace {
+
+bool another_window_has_focus(const top_level_window *self) {
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = 0, n = desktop.getNumComponents(); i < n; ++i)
+        if (auto *w = dynamic_cast<top_level_window *>(desktop.getComponent(i)))
+            if (w != self && w->holder() && w->isActiveWindow()) return true;
+    return false;
+}
+
+}  // namespace
+
 void top_level_window::broughtToFront() {
     juce::DocumentWindow::broughtToFront();
     object *qor = qor::app::bound_receiver();
-    if (holder_ && qor && object_attr_getobj(qor, S("activewindow")) != &holder_->ob) activate(true);
+    if (!holder_ || !qor || object_attr_getobj(qor, S("activewindow")) == &holder_->ob) return;
+    if (!isActiveWindow() && another_window_has_focus(this)) return;
+    activate(true);
 }
 
 }  // namespace qor::desktop

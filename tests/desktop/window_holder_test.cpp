@@ -702,6 +702,41 @@ TEST_F(Windows, ActivationTellsTheReceiverAndTheCommandTarget) {
     EXPECT_EQ(qor->activenonfloatingwindow, nullptr);
 }
 
+// A window raised without the focus (the window order restacks, a patch
+// shows a window) while another holds it does not take the active window
+// from it: key shortcuts go where the keys go, and Ctrl-W typed in the
+// focused window would otherwise close the one raised behind it.
+TEST_F(Windows, AWindowRaisedWithoutTheFocusLeavesTheFocusedOneActive) {
+    receiver_standin *qor = bind_receiver();
+    window_holder *focused = holder_for(owner(20, 40));
+    window_holder *raised = holder_for(owner(360, 40));
+    object_method(focused, S("vis"));
+    object_method(raised, S("vis"));
+    // The focus goes to a component of the window that takes it, as a
+    // patcher view's canvas does; asked again until the window is mapped.
+    juce::Component field;
+    field.setWantsKeyboardFocus(true);
+    juce::Component *content = focused->component->getContentComponent();
+    ASSERT_NE(content, nullptr);
+    field.setBounds(0, 0, 40, 20);
+    content->addAndMakeVisible(field);
+    if (!dispatch_until([&] {
+            if (focused->component->isActiveWindow()) return true;
+            focused->component->toFront(true);
+            field.grabKeyboardFocus();
+            return false;
+        }, 3000))
+        GTEST_SKIP() << "the display gives no window the keyboard focus";
+    ASSERT_EQ(qor->activewindow, &focused->ob);
+
+    raised->component->toFront(false);
+    dispatch_until([] { return false; }, 100);
+    EXPECT_TRUE(focused->component->isActiveWindow());
+    EXPECT_EQ(qor->activewindow, &focused->ob);
+    EXPECT_EQ(qor->activenonfloatingwindow, &focused->ob);
+    content->removeChildComponent(&field);
+}
+
 // --- Window order ----------------------------------------------------------------------------
 
 using qor::test::window_manager;

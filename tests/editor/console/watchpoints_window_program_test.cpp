@@ -111,11 +111,7 @@ protected:
     }
 };
 
-// Disabled: in about half the runs the window opens with its header and no
-// row at all, for five seconds and more (a screenshot shows it), although
-// the viewer has filed both watchpoints' rows in its data view before the
-// window shows; the other runs pass. Until that is found the test stays off.
-TEST_F(WatchpointsWindowProgram, DISABLED_TheWindowMenuOpensTheWindowWithARowForEachWatchedCord) {
+TEST_F(WatchpointsWindowProgram, TheWindowMenuOpensTheWindowWithARowForEachWatchedCord) {
     std::string patch = patcher({box("lb", "loadbang"), box("five", "int 5"), box("add", "+ 3"),
                                  box("print", "print out"), box("one", "int 1"),
                                  box("show", "if $i1 then send qor showwatchpoints")},
@@ -136,6 +132,10 @@ TEST_F(WatchpointsWindowProgram, DISABLED_TheWindowMenuOpensTheWindowWithARowFor
         key(console.substr(0, console.find('\n')), "ctrl+w");
         if (eventually([&] { return !shown("^Qor Console$"); }, 20)) break;
     }
+    // Had Ctrl-W closed the patcher window in its place (the patcher window
+    // raised while the console kept the focus), the watched cords would be
+    // gone, and their rows with them.
+    ASSERT_TRUE(shown("^road")) << "Ctrl-W closed the patcher window, not the console" << r.both();
     // The patch asked for the window at load time.
     const std::string window = window_named("^Watchpoints$");
     ASSERT_FALSE(window.empty()) << r.both();
