@@ -15,8 +15,10 @@ struct t_dataview_box {
     t_jdataview *dv;
 };
 
-inline long dataview_box_containersizechange(t_dataview_box *x, double cw, double ch, double *width, double *height,
-                                             long) {
+// Called by the data view as (box, out width, out height, autosize right,
+// autosize bottom, container width, container height).
+inline long dataview_box_containersizechange(t_dataview_box *x, double *width, double *height, long, long, double cw,
+                                             double ch) {
     t_rect r{};
     jbox_get_patching_rect(&x->box, &r);
     if (width) *width = cw - r.x;

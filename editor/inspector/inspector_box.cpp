@@ -377,8 +377,9 @@ void jinspector_newpatcherview(t_jinspector *x, object *pv) {
 void jinspector_freepatcherview(t_jinspector *x, object *pv) {
     if (x->dv) jdataview_patcherinvis(x->dv, pv);
 }
-long jinspector_containersizechange(t_jinspector *x, double cw, double ch, double *width, double *height, long asp) {
-    (void)asp;
+// Called by the data view as (box, out width, out height, autosize right,
+// autosize bottom, container width, container height).
+long jinspector_containersizechange(t_jinspector *x, double *width, double *height, long, long, double cw, double ch) {
     return jdataview_containersizechange(&x->box.b_ob, width, height, 1, 0, cw, ch);
 }
 
