@@ -122,6 +122,58 @@ void make_writable(juce::MidiMessageSequence &seq) {
     }
 }
 
+// Whether a tempo event holds the three data bytes of its tempo. The
+// toolkit takes three bytes from any tempo event, reading past the end of
+// a shorter one: such an event changes no tempo, on reading and writing.
+bool holds_tempo(const juce::MidiMessage &m) {
+    const int size = m.getRawDataSize();
+    if (size < 6 || !m.isTempoMetaEvent()) return false;
+    const auto length = juce::MidiMessage::readVariableLengthValue(m.getRawData() + 2, size - 2);
+    return length.isValid() && size - 2 - length.bytesUsed >= 3;
+}
+
+// Event times from ticks to seconds, as the toolkit times them but for the
+// tempo events that do not hold their tempo. A time division in frames
+// knows no tempo and is the toolkit's to convert.
+void ticks_to_seconds(juce::MidiFile &midi) {
+    const short division = midi.getTimeFormat();
+    if (division <= 0) {
+        midi.convertTimestampTicksToSeconds();
+        return;
+    }
+    struct change {
+        double tick, seconds, pertick;
+    };
+    std::vector<change> changes;
+    const double ticklength = 1.0 / division;
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents(tempos);
+    double seconds = 0, from = 0, pertick = 0.5 * ticklength;
+    for (int k = 0; k < tempos.getNumEvents(); ++k) {
+        const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
+        if (!holds_tempo(m)) continue;
+        const double tick = m.getTimeStamp();
+        seconds += (tick - from) * pertick;
+        from = tick;
+        pertick = ticklength * m.getTempoSecondsPerQuarterNote();
+        changes.push_back({tick, seconds, pertick});
+    }
+    // An event at the very tick of a tempo event keeps the tempo before it.
+    for (int i = 0; i < midi.getNumTracks(); ++i) {
+        // The file owns its tracks and hands them out read-only; they are
+        // retimed in place, as the toolkit's own conversion does.
+        juce::MidiMessageSequence &track = *const_cast<juce::MidiMessageSequence *>(midi.getTrack(i));
+        for (int j = 0; j < track.getNumEvents(); ++j) {
+            juce::MidiMessage &m = track.getEventPointer(j)->message;
+            const double tick = m.getTimeStamp();
+            auto after = std::lower_bound(changes.begin(), changes.end(), tick,
+                                          [](const change &c, double t) { return c.tick < t; });
+            const change base = after == changes.begin() ? change{0, 0, 0.5 * ticklength} : *(after - 1);
+            m.setTimeStamp(base.seconds + (tick - base.tick) * base.pertick);
+        }
+    }
+}
+
 // The ticks of times in seconds at 960 a quarter note over a tempo map: from
 // each tempo event on, a tick lasts what that tempo says; before the first,
 // 120 beats a minute. An event at the very time of a tempo event is still
@@ -133,8 +185,7 @@ public:
     explicit tick_map(const juce::MidiMessageSequence &tempos) {
         for (int k = 0; k < tempos.getNumEvents(); ++k) {
             const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
-            // Three data bytes at least: the toolkit reads the first three.
-            if (m.getRawDataSize() < 6 || !m.isTempoMetaEvent() || m.getMetaEventLength() < 3) continue;
+            if (!holds_tempo(m)) continue;
             const double spq = m.getTempoSecondsPerQuarterNote();
             if (!(spq > 0)) continue;  // a tempo of 0 says nothing
             const double t = m.getTimeStamp();
@@ -204,7 +255,7 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     if (in.failedToOpen()) return -1;
     auto midi = std::make_unique<juce::MidiFile>();
     if (!midi->readFrom(in, true)) return -1;
-    midi->convertTimestampTicksToSeconds();
+    ticks_to_seconds(*midi);
     // A time division of frames with no ticks in a frame gives no times: the
     // file is refused rather than played at undefined moments.
     for (int i = 0; i < midi->getNumTracks(); ++i) {

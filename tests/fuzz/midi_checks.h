@@ -10,9 +10,8 @@
 //     format 0, and of format 1 when the file had two tracks or more) it
 //     reads again with every event, each at its time within the ticks of
 //     960 a quarter note (half a tick, and half the change of a tick's
-//     length at every tempo change before it; times are not compared when
-//     a tempo event holds fewer than the three bytes the toolkit's reader
-//     takes from it, reading past them). The file writer leaves out
+//     length at every tempo change before it; a tempo event that holds
+//     fewer than its three data bytes changes no tempo). The file writer leaves out
 //     only the ends of tracks (it ends each track itself) and meta events
 //     without their type byte; it writes system-exclusive messages with
 //     their end byte, data bytes with seven bits and meta events with the
@@ -255,20 +254,14 @@ inline std::vector<unsigned char> as_written(const std::vector<unsigned char> &b
 }
 
 // The milliseconds a tick of 960 a quarter note lasts from each tempo event
-// of a list on (tempo events whose three bytes the reader takes), and
-// whether the list holds a tempo event the reader cannot time (fewer data
-// bytes: it reads past them).
+// of a list on (those that hold their three data bytes).
 struct tempo_steps {
     std::vector<std::pair<double, double>> steps;  // time (ms), ms a tick
-    bool untimed = false;
     explicit tempo_steps(const std::vector<timed_event> &events) {
         for (const timed_event &e : events) {
             if (e.bytes.size() < 2 || e.bytes[0] != 0xFF || e.bytes[1] != 0x51) continue;
             const std::size_t start = meta_data_start(e.bytes);
-            if (e.bytes.size() < start + 3) {
-                untimed = true;
-                continue;
-            }
+            if (e.bytes.size() < start + 3) continue;
             const double usec = (e.bytes[start] << 16) | (e.bytes[start + 1] << 8) | e.bytes[start + 2];
             if (usec > 0) steps.push_back({e.time, usec / 1000.0 / 960.0});
         }
@@ -337,9 +330,7 @@ inline std::string compare(const std::vector<timed_event> &read, const std::vect
                    std::to_string(there.size()) + " read back";
         std::size_t k = 0;
         for (double t : times) {
-            const double tol = tempo.untimed ? INFINITY
-                               : exact       ? 1e-9 * std::fabs(t) + 1e-6
-                                             : tempo.tolerance(t);
+            const double tol = exact ? 1e-9 * std::fabs(t) + 1e-6 : tempo.tolerance(t);
             while (off && k < there.size() && there[k] < t - tol) ++k;  // an added note-off
             if (k == there.size() || std::fabs(there[k] - t) > tol)
                 return "event" + name(bytes) + " at " + std::to_string(t) + " read back at " +

@@ -381,6 +381,43 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
     }
 }
 
+// A tempo event that holds fewer than its three data bytes changes no
+// tempo: the events after it keep the tempo before it, on reading and on
+// every reading of what was written from it (the toolkit alone would take
+// whatever bytes lay past the event for its tempo, so that a file written
+// back could come out timed anyhow, or too long to be written again).
+TEST(Seq, ATempoEventWithoutItsThreeBytesChangesNoTempo) {
+    using namespace std::string_literals;
+    const std::string notes = "\x87\x40\x90\x3C\x40"s "\x87\x40\x80\x3C\x40"s "\0\xFF\x2F\0"s;  // 960 ticks apart
+    struct row {
+        const char *what;
+        std::string tempo;  // events before the notes
+        double beat;        // ms a quarter note after them
+    } rows[] = {
+        {"no data", "\0\xFF\x51\0"s, 500},
+        {"one byte", "\0\xFF\x51\x01\x0F"s, 500},
+        {"two bytes", "\0\xFF\x51\x02\x0F\x42"s, 500},
+        {"two bytes after 60 beats a minute", "\0\xFF\x51\x03\x0F\x42\x40\0\xFF\x51\x02\x07\xA1"s, 1000},
+        {"a length of two bytes before two", "\0\xFF\x51\x80\x02\x07\xA1"s, 500},
+    };
+    for (const row &r : rows) {
+        std::string from = write_file("short_tempo.mid", midi_file(r.tempo + notes));
+        for (int round = 0; round < 3; ++round) {
+            std::vector<event> notes_read = events_of(from);
+            std::erase_if(notes_read, [](const event &e) { return e.second[0] == 255; });
+            expect_events(notes_read, {{r.beat, {144, 60, 64}}, {2 * r.beat, {128, 60, 64}}},
+                          std::string(r.what) + ", reading " + std::to_string(round));
+            const std::string to = folder() + "/short_tempo-" + std::to_string(round) + ".mid";
+            timed_box b("seq");
+            b.send("read", {S(from)});
+            b.clear_posts();
+            b.send("write", {S(to), L(0)});
+            EXPECT_TRUE(b.posts().empty()) << r.what << ": " << b.posts().front();
+            from = to;
+        }
+    }
+}
+
 // A MIDI file counts ticks (1.92 a millisecond at 120 beats a minute) as
 // the toolkit's writer takes them, up to 2^31 - 1, and spans between
 // events up to 2^28 - 1 ticks (four bytes of seven bits). Times past that
