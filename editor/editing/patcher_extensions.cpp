@@ -14,6 +14,7 @@
 #include "qor/qor_interfaces.h"
 #include "qor/qor_jgraphics.h"
 #include "qor/qor_menus.h"
+#include "qor/qor_parameters.h"
 #include "qor/qor_patcherdocument.h"
 #include "qor/qor_patcherobjects.h"
 #include "qor/qor_window_list.h"
@@ -432,8 +433,21 @@ void jpatcher_register_extensions(qorclass *c) {
     class_attr_addattr_parse(c, "toolbarid", "invisible", sym("long"), 0, "1");
 }
 
+// In the host-sequencer edition the patcher's cord and inlet colours follow
+// the host's default colours: cords the host's colour 3, inlets and outlets,
+// locked or not, its colour 13. Elsewhere there is no host to follow, and
+// registering would only post the colour call's deprecation warning at
+// every start.
+void jpatcher_register_qtx_colorlink(qorclass *c) {
+    if (!(qor_target_flags_get() & 0x08)) return;
+    class_parameter_register_default_color(c, sym("default_plcolor"), tarv_default_color_symbol(3));
+    class_parameter_register_default_color(c, sym("locked_iocolor"), tarv_default_color_symbol(13));
+    class_parameter_register_default_color(c, sym("unlocked_iocolor"), tarv_default_color_symbol(13));
+}
+
 const bool g_extensions_filed = [] {
     register_class_registration_hook("jpatcher", jpatcher_register_extensions);
+    register_class_registration_hook("jpatcher", jpatcher_register_qtx_colorlink);
     // The layers that write prototypes reach the writer by name.
     sym("jpatcher_writeprototype")->binding = reinterpret_cast<void *>(&jpatcher_writeprototype);
     sym("jpatcher_windowalreadyopen")->binding = reinterpret_cast<void *>(&jpatcher_windowalreadyopen);

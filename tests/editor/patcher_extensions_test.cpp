@@ -5,6 +5,7 @@
 // a patcher in a box and its box context menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <algorithm>
@@ -62,6 +63,13 @@ std::vector<std::string> symbols(t_dictionary *d, const char *key) {
     for (long i = 0; i < ac; ++i) out.push_back(atom_getsym(av + i)->name);
     return out;
 }
+
+// A child of this program started with it runs as the host-sequencer edition.
+constexpr const char *kHostChild = "QOR_EXTENSIONS_HOST_CHILD";
+const int kHostTarget = [] {
+    if (std::getenv(kHostChild)) setenv("QOR_TEST_TARGET_FLAGS", "0x0E", 1);
+    return 1;
+}();
 
 class Extensions : public ::testing::Test {
 protected:
@@ -368,6 +376,43 @@ TEST_F(Extensions, APrototypeNameThatLeavesTheFolderWritesNothing) {
     // A plain name with spaces and dots inside is kept.
     EXPECT_EQ(write(patcher, b, nullptr, "my look v1.2", folder), 0);
     EXPECT_TRUE(std::filesystem::exists(root + "/inner/my look v1.2.qorproto"));
+}
+
+// --- The host edition's colour link ---------------------------------------------------------------
+
+// The colour each colour attribute of the patcher class takes from the host,
+// or "<none>".
+std::string host_colour(const char *attribute) {
+    qorclass *c = class_findbyname(gensym("nobox"), gensym("jpatcher"), nullptr);
+    long ac = 0;
+    atom *av = nullptr;
+    if (!c || class_attr_attr_getvalueof(c, gensym(attribute), gensym("dynamiccolor_default"), &ac, &av) != 0 ||
+        ac < 1)
+        return "<none>";
+    std::string name = atom_gettype(av) == ATOM_SYM ? atom_getsym(av)->name : "<not a symbol>";
+    sysmem_freeptr(av);
+    return name;
+}
+
+TEST(HostColourLink, TheHostEditionTiesCordsAndInletsToTheHostsColours) {
+    if (!std::getenv(kHostChild)) GTEST_SKIP() << "runs in the host-edition child";
+    ASSERT_EQ(qor_target_flags_get() & 0x08, 0x08);
+    const std::string cords = std::string("tarv_") + tarv_default_color_symbol(3)->name;
+    const std::string inlets = std::string("tarv_") + tarv_default_color_symbol(13)->name;
+    ASSERT_NE(cords, inlets);
+    EXPECT_EQ(host_colour("default_plcolor"), cords);
+    EXPECT_EQ(host_colour("locked_iocolor"), inlets);
+    EXPECT_EQ(host_colour("unlocked_iocolor"), inlets);
+}
+
+TEST(HostColourLink, OutsideTheHostEditionNothingIsTied) {
+    if (std::getenv(kHostChild)) GTEST_SKIP();
+    for (const char *attribute : {"default_plcolor", "locked_iocolor", "unlocked_iocolor"})
+        EXPECT_EQ(host_colour(attribute), "<none>") << attribute;
+    const auto r = run_program("/proc/self/exe", {"--gtest_filter=HostColourLink.TheHost*"},
+                               {std::string(kHostChild) + "=1"}, 120);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 }  // namespace
