@@ -80,7 +80,9 @@ double median(std::vector<double> v) {
 // Paints the component as a frame would: into an image of its size.
 void paint(juce::Component &c) { (void)c.createComponentSnapshot(c.getLocalBounds()); }
 
-// The plain list: 3,040 rows of the same texts, no sections.
+// The plain list: 3,040 rows of the same texts, no sections, read from the
+// same answer of the database the box reads (a stand-in here, which makes a
+// dictionary for each class), so that both sides pay for the answer alike.
 struct plain_model : juce::ListBoxModel {
     std::vector<std::string> rows;
     int getNumRows() override { return static_cast<int>(rows.size()); }
@@ -91,11 +93,13 @@ struct plain_model : juce::ListBoxModel {
     }
     void fill(bool filtered) {
         rows.clear();
-        for (int c = 0; c < kCategories; ++c) {
-            rows.push_back("Category " + std::to_string(c));
-            for (int i = 0; i < kPerCategory; ++i) {
-                const std::string n = class_name(c, i);
-                if (!filtered || std::strchr(n.c_str() + 3, '1')) rows.push_back(n);
+        for (qor::app::object_category &c : all_classes(filtered ? holds_one : nullptr, nullptr, 0, 0, nullptr)) {
+            rows.push_back(c.name->name);
+            for (t_dictionary *d : c.objects) {
+                symbol *name = nullptr;
+                dictionary_getsym(d, S("name"), &name);
+                rows.push_back(name ? name->name : "");
+                object_free(reinterpret_cast<object *>(d));
             }
         }
     }
