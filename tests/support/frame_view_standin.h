@@ -43,6 +43,7 @@ struct frame_view {
     t_atom_long presentation;
     symbol *layoutname;
     std::vector<symbol *> *layouts;
+    object *captionowner;  // asked for toolbar captions with "caption"
 };
 
 inline void frame_view_patchercomponent(frame_view *x, juce::Component **out) {
@@ -89,6 +90,7 @@ inline qorclass *frame_view_class() {
         class_addmethod(k, qor::kernel::as_method(frame_view_patchercomponent), "patchercomponent", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(frame_view_activate), "activate", ARG_DIRECT, 0);
         add("owner", "object", offsetof(frame_view, owner));
+        add("captionowner", "object", offsetof(frame_view, captionowner));
         add("zoomfactor", "float64", offsetof(frame_view, zoomfactor));
         add("title", "symbol", offsetof(frame_view, title));
         add("patcherframe", "object", offsetof(frame_view, patcherframe));

@@ -71,15 +71,34 @@ public:
     void showCaption();
     void hideCaption();
     bool captionShowing() const { return caption_ != nullptr; }
+    juce::Component *captionComponent() const { return caption_.get(); }
     juce::String captionText() const;
     // Refreshes a shown caption after a control changed its value.
     void dialValueChanged();
+    // A shown caption's text again: the view's caption owner's answer, else
+    // getCaption(); an empty text hides it.
+    void updateCaption(object *view);
+    // The id the caption menu is built for: the command's, else the entry's.
+    symbol *captionMenuId() const;
     // The extra caption-menu entries of a control ("-" first: disabled).
     juce::StringArray getCaptionMenuEntries() const;
-    // Opens the caption menu above the caption; an entry chosen goes to the
-    // control object as "captionmenu".
+    // Whether the id has documentation topics.
+    bool hasDocumentationTopics() const;
+    // Whether a click on the caption opens a menu (control entries or
+    // documentation topics): its text then turns orange and underlined
+    // under the pointer.
+    bool hasCaptionMenu() const { return !getCaptionMenuEntries().isEmpty() || hasDocumentationTopics(); }
+    // Opens the caption menu above the caption: the control's entries under
+    // a header with the caption, then the documentation topics under
+    // "Documentation Topics". An entry chosen goes to the control object as
+    // "captionmenu", a topic opens.
     void showCaptionMenu();
     void captionMenuChosen(int index);
+    // Whether the pointer is over the shown caption.
+    bool captionHovered() const;
+    // Runs the shown caption's check at once: it goes unless the pointer is
+    // on the item or the caption, or its menu is open.
+    void checkCaption();
     // Set by a control while its caption must stay (a drag that changes it).
     bool keepCaption = false;
     // The icon square, centred in the item (or in w × h when given).
@@ -116,8 +135,13 @@ private:
         juce::Colour fg, bg;
         std::unique_ptr<juce::Drawable> drawable;
     } recoloured_;
+    // The caption's text for the view: its caption owner's answer, else
+    // getCaption().
+    juce::String captionFor(object *view) const;
+
     std::unique_ptr<juce::Component> caption_;
     int captionDelay_ = 0;
+    bool captionMenuOpen_ = false;
 };
 
 // The drawable of an icon found on the search path ("interfaces" first), or

@@ -9,8 +9,8 @@
 #include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
+#include "kernel/model/object_model.h"
 
-#include "qor/qor_drag.h"
 #include "graphics/svg_images.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_drag.h"
@@ -106,6 +106,7 @@ void PatcherToolbarItemFactory::updateToolbar() {
         c->setEnabled(enabled != 0 && active);
         if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(c)) {
             item->setToggleState(state != 0, juce::dontSendNotification);
+            item->updateCaption(view);
             if (item->command && (item->command->flags & 0x4000)) item->repaint();
         }
     }
@@ -401,16 +402,7 @@ void PatcherToolbarItemComponent::timerCallback() {
         return;
     }
     if (caption_ && !pressArmed) {
-        // A shown caption stays while the mouse is on the item or on the
-        // caption (its menu), or while a control keeps it.
-        const juce::Point<int> mouse =
-            juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
-        if (keepCaption || getScreenBounds().contains(mouse) || caption_->getScreenBounds().contains(mouse)) {
-            startTimer(kCaptionPollMs);
-        } else {
-            hideCaption();
-            toolbar.lastItemExitTime = juce::Time::currentTimeMillis();
-        }
+        checkCaption();
         return;
     }
     pressFired = true;
@@ -461,7 +453,18 @@ juce::String PatcherToolbarItemComponent::getCaption() const {
 
 namespace {
 
-// The caption bubble beside a toolbar item.
+// The documentation layer's topics of a command or control id, when it is
+// there: whether there are any, their links (dictionaries with "title"; the
+// caller frees the array), and opening one.
+using topics_for_fn = void *(*)(symbol *id);
+using topics_enumerate_fn = void (*)(symbol *id, long *count, atom **links);
+using topics_chosen_fn = void (*)(symbol *id, long index);
+
+const juce::Colour kCaptionMenuText(255, 165, 0);
+
+// The caption bubble beside a toolbar item. With a menu to open it takes the
+// pointer: its text turns orange and underlined under it, and a press opens
+// the menu.
 class ToolbarCaptionComponent : public juce::Component {
 public:
     ToolbarCaptionComponent(const juce::String &t, juce::Colour text, juce::Colour back,
@@ -473,27 +476,50 @@ public:
     void mouseDown(const juce::MouseEvent &) override {
         if (menuOwner_) menuOwner_->showCaptionMenu();
     }
+    void mouseEnter(const juce::MouseEvent &) override {
+        hovered_ = true;
+        repaint();
+    }
+    void mouseExit(const juce::MouseEvent &) override {
+        hovered_ = false;
+        repaint();
+        if (menuOwner_) menuOwner_->checkCaption();  // may delete this
+    }
     void paint(juce::Graphics &g) override {
         g.fillAll(background_);
-        g.setColour(textColour_);
-        g.setFont(juce::Font(12.0f, juce::Font::bold));
+        const bool menu = hovered_ && menuOwner_;
+        g.setColour(menu ? kCaptionMenuText : textColour_);
+        g.setFont(juce::Font(12.0f, juce::Font::bold | (menu ? juce::Font::underlined : 0)));
         g.drawText(text_, 7, 0, getWidth() - 7, getHeight(), juce::Justification::centredLeft, true);
     }
     juce::String text_;
     juce::Colour textColour_, background_;
     PatcherToolbarItemComponent *menuOwner_;
+    bool hovered_ = false;
 };
+
+int caption_width(const juce::String &text) { return juce::Font(12.0f, juce::Font::bold).getStringWidth(text) + 14; }
 
 }  // namespace
 
+juce::String PatcherToolbarItemComponent::captionFor(object *view) const {
+    if (object *owner = view && toolbarItem ? object_attr_getobj(view, isym("captionowner")) : nullptr) {
+        const char *answer = nullptr;
+        object_method(owner, isym("caption"), toolbarItem->name,
+                      reinterpret_cast<void *>(static_cast<t_ptr_int>(getToggleState() ? 1 : 0)), &answer);
+        if (answer) return juce::String::fromUTF8(answer);
+    }
+    return getCaption();
+}
+
 void PatcherToolbarItemComponent::showCaption() {
-    const juce::String text = getCaption();
+    const juce::String text = captionFor(toolbar.frame.getActivePatcherview());
     if (text.isEmpty()) return;
     juce::Colour fg = qor::app::theme_colour("qorwindow_posttext");
     if (command) fg = qor::app::theme_colour(getToggleState() && !downIcon ? "toolbar_enabled_on" : "toolbar_enabled_off");
     auto bubble = std::make_unique<ToolbarCaptionComponent>(text, fg, qor::app::theme_colour("toolbar_background_active"),
-                                                            getCaptionMenuEntries().isEmpty() ? nullptr : this);
-    const int w = juce::Font(12.0f, juce::Font::bold).getStringWidth(text) + 14, h = 26;
+                                                            hasCaptionMenu() ? this : nullptr);
+    const int w = caption_width(text), h = 26;
     const auto item = getScreenBounds();
     juce::Rectangle<int> b;
     switch (toolbar.position) {
@@ -522,20 +548,59 @@ juce::String PatcherToolbarItemComponent::captionText() const {
 }
 
 void PatcherToolbarItemComponent::dialValueChanged() {
-    if (!caption_ || !toolbarItem || !toolbar.frame.getActivePatcherview()) return;
+    if (!toolbarItem) return;
+    if (object *view = toolbar.frame.getActivePatcherview()) updateCaption(view);
+}
+
+void PatcherToolbarItemComponent::updateCaption(object *view) {
     auto *bubble = dynamic_cast<ToolbarCaptionComponent *>(caption_.get());
-    const juce::String text = getCaption();
-    if (!bubble || text == bubble->text_) return;
+    if (!bubble || !toolbarItem) return;
+    const juce::String text = captionFor(view);
+    if (text == bubble->text_) return;
     if (text.isEmpty()) {
         hideCaption();
         return;
     }
-    // The new width keeps the bubble's centre.
-    const int w = juce::Font(12.0f, juce::Font::bold).getStringWidth(text) + 14;
+    // The new width keeps the side that faces the item: the centre above
+    // or below it, the edge beside it.
+    const int w = caption_width(text);
     auto b = bubble->getBounds();
+    switch (toolbar.position) {
+        case PatcherToolbarComponent::left: b = b.withWidth(w); break;
+        case PatcherToolbarComponent::right: b = b.withLeft(b.getRight() - w); break;
+        default: b = b.withSizeKeepingCentre(w, b.getHeight()); break;
+    }
     bubble->text_ = text;
-    bubble->setBounds(b.getCentreX() - w / 2, b.getY(), w, b.getHeight());
+    bubble->setBounds(b);
     bubble->repaint();
+}
+
+void PatcherToolbarItemComponent::checkCaption() {
+    if (!caption_) return;
+    const juce::Point<int> mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    if (keepCaption || captionMenuOpen_ || getScreenBounds().contains(mouse) ||
+        caption_->getScreenBounds().contains(mouse)) {
+        startTimer(kCaptionPollMs);
+    } else {
+        hideCaption();
+        toolbar.lastItemExitTime = juce::Time::currentTimeMillis();
+    }
+}
+
+bool PatcherToolbarItemComponent::captionHovered() const {
+    auto *bubble = dynamic_cast<ToolbarCaptionComponent *>(caption_.get());
+    return bubble && bubble->hovered_;
+}
+
+symbol *PatcherToolbarItemComponent::captionMenuId() const {
+    if (command && command->message) return command->message;
+    return toolbarItem ? toolbarItem->name : nullptr;
+}
+
+bool PatcherToolbarItemComponent::hasDocumentationTopics() const {
+    auto fn = qor::kernel::bound_function<topics_for_fn>("topics_forcommand");
+    symbol *id = captionMenuId();
+    return fn && id && *id->name && fn(id) != nullptr;
 }
 
 juce::StringArray PatcherToolbarItemComponent::getCaptionMenuEntries() const {
@@ -551,25 +616,54 @@ juce::StringArray PatcherToolbarItemComponent::getCaptionMenuEntries() const {
 }
 
 void PatcherToolbarItemComponent::showCaptionMenu() {
+    symbol *id = captionMenuId();
+    if (!caption_ || !id) return;
     const juce::StringArray entries = getCaptionMenuEntries();
-    if (entries.isEmpty() || !caption_) return;
+    long topicCount = 0;
+    atom *topics = nullptr;
+    if (hasDocumentationTopics())
+        if (auto fn = qor::kernel::bound_function<topics_enumerate_fn>("topics_enumerate_forcommand"))
+            fn(id, &topicCount, &topics);
+    if (entries.isEmpty() && topicCount <= 0) {
+        if (topics) sysmem_freeptr(topics);
+        return;
+    }
     t_jpopupmenu *menu = jpopupmenu_create();
     jpopupmenu_setstandardstyle(menu, 1, 0, 11);
     const t_jrgba orange{1.0, 165.0 / 255.0, 0.0, 1.0};
     jpopupmenu_setheadercolor(menu, orange);
-    jpopupmenu_addheader(menu, captionText().toRawUTF8());
-    for (int i = 0; i < entries.size(); ++i) {
-        const bool disabled = entries[i].startsWith("-");
-        jpopupmenu_additem(menu, 1000 + i, (disabled ? entries[i].substring(1) : entries[i]).toRawUTF8(), nullptr, 0,
-                           disabled, nullptr);
+    if (!entries.isEmpty()) {
+        jpopupmenu_addheader(menu, captionText().toRawUTF8());
+        for (int i = 0; i < entries.size(); ++i) {
+            const bool disabled = entries[i].startsWith("-");
+            jpopupmenu_additem(menu, 1000 + i, (disabled ? entries[i].substring(1) : entries[i]).toRawUTF8(), nullptr,
+                               0, disabled, nullptr);
+        }
     }
+    if (topicCount > 0) {
+        jpopupmenu_addheader(menu, gensym_tr("Documentation Topics")->name);
+        for (long i = 0; i < topicCount; ++i) {
+            symbol *title = nullptr;
+            auto *link = reinterpret_cast<t_dictionary *>(atom_getobj(topics + i));
+            if (link) dictionary_getsym(link, isym("title"), &title);
+            jpopupmenu_additem(menu, static_cast<int>(i + 1), title ? title->name : "", nullptr, 0, 0, nullptr);
+        }
+    }
+    if (topics) sysmem_freeptr(topics);
     const auto b = caption_->getScreenBounds();
     const t_rect r{static_cast<double>(b.getX()), static_cast<double>(b.getY()), static_cast<double>(b.getWidth()),
                    static_cast<double>(b.getHeight())};
     juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
+    captionMenuOpen_ = true;
     const int chosen = frame_calls().popup_above(menu, r, 0);
     jpopupmenu_destroy(menu);
-    if (alive && chosen >= 1000) captionMenuChosen(chosen - 1000);
+    if (!alive) return;
+    captionMenuOpen_ = false;
+    if (chosen >= 1000) {
+        captionMenuChosen(chosen - 1000);
+    } else if (chosen >= 1) {
+        if (auto fn = qor::kernel::bound_function<topics_chosen_fn>("topics_itemchosen_forcommand")) fn(id, chosen - 1);
+    }
 }
 
 void PatcherToolbarItemComponent::captionMenuChosen(int index) {
@@ -580,7 +674,7 @@ void PatcherToolbarItemComponent::captionMenuChosen(int index) {
 void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
     juce::ToolbarItemComponent::mouseEnter(e);
     if (!toolbarItem || !isEnabled() || !toolbar.isWindowActive() || toolbar.isAnimating()) return;
-    if (getCaption().isEmpty()) return;
+    if (captionFor(toolbar.frame.getActivePatcherview()).isEmpty()) return;
     const juce::int64 now = juce::Time::currentTimeMillis();
     if (now - toolbar.lastItemExitTime < kCaptionPollMs) {
         showCaption();

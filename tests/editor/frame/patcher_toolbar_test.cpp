@@ -558,4 +558,151 @@ TEST_F(ToolbarEditMenu, AViewOwnedByAnotherWindowOpensNoMenu) {
     view->owner = nullptr;
 }
 
+// --- Caption owners and caption menus ------------------------------------------------------------------
+
+// A view's caption owner: answers "caption" for the item ids it knows.
+struct caption_owner {
+    object ob;
+};
+const char *g_owner_answer = nullptr;
+std::vector<std::string> g_owner_asked;
+void caption_owner_caption(caption_owner *, symbol *id, void *on, const char **text) {
+    g_owner_asked.push_back(std::string(id->name) + " " + std::to_string(reinterpret_cast<t_ptr_int>(on)));
+    if (g_owner_answer) *text = g_owner_answer;
+}
+qorclass *caption_owner_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("tt.captionowner", nullptr, nullptr, sizeof(caption_owner), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(caption_owner_caption), "caption", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The documentation layer's topics, as it would answer them: the command
+// "tt_cmd" has two links, nothing else has any.
+std::vector<std::string> g_opened;
+void *topics_for(symbol *id) { return id == S("tt_cmd") ? reinterpret_cast<void *>(1) : nullptr; }
+void topics_enumerate(symbol *id, long *count, atom **links) {
+    static t_dictionary *made[2] = {};
+    if (id != S("tt_cmd")) return;
+    const char *titles[] = {"Patching Basics", "Tidy Patchers"};
+    *count = 2;
+    *links = reinterpret_cast<atom *>(sysmem_newptr(2 * sizeof(atom)));
+    for (int i = 0; i < 2; ++i) {
+        if (!made[i]) {
+            made[i] = dictionary_new();
+            dictionary_appendsym(made[i], S("title"), S(titles[i]));
+        }
+        atom_setobj(*links + i, made[i]);
+    }
+}
+void topics_chosen(symbol *id, long index) { g_opened.push_back(std::string(id->name) + " " + std::to_string(index)); }
+
+class CaptionMenus : public ToolbarEditMenu {
+protected:
+    void SetUp() override {
+        ToolbarEditMenu::SetUp();
+        if (IsSkipped()) return;
+        for (auto &[name, fn] : {std::pair<const char *, void *>{"topics_forcommand", reinterpret_cast<void *>(&topics_for)},
+                                 {"topics_enumerate_forcommand", reinterpret_cast<void *>(&topics_enumerate)},
+                                 {"topics_itemchosen_forcommand", reinterpret_cast<void *>(&topics_chosen)}})
+            S(name)->binding = fn;
+        g_menu = {};
+        g_opened.clear();
+    }
+    void TearDown() override {
+        for (const char *name : {"topics_forcommand", "topics_enumerate_forcommand", "topics_itemchosen_forcommand"})
+            S(name)->binding = nullptr;
+        ToolbarEditMenu::TearDown();
+    }
+};
+
+TEST_F(CaptionMenus, ACaptionOwnerAnswersForTheItemAndNoAnswerLeavesTheItemsOwnText) {
+    make("patchereditor");
+    show({200, 200});
+    gui_session::dispatch_for(50);
+    auto *i = item(0, 0);
+    ASSERT_NE(i, nullptr);
+    object *owner = static_cast<object *>(object_alloc(caption_owner_class()));
+    view->captionowner = owner;
+    g_owner_answer = "Told by the owner";
+    i->showCaption();
+    ASSERT_TRUE(i->captionShowing());
+    EXPECT_EQ(i->captionText(), "Told by the owner");
+    ASSERT_FALSE(g_owner_asked.empty());
+    EXPECT_EQ(g_owner_asked.back(), "tt_cmd 0");
+    // The owner's next answer shows at the toolbar's next update, the
+    // caption widening about its centre over a bottom toolbar.
+    const int centre = i->captionComponent()->getBounds().getCentreX();
+    const int width = i->captionComponent()->getWidth();
+    g_owner_answer = "Told again by the owner, at greater length";
+    frame->bottomToolbar->factory->updateToolbar();
+    EXPECT_EQ(i->captionText(), "Told again by the owner, at greater length");
+    EXPECT_GT(i->captionComponent()->getWidth(), width);
+    EXPECT_NEAR(i->captionComponent()->getBounds().getCentreX(), centre, 1);
+    // No answer: the command's own caption.
+    g_owner_answer = nullptr;
+    frame->bottomToolbar->factory->updateToolbar();
+    EXPECT_EQ(i->captionText(), "Tidy the patcher");
+    i->hideCaption();
+    view->captionowner = nullptr;
+    object_free(owner);
+}
+
+TEST_F(CaptionMenus, TopicsOfACommandMakeItsCaptionAMenuThatOpensTheChosenTopic) {
+    make("patchereditor");
+    juce::DocumentWindow &window = show({200, 200});
+    window.toFront(true);
+    gui_session::dispatch_for(50);
+    auto *with = item(0, 0), *without = item(0, 1);
+    ASSERT_TRUE(with && without);
+    EXPECT_TRUE(with->hasCaptionMenu());
+    EXPECT_FALSE(without->hasCaptionMenu());
+
+    // Under the pointer the caption's text turns orange and underlined.
+    with->showCaption();
+    ASSERT_TRUE(with->captionShowing());
+    juce::Component *bubble = with->captionComponent();
+    ASSERT_NE(bubble->getPeer(), nullptr);
+    auto orange_pixels = [&] {
+        const juce::Image picture = bubble->createComponentSnapshot(bubble->getLocalBounds());
+        int n = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x) n += picture.getPixelAt(x, y) == juce::Colour(255, 165, 0);
+        return n;
+    };
+    EXPECT_EQ(orange_pixels(), 0);
+    const juce::Point<float> inside = bubble->getLocalBounds().getCentre().toFloat();
+    juce::Desktop::setMousePosition(bubble->localPointToGlobal(inside).roundToInt());
+    bubble->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inside, {},
+                                        juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return with->captionHovered(); }, 1000));
+    EXPECT_GT(orange_pixels(), 20);
+
+    // A press on it opens the topics under their header; the choice opens
+    // the topic by its index from 0.
+    g_menu.answer = 2;
+    bubble->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inside,
+                                        juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                                        juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    EXPECT_EQ(g_menu.how, "above");
+    EXPECT_EQ(g_menu.entries,
+              (std::vector<std::string>{"0 Documentation Topics", "1 Patching Basics", "2 Tidy Patchers"}));
+    EXPECT_EQ(g_opened, std::vector<std::string>{"tt_cmd 1"});
+    with->hideCaption();
+
+    // Without topics or entries the caption takes no clicks and opens nothing.
+    g_menu = {};
+    without->showCaption();
+    ASSERT_TRUE(without->captionShowing());
+    bool clicks = true, children = true;
+    without->captionComponent()->getInterceptsMouseClicks(clicks, children);
+    EXPECT_FALSE(clicks);
+    without->showCaptionMenu();
+    EXPECT_TRUE(g_menu.how.empty());
+    without->hideCaption();
+}
+
 }  // namespace
