@@ -272,6 +272,27 @@ TEST_F(PatcherFrameTest, PinningAToolbarGrowsTheWindowAroundAStillCanvas) {
     EXPECT_EQ(canvas()->getScreenBounds(), canvasOnScreen);
 }
 
+TEST_F(PatcherFrameTest, InAFullScreenWindowAModeChangeLaysOutAtOnceInTheSameWindow) {
+    make("patchereditor", 1, {1, 1, 1, 1});
+    show();
+    window->setFullScreen(true);
+    gui_session::dispatch_for(100);
+    ASSERT_TRUE(window->getPeer() && window->getPeer()->isFullScreen());
+    const juce::Rectangle<int> screen = window->getBounds();
+    const int t = PatcherToolbarComponent::thickness;
+    // Toolbars hidden: no animation, the window stays, the canvas takes it all.
+    frame->setToolbarMode(PatcherFrameComponent::hidden, true);
+    EXPECT_FALSE(frame->windowAnimating);
+    EXPECT_EQ(window->getBounds(), screen);
+    EXPECT_EQ(canvas()->getBounds(), frame->getLocalBounds());
+    // And back: the pinned toolbars take their room from the canvas.
+    frame->setToolbarMode(PatcherFrameComponent::dynamic, true);
+    EXPECT_FALSE(frame->windowAnimating);
+    EXPECT_EQ(window->getBounds(), screen);
+    EXPECT_EQ(canvas()->getBounds(), frame->getLocalBounds().reduced(t));
+    window->setFullScreen(false);
+}
+
 TEST_F(PatcherFrameTest, CancellingEndsAtTheFinalBoundsWithTheFlagsClear) {
     make("patchereditor", 1, {2, 1, 1, 1});
     show();
