@@ -144,8 +144,14 @@ TEST_F(InternalCategory, TreskOperatorsByCategory) {
 TEST_F(InternalCategory, TreskWithoutOperatorDictionary) {
     object *o = owner("browsetreskop_brz");
     ASSERT_NE(o, nullptr);
+    // What reaches the console comes out on the terminal once the main
+    // queue is served.
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(tabs(o).empty());
     EXPECT_TRUE(listed(o, "", ouc(o, 0)).empty());
+    for (int i = 0; i < 16; ++i) sched_dequeue();
+    const std::string posted = testing::internal::GetCapturedStderr();
+    EXPECT_NE(posted.find("can't get operator dictionary"), std::string::npos) << posted;
     EXPECT_EQ(internal_categoryowner_new(gensym("browse_unknown"), test_space()), nullptr);
 }
 
