@@ -361,6 +361,11 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
          {{0, {240, 1, 2, 247}}, {250, {208, 0}}}},
         {"a status byte in a data byte's place", tempo, "\0\xC8\x80\x60\x90\x3C\x40"s,
          {{0, {200, 0}}, {50, {144, 60, 64}}}},
+        // Read as it is written, with a key of seven bits, the first note
+        // gets one note-off, however often its list is paired (it got one
+        // more at each pairing: the one added never matched the key).
+        {"a key of 128 or more", tempo, "\0\x90\xFF\x40\x60\x90\xFF\x40"s,
+         {{0, {144, 127, 64}}, {50, {128, 127, 0}}, {50, {144, 127, 64}}}},
         // A tempo change in the first track between two events of the
         // second: 960 ticks at 120 beats a minute, then 960 at 60.
         {"a tempo change between two events of another track", tempo + "\x87\x40\xFF\x51\x03\x0F\x42\x40"s,
