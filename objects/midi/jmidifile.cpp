@@ -157,18 +157,19 @@ void pair_notes(juce::MidiFile &midi) {
     }
 }
 
-// Whether a tempo event holds the three data bytes of its tempo. The
-// toolkit takes three bytes from any tempo event, reading past the end of
-// a shorter one: such an event changes no tempo, on reading and writing.
-bool holds_tempo(const juce::MidiMessage &m) {
+// Whether a tempo event sets a tempo, on reading and on writing: it holds
+// the three data bytes of its tempo (the toolkit takes three bytes from any
+// tempo event, reading past the end of a shorter one), and they are not 0
+// (no time would pass after it: every later event would come at once).
+bool sets_tempo(const juce::MidiMessage &m) {
     const int size = m.getRawDataSize();
     if (size < 6 || !m.isTempoMetaEvent()) return false;
     const auto length = juce::MidiMessage::readVariableLengthValue(m.getRawData() + 2, size - 2);
-    return length.isValid() && size - 2 - length.bytesUsed >= 3;
+    return length.isValid() && size - 2 - length.bytesUsed >= 3 && m.getTempoSecondsPerQuarterNote() > 0;
 }
 
 // Event times from ticks to seconds, as the toolkit times them but for the
-// tempo events that do not hold their tempo. A time division in frames
+// tempo events that set no tempo. A time division in frames
 // knows no tempo and is the toolkit's to convert.
 void ticks_to_seconds(juce::MidiFile &midi) {
     const short division = midi.getTimeFormat();
@@ -186,7 +187,7 @@ void ticks_to_seconds(juce::MidiFile &midi) {
     double seconds = 0, from = 0, pertick = 0.5 * ticklength;
     for (int k = 0; k < tempos.getNumEvents(); ++k) {
         const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
-        if (!holds_tempo(m)) continue;
+        if (!sets_tempo(m)) continue;
         const double tick = m.getTimeStamp();
         seconds += (tick - from) * pertick;
         from = tick;
@@ -220,9 +221,8 @@ public:
     explicit tick_map(const juce::MidiMessageSequence &tempos) {
         for (int k = 0; k < tempos.getNumEvents(); ++k) {
             const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
-            if (!holds_tempo(m)) continue;
+            if (!sets_tempo(m)) continue;
             const double spq = m.getTempoSecondsPerQuarterNote();
-            if (!(spq > 0)) continue;  // a tempo of 0 says nothing
             const double t = m.getTimeStamp();
             spans_.push_back({t, ticks_at(t), spq * 1000.0 / 960.0});
         }

@@ -386,12 +386,15 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
     }
 }
 
-// A tempo event that holds fewer than its three data bytes changes no
-// tempo: the events after it keep the tempo before it, on reading and on
-// every reading of what was written from it (the toolkit alone would take
-// whatever bytes lay past the event for its tempo, so that a file written
-// back could come out timed anyhow, or too long to be written again).
-TEST(Seq, ATempoEventWithoutItsThreeBytesChangesNoTempo) {
+// A tempo event that holds fewer than its three data bytes, or a tempo of
+// 0, changes no tempo: the events after it keep the tempo before it, on
+// reading and on every reading of what was written from it (the toolkit
+// alone would take whatever bytes lay past the event for its tempo, so that
+// a file written back could come out timed anyhow, or too long to be
+// written again; and it would let no time pass after a tempo of 0, which
+// the writer ignores, so that a file timed in frames came back with every
+// event after it at one time).
+TEST(Seq, ATempoEventWithoutItsThreeBytesOrOfZeroChangesNoTempo) {
     using namespace std::string_literals;
     const std::string notes = "\x87\x40\x90\x3C\x40"s "\x87\x40\x80\x3C\x40"s "\0\xFF\x2F\0"s;  // 960 ticks apart
     struct row {
@@ -404,6 +407,8 @@ TEST(Seq, ATempoEventWithoutItsThreeBytesChangesNoTempo) {
         {"two bytes", "\0\xFF\x51\x02\x0F\x42"s, 500},
         {"two bytes after 60 beats a minute", "\0\xFF\x51\x03\x0F\x42\x40\0\xFF\x51\x02\x07\xA1"s, 1000},
         {"a length of two bytes before two", "\0\xFF\x51\x80\x02\x07\xA1"s, 500},
+        {"a tempo of 0", "\0\xFF\x51\x03\0\0\0"s, 500},
+        {"a tempo of 0 after 60 beats a minute", "\0\xFF\x51\x03\x0F\x42\x40\0\xFF\x51\x03\0\0\0"s, 1000},
     };
     for (const row &r : rows) {
         std::string from = write_file("short_tempo.mid", midi_file(r.tempo + notes));
