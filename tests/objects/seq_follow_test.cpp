@@ -352,6 +352,8 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
         {"system exclusive", tempo, "\0\xF0\x03\x01\x02\xF7\x60\x90\x3C\x40"s,
          {{0, {240, 1, 2, 247}}, {50, {144, 60, 64}}}},
         {"text", tempo, "\0\xFF\x01\x02hi\x60\x90\x3C\x40"s, {{0, {255, 1, 2, 'h', 'i'}}, {50, {144, 60, 64}}}},
+        {"a meta length in more bytes than it needs", tempo, "\0\xFF\x01\x80\x02hi\x60\x90\x3C\x40"s,
+         {{0, {255, 1, 128, 2, 'h', 'i'}}, {50, {144, 60, 64}}}},
         // The last byte of a cut-off track begins a meta event that has no
         // type: it is left out, and no longer takes the other track's
         // channel pressure after it for its data.
