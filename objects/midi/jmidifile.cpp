@@ -122,18 +122,54 @@ void make_writable(juce::MidiMessageSequence &seq) {
     }
 }
 
-// Whether a tempo event holds the three data bytes of its tempo. The
-// toolkit takes three bytes from any tempo event, reading past the end of
-// a shorter one: such an event changes no tempo, on reading and writing.
-bool holds_tempo(const juce::MidiMessage &m) {
+// A damaged file may hold a byte of 128 or more in a channel message's
+// data. The toolkit keeps it, and pairs a note-on by its key byte as it
+// stands, while the note-off it adds has a key of seven bits: such a
+// note-on never finds its note-off, and every pairing of the list adds
+// another. Channel messages are held as they are written (data bytes of
+// seven bits) before note-ons are paired; a track so mended is ordered
+// again as the reader orders a track, note-offs first at one time, which
+// a mended velocity of 0 may have made a note-off.
+void pair_notes(juce::MidiFile &midi) {
+    std::vector<unsigned char> whole;
+    for (int i = 0; i < midi.getNumTracks(); ++i) {
+        // The file owns its tracks and hands them out read-only; they are
+        // mended in place, as the toolkit's own pairing does.
+        juce::MidiMessageSequence &track = *const_cast<juce::MidiMessageSequence *>(midi.getTrack(i));
+        bool mended = false;
+        for (int j = 0; j < track.getNumEvents(); ++j) {
+            juce::MidiMessage &m = track.getEventPointer(j)->message;
+            const juce::uint8 *raw = m.getRawData();
+            if (raw[0] < 0xF0 && qor::objects::midi::mend_message(raw, m.getRawDataSize(), whole)) {
+                replace_bytes(m, whole);
+                mended = true;
+            }
+        }
+        if (mended)
+            std::stable_sort(track.begin(), track.end(),
+                             [](const juce::MidiMessageSequence::MidiEventHolder *a,
+                                const juce::MidiMessageSequence::MidiEventHolder *b) {
+                                 const double ta = a->message.getTimeStamp(), tb = b->message.getTimeStamp();
+                                 if (ta != tb) return ta < tb;
+                                 return a->message.isNoteOff() && b->message.isNoteOn();
+                             });
+        track.updateMatchedPairs();
+    }
+}
+
+// Whether a tempo event sets a tempo, on reading and on writing: it holds
+// the three data bytes of its tempo (the toolkit takes three bytes from any
+// tempo event, reading past the end of a shorter one), and they are not 0
+// (no time would pass after it: every later event would come at once).
+bool sets_tempo(const juce::MidiMessage &m) {
     const int size = m.getRawDataSize();
     if (size < 6 || !m.isTempoMetaEvent()) return false;
     const auto length = juce::MidiMessage::readVariableLengthValue(m.getRawData() + 2, size - 2);
-    return length.isValid() && size - 2 - length.bytesUsed >= 3;
+    return length.isValid() && size - 2 - length.bytesUsed >= 3 && m.getTempoSecondsPerQuarterNote() > 0;
 }
 
 // Event times from ticks to seconds, as the toolkit times them but for the
-// tempo events that do not hold their tempo. A time division in frames
+// tempo events that set no tempo. A time division in frames
 // knows no tempo and is the toolkit's to convert.
 void ticks_to_seconds(juce::MidiFile &midi) {
     const short division = midi.getTimeFormat();
@@ -151,7 +187,7 @@ void ticks_to_seconds(juce::MidiFile &midi) {
     double seconds = 0, from = 0, pertick = 0.5 * ticklength;
     for (int k = 0; k < tempos.getNumEvents(); ++k) {
         const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
-        if (!holds_tempo(m)) continue;
+        if (!sets_tempo(m)) continue;
         const double tick = m.getTimeStamp();
         seconds += (tick - from) * pertick;
         from = tick;
@@ -185,9 +221,8 @@ public:
     explicit tick_map(const juce::MidiMessageSequence &tempos) {
         for (int k = 0; k < tempos.getNumEvents(); ++k) {
             const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
-            if (!holds_tempo(m)) continue;
+            if (!sets_tempo(m)) continue;
             const double spq = m.getTempoSecondsPerQuarterNote();
-            if (!(spq > 0)) continue;  // a tempo of 0 says nothing
             const double t = m.getTimeStamp();
             spans_.push_back({t, ticks_at(t), spq * 1000.0 / 960.0});
         }
@@ -254,7 +289,8 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     juce::FileInputStream in{juce::File(file)};
     if (in.failedToOpen()) return -1;
     auto midi = std::make_unique<juce::MidiFile>();
-    if (!midi->readFrom(in, true)) return -1;
+    if (!midi->readFrom(in, false)) return -1;
+    pair_notes(*midi);
     ticks_to_seconds(*midi);
     // A time division of frames with no ticks in a frame gives no times: the
     // file is refused rather than played at undefined moments.

@@ -11,14 +11,16 @@
 //     reads again with every event, each at its time within the ticks of
 //     960 a quarter note (half a tick, and half the change of a tick's
 //     length at every tempo change before it; a tempo event that holds
-//     fewer than its three data bytes changes no tempo). The file writer leaves out
-//     only the ends of tracks (it ends each track itself) and meta events
-//     without their type byte; it writes system-exclusive messages with
-//     their end byte, data bytes with seven bits and meta events with the
-//     length of what they hold; the reader may add note-offs to pair
-//     note-ons. Written and read once more, the events come back the very
-//     same. A write is refused, leaving no file, exactly when a tick lies
-//     past 2^31 - 1 or two events lie more than 2^28 - 1 ticks apart.
+//     fewer than its three data bytes, or a tempo of 0, changes no tempo).
+//     The file writer leaves out only the ends of tracks (it ends each
+//     track itself) and meta events without their type byte; it writes
+//     system-exclusive messages with their end byte, data bytes with seven
+//     bits and meta events with the length of what they hold (a length
+//     that says so already stays as it was read, in as many bytes); the
+//     reader may add note-offs to pair note-ons. Written and read once
+//     more, the events come back the very same. A write is refused, leaving
+//     no file, exactly when a tick lies past 2^31 - 1 or two events lie
+//     more than 2^28 - 1 ticks apart.
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
 //     it then writes holds one whole message a line (at a time within the
 //     text form's limit), and read back into the same seq and written
@@ -235,6 +237,14 @@ inline std::vector<unsigned char> as_written(const std::vector<unsigned char> &b
     if (b.empty()) return b;
     if (b[0] == 0xFF) {
         if (b.size() < 2 || b[1] == 0x2F) return {};
+        // A length that says what the event holds stays as it stands, in
+        // however many bytes it was given.
+        std::size_t declared = 0, at = 2;
+        for (bool ended = false; !ended && at < b.size() && at < 6; ++at) {
+            declared = (declared << 7) | (b[at] & 0x7F);
+            ended = !(b[at] & 0x80);
+            if (ended && declared == b.size() - at - 1) return b;
+        }
         const std::size_t start = meta_data_start(b);
         const std::size_t held = b.size() - start;
         std::vector<unsigned char> out{0xFF, b[1]};
@@ -254,7 +264,7 @@ inline std::vector<unsigned char> as_written(const std::vector<unsigned char> &b
 }
 
 // The milliseconds a tick of 960 a quarter note lasts from each tempo event
-// of a list on (those that hold their three data bytes).
+// of a list on (those that hold their three data bytes, and not a tempo of 0).
 struct tempo_steps {
     std::vector<std::pair<double, double>> steps;  // time (ms), ms a tick
     explicit tempo_steps(const std::vector<timed_event> &events) {

@@ -352,6 +352,8 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
         {"system exclusive", tempo, "\0\xF0\x03\x01\x02\xF7\x60\x90\x3C\x40"s,
          {{0, {240, 1, 2, 247}}, {50, {144, 60, 64}}}},
         {"text", tempo, "\0\xFF\x01\x02hi\x60\x90\x3C\x40"s, {{0, {255, 1, 2, 'h', 'i'}}, {50, {144, 60, 64}}}},
+        {"a meta length in more bytes than it needs", tempo, "\0\xFF\x01\x80\x02hi\x60\x90\x3C\x40"s,
+         {{0, {255, 1, 128, 2, 'h', 'i'}}, {50, {144, 60, 64}}}},
         // The last byte of a cut-off track begins a meta event that has no
         // type: it is left out, and no longer takes the other track's
         // channel pressure after it for its data.
@@ -361,6 +363,11 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
          {{0, {240, 1, 2, 247}}, {250, {208, 0}}}},
         {"a status byte in a data byte's place", tempo, "\0\xC8\x80\x60\x90\x3C\x40"s,
          {{0, {200, 0}}, {50, {144, 60, 64}}}},
+        // Read as it is written, with a key of seven bits, the first note
+        // gets one note-off, however often its list is paired (it got one
+        // more at each pairing: the one added never matched the key).
+        {"a key of 128 or more", tempo, "\0\x90\xFF\x40\x60\x90\xFF\x40"s,
+         {{0, {144, 127, 64}}, {50, {128, 127, 0}}, {50, {144, 127, 64}}}},
         // A tempo change in the first track between two events of the
         // second: 960 ticks at 120 beats a minute, then 960 at 60.
         {"a tempo change between two events of another track", tempo + "\x87\x40\xFF\x51\x03\x0F\x42\x40"s,
@@ -381,12 +388,15 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
     }
 }
 
-// A tempo event that holds fewer than its three data bytes changes no
-// tempo: the events after it keep the tempo before it, on reading and on
-// every reading of what was written from it (the toolkit alone would take
-// whatever bytes lay past the event for its tempo, so that a file written
-// back could come out timed anyhow, or too long to be written again).
-TEST(Seq, ATempoEventWithoutItsThreeBytesChangesNoTempo) {
+// A tempo event that holds fewer than its three data bytes, or a tempo of
+// 0, changes no tempo: the events after it keep the tempo before it, on
+// reading and on every reading of what was written from it (the toolkit
+// alone would take whatever bytes lay past the event for its tempo, so that
+// a file written back could come out timed anyhow, or too long to be
+// written again; and it would let no time pass after a tempo of 0, which
+// the writer ignores, so that a file timed in frames came back with every
+// event after it at one time).
+TEST(Seq, ATempoEventWithoutItsThreeBytesOrOfZeroChangesNoTempo) {
     using namespace std::string_literals;
     const std::string notes = "\x87\x40\x90\x3C\x40"s "\x87\x40\x80\x3C\x40"s "\0\xFF\x2F\0"s;  // 960 ticks apart
     struct row {
@@ -399,6 +409,8 @@ TEST(Seq, ATempoEventWithoutItsThreeBytesChangesNoTempo) {
         {"two bytes", "\0\xFF\x51\x02\x0F\x42"s, 500},
         {"two bytes after 60 beats a minute", "\0\xFF\x51\x03\x0F\x42\x40\0\xFF\x51\x02\x07\xA1"s, 1000},
         {"a length of two bytes before two", "\0\xFF\x51\x80\x02\x07\xA1"s, 500},
+        {"a tempo of 0", "\0\xFF\x51\x03\0\0\0"s, 500},
+        {"a tempo of 0 after 60 beats a minute", "\0\xFF\x51\x03\x0F\x42\x40\0\xFF\x51\x03\0\0\0"s, 1000},
     };
     for (const row &r : rows) {
         std::string from = write_file("short_tempo.mid", midi_file(r.tempo + notes));
