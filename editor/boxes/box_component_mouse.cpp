@@ -255,6 +255,10 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, symbol *s) {
         if (!alive) return 0;
     }
     if (s == k.mouseup) endMouseDown(e);
+    // An object box takes a double click itself and hands it on to its
+    // object's "dblclick", else its "mousedoubleclick".
+    if (s == k.mousedoubleclick && o != &box_->b_ob && object_classname(&box_->b_ob) == k.newobj)
+        if (method own = zgetfn(&box_->b_ob, s)) return fn_cast<mouse_method>(own)(&box_->b_ob, view, position, modifiers);
     method m = zgetfn(o, s);
     // A box that holds another object (a code box around the object it
     // wraps) says itself whether it wants an unlocked view's clicks when
@@ -460,7 +464,8 @@ void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWh
 
 bool BoxComponent::boxWantsDoubleClick() const {
     const mouse_symbols &k = msyms();
-    if (jbox_get_qorclass(box_) == k.newobj) {
+    // (An object box's "qorclass" names the class of its object.)
+    if (object_classname(&box_->b_ob) == k.newobj) {
         object *o = object_of(box_);
         return o && (zgetfn(o, k.dblclick) || zgetfn(o, k.mousedoubleclick));
     }

@@ -645,6 +645,49 @@ TEST_F(BoxMouse, BoxListenersHearThePointerAndALockedBoxItsDoubleClicks) {
     EXPECT_EQ(count_word("mousedoubleclick"), 1);
 }
 
+// Objects inside object boxes: one that answers "dblclick" alone, one that
+// answers it and "mousedoubleclick" too.
+struct inner_object {
+    object ob;
+};
+void inner_dblclick(inner_object *) { heard("inner dblclick"); }
+void inner_mousedoubleclick(inner_object *, object *, t_pt, long) { heard("inner mousedoubleclick"); }
+qorclass *inner_class(bool both) {
+    static qorclass *classes[2] = {};
+    qorclass *&c = classes[both ? 1 : 0];
+    if (!c) {
+        c = class_new(both ? "bm.dblboth" : "bm.dblonly",
+                      both ? qor::kernel::as_method(+[](symbol *, long, atom *) -> void * { return object_alloc(inner_class(true)); })
+                           : qor::kernel::as_method(+[](symbol *, long, atom *) -> void * { return object_alloc(inner_class(false)); }),
+                      nullptr, sizeof(inner_object), nullptr, ARG_ATOMS, 0);
+        class_addmethod(c, qor::kernel::as_method(inner_dblclick), "dblclick", ARG_DIRECT, 0);
+        if (both) class_addmethod(c, qor::kernel::as_method(inner_mousedoubleclick), "mousedoubleclick", ARG_DIRECT, 0);
+        class_register(S("box"), c);
+    }
+    return c;
+}
+
+// A locked object box hands a double click to its object's "dblclick", which
+// comes before its "mousedoubleclick" (an object that answers only "dblclick"
+// heard nothing).
+TEST_F(BoxMouse, ALockedObjectBoxHandsADoubleClickToItsObjectsDblclick) {
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both ? "dblclick and mousedoubleclick" : "dblclick alone");
+        inner_class(both);
+        t_jbox *b = open("newobj", true, juce::ComponentPeer::windowIsTemporary,
+                         both ? "@text bm.dblboth" : "@text bm.dblonly");
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(jbox_get_object(&b->b_ob), nullptr);
+        g_heard.clear();
+        click(at(b, 20, 10));
+        click(at(b, 20, 10));
+        EXPECT_EQ(count_word("inner"), 1);
+        EXPECT_EQ(std::count(g_heard.begin(), g_heard.end(), "inner dblclick"), 1);
+        TearDown();
+        SetUp();
+    }
+}
+
 // In an unlocked view the box under the pointer shows its hover highlight
 // where the pointer would take it as an item; the highlight goes with it.
 TEST_F(BoxMouse, TheHoverHighlightFollowsThePointerUnlocked) {
