@@ -575,7 +575,7 @@ object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, me
 }
 
 long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol *name) {
-    object *source = source_class && name ? class_attr_get(source_class, name) : nullptr;
+    object *source = source_class && name ? qor::kernel::class_attr_find(source_class, name) : nullptr;
     if (!c || !source) return -1;
     auto flag = [source](const char *n) {
         object *a = object_attr_get(source, ap::sym(n));
@@ -584,7 +584,7 @@ long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol 
     if (!((flag("save") && !flag("invisible")) || flag("inspector"))) return 0;
     char proxy[1024];
     std::snprintf(proxy, sizeof proxy, "_%s", name->name);
-    if (class_attr_get(c, ap::sym(proxy))) return 0;
+    if (qor::kernel::class_attr_find(c, ap::sym(proxy))) return 0;
     auto *type = static_cast<symbol *>(object_method(source, ap::sym("gettype")));
     object *dummy = attribute_new(proxy, type, 0, as_method(ap::dummy_get), as_method(ap::dummy_set));
     if (!dummy) return -1;
