@@ -170,10 +170,10 @@ t_hashtab *sticky_attrs(qorclass *c) {
     return nullptr;
 }
 
-t_qor_err class_addattr_shared(qorclass *c, object *attr) {
+t_qor_err class_addattr_shared(qorclass *c, object *attr, bool apply_sticky) {
     if (!c || !own_attr(attr)) return -2;
     // Sticky attribute-attributes go onto the class's own copy.
-    if (sticky_attrs(c)) {
+    if (apply_sticky && sticky_attrs(c)) {
         auto *copy = static_cast<object *>(object_clone(attr));
         return copy ? class_addattr(c, copy) : -1;
     }

@@ -85,8 +85,9 @@ t_hashtab *instance_attrs(object *x);
 //
 // Adds attr, which no class owns (and which must outlive every class it is
 // added to), to c's attributes. A class with sticky attribute-attributes set
-// gets a copy of its own, which takes them as class_addattr gives them.
-t_qor_err class_addattr_shared(qorclass *c, object *attr);
+// gets a copy of its own, which takes them as class_addattr gives them,
+// unless the caller says attr holds what they would give it (apply_sticky false).
+t_qor_err class_addattr_shared(qorclass *c, object *attr, bool apply_sticky = true);
 // The class's attribute for reading: a shared one stays shared. (Inline,
 // through the exported table calls, for code built outside the library too.)
 inline object *class_attr_find(qorclass *c, symbol *name) {
