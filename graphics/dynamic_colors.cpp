@@ -18,6 +18,7 @@
 #include "qor/qor_colors.h"
 #include "qor/qor_dynamiccolors.h"
 #include "qor/qor_styles.h"
+#include "kernel/model/attributes.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ bool global_style_has(symbol *name) {
 
 object *class_attr_of(object *x, symbol *attr) {
     qorclass *c = class_of(x);
-    return c && attr ? class_attr_get(c, attr) : nullptr;
+    return c && attr ? qor::kernel::class_attr_find(c, attr) : nullptr;
 }
 
 // The default theme colour (null: none; the empty symbol: the attribute has

@@ -19,6 +19,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_styles.h"
+#include "kernel/model/attributes.h"
 
 using namespace qor::graphics;
 using qor::kernel::as_method;
@@ -165,7 +166,7 @@ extern "C" {
 void class_attr_setfill(qorclass *c, const char *attrname, long flags) {
     if (!c || !attrname) return;
     const style_symbols &s = ssyms();
-    if (object *attr = class_attr_get(c, gensym(attrname))) {
+    if (object *attr = qor::kernel::class_attr_find(c, gensym(attrname))) {
         if (attr_attr_long(attr, s.save)) class_attr_addattr_parse(c, attrname, "save", s.long_, 0, "0");
         class_attr_addattr_parse(c, attrname, "selfsave", s.long_, 0, "1");
     }
@@ -185,7 +186,7 @@ void class_attr_setfill(qorclass *c, const char *attrname, long flags) {
         if (method old = class_method(c, s.jsave)) class_addmethod(c, old, "jsave_internal", ARG_DIRECT, 0);
         class_addmethod(c, as_method(fill_jsave), "jsave", ARG_DIRECT, 0);
     }
-    if (!std::strcmp(attrname, "bgfillcolor") && !class_attr_get(c, s.bgcolor)) {
+    if (!std::strcmp(attrname, "bgfillcolor") && !qor::kernel::class_attr_find(c, s.bgcolor)) {
         class_addattr(c, attribute_new("bgcolor", s.atom_, 0, as_method(fill_attr_getbgcolor),
                                        as_method(fill_attr_setbgcolor)));
         class_attr_addattr_parse(c, "bgcolor", "invisible", s.long_, 0, "1");

@@ -13,6 +13,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_styles.h"
+#include "kernel/model/attributes.h"
 
 using namespace qor::graphics;
 using qor::kernel::as_method;
@@ -98,7 +99,7 @@ void class_attr_setstyle(qorclass *c, const char *attrname) {
     attr_install(attr, false, as_method(object_style_setter));
     class_attr_addattr_parse(c, attrname, "paint", s.long_, 0, "1");
     if (!attr_has_attr(attr, s.save)) class_attr_addattr_parse(c, attrname, "save", s.long_, 0, "1");
-    if (!class_attr_get(c, s.style)) class_addstyleattr(c);
+    if (!qor::kernel::class_attr_find(c, s.style)) class_addstyleattr(c);
     if (attr_attr_sym(attr, s.style) == s.rgba && !attr_has_attr(attr, s.dynamiccolor_default)) {
         class_attr_addattr_parse(c, attrname, "dynamiccolor_default", s.symbol_, 0, attrname);
         class_attr_dynamiccolor_init(c, gensym(attrname), 0);
@@ -189,7 +190,7 @@ long object_style_getparent(object *x, object *, object **next) {
 void object_style_init(object *x) {
     if (!is_object(x) || inheritab_of(x)) return;
     qorclass *c = object_class(x);
-    if (!c || !class_attr_get(c, ssyms().style)) return;
+    if (!c || !qor::kernel::class_attr_find(c, ssyms().style)) return;
     object *record = static_cast<object *>(object_new(ssyms().nobox, ssyms().inheritab));
     if (record && object_obex_store(x, ssyms().inheritab, record) != 0) object_free(record);
 }

@@ -16,6 +16,7 @@
 #include "qor/qor_colors.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_styles.h"
+#include "kernel/model/attributes.h"
 
 using qor::kernel::as_method;
 using qor::kernel::fn_cast;
@@ -445,7 +446,7 @@ std::vector<symbol *> style_attribute_names(qorclass *c) {
     class_attr_getnames(c, &n, &names);
     for (long i = 0; i < n; ++i) {
         if (names[i] == s.style || names[i] == s.parentstyle) continue;
-        if (attribute_isstyleattr(class_attr_get(c, names[i]))) out.push_back(names[i]);
+        if (attribute_isstyleattr(qor::kernel::class_attr_find(c, names[i]))) out.push_back(names[i]);
     }
     if (names) sysmem_freeptr(names);
     std::sort(out.begin(), out.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });

@@ -8,6 +8,7 @@
 
 #include "content/database/browser_model.h"
 #include "kernel/model/object_model.h"
+#include "kernel/model/attributes.h"
 
 using qor::kernel::as_method;
 using qor::kernel::fn_cast;
@@ -102,7 +103,7 @@ F owner_fn(object *owner, const char *message) {
 
 // An attribute the owner lacks reads as 0 or null.
 bool has_attr(object *owner, const char *name) {
-    return owner && class_attr_get(object_class(owner), S_(name)) != nullptr;
+    return owner && qor::kernel::class_attr_find(object_class(owner), S_(name)) != nullptr;
 }
 long owner_long(object *owner, const char *name) {
     return has_attr(owner, name) ? static_cast<long>(object_attr_getlong(owner, S_(name))) : 0;

@@ -14,6 +14,7 @@
 #include "qor/qor_controller.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_preferences.h"
+#include "kernel/model/attributes.h"
 
 namespace qor::editor::inspector {
 
@@ -92,7 +93,7 @@ long cmd_addattr(object *o, symbol *, long, atom *, atom *) {
 
 // An attribute of the object itself, not of its class.
 bool instance_only(object *o, symbol *n) {
-    return o && object_attr_instanceattr(o, n) && !class_attr_get(object_class(o), n);
+    return o && object_attr_instanceattr(o, n) && !qor::kernel::class_attr_find(object_class(o), n);
 }
 
 long cmd_removeattr(object *o, symbol *, long, atom *, atom *) {

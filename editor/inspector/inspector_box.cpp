@@ -11,6 +11,7 @@
 #include "editor/dataview/dataview.h"
 #include "editor/inspector/inspector.h"
 #include "kernel/model/object_model.h"
+#include "kernel/model/attributes.h"
 
 using qor::kernel::as_method;
 
@@ -363,7 +364,7 @@ t_qor_err jinspector_notify(t_jinspector *x, symbol *s, symbol *msg, void *sende
         inspector_attr_setdisabled(x, o, n);
     } else if (msg == S("attr_added") || msg == S("attr_deleted")) {
         if (!object_attr_inspectable(o, n, preferences_getchar("inspectreadonly"))) return 0;
-        if (object_classname(o) == S("newobj") || class_attr_get(object_class(o), n)) return 0;
+        if (object_classname(o) == S("newobj") || qor::kernel::class_attr_find(object_class(o), n)) return 0;
         recheck_selection(x);
     }
     return 0;

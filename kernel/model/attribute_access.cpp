@@ -150,6 +150,37 @@ t_hashtab *instance_attrs(object *x) {
     return reinterpret_cast<t_hashtab *>(t);
 }
 
+// The class's attribute table, made when missing (read-only from the start:
+// until registration only the code that builds the class uses it).
+t_hashtab *class_attr_table(qorclass *c) {
+    if (!c->attributes) {
+        c->attributes = hashtab_new(101);
+        if (!c->attributes) return nullptr;
+        hashtab_readonly(c->attributes, 1);
+    }
+    return c->attributes;
+}
+
+// The attribute-attributes that the class's set-up has made sticky, or null.
+t_hashtab *sticky_attrs(qorclass *c) {
+    static symbol *const key = gensym("sticky_attr");
+    object *sticky = nullptr;
+    if (c->extra && hashtab_lookup(c->extra, key, &sticky) == 0 && sticky)
+        return reinterpret_cast<t_hashtab *>(sticky);
+    return nullptr;
+}
+
+t_qor_err class_addattr_shared(qorclass *c, object *attr, bool apply_sticky) {
+    if (!c || !own_attr(attr)) return -2;
+    // Sticky attribute-attributes go onto the class's own copy.
+    if (apply_sticky && sticky_attrs(c)) {
+        auto *copy = static_cast<object *>(object_clone(attr));
+        return copy ? class_addattr(c, copy) : -1;
+    }
+    if (!class_attr_table(c)) return -1;
+    return hashtab_storeflags(c->attributes, attr_name(attr), attr, OWNFLAG_KEEP);
+}
+
 // Dispatch's calls into the attribute layer.
 method attr_message_method(object *x, symbol *selector, object **attr, bool *getter) {
     long get = 0;
@@ -172,14 +203,8 @@ t_qor_err class_addattr(qorclass *c, object *attr) {
     if (!c || !attr) return -2;
     symbol *name = attr_name(attr);
     if (!name) return -2;
-    if (!c->attributes) {
-        c->attributes = hashtab_new(101);
-        if (!c->attributes) return -1;
-        hashtab_readonly(c->attributes, 1);
-    }
-    object *sticky = nullptr;
-    if (c->extra && hashtab_lookup(c->extra, gensym("sticky_attr"), &sticky) == 0 && sticky) {
-        auto *t = reinterpret_cast<t_hashtab *>(sticky);
+    if (!class_attr_table(c)) return -1;
+    if (t_hashtab *t = sticky_attrs(c)) {
         long n = 0;
         symbol **keys = nullptr;
         hashtab_getkeys(t, &n, &keys);
@@ -191,7 +216,22 @@ t_qor_err class_addattr(qorclass *c, object *attr) {
     return hashtab_store(c->attributes, name, attr);
 }
 
-object *class_attr_get(qorclass *c, symbol *name) { return c ? table_attr(c->attributes, name) : nullptr; }
+object *class_attr_get(qorclass *c, symbol *name) {
+    object *a = nullptr;
+    long flags = 0;
+    if (!c || !name || hashtab_lookupflags(c->attributes, name, &a, &flags) != 0) return nullptr;
+    if (!(flags & OWNFLAG_KEEP) || !own_attr(a)) return a;
+    // The caller may change what it gets: the class takes a copy of its own
+    // first, in the shared attribute's place, and the other classes keep theirs.
+    auto *copy = static_cast<object *>(object_clone(a));
+    if (!copy || hashtab_storeflags(c->attributes, name, copy, 0) != 0) {
+        if (copy) freeobject(copy);
+        object_error(nullptr, "class_attr_get: %s: could not copy the attribute %s", c->name ? c->name->name : "",
+                     name->name);
+        return nullptr;
+    }
+    return copy;
+}
 
 t_qor_err class_attr_getnames(qorclass *c, long *count, symbol ***names) {
     if (!c || !count || !names) return -2;

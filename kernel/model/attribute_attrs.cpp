@@ -22,6 +22,15 @@ struct temp_atoms {
 
 qorclass *class_of(object *x) { return is_object(x) ? class_of_valid(x) : nullptr; }
 
+// x's attribute, for a change to the attribute itself: one that x's class
+// shares with other classes becomes the class's own first.
+object *attr_for_change(void *x, symbol *name) {
+    object *attr = object_attr_get(x, name);
+    qorclass *c = attr ? class_of(static_cast<object *>(x)) : nullptr;
+    if (c && class_attr_find(c, name) == attr && class_attr_shared(c, name)) return class_attr_get(c, name);
+    return attr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -175,7 +184,7 @@ object *object_attr_attr_get(void *x, symbol *attrname, symbol *name) {
 }
 
 t_qor_err object_attr_attr_setvalueof(void *x, symbol *attrname, symbol *name, long ac, atom *av) {
-    object *attr = object_attr_get(x, attrname);
+    object *attr = attr_for_change(x, attrname);
     return attr ? object_attr_setvalueof(attr, name, ac, av) : -1;
 }
 
@@ -200,7 +209,7 @@ object *class_attr_attr_get(qorclass *c, symbol *attrname, symbol *name) {
 }
 
 t_qor_err class_attr_attr_getvalueof(qorclass *c, symbol *attrname, symbol *name, long *ac, atom **av) {
-    object *attr = class_attr_get(c, attrname);
+    object *attr = class_attr_find(c, attrname);
     return attr ? object_attr_getvalueof(attr, name, ac, av) : -1;
 }
 

@@ -125,7 +125,7 @@ t_hashtab *shared_disabled_table(long n, symbol *const *names) {
 
 bool attr_attr_set(object *x, symbol *name, symbol *aa) { return object_attr_attr_getlong(x, name, aa) != 0; }
 
-bool is_class_attr(qorclass *c, symbol *name) { return class_attr_get(c, name) != nullptr; }
+bool is_class_attr(qorclass *c, symbol *name) { return class_attr_find(c, name) != nullptr; }
 
 }  // namespace
 

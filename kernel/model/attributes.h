@@ -4,6 +4,8 @@
 
 #include "qor/qor_attr.h"
 #include "qor/qor_class.h"
+#include "qor/qor_hashtab.h"
+#include "qor/qor_linklist.h"
 #include "qor/qor_threads.h"
 #include "qor/qor_types.h"
 
@@ -73,6 +75,35 @@ bool attr_allows(object *attr, t_atom_long bit);
 
 // An object's instance attribute table, or null.
 t_hashtab *instance_attrs(object *x);
+
+// Attributes that many classes share. A class may hold in its attribute
+// table an attribute object that it does not own: one object serves every
+// class it was added to, and is never freed with any of them. Objects and
+// lookups find it like any other; class_attr_get, whose caller may change
+// what it gets, first gives the class a copy of its own in its place, so
+// that a change made for one class reaches no other.
+//
+// Adds attr, which no class owns (and which must outlive every class it is
+// added to), to c's attributes. A class with sticky attribute-attributes set
+// gets a copy of its own, which takes them as class_addattr gives them,
+// unless the caller says attr holds what they would give it (apply_sticky false).
+t_qor_err class_addattr_shared(qorclass *c, object *attr, bool apply_sticky = true);
+// The class's attribute for reading: a shared one stays shared. (Inline,
+// through the exported table calls, for code built outside the library too.)
+inline object *class_attr_find(qorclass *c, symbol *name) {
+    object *a = nullptr;
+    return c && name && hashtab_lookup(c->attributes, name, &a) == 0 ? a : nullptr;
+}
+// Whether the class's attribute of that name is one it shares.
+inline bool class_attr_shared(qorclass *c, symbol *name) {
+    object *a = nullptr;
+    long flags = 0;
+    return c && name && hashtab_lookupflags(c->attributes, name, &a, &flags) == 0 && (flags & OWNFLAG_KEEP);
+}
+// The class's attribute table, made when missing; null without memory.
+t_hashtab *class_attr_table(qorclass *c);
+// The class's sticky attribute-attributes (name -> attribute), or null.
+t_hashtab *sticky_attrs(qorclass *c);
 
 // Disables the n named attributes of x. Objects that disable the same names
 // this way share one "disabledattrs" table, held by each one's extension

@@ -239,9 +239,11 @@ long class_subclass(qorclass *superclass, qorclass *subclass) {
     symbol **names = nullptr;
     if (superclass->attributes) hashtab_getkeys(superclass->attributes, &count, &names);
     for (long i = 0; i < count; ++i) {
-        object *attr = class_attr_get(superclass, names[i]);
+        object *attr = class_attr_find(superclass, names[i]);
         if (!attr) continue;
         if (object_attr_get(attr, s.dontinherit) && object_attr_getlong(attr, s.dontinherit)) continue;
+        // What the superclass shares, the subclass shares too.
+        if (class_attr_shared(superclass, names[i]) && class_addattr_shared(subclass, attr) == 0) continue;
         if (auto *copy = static_cast<object *>(object_clone(attr))) class_addattr(subclass, copy);
     }
     if (names) sysmem_freeptr(names);

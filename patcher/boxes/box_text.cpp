@@ -230,7 +230,7 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
         t_atomarray *legacyvalues = nullptr;
         long ac = 0;
         atom *av = nullptr;
-        if (legacy && attr_attr_atoms(class_attr_get(c, key), s.legacydefault, &ac, &av)) {
+        if (legacy && attr_attr_atoms(qor::kernel::class_attr_find(c, key), s.legacydefault, &ac, &av)) {
             if (ac == 1) {
                 v = av[0];
             } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "formats/dictionary.h"
 #include "kernel/messaging/inlet_outlet.h"
@@ -370,25 +371,216 @@ void jbox_clear_annotation(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psym
 
 constexpr long kBoxAttr = 0x10000000;
 
-void add_attr(qorclass *c, object *attr, const char *name, bool save, bool paint, bool invisible) {
-    class_addattr(c, attr);
-    class_attr_addattr_parse(c, name, "jboxattr", gensym("long"), 0, "1");
-    if (save) class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
-    if (paint) class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
-    if (invisible) class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+// The attributes every box class has. One set of attribute objects, made the
+// first time a box class is set up, serves all box classes: each class's
+// table refers to them, and a class that changes one of them (through
+// class_attr_get) gets a copy of its own first.
+enum class attr_kind : char { computed, offset, array };
+
+struct box_attr_def {
+    const char *name;
+    attr_kind kind;
+    const char *type;  // the array's elements are float64
+    long flags;
+    method get, set;
+    long offset;  // or the array's size after it
+    long array_size;
+    bool save, paint, invisible;
+    long needs;                  // creation flags any of which the class must have (0: every class)
+    const char *default_value;   // the declared default: a saved box leaves the attribute out while it holds it
+};
+
+constexpr long wo = 0x101, hro = 0x302, hid = 0x300;
+
+// In the order a class's set-up adds them, which is the order each one's
+// attribute-attributes are added in.
+const box_attr_def *box_attr_defs(size_t *count) {
+    constexpr long fonts = JBOX_FONTATTR | JBOX_TEXTFIELD;
+    using K = attr_kind;
+    static const box_attr_def defs[] = {
+        {"rect", K::computed, "float64", wo, nullptr, as_method(set_rect), 0, 0, false, false, false, 0, nullptr},
+        {"presentation_rect", K::array, "float64", 0, as_method(get_presentation_rect), as_method(set_presentation_rect),
+         offsetof(t_jbox, b_presentation_rect), 4, false, false, false, 0, "0. 0. 0. 0."},
+        {"patching_rect", K::array, "float64", 0, as_method(get_patching_rect), as_method(set_patching_rect),
+         offsetof(t_jbox, b_patching_rect), 4, false, false, false, 0, nullptr},
+        {"position", K::computed, "float64", wo, nullptr, as_method(set_position), 0, 0, false, false, false, 0, nullptr},
+        {"presentation_position", K::computed, "float64", 0, as_method(get_presentation_position),
+         as_method(set_presentation_position), 0, 0, false, false, false, 0, nullptr},
+        {"patching_position", K::computed, "float64", 0, as_method(get_patching_position),
+         as_method(set_patching_position), 0, 0, false, false, false, 0, nullptr},
+        {"size", K::computed, "float64", wo, nullptr, as_method(set_size), 0, 0, false, false, false, 0, nullptr},
+        {"presentation_size", K::computed, "float64", 0, as_method(get_presentation_size),
+         as_method(set_presentation_size), 0, 0, false, false, false, 0, nullptr},
+        {"patching_size", K::computed, "float64", 0, as_method(get_patching_size), as_method(set_patching_size), 0, 0,
+         false, false, false, 0, nullptr},
+        {"qorclass", K::computed, "symbol", hro, as_method(get_class), nullptr, 0, 0, false, false, true, 0, nullptr},
+        {"object", K::computed, "object", hro, as_method(get_object), nullptr, 0, 0, false, false, true, 0, nullptr},
+        {"patcher", K::offset, "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), 0, false, false, true, 0,
+         nullptr},
+        {"hidden", K::offset, "char", 0, nullptr, as_method(set_flag_notify<&t_jbox::b_hidden>),
+         offsetof(t_jbox, b_hidden), 0, true, false, false, 0, "0"},
+        {"fontname", K::offset, "symbol", 0, nullptr, as_method(jbox_attrsetfontname), offsetof(t_jbox, b_fontname), 0,
+         true, true, false, fonts, nullptr},
+        {"fontface", K::offset, "char", 0, nullptr, as_method(jbox_attrsetfontface), offsetof(t_jbox, b_fontface), 0,
+         true, true, false, fonts, nullptr},
+        {"fontsize", K::offset, "float64", 0, nullptr, as_method(jbox_attrsetfontsize), offsetof(t_jbox, b_fontsize), 0,
+         true, true, false, fonts, nullptr},
+        // as the text field starts
+        {"textcolor", K::computed, "float64", 0, as_method(get_textcolor), as_method(set_textcolor), 0, 0, true, true,
+         false, fonts, "0. 0. 0. 1."},
+        {"boxatoms", K::computed, "atom", 0x202, as_method(get_boxatoms), nullptr, 0, 0, false, false, true, fonts,
+         nullptr},
+        // "editactive" comes here for these classes: its value is kept in the attribute, so each class has its own.
+        {"textjustification", K::offset, "char", 0, nullptr, as_method(jbox_attrsettextjustification),
+         offsetof(t_jbox, b_textjustification), 0, true, true, false, JBOX_TEXTJUSTIFICATIONATTR, nullptr},
+        {"hint", K::computed, "symbol", 0, as_method(get_hint), as_method(set_hint), 0, 0, false, false, false, 0,
+         nullptr},
+        {"valuepopup", K::offset, "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), 0, true, false, false, 0,
+         "0"},
+        {"valuepopuplabel", K::offset, "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), 0, true, false,
+         false, 0, "0"},
+        {"color", K::array, "float64", 0, as_method(get_color), as_method(set_color), offsetof(t_jbox, b_color), 4, true,
+         false, false, JBOX_COLOR, nullptr},
+        {"nextobject", K::computed, "object", hro, as_method(get_nextobject), nullptr, 0, 0, false, false, true, 0,
+         nullptr},
+        {"prevobject", K::computed, "object", hro, as_method(get_prevobject), nullptr, 0, 0, false, false, true, 0,
+         nullptr},
+        {"varname", K::offset, "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name), 0, false,
+         false, false, 0, nullptr},
+        {"id", K::offset, "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), 0, true, false, true, 0, nullptr},
+        {"canhilite", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), 0, false, false, true, 0,
+         nullptr},
+        {"background", K::offset, "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), 0, true,
+         false, false, 0, "0"},
+        // "ignoreclick" comes here: see ignoreclick_def.
+        {"drawfirstin", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawfirstin), 0, false, false, true,
+         0, nullptr},
+        {"growy", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growy), 0, false, false, true, 0, nullptr},
+        {"growboth", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growboth), 0, false, false, true, 0,
+         nullptr},
+        {"nogrow", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_nogrow), 0, false, false, true, 0,
+         nullptr},
+        {"drawinlast", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawinlast), 0, false, false, true,
+         0, nullptr},
+        {"mousedragdelta", K::offset, "char", hid, nullptr, nullptr, offsetof(t_jbox, b_mousedragdelta), 0, false, false,
+         true, 0, nullptr},
+        {"textfield", K::offset, "object", hro, nullptr, nullptr, offsetof(t_jbox, b_textfield), 0, false, false, true,
+         0, nullptr},
+        {"opaque", K::offset, "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_opaque>),
+         offsetof(t_jbox, b_opaque), 0, false, false, true, 0, nullptr},
+        {"useimagebuffer", K::offset, "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_useimagebuffer>),
+         offsetof(t_jbox, b_useimagebuffer), 0, false, false, true, 0, nullptr},
+        {"paintoverchildren", K::offset, "char", hid, nullptr, nullptr, offsetof(t_jbox, b_paintoverchildren), 0, false,
+         false, true, 0, nullptr},
+        {"prototypename", K::offset, "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), 0, false, false,
+         true, 0, nullptr},
+        {"presentation", K::offset, "char", 0, nullptr, as_method(jbox_attrsetpresentation),
+         offsetof(t_jbox, b_presentation), 0, true, false, false, 0, "0"},
+        {"annotation", K::computed, "symbol", 0, as_method(get_annotation), as_method(set_annotation), 0, 0, false,
+         false, false, 0, nullptr},
+        {"numinlets", K::computed, "long", hro, as_method(get_numinlets), nullptr, 0, 0, true, false, true, 0, nullptr},
+        {"numoutlets", K::computed, "long", hro, as_method(get_numoutlets), nullptr, 0, 0, true, false, true, 0,
+         nullptr},
+        {"outlettype", K::computed, "symbol", hro, as_method(get_outlettype), nullptr, 0, 0, true, false, true, 0,
+         nullptr},
+        {"jspainterfile", K::computed, "symbol", 0, as_method(jbox_attrgetjspainterfile),
+         as_method(jbox_attrsetjspainterfile), 0, 0, false, true, false, 0, nullptr},
+    };
+    *count = sizeof defs / sizeof defs[0];
+    return defs;
 }
-void offset_attr(qorclass *c, const char *name, const char *type, long flags, method get, method set, long offset,
-                 bool save = false, bool paint = false, bool invisible = false) {
-    add_attr(c, attr_offset_new(name, gensym(type), flags | kBoxAttr, get, set, offset), name, save, paint, invisible);
+
+// "ignoreclick" is read-only, and set by default, in classes whose boxes ignore clicks while locked.
+box_attr_def ignoreclick_def(bool locked) {
+    return {"ignoreclick", attr_kind::offset, "char", locked ? hro : 0, nullptr, as_method(set_ignoreclick),
+            offsetof(t_jbox, b_ignoreclick), 0, true, false, false, 0, locked ? "1" : "0"};
 }
-void computed_attr(qorclass *c, const char *name, const char *type, long flags, method get, method set,
-                   bool save = false, bool paint = false, bool invisible = false) {
-    add_attr(c, attribute_new(name, gensym(type), flags | kBoxAttr, get, set), name, save, paint, invisible);
+
+// The attribute-attributes a box attribute has besides those of its definition.
+void add_extra_attrattrs(object *attr, const char *name) {
+    if (!std::strcmp(name, "patching_size")) object_addattr_parse(attr, "min", gensym("float64"), 0, "10. 10.");
+    // Two boxes never share a scripting name: a selection never sets one for all.
+    if (!std::strcmp(name, "varname")) object_addattr_parse(attr, "unique", gensym("long"), 0, "1");
 }
-void array_attr(qorclass *c, const char *name, long size, long flags, method get, method set, long offset,
-                bool save = false, bool paint = false) {
-    add_attr(c, attr_offset_array_new(name, gensym("float64"), size, flags | kBoxAttr, get, set, 0, offset), name,
-             save, paint, false);
+
+object *make_bare_attr(const box_attr_def &d) {
+    const long flags = d.flags | kBoxAttr;
+    switch (d.kind) {
+        case attr_kind::computed:
+            return attribute_new(d.name, gensym(d.type), flags, d.get, d.set);
+        case attr_kind::offset:
+            return attr_offset_new(d.name, gensym(d.type), flags, d.get, d.set, d.offset);
+        case attr_kind::array:
+            return attr_offset_array_new(d.name, gensym("float64"), d.array_size, flags, d.get, d.set, 0, d.offset);
+    }
+    return nullptr;
+}
+
+void add_attrattrs(object *attr, const box_attr_def &d) {
+    const auto flag = [&](const char *which) { object_addattr_parse(attr, which, gensym("long"), 0, "1"); };
+    flag("jboxattr");
+    if (d.save) flag("save");
+    if (d.paint) flag("paint");
+    if (d.invisible) flag("invisible");
+    add_extra_attrattrs(attr, d.name);
+    if (d.default_value) object_addattr_parse(attr, "default", gensym("atom"), 0, d.default_value);
+}
+
+object *make_box_attr(const box_attr_def &d) {
+    object *attr = make_bare_attr(d);
+    if (attr) add_attrattrs(attr, d);
+    return attr;
+}
+
+// The shared set: one attribute of each definition, and both forms of "ignoreclick".
+struct shared_box_attrs {
+    std::vector<object *> attrs;  // in the order of box_attr_defs
+    object *ignoreclick[2] = {};  // clicks taken while locked, ignored
+};
+
+const shared_box_attrs &shared_attrs() {
+    static const shared_box_attrs shared = [] {
+        shared_box_attrs s;
+        size_t n = 0;
+        const box_attr_def *defs = box_attr_defs(&n);
+        for (size_t i = 0; i < n; ++i) s.attrs.push_back(make_box_attr(defs[i]));
+        for (int locked = 0; locked < 2; ++locked) s.ignoreclick[locked] = make_box_attr(ignoreclick_def(locked));
+        return s;
+    }();
+    return shared;
+}
+
+// Adds one shared attribute to the class. A class whose set-up has made
+// attribute-attributes sticky gets its own, which takes them first, as
+// class_addattr gives them, and then those of the definition.
+void add_shared(qorclass *c, object *attr, const box_attr_def &d) {
+    if (attr && !qor::kernel::sticky_attrs(c) && qor::kernel::class_addattr_shared(c, attr) == 0) return;
+    object *own = make_bare_attr(d);
+    if (!own) return;
+    if (class_addattr(c, own) == 0) add_attrattrs(own, d);
+    else freeobject(own);
+}
+
+void add_box_attrs(qorclass *c, long flags) {
+    const shared_box_attrs &shared = shared_attrs();
+    size_t n = 0;
+    const box_attr_def *defs = box_attr_defs(&n);
+    for (size_t i = 0; i < n; ++i) {
+        const box_attr_def &d = defs[i];
+        if (d.needs && !(flags & d.needs)) continue;
+        add_shared(c, shared.attrs[i], d);
+        if (!std::strcmp(d.name, "boxatoms")) {
+            object *own = attribute_new("editactive", gensym("char"), 0x202 | kBoxAttr, nullptr, nullptr);
+            if (own) {
+                class_addattr(c, own);
+                class_attr_addattr_parse(c, "editactive", "jboxattr", gensym("long"), 0, "1");
+                class_attr_addattr_parse(c, "editactive", "invisible", gensym("long"), 0, "1");
+            }
+        } else if (!std::strcmp(d.name, "background")) {
+            const bool locked = flags & JBOX_IGNORELOCKCLICK;
+            add_shared(c, shared.ignoreclick[locked], ignoreclick_def(locked));
+        }
+    }
 }
 
 void text_of(t_dictionary *d, const char **text) {
@@ -417,74 +609,8 @@ void jbox_initclass(qorclass *c, long flags) {
     // Classes that can show a patcher view inside their boxes.
     if (flags & JBOX_CONTAINEDVIEW) qor::patcher::jboxview_addboxmethods(c);
     class_obexoffset_set(c, offsetof(t_jbox, b_obex));
-    constexpr long wo = 0x101, hro = 0x302, hid = 0x300, ro = 0x202;
-    computed_attr(c, "rect", "float64", wo, nullptr, as_method(set_rect));
-    array_attr(c, "presentation_rect", 4, 0, as_method(get_presentation_rect), as_method(set_presentation_rect),
-               offsetof(t_jbox, b_presentation_rect));
-    array_attr(c, "patching_rect", 4, 0, as_method(get_patching_rect), as_method(set_patching_rect), offsetof(t_jbox, b_patching_rect));
-    computed_attr(c, "position", "float64", wo, nullptr, as_method(set_position));
-    computed_attr(c, "presentation_position", "float64", 0, as_method(get_presentation_position), as_method(set_presentation_position));
-    computed_attr(c, "patching_position", "float64", 0, as_method(get_patching_position), as_method(set_patching_position));
-    computed_attr(c, "size", "float64", wo, nullptr, as_method(set_size));
-    computed_attr(c, "presentation_size", "float64", 0, as_method(get_presentation_size), as_method(set_presentation_size));
-    computed_attr(c, "patching_size", "float64", 0, as_method(get_patching_size), as_method(set_patching_size));
-    class_attr_addattr_parse(c, "patching_size", "min", gensym("float64"), 0, "10. 10.");
-    computed_attr(c, "qorclass", "symbol", hro, as_method(get_class), nullptr, false, false, true);
-    computed_attr(c, "object", "object", hro, as_method(get_object), nullptr, false, false, true);
-    offset_attr(c, "patcher", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), false, false, true);
-    offset_attr(c, "hidden", "char", 0, nullptr, as_method(set_flag_notify<&t_jbox::b_hidden>), offsetof(t_jbox, b_hidden), true);
-    if (flags & (JBOX_FONTATTR | JBOX_TEXTFIELD)) {
-        offset_attr(c, "fontname", "symbol", 0, nullptr, as_method(jbox_attrsetfontname), offsetof(t_jbox, b_fontname),
-                    true, true);
-        offset_attr(c, "fontface", "char", 0, nullptr, as_method(jbox_attrsetfontface), offsetof(t_jbox, b_fontface),
-                    true, true);
-        offset_attr(c, "fontsize", "float64", 0, nullptr, as_method(jbox_attrsetfontsize), offsetof(t_jbox, b_fontsize),
-                    true, true);
-        computed_attr(c, "textcolor", "float64", 0, as_method(get_textcolor), as_method(set_textcolor), true, true);
-        computed_attr(c, "boxatoms", "atom", ro, as_method(get_boxatoms), nullptr, false, false, true);
-        computed_attr(c, "editactive", "char", ro, nullptr, nullptr, false, false, true);
-    }
+    add_box_attrs(c, flags);
     if (flags & JBOX_LEGACYCOLOR) class_addmethod(c, as_method(jbox_color), "color", ARG_ATOMS, 0);
-    if (flags & JBOX_TEXTJUSTIFICATIONATTR)
-        offset_attr(c, "textjustification", "char", 0, nullptr, as_method(jbox_attrsettextjustification),
-                    offsetof(t_jbox, b_textjustification), true, true);
-    computed_attr(c, "hint", "symbol", 0, as_method(get_hint), as_method(set_hint));
-    offset_attr(c, "valuepopup", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), true);
-    offset_attr(c, "valuepopuplabel", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), true);
-    if (flags & JBOX_COLOR) array_attr(c, "color", 4, 0, as_method(get_color), as_method(set_color), offsetof(t_jbox, b_color), true);
-    computed_attr(c, "nextobject", "object", hro, as_method(get_nextobject), nullptr, false, false, true);
-    computed_attr(c, "prevobject", "object", hro, as_method(get_prevobject), nullptr, false, false, true);
-    offset_attr(c, "varname", "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name));
-    // Two boxes never share a scripting name: a selection never sets one for all.
-    class_attr_addattr_parse(c, "varname", "unique", gensym("long"), 0, "1");
-    offset_attr(c, "id", "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), true, false, true);
-    offset_attr(c, "canhilite", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), false, false, true);
-    offset_attr(c, "background", "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), true);
-    offset_attr(c, "ignoreclick", "char", (flags & JBOX_IGNORELOCKCLICK) ? hro : 0, nullptr, as_method(set_ignoreclick),
-                offsetof(t_jbox, b_ignoreclick), true);
-    offset_attr(c, "drawfirstin", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawfirstin), false, false, true);
-    offset_attr(c, "growy", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growy), false, false, true);
-    offset_attr(c, "growboth", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growboth), false, false, true);
-    offset_attr(c, "nogrow", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_nogrow), false, false, true);
-    offset_attr(c, "drawinlast", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawinlast), false, false, true);
-    offset_attr(c, "mousedragdelta", "char", hid, nullptr, nullptr, offsetof(t_jbox, b_mousedragdelta), false, false,
-                true);
-    offset_attr(c, "textfield", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_textfield), false, false, true);
-    offset_attr(c, "opaque", "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_opaque>), offsetof(t_jbox, b_opaque),
-                false, false, true);
-    offset_attr(c, "useimagebuffer", "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_useimagebuffer>),
-                offsetof(t_jbox, b_useimagebuffer), false, false, true);
-    offset_attr(c, "paintoverchildren", "char", hid, nullptr, nullptr, offsetof(t_jbox, b_paintoverchildren), false,
-                false, true);
-    offset_attr(c, "prototypename", "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), false, false,
-                true);
-    offset_attr(c, "presentation", "char", 0, nullptr, as_method(jbox_attrsetpresentation), offsetof(t_jbox, b_presentation), true);
-    computed_attr(c, "annotation", "symbol", 0, as_method(get_annotation), as_method(set_annotation));
-    computed_attr(c, "numinlets", "long", hro, as_method(get_numinlets), nullptr, true, false, true);
-    computed_attr(c, "numoutlets", "long", hro, as_method(get_numoutlets), nullptr, true, false, true);
-    computed_attr(c, "outlettype", "symbol", hro, as_method(get_outlettype), nullptr, true, false, true);
-    computed_attr(c, "jspainterfile", "symbol", 0, as_method(jbox_attrgetjspainterfile), as_method(jbox_attrsetjspainterfile),
-                  false, true);
 
     class_addmethod(c, as_method(jbox_message), "message", ARG_ATOMS, 0);
     class_addmethod(c, as_method(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);
@@ -524,14 +650,6 @@ void jbox_initclass(qorclass *c, long flags) {
     } else if (flags & JBOX_FIXWIDTH) {
         class_addmethod(c, as_method(jbox_bfixwidth), "bfixwidth", ARG_ATOMS, 0);
     }
-    // Declared defaults: a saved box leaves these out while they hold them.
-    const std::pair<const char *, const char *> defaults[] = {
-        {"presentation_rect", "0. 0. 0. 0."}, {"hidden", "0"},         {"background", "0"},
-        {"ignoreclick", (flags & JBOX_IGNORELOCKCLICK) ? "1" : "0"},    {"presentation", "0"},
-        {"valuepopup", "0"},                   {"valuepopuplabel", "0"},
-        {"textcolor", "0. 0. 0. 1."}};  // as the text field starts
-    for (auto [name, value] : defaults)
-        if (class_attr_get(c, gensym(name))) class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, value);
     g_last_initclass_flags.store(flags);
     run_class_registration_with_name(c, "jbox");
 }

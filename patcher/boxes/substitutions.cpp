@@ -17,6 +17,7 @@
 #include "patcher/boxes/object_box.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "kernel/model/attributes.h"
 
 using namespace qor::patcher;
 
@@ -245,7 +246,7 @@ long jnewobj_substitute(t_jbox *b, t_atombuf *text, t_atombuf **result, long mar
     }
     if (marker && cls) {
         qorclass *c = class_findbyname_casefree(box_namespace(b), cls);
-        if (c && class_attr_get(c, mfi)) {
+        if (c && qor::kernel::class_attr_find(c, mfi)) {
             atom_setsym(&a, mfi_word);
             out.push_back(a);
             out.push_back(b->b_binbuf->a_argv[0]);

@@ -1,7 +1,13 @@
 // Boxes: rectangles, registration, the dump, colours, ids, names, inlets and
-// outlets, freeing, and a box dictionary without its patcher.
+// outlets, freeing, a box dictionary without its patcher, and the box
+// attributes that box classes share.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -374,6 +380,236 @@ TEST_F(Boxes, ABoxDictionaryWithoutItsPatcherIsRefused) {
     EXPECT_EQ(make_box_from_json(nullptr, "newobj", R"({"text": "pt.pass"})"), nullptr);
     EXPECT_EQ(posts.count("no patcher in box dictionary constructor"), 2);
     EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+// Every box class refers to one set of box attributes; a class that changes
+// one of them gets a copy of its own, and no other class sees the change.
+class BoxClassAttributes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_patcher_standins();
+        patcher = make_patcher();
+    }
+    void TearDown() override {
+        object_free(patcher);
+        for (t_dictionary *d : docs) object_free(d);
+    }
+    // A box class of a fresh name, set up with the flags; registered unless asked not to.
+    static qorclass *fresh_class(long flags = kUiFlags, bool registered = true) {
+        static int n = 0;
+        const std::string name = "pt.shared" + std::to_string(++n);
+        qorclass *c = class_new(name.c_str(), as_method(any_box_new), as_method(uibox_free), sizeof(t_jbox), nullptr,
+                                ARG_ATOMS, 0);
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, flags);
+        if (registered) class_register(gensym("box"), c);
+        return c;
+    }
+    static void *any_box_new(symbol *s, long argc, atom *argv) {
+        return self_box_new(class_findbyname(gensym("box"), s, nullptr), kUiFlags, argc, argv);
+    }
+    t_jbox *box(qorclass *c, const std::string &json = "{}") { return make_box_from_json(patcher, c->name->name, json); }
+    // What a saved box holds, and what an attribute's own attributes say, as texts in name order.
+    static std::vector<std::string> entries_of(object *x) {
+        std::vector<std::string> out;
+        long n = 0;
+        symbol **names = nullptr;
+        object_attr_getnames(x, &n, &names);
+        for (long k = 0; k < n; ++k) out.push_back(std::string(names[k]->name) + "=" + value_text(x, names[k]));
+        if (names) sysmem_freeptr(names);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string value_text(object *x, symbol *name) {
+        long ac = 0, size = 0;
+        atom *av = nullptr;
+        char *text = nullptr;
+        object_attr_getvalueof(x, name, &ac, &av);
+        atom_gettext(ac, av, &size, &text, 0);
+        std::string t = text ? text : "";
+        if (text) sysmem_freeptr(text);
+        if (av) sysmem_freeptr(av);
+        return t;
+    }
+    static std::vector<std::string> saved_keys(t_dictionary *d) {
+        std::vector<std::string> out;
+        long n = 0;
+        symbol **keys = nullptr;
+        dictionary_getkeys(d, &n, &keys);
+        for (long k = 0; k < n; ++k) out.push_back(keys[k]->name);
+        if (keys) sysmem_freeptr(keys);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    t_dictionary *saved(t_jbox *b) {
+        t_dictionary *d = dictionary_new();
+        docs.push_back(d);
+        object_method(b, gensym("appendtodictionary"), d);
+        return d;
+    }
+    object *patcher = nullptr;
+    std::vector<t_dictionary *> docs;
+};
+
+TEST_F(BoxClassAttributes, BoxClassesReferToOneAttributeEach) {
+    t_jbox *a = box(fresh_class()), *b = box(fresh_class());
+    ASSERT_TRUE(a && b);
+    for (const char *name : {"patching_rect", "hidden", "varname", "hint", "color", "ignoreclick", "numinlets"}) {
+        object *attr = object_attr_get(a, gensym(name));
+        ASSERT_NE(attr, nullptr) << name;
+        EXPECT_EQ(attr, object_attr_get(b, gensym(name))) << name;
+    }
+    // A class whose boxes ignore clicks while locked has its own form of "ignoreclick".
+    t_jbox *locked = box(fresh_class(kUiFlags | JBOX_IGNORELOCKCLICK));
+    EXPECT_NE(object_attr_get(locked, gensym("ignoreclick")), object_attr_get(a, gensym("ignoreclick")));
+    EXPECT_EQ(value_text(object_attr_get(locked, gensym("ignoreclick")), gensym("default")), "1");
+    EXPECT_EQ(value_text(object_attr_get(a, gensym("ignoreclick")), gensym("default")), "0");
+    EXPECT_FALSE(object_attr_usercanset(locked, gensym("ignoreclick")));
+    EXPECT_TRUE(object_attr_usercanset(a, gensym("ignoreclick")));
+}
+
+// "editactive" keeps its value in the attribute: each class has its own.
+TEST_F(BoxClassAttributes, AValueKeptInTheAttributeStaysWithItsClass) {
+    t_jbox *a = box(fresh_class(JBOX_FONTATTR)), *b = box(fresh_class(JBOX_FONTATTR));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(object_attr_setlong(a, gensym("editactive"), 1), 0);
+    EXPECT_EQ(object_attr_getlong(a, gensym("editactive")), 1);
+    EXPECT_EQ(object_attr_getlong(b, gensym("editactive")), 0);
+}
+
+TEST_F(BoxClassAttributes, AChangeMadeForOneClassReachesNoOther) {
+    symbol *sym = gensym("symbol");
+    struct row {
+        const char *what;
+        const char *attrname;
+        std::function<void(qorclass *, t_jbox *)> change;
+        // What differs between a box of the changed class and one of another.
+        std::function<bool(t_jbox *)> changed;
+    };
+    const auto attrattr = [](const char *attrname, const char *name) {
+        return [=](t_jbox *b) { return value_text(object_attr_get(b, gensym(attrname)), gensym(name)); };
+    };
+    const row rows[] = {
+        {"an attribute-attribute added", "hint",
+         [&](qorclass *c, t_jbox *) { class_attr_addattr_parse(c, "hint", "label", sym, 0, "Tip"); },
+         [&](t_jbox *b) { return attrattr("hint", "label")(b) == "Tip"; }},
+        {"an attribute-attribute set", "hidden",
+         [&](qorclass *c, t_jbox *) {
+             atom zero;
+             atom_setlong(&zero, 0);
+             class_attr_attr_setvalueof(c, gensym("hidden"), gensym("save"), 1, &zero);
+         },
+         [&](t_jbox *b) { return attrattr("hidden", "save")(b) == "0"; }},
+        {"the class's attribute changed by hand", "varname",
+         [&](qorclass *c, t_jbox *) { object_attr_setlong(class_attr_get(c, gensym("varname")), gensym("unique"), 0); },
+         [&](t_jbox *b) { return attrattr("varname", "unique")(b) == "0"; }},
+        {"an attribute-attribute set through a box", "patching_size",
+         [&](qorclass *, t_jbox *b) {
+             atom mins[2];
+             atom_setfloat(mins, 40.);
+             atom_setfloat(mins + 1, 40.);
+             object_attr_attr_setvalueof(b, gensym("patching_size"), gensym("min"), 2, mins);
+         },
+         [&](t_jbox *b) { return attrattr("patching_size", "min")(b) == "40. 40."; }},
+        {"a filter", "hidden",
+         [&](qorclass *c, t_jbox *) { attr_addfilterset_clip(class_attr_get(c, gensym("hidden")), 0, 0, 1, 1); },
+         [&](t_jbox *b) {
+             object_attr_setlong(b, gensym("hidden"), 1);
+             const bool clipped = object_attr_getlong(b, gensym("hidden")) == 0;
+             object_attr_setlong(b, gensym("hidden"), 0);
+             return clipped;
+         }},
+        {"the flags", "hint",
+         [&](qorclass *c, t_jbox *) {
+             object *attr = class_attr_get(c, gensym("hint"));
+             object_method(attr, gensym("setflags"),
+                           reinterpret_cast<void *>(reinterpret_cast<t_atom_long>(object_method(attr, gensym("getflags"))) |
+                                                    ATTR_SET_OPAQUE_USER));
+         },
+         [&](t_jbox *b) { return !object_attr_usercanset(b, gensym("hint")); }},
+        {"a style declared", "color",
+         [&](qorclass *c, t_jbox *) { class_attr_addattr_parse(c, "color", "style", sym, 0, "rgba"); },
+         [&](t_jbox *b) { return attrattr("color", "style")(b) == "rgba"; }},
+    };
+    for (const row &r : rows) {
+        qorclass *mine = fresh_class(), *other = fresh_class();
+        t_jbox *before = box(other);
+        ASSERT_NE(before, nullptr) << r.what;
+        const std::vector<std::string> was = entries_of(object_attr_get(before, gensym(r.attrname)));
+        t_jbox *b = box(mine);
+        ASSERT_NE(b, nullptr) << r.what;
+        r.change(mine, b);
+        EXPECT_TRUE(r.changed(b)) << r.what;
+        EXPECT_TRUE(r.changed(box(mine))) << r.what << ": a new box of the class";
+        EXPECT_FALSE(r.changed(before)) << r.what;
+        EXPECT_EQ(entries_of(object_attr_get(before, gensym(r.attrname))), was) << r.what;
+        EXPECT_FALSE(r.changed(box(fresh_class()))) << r.what << ": a class set up after";
+    }
+}
+
+// The copy a class takes holds what the shared attribute held: its
+// attribute-attributes, its flags, and so what a saved box writes.
+TEST_F(BoxClassAttributes, AClassesOwnCopyKeepsWhatTheSharedOneHad) {
+    const long flags = kUiFlags | JBOX_FONTATTR | JBOX_TEXTJUSTIFICATIONATTR;
+    qorclass *mine = fresh_class(flags), *other = fresh_class(flags);
+    long n = 0;
+    symbol **names = nullptr;
+    ASSERT_EQ(class_attr_getnames(mine, &n, &names), 0);
+    std::vector<symbol *> all(names, names + n);
+    sysmem_freeptr(names);
+    ASSERT_GT(all.size(), 40u);
+    for (symbol *name : all) ASSERT_NE(class_attr_get(mine, name), nullptr) << name->name;  // each one copied
+    const std::string json =
+        R"({"patching_rect": [1, 2, 30, 40], "hidden": 1, "hint": "h", "background": 1,)"
+        R"( "presentation": 1, "presentation_rect": [5, 6, 70, 80], "color": [0.5, 0.5, 0.5, 1], "fontsize": 14})";
+    t_jbox *a = box(mine, json), *b = box(other, json);
+    ASSERT_TRUE(a && b);
+    for (symbol *name : all) {
+        object *own = object_attr_get(a, name), *shared = object_attr_get(b, name);
+        ASSERT_TRUE(own && shared) << name->name;
+        EXPECT_EQ(entries_of(own), entries_of(shared)) << name->name;
+        EXPECT_EQ(object_method(own, gensym("getflags")), object_method(shared, gensym("getflags"))) << name->name;
+        // The values a box saves (its id and scripting name are its own).
+        if (value_text(shared, gensym("save")) == "1" && name != gensym("id"))
+            EXPECT_EQ(value_text(&a->b_ob, name), value_text(&b->b_ob, name)) << name->name;
+    }
+    t_dictionary *da = saved(a), *db = saved(b);
+    std::vector<std::string> ka = saved_keys(da), kb = saved_keys(db);
+    EXPECT_EQ(ka, kb);
+    for (const char *key : {"hidden", "background", "presentation", "presentation_rect", "color"})
+        EXPECT_NE(std::find(ka.begin(), ka.end(), key), ka.end()) << key;
+}
+
+TEST_F(BoxClassAttributes, StickyAttributeAttributesGoOntoTheClassAlone) {
+    qorclass *c = class_new("pt.sticky", as_method(any_box_new), as_method(uibox_free), sizeof(t_jbox), nullptr,
+                            ARG_ATOMS, 0);
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    class_sticky(c, gensym("sticky_attr"), gensym("category"), attribute_new_parse("category", gensym("symbol"), 0, "Mine"));
+    jbox_initclass(c, kUiFlags);
+    class_sticky_clear(c, gensym("sticky_attr"), gensym("category"));
+    class_register(gensym("box"), c);
+    t_jbox *mine = box(c), *other = box(fresh_class());
+    ASSERT_TRUE(mine && other);
+    for (const char *name : {"hint", "hidden", "patching_rect"}) {
+        EXPECT_EQ(value_text(object_attr_get(mine, gensym(name)), gensym("category")), "Mine") << name;
+        EXPECT_EQ(object_attr_get(object_attr_get(other, gensym(name)), gensym("category")), nullptr) << name;
+        // The definition's own attribute-attributes come too.
+        EXPECT_EQ(entries_of(object_attr_get(other, gensym(name))).size() + 1,
+                  entries_of(object_attr_get(mine, gensym(name))).size())
+            << name;
+    }
+}
+
+// Freeing a class frees what it owns and leaves what it shares.
+TEST_F(BoxClassAttributes, FreeingAClassLeavesTheSharedAttributes) {
+    qorclass *gone = fresh_class(kUiFlags, false);
+    ASSERT_NE(class_attr_get(gone, gensym("hint")), nullptr);  // this one its own
+    class_free(gone);
+    t_jbox *b = box(fresh_class());
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(object_attr_setsym(b, gensym("hint"), gensym("here")), 0);
+    EXPECT_EQ(value_text(&b->b_ob, gensym("hint")), "here");
+    EXPECT_EQ(value_text(object_attr_get(b, gensym("hidden")), gensym("save")), "1");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "editor/parameters/setup/class_setup.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -574,23 +575,27 @@ object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, me
     return self;
 }
 
-long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol *name) {
-    object *source = source_class && name ? class_attr_get(source_class, name) : nullptr;
-    if (!c || !source) return -1;
+namespace {
+
+// Whether the source setting is shown as a dummy attribute of a parameter's class.
+bool shows_dummy(object *source) {
     auto flag = [source](const char *n) {
         object *a = object_attr_get(source, ap::sym(n));
         return a ? object_attr_getlong(source, ap::sym(n)) : 0;
     };
-    if (!((flag("save") && !flag("invisible")) || flag("inspector"))) return 0;
-    char proxy[1024];
-    std::snprintf(proxy, sizeof proxy, "_%s", name->name);
-    if (class_attr_get(c, ap::sym(proxy))) return 0;
+    return (flag("save") && !flag("invisible")) || flag("inspector");
+}
+
+// The dummy attribute "_<name>" of a source setting: everything the setting
+// shows the inspector, but never saved (the value is saved through
+// "valueof"). `place` is called first with the attribute alone, to put it
+// where it goes (a class's table, which may give it sticky
+// attribute-attributes first), then with each attribute-attribute to add.
+object *make_dummy(object *source, const char *proxy, const std::function<void(object *, object *)> &place) {
     auto *type = static_cast<symbol *>(object_method(source, ap::sym("gettype")));
     object *dummy = attribute_new(proxy, type, 0, as_method(ap::dummy_get), as_method(ap::dummy_set));
-    if (!dummy) return -1;
-    class_addattr(c, dummy);
-    // Everything the setting shows the inspector, but never saved: the value
-    // is saved through "valueof".
+    if (!dummy) return nullptr;
+    place(dummy, nullptr);
     long n = 0;
     symbol **names = nullptr;
     object_attr_getnames(source, &n, &names);
@@ -604,24 +609,84 @@ long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol 
         long ac = 0;
         atom *av = nullptr;
         if (aatype && object_attr_getvalueof(source, names[i], &ac, &av) == 0 && ac > 0)
-            class_attr_addattr_atoms(c, proxy, aa, aatype, 0, ac, av);
+            place(dummy, attribute_new_atoms(aa, aatype, 0, ac, av));
         if (av) sysmem_freeptr(av);
     }
     if (names) sysmem_freeptr(names);
     symbol *lg = ap::sym("long");
-    class_attr_addattr_parse(c, proxy, "invisible", lg, 0, "1");
-    class_attr_addattr_format(c, proxy, "category", ap::sym("symbol"), 0, "s", gensym_tr("Parameter"));
-    for (const char *aa : {"hidefromquickref", "nofreeze", "dragdisabled"}) class_attr_addattr_parse(c, proxy, aa, lg, 0, "1");
-    return 0;
+    place(dummy, attribute_new_parse("invisible", lg, 0, "1"));
+    place(dummy, attribute_new_format("category", ap::sym("symbol"), 0, "s", gensym_tr("Parameter")));
+    for (const char *aa : {"hidefromquickref", "nofreeze", "dragdisabled"}) place(dummy, attribute_new_parse(aa, lg, 0, "1"));
+    return dummy;
+}
+
+// Every parameter class's dummy attributes are alike: one set, made the
+// first time, serves them all, as the class set-up makes them, with the
+// "category" its sticky attribute-attributes give each attribute first.
+const std::unordered_map<symbol *, object *> &shared_dummies(qorclass *source) {
+    static const std::unordered_map<symbol *, object *> dummies = [source] {
+        std::unordered_map<symbol *, object *> made;
+        for (const ap::row &r : ap::kRows) {
+            symbol *name = ap::sym(r.name);
+            object *attr = qor::kernel::class_attr_find(source, name);
+            if (!attr || name == psym().parameter_mapping_index || !shows_dummy(attr)) continue;
+            const std::string proxy = std::string("_") + r.name;
+            object *dummy = make_dummy(attr, proxy.c_str(), [](object *d, object *aa) {
+                if (!aa) aa = attribute_new_parse("category", ap::sym("symbol"), 0, "Parameter");
+                if (aa && object_addattr_impl(d, aa, 1) != 0) freeobject(aa);
+            });
+            if (dummy) made[ap::sym(proxy.c_str())] = dummy;
+        }
+        return made;
+    }();
+    return dummies;
+}
+
+// Whether the class's sticky attribute-attributes are the "category" alone
+// that the class set-up gives them (which every dummy sets again).
+bool sticky_is_category_alone(qorclass *c) {
+    t_hashtab *sticky = qor::kernel::sticky_attrs(c);
+    if (!sticky) return false;
+    long n = 0;
+    symbol **keys = nullptr;
+    hashtab_getkeys(sticky, &n, &keys);
+    const bool alone = n == 1 && keys[0] == ap::sym("category");
+    if (keys) sysmem_freeptr(keys);
+    return alone;
+}
+
+}  // namespace
+
+long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol *name) {
+    object *source = source_class && name ? qor::kernel::class_attr_find(source_class, name) : nullptr;
+    if (!c || !source) return -1;
+    if (!shows_dummy(source)) return 0;
+    char proxy[1024];
+    std::snprintf(proxy, sizeof proxy, "_%s", name->name);
+    if (qor::kernel::class_attr_find(c, ap::sym(proxy))) return 0;
+    object *dummy = make_dummy(source, proxy, [c, proxy](object *d, object *aa) {
+        if (!aa)
+            class_addattr(c, d);
+        else
+            class_attr_addattr(c, proxy, aa);
+    });
+    return dummy ? 0 : -1;
 }
 
 long class_parameter_dummy_attr_init(qorclass *c) {
     if (!ap::g_attr_param) ap::attr_param_initclass();
     qorclass *source = class_findbyname(ap::sym("nobox"), ap::sym("attr_param"), nullptr);
     if (!source || !c) return -1;
+    const bool share = sticky_is_category_alone(c);
+    const auto &dummies = shared_dummies(source);
     for (const ap::row &r : ap::kRows) {
         symbol *name = ap::sym(r.name);
         if (name == psym().parameter_mapping_index) continue;
+        const std::string proxy = std::string("_") + r.name;
+        const auto found = share ? dummies.find(ap::sym(proxy.c_str())) : dummies.end();
+        if (found != dummies.end() && !qor::kernel::class_attr_find(c, found->first) &&
+            qor::kernel::class_addattr_shared(c, found->second, false) == 0)
+            continue;
         class_parameter_add_dummy_attr(c, source, name);
     }
     return 0;

@@ -210,7 +210,7 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
 long class_parameter_init(qorclass *c) {
     if (!c) return 0;
     if (!param_object_class()) parameter_init();
-    if (class_attr_get(c, psym().parameter_enable)) return 0;
+    if (qor::kernel::class_attr_find(c, psym().parameter_enable)) return 0;
     symbol *ch = sym("char"), *sy = sym("symbol"), *lg = sym("long");
     symbol *sticky = sym("sticky_attr"), *category = sym("category");
     class_sticky(c, sticky, category, attribute_new_parse("category", sy, 0, "Parameter"));
@@ -230,7 +230,7 @@ long class_parameter_init(qorclass *c) {
     class_parameter_add_annotation_attrs(c);
     class_parameter_dummy_attr_init(c);
     class_sticky_clear(c, sticky, category);
-    if (class_is_ui(c) && !(c->flags & 0x40000000L) && !class_attr_get(c, sym("param_connect"))) {
+    if (class_is_ui(c) && !(c->flags & 0x40000000L) && !qor::kernel::class_attr_find(c, sym("param_connect"))) {
         class_addattr(c, attribute_new("param_connect", sy, 0, as_method(connect_get), as_method(connect_set)));
         class_attr_addattr_parse(c, "param_connect", "style", sy, 0, "paramconnect");
         class_attr_addattr_format(c, "param_connect", "label", sy, 0, "s", gensym_tr("Connect to Parameter"));
@@ -245,7 +245,7 @@ long class_parameter_init(qorclass *c) {
 
 void class_parameter_add_annotation_attrs(qorclass *c) {
     symbol *sy = sym("symbol"), *lg = sym("long");
-    if (!class_attr_get(c, sym("annotation_name"))) {
+    if (!qor::kernel::class_attr_find(c, sym("annotation_name"))) {
         class_addattr(c, attribute_new("annotation_name", sy, 0, as_method(object_annotation_name_get),
                                        as_method(object_annotation_name_set)));
         class_attr_addattr_format(c, "annotation_name", "category", sy, 0, "s", gensym_tr("Description"));

@@ -6,6 +6,7 @@
 
 #include "editor/parameters/setup/class_setup.h"
 #include "kernel/model/object_model.h"
+#include "kernel/model/attributes.h"
 
 using qor::kernel::as_method;
 using qor::kernel::fn_cast;
@@ -139,11 +140,11 @@ long class_parameter_mappable(qorclass *c, t_parameter_mappable *info) {
     if (!c || !info) return -1;
     const param_symbol_table &s = psym();
     if (!(c->flags & CLASS_FLAG_PARAMETER) || (info->flags & PARAMETER_MAPPABLE_NOTMAPPABLE)) {
-        if (class_attr_get(c, s.parameter_mappable))
+        if (qor::kernel::class_attr_find(c, s.parameter_mappable))
             class_attr_addattr_parse(c, "parameter_mappable", "invisible", gensym("long"), 0, "1");
         return 0;
     }
-    if (class_attr_get(c, s.hasminmax) || class_attr_get(c, s.minmax)) return 0;
+    if (qor::kernel::class_attr_find(c, s.hasminmax) || qor::kernel::class_attr_find(c, s.minmax)) return 0;
     class_addattr(c, attribute_new("##parameter_hasminmax##", gensym("char"), 0,
                                    as_method(object_parameter_hasminmax_get), as_method(object_parameter_hasminmax_set)));
     class_addattr(c, attr_offset_array_new("##parameter_minmax##", gensym("atom"), 2, 0,
@@ -203,7 +204,7 @@ long class_parameter_mappable(qorclass *c, t_parameter_mappable *info) {
             class_pointer(c, "##parameter_minmax##", "getter", info->override_a);
             if (info->override_b) class_pointer(c, "##parameter_minmax##", "setter", info->override_b);
             readonly = !info->override_b ? true : readonly_default;
-            if (info->override_c && class_attr_get(c, static_cast<symbol *>(info->override_c))) {
+            if (info->override_c && qor::kernel::class_attr_find(c, static_cast<symbol *>(info->override_c))) {
                 atom a;
                 atom_setsym(&a, static_cast<symbol *>(info->override_c));
                 class_attr_addattr_atoms(c, "##parameter_minmax##", "override_watch", gensym("symbol"), 0, 1, &a);
@@ -211,7 +212,7 @@ long class_parameter_mappable(qorclass *c, t_parameter_mappable *info) {
             break;
         case 2: {
             auto *size = static_cast<symbol *>(info->override_a);
-            if (size && class_attr_get(c, size)) {
+            if (size && qor::kernel::class_attr_find(c, size)) {
                 method previous = wrap_setter(c, size, as_method(object_parameter_override_size_set));
                 class_override_pair(c, "override_size", size, previous);
             }
@@ -221,7 +222,7 @@ long class_parameter_mappable(qorclass *c, t_parameter_mappable *info) {
         case 1: {
             auto *lo = static_cast<symbol *>(info->override_a);
             auto *hi = static_cast<symbol *>(info->override_b);
-            if (lo && hi && class_attr_get(c, lo) && class_attr_get(c, hi)) {
+            if (lo && hi && qor::kernel::class_attr_find(c, lo) && qor::kernel::class_attr_find(c, hi)) {
                 method pl = wrap_setter(c, lo, as_method(object_parameter_override_minimum_set));
                 method ph = wrap_setter(c, hi, as_method(object_parameter_override_maximum_set));
                 class_override_pair(c, "override_minimum", lo, pl);

@@ -12,6 +12,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_parameters.h"
+#include "kernel/model/attributes.h"
 
 using qor::kernel::as_method;
 
@@ -602,7 +603,7 @@ void add_client_interface(qorclass *c) {
     add_if_missing(c, as_method(updatefiles_msg), "updatefilesnapshots", ARG_DIRECT);
     add_if_missing(c, as_method(devalidate_msg), "devalidatesnapshot", ARG_DIRECT);
     add_if_missing(c, as_method(serialize_msg), "snapshotserialize", ARG_DIRECT);
-    if (!class_attr_get(c, ssym("autosave"))) {
+    if (!qor::kernel::class_attr_find(c, ssym("autosave"))) {
         class_addattr(c, attribute_new("autosave", ssym("char"), 0, as_method(autosave_get), as_method(autosave_set)));
         class_attr_addattr_parse(c, "autosave", "category", ssym("symbol"), 0, "Snapshot");
         class_attr_addattr_parse(c, "autosave", "style", ssym("symbol"), 0, "onoff");
@@ -611,7 +612,7 @@ void add_client_interface(qorclass *c) {
         class_attr_addattr_parse(c, "autosave", "save", ssym("long"), 0, "1");
         class_attr_addattr_parse(c, "autosave", "snapshot", ssym("long"), 0, "1");
     }
-    if (!class_attr_get(c, ssym("snapshotvalid"))) {
+    if (!qor::kernel::class_attr_find(c, ssym("snapshotvalid"))) {
         class_addattr(c, attribute_new("snapshotvalid", ssym("char"), 0, as_method(valid_get), as_method(valid_set)));
         class_attr_addattr_parse(c, "snapshotvalid", "default", ssym("long"), 0, "1");
         class_attr_addattr_parse(c, "snapshotvalid", "invisible", ssym("long"), 0, "1");

@@ -223,6 +223,45 @@ TEST_F(ParamObject, CapableClassesGetTheModeSwitchAndTheProxies) {
     EXPECT_EQ(class_parameter_init(c), 0);
 }
 
+// The proxies are alike in every parameter class: the classes share them,
+// and what one class changes in its own stays its own.
+TEST_F(ParamObject, ClassesShareTheProxiesAndChangeOnlyTheirOwn) {
+    const auto text = [](qorclass *c, const char *attr, const char *name) {
+        long n = 0, size = 0;
+        atom *v = nullptr;
+        char *t = nullptr;
+        if (class_attr_attr_getvalueof(c, gensym(attr), gensym(name), &n, &v) != 0 || n == 0) return std::string("-");
+        atom_gettext(n, v, &size, &t, 0);
+        std::string out = t ? t : "";
+        if (t) sysmem_freeptr(t);
+        sysmem_freeptr(v);
+        return out;
+    };
+    qorclass *a = owner_class("ptest.share_a"), *b = owner_class("ptest.share_b");
+    for (qorclass *c : {a, b}) {
+        EXPECT_EQ(text(c, "_parameter_longname", "category"), "Parameter");
+        EXPECT_EQ(text(c, "_parameter_longname", "label"), "\"Long Name\"");
+        for (const char *flag : {"invisible", "hidefromquickref", "nofreeze", "dragdisabled"})
+            EXPECT_EQ(text(c, "_parameter_longname", flag), "1") << flag;
+        EXPECT_EQ(text(c, "_parameter_longname", "save"), "-");
+    }
+    ASSERT_EQ(class_attr_addattr_parse(a, "_parameter_longname", "label", gensym("symbol"), 0, "Mine"), 0);
+    EXPECT_EQ(text(a, "_parameter_longname", "label"), "Mine");
+    EXPECT_EQ(text(b, "_parameter_longname", "label"), "\"Long Name\"");
+    EXPECT_EQ(text(owner_class("ptest.share_c"), "_parameter_longname", "label"), "\"Long Name\"");
+    // A class set up while attribute-attributes of its own are sticky gets them on its proxies.
+    qorclass *sticky = class_new("ptest.share_sticky", as_method(owner_new), as_method(owner_free), sizeof(t_owner),
+                                 nullptr, ARG_ATOMS, 0);
+    class_addmethod(sticky, as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    class_addmethod(sticky, as_method(owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_sticky(sticky, gensym("sticky_attr"), gensym("ptest_mark"), attribute_new_parse("ptest_mark", gensym("long"), 0, "7"));
+    class_register(gensym("box"), sticky);
+    class_sticky_clear(sticky, gensym("sticky_attr"), gensym("ptest_mark"));
+    EXPECT_EQ(text(sticky, "_parameter_longname", "ptest_mark"), "7");
+    EXPECT_EQ(text(sticky, "_parameter_longname", "category"), "Parameter");
+    EXPECT_EQ(text(b, "_parameter_longname", "ptest_mark"), "-");
+}
+
 TEST_F(ParamObject, ClassDefaults) {
     qorclass *c = owner_class("ptest.defaults");
     atom one = L(1);
