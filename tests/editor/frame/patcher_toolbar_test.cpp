@@ -338,18 +338,31 @@ TEST_F(PatcherToolbarTest, CaptionsWaitHalfASecondFollowOnAtOnceAndGoWhenThePoin
     move_to(away);
     gui_session::dispatch_for(100);
     // The pointer goes onto the item; its caption waits when no item was
-    // left lately.
-    juce::Desktop::setMousePosition(first->getScreenBounds().getCentre());
-    gui_session::dispatch_for(50);
-    first->hideCaption();
-    frame->bottomToolbar->lastItemExitTime = 0;
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
-                           peer->getComponent().getLocalPoint(first, first->getLocalBounds().getCentre()).toFloat(), {},
-                           juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
-    ASSERT_TRUE(gui_session::dispatch_until([&] { return first->captionShowing(); }, 2000));
-    const double waited = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_GE(waited, PatcherToolbarItemComponent::kCaptionDelayMs - 20);
+    // left lately. On a busy machine the toolkit may see the item left and
+    // entered again while the window's activation settles (the toolbar
+    // disables its items while the window is inactive), and then the caption
+    // shows at once, as it should; the test tries again then, up to five
+    // times, and a caption shown at once with no item left is a failure.
+    bool waitedItsTime = false;
+    for (int attempt = 0; attempt < 5 && !waitedItsTime; ++attempt) {
+        juce::Desktop::setMousePosition(first->getScreenBounds().getCentre());
+        gui_session::dispatch_for(50);
+        first->hideCaption();
+        frame->bottomToolbar->lastItemExitTime = 0;
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                               peer->getComponent().getLocalPoint(first, first->getLocalBounds().getCentre()).toFloat(),
+                               {}, juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        ASSERT_TRUE(gui_session::dispatch_until([&] { return first->captionShowing(); }, 2000));
+        const double waited = juce::Time::getMillisecondCounterHiRes() - start;
+        waitedItsTime = waited >= PatcherToolbarItemComponent::kCaptionDelayMs - 20;
+        if (!waitedItsTime) {
+            EXPECT_NE(frame->bottomToolbar->lastItemExitTime, 0) << "shown after " << waited << " ms, no item left";
+            move_to(away);
+            gui_session::dispatch_for(100);
+        }
+    }
+    EXPECT_TRUE(waitedItsTime);
     EXPECT_EQ(first->captionText(), "Tidy the patcher");
 
     // The next item's caption at once: the pointer left the first just now.
