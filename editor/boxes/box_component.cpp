@@ -108,7 +108,13 @@ BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
     // Clicks reach the box (and its object, when the canvas lets them) where
     // the box's hit test finds a part of it.
     setInterceptsMouseClicks(true, true);
+    if (MyComponentMovementWatcher::wanted(box_)) movementWatcher_ = std::make_unique<MyComponentMovementWatcher>(*this);
     notify_locked(canvas_->getLocked());
+    // Automated interface tests find boxes by their scripting names.
+    if (preferences_getlong("uiautomationtesting")) {
+        symbol *name = jbox_get_varname(box_);
+        setTitle(name && name->name ? juce::String::fromUTF8(name->name) : juce::String());
+    }
 }
 
 BoxComponent::~BoxComponent() {
@@ -117,6 +123,7 @@ BoxComponent::~BoxComponent() {
     layers_.clear();
     if (selectionPath_) jgraphics_path_destroy(selectionPath_);
     selectionPath_ = nullptr;
+    movementWatcher_.reset();
     // The object lets go of what it placed in this view before the
     // component deletes what is still there.
     if (object *view = getView())
@@ -643,6 +650,7 @@ void BoxComponent::setContainedComponent(juce::Component *component, bool follow
     addAndMakeVisible(component);
     if (!canvas_->getLocked()) component->setInterceptsMouseClicks(false, false);
     resized();
+    if (movementWatcher_) movementWatcher_->componentMovedOrResized(true, true);
 }
 
 void BoxComponent::selectionStatusChanged(bool selected) {

@@ -30,6 +30,7 @@ class TextfieldComponent;
 class AutoCompletionComponent;
 class PendingOutletCallsComponent;
 class ParamConnectionComponent;
+class MyComponentMovementWatcher;
 
 class BoxComponent : public SelectableComponent,
                      public juce::TooltipClient,
@@ -132,6 +133,9 @@ public:
     // scaled with the view.
     void setContainedComponent(juce::Component *component, bool followsZoom);
     juce::Component *getContainedComponent() const { return contained_.get(); }
+    // Tells the object of the box's moves on the screen and of its showing;
+    // null when the object asks for neither.
+    MyComponentMovementWatcher *getMovementWatcher() const { return movementWatcher_.get(); }
 
     void focusGained(FocusChangeType) override {}
     void focusOfChildComponentChanged(FocusChangeType cause) override;
@@ -191,6 +195,7 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar_;
     std::unique_ptr<PendingOutletCallsComponent> pendingOutletCallsBadge_;
     std::unique_ptr<ParamConnectionComponent> paramConnection_;
+    std::unique_ptr<MyComponentMovementWatcher> movementWatcher_;
     t_jpath *selectionPath_ = nullptr;
     double selectionPathInset_ = 0, selectionPathCornerSize_ = 0, selectionPathWidth_ = 0, selectionPathHeight_ = 0;
 
@@ -236,6 +241,13 @@ public:
 
 private:
     PatcherComponent *mouseCanvas() const;
+    // A press in an unlocked view on a contained component that takes
+    // clicks: the child under the pointer gets it and the rest of the
+    // interaction; whether it did (and the object gets no "mousedown").
+    bool pressContainedComponent(const juce::MouseEvent &e, bool unlockedInteraction);
+    // The end of unlocked interaction through a child: the contained
+    // component takes no clicks again, the view and the canvas hear it.
+    void endUnlockedInteraction();
     bool isPressedSource(const juce::MouseEvent &e) const;
     struct ObjectFree {
         void operator()(object *o) const { object_free(o); }

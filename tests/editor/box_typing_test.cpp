@@ -175,6 +175,20 @@ qorclass *text_class() {
 }
 void *text_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(text_class(), kFlags, argc, argv); }
 
+// A view's owner that shows box annotations itself: notes each showing.
+void ow_boxannotation(object *, t_jbox *, const char *, const char *annotation) {
+    g_heard.push_back(std::string("boxannotation ") + annotation);
+}
+object *new_owner() {
+    static qorclass *k = [] {
+        qorclass *c = class_new("bt.owner", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, qor::kernel::as_method(ow_boxannotation), "boxannotation", ARG_DIRECT, 0);
+        class_register(S("nobox"), c);
+        return c;
+    }();
+    return static_cast<object *>(object_alloc(k));
+}
+
 }  // namespace
 
 extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
@@ -416,6 +430,30 @@ TEST_F(BoxTyping, OptionInvertsTheAutomaticWidthExceptInALockedView) {
         TearDown();
     }
     preferences_setlong("autofixwidth", before);
+}
+
+// While the box's annotation is shown, each change of the text as it is
+// typed shows it again; once cleared, typing does not bring it back.
+TEST_F(BoxTyping, TypingShowsAShownAnnotationAgain) {
+    t_jbox *b = open_text("ab", true, R"(, "annotation": "about it")");
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    object *owner = new_owner();
+    object_attr_setobj(reinterpret_cast<object *>(x_), S("owner"), owner);
+    auto shown = [] { return std::count(g_heard.begin(), g_heard.end(), "boxannotation about it"); };
+    c->showAnnotation();
+    ASSERT_EQ(shown(), 1);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "x");
+    EXPECT_EQ(shown(), 2);
+    type(editor(b), "y");
+    EXPECT_EQ(shown(), 3);
+    c->clearAnnotation();
+    type(editor(b), "z");
+    EXPECT_EQ(shown(), 3) << "not shown any more";
+    c->endEdit();
+    object_attr_setobj(reinterpret_cast<object *>(x_), S("owner"), nullptr);
+    object_free(owner);
 }
 
 // The box's own "settext" deletes it while a key is typed: nothing of the
