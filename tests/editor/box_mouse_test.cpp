@@ -251,18 +251,15 @@ void gl_free(gl_test_box *x) {
 }
 void *gl_new(symbol *, long argc, atom *argv);
 qorclass *gl_class() {
-    static qorclass *c = [] {
-        using qor::kernel::as_method;
-        qorclass *k = class_new("bm.gl", as_method(gl_new), as_method(gl_free), sizeof(gl_test_box), nullptr,
-                                ARG_ATOMS, 0);
-        k->flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(k, JBOX_DRAWFIRSTIN);
-        add_common(k);
-        class_addmethod(k, as_method(gl_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(gl_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
-        class_register(gensym("box"), k);
-        return k;
-    }();
+    static qorclass *c = qor::test::register_ui_box_class(
+        "bm.gl", qor::kernel::as_method(gl_new), sizeof(gl_test_box), JBOX_DRAWFIRSTIN,
+        [](qorclass *k) {
+            using qor::kernel::as_method;
+            add_common(k);
+            class_addmethod(k, as_method(gl_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(gl_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
+        },
+        qor::kernel::as_method(gl_free));
     return c;
 }
 void *gl_new(symbol *, long argc, atom *argv) {
