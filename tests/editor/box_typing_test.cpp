@@ -456,6 +456,46 @@ TEST_F(BoxTyping, TypingShowsAShownAnnotationAgain) {
     object_free(owner);
 }
 
+// In an unlocked view a press that is the object's (here a Command-click)
+// goes on to the box's text component once it has one: a text that is
+// edited on click and while unlocked begins its edit.
+TEST_F(BoxTyping, AnUnlockedPressTheObjectTakesReachesTheTextComponent) {
+    t_jbox *b = open_text("ab", false);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    object *tf = jbox_get_textfield(b);
+    object_attr_setlong(tf, S("editwhenunlocked"), 1);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    c->endEdit();
+    ASSERT_TRUE(c->getTextfieldComponent()) << "made by the first edit";
+    ASSERT_FALSE(c->isEditingText());
+    juce::ComponentPeer *peer = x_->canvas->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::Point<float> where = peer->globalToLocal(c->localPointToGlobal(c->getLocalBounds().getCentre().toFloat()));
+    auto click = [&] {
+        const auto now = juce::Time::currentTimeMillis;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
+                               now(), {});
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                               juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, now(), {});
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
+                               now(), {});
+        qor::test::gui_session::dispatch_for(20);
+    };
+    const struct {
+        long editonclick;
+        bool edits;
+    } rows[] = {{0, false}, {1, true}};
+    for (const auto &r : rows) {
+        textfield_set_editonclick(tf, static_cast<char>(r.editonclick));
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+        click();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        EXPECT_EQ(c->isEditingText(), r.edits) << "editonclick " << r.editonclick;
+        if (c->isEditingText()) c->endEdit();
+    }
+}
+
 // The box's own "settext" deletes it while a key is typed: nothing of the
 // editor, the popup or the component is used afterwards (AddressSanitizer).
 TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
