@@ -607,6 +607,25 @@ void BoxComponent::notify_presentation_rect() {
     updateComponentBounds();
 }
 
+void BoxComponent::refreshText() {
+    if (textfieldComponent_) textfieldComponent_->somethingChanged();
+    repaint();
+}
+
+void BoxComponent::notify_textchanged() {
+    if (textfieldComponent_) textfieldComponent_->reloadText();
+    repaint();
+}
+
+void BoxComponent::notify_textmargins() {
+    if (textfieldComponent_) textfieldComponent_->updateComponentBounds();
+    repaint();
+}
+
+void BoxComponent::notify_editonclick() {
+    if (textfieldComponent_) textfieldComponent_->updateMouseInterception();
+}
+
 void BoxComponent::notify_canhilite(bool locked) {
     const bool wants = !locked || box_->b_canhilite;
     setWantsKeyboardFocus(wants);
@@ -625,7 +644,10 @@ void BoxComponent::notify_locked(bool locked) {
         else
             c->setInterceptsMouseClicks(false, false);
     }
-    if (jbox_get_textfield(box_) && !doesDisplayPatcherView() && locked && isEditingText()) endEdit();
+    if (!jbox_get_textfield(box_) || doesDisplayPatcherView()) return;
+    juce::Component::SafePointer<BoxComponent> alive(this);
+    if (locked && isEditingText()) endEdit();
+    if (alive && textfieldComponent_) textfieldComponent_->updateMouseInterception();
 }
 
 void BoxComponent::notify_presentation() {

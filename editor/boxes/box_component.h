@@ -106,16 +106,18 @@ public:
     // --- Notifications and view modes --------------------------------------------------------------
     void notify_rect() { updateComponentBounds(); }
     void notify_presentation_rect();
-    void notify_textchanged() { repaint(); }
-    void notify_textcolor() { repaint(); }
-    void notify_readonly() {}
-    void notify_wordwrap() { repaint(); }
-    void notify_useellipsis() { repaint(); }
-    void notify_autoscroll() {}
-    void notify_wantsreturn() {}
-    void notify_wantstab() {}
-    void notify_textmargins() { repaint(); }
-    void notify_editonclick() {}
+    // The text's settings changed: an edit in progress takes them up, the
+    // box paints its text again.
+    void notify_textchanged();
+    void notify_textcolor() { refreshText(); }
+    void notify_readonly() { refreshText(); }
+    void notify_wordwrap() { refreshText(); }
+    void notify_useellipsis() { refreshText(); }
+    void notify_autoscroll() { refreshText(); }
+    void notify_wantsreturn() { refreshText(); }
+    void notify_wantstab() { refreshText(); }
+    void notify_textmargins();
+    void notify_editonclick();
     void notify_canhilite(bool locked);
     virtual void notify_locked(bool locked);
     void notify_presentation();
@@ -174,6 +176,7 @@ private:
     void paintSelection(t_jgraphics *g, double w, double h, double corner);
     void paintText(t_jgraphics *g, double w, double h);
     void applyBuffering();
+    void refreshText();
     bool autoLock() const;
 
     PatcherComponent *canvas_;

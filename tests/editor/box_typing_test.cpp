@@ -456,6 +456,25 @@ TEST_F(BoxTyping, TypingShowsAShownAnnotationAgain) {
     object_free(owner);
 }
 
+// The text field's settings and text changed while the text is edited
+// reach the editor at once.
+TEST_F(BoxTyping, TextSettingsChangedWhileEditingReachTheEditor) {
+    t_jbox *b = open_text("ab", true);
+    // The patcher is shown: its boxes tell their views of text changes.
+    jpatcher_update_boxes_before_vis(p_);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c && c->beginEdit(nullptr));
+    ASSERT_TRUE(editor(b));
+    object *tf = jbox_get_textfield(b);
+    for (long readonly : {1L, 0L}) {
+        object_attr_setlong(tf, S("readonly"), readonly);
+        EXPECT_EQ(editor(b)->isReadOnly(), readonly != 0) << readonly;
+    }
+    object_method(tf, S("settext"), const_cast<char *>("set from outside"));
+    EXPECT_EQ(editor(b)->getText(), "set from outside");
+    c->endEdit();
+}
+
 // In an unlocked view a press that is the object's (here a Command-click)
 // goes on to the box's text component once it has one: a text that is
 // edited on click and while unlocked begins its edit.
