@@ -51,6 +51,7 @@ unsigned long make_window(x_connection &x) {
 GLBoxComponent::GLBoxComponent(t_jglbox *box, object *view, juce::Component *view_component,
                                juce::Component *box_component)
     : juce::ComponentMovementWatcher(view_component), box_(box), view_(view), box_component_(box_component) {
+    getProperties().set(kHandsClicksToBox, true);
     setOpaque(true);
     setVisible(false);
     {

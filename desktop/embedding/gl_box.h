@@ -19,6 +19,10 @@ struct t_jglbox;
 
 class GLBoxComponent final : public juce::Component, public juce::ComponentMovementWatcher {
 public:
+    // The component property that says its clicks are the box's: a box does
+    // not hand presses on to it, since they would only come back.
+    static constexpr const char *kHandsClicksToBox = "handsClicksToBox";
+
     // Watches the view's component; mouse events go on to the box component.
     GLBoxComponent(t_jglbox *box, object *view, juce::Component *view_component, juce::Component *box_component);
     ~GLBoxComponent() override;

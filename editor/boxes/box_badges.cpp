@@ -221,4 +221,41 @@ void ParamConnectionComponent::paint(juce::Graphics &g, const juce::AffineTransf
     g.drawFittedText(juce::String::fromUTF8(label_ ? label_->name : ""), place, juce::Justification::centred, 1);
 }
 
+// --- The movement watcher ----------------------------------------------------------------------------
+
+namespace {
+
+symbol *screenrect_symbol() {
+    static symbol *s = gensym("boxscreenrectchanged");
+    return s;
+}
+symbol *visibility_symbol() {
+    static symbol *s = gensym("boxvisibilitychanged");
+    return s;
+}
+object *watched_object(t_jbox *box) { return box ? jbox_get_object(&box->b_ob) : nullptr; }
+
+}  // namespace
+
+MyComponentMovementWatcher::MyComponentMovementWatcher(BoxComponent &box)
+    : juce::ComponentMovementWatcher(&box), boxComponent(box) {}
+
+bool MyComponentMovementWatcher::wanted(t_jbox *box) {
+    object *o = watched_object(box);
+    return o && (zgetfn(o, screenrect_symbol()) || zgetfn(o, visibility_symbol()));
+}
+
+void MyComponentMovementWatcher::componentMovedOrResized(bool, bool) {
+    object *o = watched_object(boxComponent.getBox());
+    if (method m = o ? zgetfn(o, screenrect_symbol()) : nullptr)
+        reinterpret_cast<void (*)(object *, object *)>(m)(o, boxComponent.getView());
+}
+
+void MyComponentMovementWatcher::componentVisibilityChanged() {
+    object *o = watched_object(boxComponent.getBox());
+    if (method m = o ? zgetfn(o, visibility_symbol()) : nullptr)
+        reinterpret_cast<void (*)(object *, object *, long)>(m)(o, boxComponent.getView(),
+                                                                boxComponent.isShowing() ? 1 : 0);
+}
+
 }  // namespace qor::editor

@@ -1,8 +1,10 @@
-// Two canvas items that follow a box's component in the canvas's tools
-// layer: the badge beside an outlet that counts the outlet calls the
-// message debugger holds back there (its close circle discards them), and
-// the overlay that shows which box a box is connected to as a parameter,
-// with a label above the target and a connector from the source.
+// Companions of a box's component. Two canvas items follow it in the
+// canvas's tools layer: the badge beside an outlet that counts the outlet
+// calls the message debugger holds back there (its close circle discards
+// them), and the overlay that shows which box a box is connected to as a
+// parameter, with a label above the target and a connector from the source.
+// The movement watcher tells an object that asks when its box moves on the
+// screen or is shown or hidden.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -80,6 +82,27 @@ private:
     symbol *label_;
     juce::Font font_;
     mutable juce::Point<double> pathOrigin_;
+};
+
+// Made by a box component whose object has "boxscreenrectchanged" or
+// "boxvisibilitychanged": the first hears (object, view) whenever the box
+// moves or is resized on the screen (its window moving or changing
+// included), the second (object, view, 1 or 0) whenever the box starts or
+// stops showing.
+class MyComponentMovementWatcher final : public juce::ComponentMovementWatcher {
+public:
+    explicit MyComponentMovementWatcher(BoxComponent &box);
+    // Whether the box's object asks for either message.
+    static bool wanted(t_jbox *box);
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    void componentMovedOrResized(bool wasMoved, bool wasResized) override;
+    void componentPeerChanged() override { componentMovedOrResized(true, true); }
+    void componentVisibilityChanged() override;
+
+private:
+    BoxComponent &boxComponent;
 };
 
 }  // namespace qor::editor

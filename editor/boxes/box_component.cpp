@@ -108,7 +108,13 @@ BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
     // Clicks reach the box (and its object, when the canvas lets them) where
     // the box's hit test finds a part of it.
     setInterceptsMouseClicks(true, true);
+    if (MyComponentMovementWatcher::wanted(box_)) movementWatcher_ = std::make_unique<MyComponentMovementWatcher>(*this);
     notify_locked(canvas_->getLocked());
+    // Automated interface tests find boxes by their scripting names.
+    if (preferences_getlong("uiautomationtesting")) {
+        symbol *name = jbox_get_varname(box_);
+        setTitle(name && name->name ? juce::String::fromUTF8(name->name) : juce::String());
+    }
 }
 
 BoxComponent::~BoxComponent() {
@@ -117,6 +123,7 @@ BoxComponent::~BoxComponent() {
     layers_.clear();
     if (selectionPath_) jgraphics_path_destroy(selectionPath_);
     selectionPath_ = nullptr;
+    movementWatcher_.reset();
     // The object lets go of what it placed in this view before the
     // component deletes what is still there.
     if (object *view = getView())
@@ -600,6 +607,25 @@ void BoxComponent::notify_presentation_rect() {
     updateComponentBounds();
 }
 
+void BoxComponent::refreshText() {
+    if (textfieldComponent_) textfieldComponent_->somethingChanged();
+    repaint();
+}
+
+void BoxComponent::notify_textchanged() {
+    if (textfieldComponent_) textfieldComponent_->reloadText();
+    repaint();
+}
+
+void BoxComponent::notify_textmargins() {
+    if (textfieldComponent_) textfieldComponent_->updateComponentBounds();
+    repaint();
+}
+
+void BoxComponent::notify_editonclick() {
+    if (textfieldComponent_) textfieldComponent_->updateMouseInterception();
+}
+
 void BoxComponent::notify_canhilite(bool locked) {
     const bool wants = !locked || box_->b_canhilite;
     setWantsKeyboardFocus(wants);
@@ -618,7 +644,10 @@ void BoxComponent::notify_locked(bool locked) {
         else
             c->setInterceptsMouseClicks(false, false);
     }
-    if (jbox_get_textfield(box_) && !doesDisplayPatcherView() && locked && isEditingText()) endEdit();
+    if (!jbox_get_textfield(box_) || doesDisplayPatcherView()) return;
+    juce::Component::SafePointer<BoxComponent> alive(this);
+    if (locked && isEditingText()) endEdit();
+    if (alive && textfieldComponent_) textfieldComponent_->updateMouseInterception();
 }
 
 void BoxComponent::notify_presentation() {
@@ -643,6 +672,7 @@ void BoxComponent::setContainedComponent(juce::Component *component, bool follow
     addAndMakeVisible(component);
     if (!canvas_->getLocked()) component->setInterceptsMouseClicks(false, false);
     resized();
+    if (movementWatcher_) movementWatcher_->componentMovedOrResized(true, true);
 }
 
 void BoxComponent::selectionStatusChanged(bool selected) {

@@ -30,6 +30,7 @@ class TextfieldComponent;
 class AutoCompletionComponent;
 class PendingOutletCallsComponent;
 class ParamConnectionComponent;
+class MyComponentMovementWatcher;
 
 class BoxComponent : public SelectableComponent,
                      public juce::TooltipClient,
@@ -105,16 +106,18 @@ public:
     // --- Notifications and view modes --------------------------------------------------------------
     void notify_rect() { updateComponentBounds(); }
     void notify_presentation_rect();
-    void notify_textchanged() { repaint(); }
-    void notify_textcolor() { repaint(); }
-    void notify_readonly() {}
-    void notify_wordwrap() { repaint(); }
-    void notify_useellipsis() { repaint(); }
-    void notify_autoscroll() {}
-    void notify_wantsreturn() {}
-    void notify_wantstab() {}
-    void notify_textmargins() { repaint(); }
-    void notify_editonclick() {}
+    // The text's settings changed: an edit in progress takes them up, the
+    // box paints its text again.
+    void notify_textchanged();
+    void notify_textcolor() { refreshText(); }
+    void notify_readonly() { refreshText(); }
+    void notify_wordwrap() { refreshText(); }
+    void notify_useellipsis() { refreshText(); }
+    void notify_autoscroll() { refreshText(); }
+    void notify_wantsreturn() { refreshText(); }
+    void notify_wantstab() { refreshText(); }
+    void notify_textmargins();
+    void notify_editonclick();
     void notify_canhilite(bool locked);
     virtual void notify_locked(bool locked);
     void notify_presentation();
@@ -132,6 +135,9 @@ public:
     // scaled with the view.
     void setContainedComponent(juce::Component *component, bool followsZoom);
     juce::Component *getContainedComponent() const { return contained_.get(); }
+    // Tells the object of the box's moves on the screen and of its showing;
+    // null when the object asks for neither.
+    MyComponentMovementWatcher *getMovementWatcher() const { return movementWatcher_.get(); }
 
     void focusGained(FocusChangeType) override {}
     void focusOfChildComponentChanged(FocusChangeType cause) override;
@@ -170,6 +176,7 @@ private:
     void paintSelection(t_jgraphics *g, double w, double h, double corner);
     void paintText(t_jgraphics *g, double w, double h);
     void applyBuffering();
+    void refreshText();
     bool autoLock() const;
 
     PatcherComponent *canvas_;
@@ -191,6 +198,7 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar_;
     std::unique_ptr<PendingOutletCallsComponent> pendingOutletCallsBadge_;
     std::unique_ptr<ParamConnectionComponent> paramConnection_;
+    std::unique_ptr<MyComponentMovementWatcher> movementWatcher_;
     t_jpath *selectionPath_ = nullptr;
     double selectionPathInset_ = 0, selectionPathCornerSize_ = 0, selectionPathWidth_ = 0, selectionPathHeight_ = 0;
 
@@ -236,6 +244,13 @@ public:
 
 private:
     PatcherComponent *mouseCanvas() const;
+    // A press in an unlocked view on a contained component that takes
+    // clicks: the child under the pointer gets it and the rest of the
+    // interaction; whether it did (and the object gets no "mousedown").
+    bool pressContainedComponent(const juce::MouseEvent &e, bool unlockedInteraction);
+    // The end of unlocked interaction through a child: the contained
+    // component takes no clicks again, the view and the canvas hear it.
+    void endUnlockedInteraction();
     bool isPressedSource(const juce::MouseEvent &e) const;
     struct ObjectFree {
         void operator()(object *o) const { object_free(o); }

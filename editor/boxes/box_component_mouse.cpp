@@ -9,7 +9,9 @@
 #include <cmath>
 
 #include "app/widgets/bubbles.h"
+#include "desktop/embedding/gl_box.h"
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/textfield_component.h"
 #include "editor/boxes/value_popup.h"
 #include "editor/canvas/patcher_component.h"
 #include "kernel/model/object_model.h"
@@ -340,6 +342,7 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
         if (wants && part != JBOX_HIT_INLET && part != JBOX_HIT_OUTLET) {
             canvas->deselectAll(SelectionBoxes);
             canvas->deselectAll(SelectionLines);
+            if (juce::Component *contained = contained_.get()) contained->setWantsKeyboardFocus(true);
             canvas->setCurrentUseBox(this);
             unlockedInteraction = true;
         }
@@ -356,6 +359,11 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
             const long taken = sendMouseMessage(e, k.boxcontextmenu);
             if (!alive || taken) return;
         }
+    } else if (textfieldComponent_ && !doesDisplayPatcherView()) {
+        textfieldComponent_->mouseDown(e.getEventRelativeTo(textfieldComponent_.get()));
+        if (!alive) return;
+    } else if (pressContainedComponent(e, unlockedInteraction) || !alive) {
+        return;
     }
     savedCursor = getMouseCursor();
     sendMouseMessage(e, k.mousedown);
@@ -368,6 +376,37 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
         source.enableUnboundedMouseMovement(true);
         lastDragPosition = whole_pixels(e.getEventRelativeTo(this).position);
     }
+}
+
+bool BoxComponent::pressContainedComponent(const juce::MouseEvent &e, bool unlockedInteraction) {
+    juce::Component *contained = contained_.get();
+    if (!contained || !(containedInterceptsClicks_ || containedInterceptsChildClicks_)) return false;
+    if (e.mods.isShiftDown() && e.mods.isCommandDown()) return false;
+    contained->setInterceptsMouseClicks(containedInterceptsClicks_, containedInterceptsChildClicks_);
+    const juce::Point<float> here = e.getEventRelativeTo(this).position;
+    juce::Component *child = getComponentAt(here.toInt());
+    // A native window's stand-in hands its clicks back to the box: they are
+    // the object's, as if nothing were contained.
+    if (!child || child == this || child->getProperties()[qor::desktop::GLBoxComponent::kHandsClicksToBox]) {
+        contained->setInterceptsMouseClicks(false, false);
+        return false;
+    }
+    useComponent = child;
+    if (unlockedInteraction) child->toFront(false);
+    juce::Component::SafePointer<juce::Component> pressed(child);
+    child->mouseDown(e.getEventRelativeTo(child));
+    savedCursor = getMouseCursor();
+    if (pressed) setMouseCursor(pressed->getMouseCursor());
+    return true;
+}
+
+void BoxComponent::endUnlockedInteraction() {
+    useComponent = nullptr;
+    PatcherComponent *canvas = mouseCanvas();
+    if (juce::Component *contained = contained_.get())
+        if (canvas && !canvas->getLocked()) contained->setInterceptsMouseClicks(false, false);
+    object_attr_setlong(getView(), msyms().unlockedinteraction, 0);
+    if (canvas) canvas->setCurrentUseBox(nullptr);
 }
 
 void BoxComponent::mouseDrag(const juce::MouseEvent &e) {
@@ -410,9 +449,7 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e) {
         const long keep = m ? fn_cast<long (*)(object *)>(m)(o) : 0;
         if (!alive) return;
         if (!keep) {
-            useComponent = nullptr;
-            object_attr_setlong(getView(), k.unlockedinteraction, 0);
-            if (canvas) canvas->setCurrentUseBox(nullptr);
+            endUnlockedInteraction();
             setMouseCursor(savedCursor);
             if (canvas) canvas->boxMouseUp(e, this);
             return;
@@ -568,11 +605,7 @@ void BoxComponent::handleFocusLost() {
     const mouse_symbols &k = msyms();
     juce::Component::SafePointer<BoxComponent> alive(this);
     object *view = getView();
-    if (useComponent) {
-        useComponent = nullptr;
-        object_attr_setlong(view, k.unlockedinteraction, 0);
-        if (PatcherComponent *canvas = mouseCanvas()) canvas->setCurrentUseBox(nullptr);
-    }
+    if (useComponent) endUnlockedInteraction();
     repaint();
     object *box = &box_->b_ob;
     if (focusSent_) {

@@ -106,6 +106,9 @@ public:
     void beginEdit(const juce::KeyPress *key);
     void endEdit();
     void somethingChanged();
+    // The box's text changed: an editor shows the new text (nothing to do
+    // when it already does, as while the text is typed).
+    void reloadText() { loadText(nullptr); }
     void updateMouseInterception();
     void showAutocompletion();
     void editorKeyPressed(const juce::KeyPress &key);

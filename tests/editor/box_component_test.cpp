@@ -745,6 +745,29 @@ TEST_F(BoxComponents, AnnotationHeadlinesNameTheObject) {
     EXPECT_EQ(kind, 2);
 }
 
+// With the interface automation preference on, a box's component is titled
+// by its scripting name from the start (the empty title without one); off,
+// no box gets a title.
+TEST_F(BoxComponents, AutomationTestingTitlesBoxesByScriptingName) {
+    object *p = patcher();
+    t_jbox *named = qor::test::make_newobj(p, "bc.io", 10, 10);
+    t_jbox *unnamed = qor::test::make_newobj(p, "bc.io", 10, 60);
+    ASSERT_TRUE(named && unnamed);
+    jbox_set_varname(named, S("knob"));
+    const struct {
+        long preference;
+        const char *named, *unnamed;
+    } rows[] = {{1, "knob", ""}, {0, "", ""}};
+    for (const auto &r : rows) {
+        preferences_setlong("uiautomationtesting", r.preference);
+        patcherview *x = view(p);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(component(x, named)->getTitle(), r.named) << r.preference;
+        EXPECT_EQ(component(x, unnamed)->getTitle(), r.unnamed) << r.preference;
+    }
+    preferences_setlong("uiautomationtesting", 0);
+}
+
 }  // namespace
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "app/widgets/bubbles.h"
 #include "atom_builders.h"
+#include "desktop/embedding/gl_box.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
 #include "editor/boxes/value_popup.h"
@@ -213,6 +214,73 @@ qorclass *text_class() {
 }
 void *text_new(symbol *, long argc, atom *argv) { return box_new_of(text_class(), argc, argv); }
 
+// A box that asks to hear its moves on the screen and its showing.
+void tb_screenrect(test_box *, object *view) { heard(std::string("boxscreenrectchanged") + (view ? "" : " without a view")); }
+void tb_visibility(test_box *, object *, long showing) { heard("boxvisibilitychanged " + std::to_string(showing)); }
+void *moves_new(symbol *, long argc, atom *argv);
+qorclass *moves_class() {
+    static qorclass *c = qor::test::register_ui_box_class(
+        "bm.moves", qor::kernel::as_method(moves_new), sizeof(test_box), JBOX_DRAWFIRSTIN, [](qorclass *k) {
+            using qor::kernel::as_method;
+            add_common(k);
+            class_addmethod(k, as_method(tb_screenrect), "boxscreenrectchanged", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(tb_visibility), "boxvisibilitychanged", ARG_DIRECT, 0);
+        });
+    return c;
+}
+void *moves_new(symbol *, long argc, atom *argv) { return box_new_of(moves_class(), argc, argv); }
+
+// A box that shows a native window in each view through a jglbox, as boxes
+// with GPU drawing of their own do.
+struct gl_test_box {
+    test_box base;
+    object *gl;
+};
+void gl_newpatcherview(gl_test_box *x, object *view) {
+    if (!x->gl) x->gl = static_cast<object *>(qor::desktop::jglbox_new(&x->base.box.b_ob));
+    if (!x->gl) return;
+    object_method(x->gl, S("newpatcherview"), view);
+    object_method(x->gl, S("setvisible"), reinterpret_cast<void *>(1));
+}
+void gl_freepatcherview(gl_test_box *x, object *view) {
+    if (x->gl) object_method(x->gl, S("freepatcherview"), view);
+}
+void gl_free(gl_test_box *x) {
+    if (x->gl) object_free(x->gl);
+    jbox_free(&x->base.box);
+}
+void *gl_new(symbol *, long argc, atom *argv);
+qorclass *gl_class() {
+    static qorclass *c = qor::test::register_ui_box_class(
+        "bm.gl", qor::kernel::as_method(gl_new), sizeof(gl_test_box), JBOX_DRAWFIRSTIN,
+        [](qorclass *k) {
+            using qor::kernel::as_method;
+            add_common(k);
+            class_addmethod(k, as_method(gl_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(gl_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
+        },
+        qor::kernel::as_method(gl_free));
+    return c;
+}
+void *gl_new(symbol *, long argc, atom *argv) {
+    auto *x = static_cast<gl_test_box *>(box_new_of(gl_class(), argc, argv));
+    if (x) x->gl = nullptr;
+    return x;
+}
+
+// A component an object places in its box: notes the presses it gets, in
+// its own coordinates.
+struct pressable final : juce::Component {
+    std::vector<std::string> got;
+    void note(const char *what, const juce::MouseEvent &e) {
+        got.push_back(std::string(what) + " " + std::to_string(juce::roundToInt(e.position.x)) + " " +
+                      std::to_string(juce::roundToInt(e.position.y)));
+    }
+    void mouseDown(const juce::MouseEvent &e) override { note("down", e); }
+    void mouseDrag(const juce::MouseEvent &e) override { note("drag", e); }
+    void mouseUp(const juce::MouseEvent &e) override { note("up", e); }
+};
+
 // A box listener of the patcher: notes what it hears about which box.
 struct box_listener {
     object ob;
@@ -264,6 +332,8 @@ public:
         plain_class();
         touch_class();
         text_class();
+        moves_class();
+        gl_class();
     }
     static void valuepopup_initclass_c() { valuepopup_initclass(); }
     void SetUp() override {
@@ -700,6 +770,139 @@ TEST_F(BoxMouse, TheHoverHighlightFollowsThePointerUnlocked) {
     pointer(Type::mouse, {390, 290}, juce::ModifierKeys());
     EXPECT_FALSE(bc->getHoverHighlight());
     EXPECT_FALSE(has("mouseenter")) << "an unlocked box's object hears no hovering";
+}
+
+// --- Contained components --------------------------------------------------------------------------
+
+// In an unlocked view, an object that takes the view's clicks and has placed
+// a component in its box hands the whole press to the component under the
+// pointer (which takes clicks only meanwhile) and hears none of it itself;
+// Command-Shift keeps the press the object's. Locked, the component takes
+// its clicks directly.
+TEST_F(BoxMouse, AContainedComponentTakesTheUnlockedInteraction) {
+    t_jbox *b = open("bm.box", false);
+    BoxComponent *bc = component(b);
+    ASSERT_NE(bc, nullptr);
+    auto *inside = new pressable;
+    inside->setInterceptsMouseClicks(true, false);
+    inside->setMouseCursor(juce::MouseCursor::CrosshairCursor);
+    object_method(&x_->ob, S("setcontainedcomponent"), &b->b_ob, inside);
+    ASSERT_EQ(bc->getContainedComponent(), inside);
+    auto clicks = [inside] {
+        bool self = false, children = false;
+        inside->getInterceptsMouseClicks(self, children);
+        return std::make_pair(self, children);
+    };
+    ASSERT_EQ(clicks(), std::make_pair(false, false));
+    g_wants = 1;
+
+    pointer(Type::mouse, at(b, 20, 10), juce::ModifierKeys());
+    press(Type::mouse, at(b, 20, 10));
+    EXPECT_EQ(inside->got, (std::vector<std::string>{"down 20 10"})) << "in the component's own coordinates";
+    EXPECT_EQ(clicks(), std::make_pair(true, false)) << "its own settings while it is used";
+    EXPECT_TRUE(inside->getWantsKeyboardFocus());
+    EXPECT_EQ(x_->canvas->getCurrentUseBox(), bc);
+    EXPECT_TRUE(bc->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    pointer(Type::mouse, at(b, 30, 12), left());
+    release(Type::mouse, at(b, 30, 12));
+    EXPECT_EQ(inside->got, (std::vector<std::string>{"down 20 10", "drag 30 12", "up 30 12"}));
+    EXPECT_FALSE(has("mousedown") || has("mousedrag") || has("mouseup")) << "the object heard none of it";
+    EXPECT_EQ(clicks(), std::make_pair(false, false)) << "the release ends the interaction";
+    EXPECT_EQ(x_->canvas->getCurrentUseBox(), nullptr);
+    EXPECT_EQ(object_attr_getlong(&x_->ob, S("unlockedinteraction")), 0);
+    EXPECT_FALSE(bc->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+
+    inside->got.clear();
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+    press(Type::mouse, at(b, 20, 10));
+    release(Type::mouse, at(b, 20, 10));
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_TRUE(inside->got.empty());
+    EXPECT_TRUE(has("mousedown 20.0 10.0")) << "Command-Shift keeps the press the object's";
+
+    g_heard.clear();
+    object_attr_setchar(&x_->ob, S("locked"), 1);
+    click(at(b, 25, 5));
+    EXPECT_EQ(inside->got, (std::vector<std::string>{"down 25 5", "up 25 5"}));
+    EXPECT_FALSE(has("mousedown"));
+}
+
+// A box whose object shows a native window through a jglbox still hears its
+// clicks, locked as well as unlocked while it takes the view's clicks: the
+// window's component hands them back to the box.
+TEST_F(BoxMouse, AJglboxInABoxStillGetsItsClicks) {
+    t_jbox *b = open("bm.gl", true);
+    BoxComponent *bc = component(b);
+    ASSERT_NE(bc, nullptr);
+    juce::Component *gl = bc->getContainedComponent();
+    ASSERT_NE(gl, nullptr) << "the jglbox placed its window's component";
+    ASSERT_TRUE(gl->isVisible());
+    EXPECT_EQ(bc->getComponentAt(bc->getLocalPoint(nullptr, peer()->localToGlobal(at(b, 20, 10))).toInt()), gl)
+        << "locked, the window's component is under the pointer";
+    click(at(b, 20, 10));
+    EXPECT_TRUE(has("mousedown 20.0 10.0"));
+    EXPECT_TRUE(has("mouseup 20.0 10.0"));
+
+    g_heard.clear();
+    object_attr_setchar(&x_->ob, S("locked"), 0);
+    g_wants = 1;
+    pointer(Type::mouse, at(b, 30, 12), juce::ModifierKeys());
+    press(Type::mouse, at(b, 30, 12));
+    pointer(Type::mouse, at(b, 35, 14), left());
+    release(Type::mouse, at(b, 35, 14));
+    EXPECT_TRUE(has("mousedown 30.0 12.0"));
+    EXPECT_TRUE(has("mousedrag 35.0 14.0"));
+    EXPECT_TRUE(has("mouseup 35.0 14.0"));
+    bool self = true, children = true;
+    gl->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self || children) << "unlocked, the box is selected and moved through it";
+}
+
+// --- The movement watcher ------------------------------------------------------------------------
+
+// An object that asks hears its box's moves on the screen, its window's
+// included, and its showing and hiding; an object that does not ask gets no
+// watcher.
+TEST_F(BoxMouse, TheMovementWatcherTellsTheObjectOfMovesAndShowing) {
+    t_jbox *b = open("bm.moves", false);
+    t_jbox *plain = add_box("bm.box", 200, 40);
+    BoxComponent *bc = component(b);
+    ASSERT_TRUE(bc && component(plain));
+    EXPECT_NE(bc->getMovementWatcher(), nullptr);
+    EXPECT_EQ(component(plain)->getMovementWatcher(), nullptr);
+    auto settle = [] { qor::test::gui_session::dispatch_for(30); };
+
+    g_heard.clear();
+    t_rect r{60, 50, 80, 30};
+    jbox_set_patching_rect(b, &r);
+    settle();
+    EXPECT_GE(count_word("boxscreenrectchanged"), 1) << "the box moved";
+    EXPECT_FALSE(has("boxscreenrectchanged without")) << "the object hears the view";
+
+    // A new window counts as a move.
+    x_->canvas->removeFromDesktop();
+    settle();
+    g_heard.clear();
+    x_->canvas->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    ASSERT_TRUE(qor::test::gui_session::dispatch_until([bc] { return bc->isShowing(); }));
+    settle();
+    EXPECT_GE(count_word("boxscreenrectchanged"), 1) << "a new window";
+
+    g_heard.clear();
+    object_method(&x_->ob, S("setcontainedcomponent"), &b->b_ob, new pressable);
+    EXPECT_EQ(count_word("boxscreenrectchanged"), 1) << "placing a contained component tells it once";
+
+    g_heard.clear();
+    jbox_set_hidden(b, 1);
+    object_attr_setchar(&x_->ob, S("locked"), 1);
+    settle();
+    EXPECT_TRUE(has("boxvisibilitychanged 0")) << "hidden when locked";
+    g_heard.clear();
+    object_attr_setchar(&x_->ob, S("locked"), 0);
+    settle();
+    EXPECT_TRUE(has("boxvisibilitychanged 1"));
+    EXPECT_FALSE(has("boxvisibilitychanged 0"));
 }
 
 // --- Keys ---------------------------------------------------------------------------------------------

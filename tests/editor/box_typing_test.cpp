@@ -175,6 +175,20 @@ qorclass *text_class() {
 }
 void *text_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(text_class(), kFlags, argc, argv); }
 
+// A view's owner that shows box annotations itself: notes each showing.
+void ow_boxannotation(object *, t_jbox *, const char *, const char *annotation) {
+    g_heard.push_back(std::string("boxannotation ") + annotation);
+}
+object *new_owner() {
+    static qorclass *k = [] {
+        qorclass *c = class_new("bt.owner", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, qor::kernel::as_method(ow_boxannotation), "boxannotation", ARG_DIRECT, 0);
+        class_register(S("nobox"), c);
+        return c;
+    }();
+    return static_cast<object *>(object_alloc(k));
+}
+
 }  // namespace
 
 extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
@@ -416,6 +430,89 @@ TEST_F(BoxTyping, OptionInvertsTheAutomaticWidthExceptInALockedView) {
         TearDown();
     }
     preferences_setlong("autofixwidth", before);
+}
+
+// While the box's annotation is shown, each change of the text as it is
+// typed shows it again; once cleared, typing does not bring it back.
+TEST_F(BoxTyping, TypingShowsAShownAnnotationAgain) {
+    t_jbox *b = open_text("ab", true, R"(, "annotation": "about it")");
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    object *owner = new_owner();
+    object_attr_setobj(reinterpret_cast<object *>(x_), S("owner"), owner);
+    auto shown = [] { return std::count(g_heard.begin(), g_heard.end(), "boxannotation about it"); };
+    c->showAnnotation();
+    ASSERT_EQ(shown(), 1);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "x");
+    EXPECT_EQ(shown(), 2);
+    type(editor(b), "y");
+    EXPECT_EQ(shown(), 3);
+    c->clearAnnotation();
+    type(editor(b), "z");
+    EXPECT_EQ(shown(), 3) << "not shown any more";
+    c->endEdit();
+    object_attr_setobj(reinterpret_cast<object *>(x_), S("owner"), nullptr);
+    object_free(owner);
+}
+
+// The text field's settings and text changed while the text is edited
+// reach the editor at once.
+TEST_F(BoxTyping, TextSettingsChangedWhileEditingReachTheEditor) {
+    t_jbox *b = open_text("ab", true);
+    // The patcher is shown: its boxes tell their views of text changes.
+    jpatcher_update_boxes_before_vis(p_);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c && c->beginEdit(nullptr));
+    ASSERT_TRUE(editor(b));
+    object *tf = jbox_get_textfield(b);
+    for (long readonly : {1L, 0L}) {
+        object_attr_setlong(tf, S("readonly"), readonly);
+        EXPECT_EQ(editor(b)->isReadOnly(), readonly != 0) << readonly;
+    }
+    object_method(tf, S("settext"), const_cast<char *>("set from outside"));
+    EXPECT_EQ(editor(b)->getText(), "set from outside");
+    c->endEdit();
+}
+
+// In an unlocked view a press that is the object's (here a Command-click)
+// goes on to the box's text component once it has one: a text that is
+// edited on click and while unlocked begins its edit.
+TEST_F(BoxTyping, AnUnlockedPressTheObjectTakesReachesTheTextComponent) {
+    t_jbox *b = open_text("ab", false);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    object *tf = jbox_get_textfield(b);
+    object_attr_setlong(tf, S("editwhenunlocked"), 1);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    c->endEdit();
+    ASSERT_TRUE(c->getTextfieldComponent()) << "made by the first edit";
+    ASSERT_FALSE(c->isEditingText());
+    juce::ComponentPeer *peer = x_->canvas->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::Point<float> where = peer->globalToLocal(c->localPointToGlobal(c->getLocalBounds().getCentre().toFloat()));
+    auto click = [&] {
+        const auto now = juce::Time::currentTimeMillis;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
+                               now(), {});
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                               juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, now(), {});
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
+                               now(), {});
+        qor::test::gui_session::dispatch_for(20);
+    };
+    const struct {
+        long editonclick;
+        bool edits;
+    } rows[] = {{0, false}, {1, true}};
+    for (const auto &r : rows) {
+        textfield_set_editonclick(tf, static_cast<char>(r.editonclick));
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+        click();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        EXPECT_EQ(c->isEditingText(), r.edits) << "editonclick " << r.editonclick;
+        if (c->isEditingText()) c->endEdit();
+    }
 }
 
 // The box's own "settext" deletes it while a key is typed: nothing of the
