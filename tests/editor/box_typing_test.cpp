@@ -28,6 +28,7 @@
 #include "patcher/boxes/completion_text.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "test_support.h"
 #include "ui_box_class.h"
 
 namespace {
@@ -175,6 +176,29 @@ qorclass *text_class() {
 }
 void *text_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(text_class(), kFlags, argc, argv); }
 
+// A box whose text is coloured in two runs: its first word red, the rest green.
+t_jstring *bc_colorizetext(t_jbox *b, const char *text) {
+    t_jstring *out = jstring_create();
+    if (!out || !text) return out;
+    t_jfont *font = jbox_createfont(b);
+    const std::string t = text;
+    const std::size_t space = std::min(t.find(' '), t.size());
+    const t_jrgba red{1, 0, 0, 1}, green{0, 0.8, 0, 1};
+    jstring_appendlength_utf8(out, t.c_str(), static_cast<long>(space), font, &red);
+    if (space < t.size()) jstring_appendlength_utf8(out, t.c_str() + space, static_cast<long>(t.size() - space), font, &green);
+    if (font) jfont_destroy(font);
+    return out;
+}
+void *coloured_new(symbol *, long argc, atom *argv);
+qorclass *coloured_class() {
+    static qorclass *c = qor::test::register_ui_box_class(
+        "bt.coloured", qor::kernel::as_method(coloured_new), sizeof(t_jbox), kFlags, [](qorclass *k) {
+            class_addmethod(k, qor::kernel::as_method(bc_colorizetext), "colorizetext", ARG_DIRECT, 0);
+        });
+    return c;
+}
+void *coloured_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(coloured_class(), kFlags, argc, argv); }
+
 }  // namespace
 
 extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
@@ -192,6 +216,7 @@ public:
         session_ = &qor::test::shared_gui_session();
         ASSERT_TRUE(qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass));
         text_class();
+        coloured_class();
         the_provider();
     }
     void SetUp() override {
@@ -272,6 +297,48 @@ public:
 qor::test::gui_session *BoxTyping::session_ = nullptr;
 
 // --- Keys ------------------------------------------------------------------------------------------
+
+// Selected text keeps the colours of its runs: each run of a coloured text
+// is drawn in its own colour over the selection, as it is unselected.
+TEST_F(BoxTyping, SelectedColouredTextKeepsTheColoursOfItsRuns) {
+    preferences_setlong("syntaxcoloring", 1);
+    t_jbox *b = open("bt.coloured", R"({"qorclass": "bt.coloured", "patching_rect": [40, 40, 160, 40], "fontsize": 24, "text": "abc def"})",
+                     true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    type(e, "mmm www");
+    // Counts of the strongly red and strongly green pixels of the editor.
+    auto counts = [e] {
+        const juce::Image shot = e->createComponentSnapshot(e->getLocalBounds());
+        int red = 0, green = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x) {
+                const juce::Colour p = shot.getPixelAt(x, y);
+                if (p.getRed() > 170 && p.getGreen() < 90 && p.getBlue() < 90) ++red;
+                if (p.getGreen() > 140 && p.getRed() < 90 && p.getBlue() < 90) ++green;
+            }
+        return std::pair<int, int>(red, green);
+    };
+    e->setHighlightedRegion({0, 0});
+    const auto plain = counts();
+    ASSERT_GT(plain.first, 20);
+    ASSERT_GT(plain.second, 20);
+    e->setHighlightedRegion({0, 7});
+    const auto selected = counts();
+    {
+        juce::FileOutputStream out(juce::File(qor::test::artefact_folder("box_typing") + "/coloured_selection.png"));
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(e->createComponentSnapshot(e->getLocalBounds()), out);
+    }
+    EXPECT_GT(selected.first, plain.first / 2) << "the first word stays red";
+    EXPECT_GT(selected.second, plain.second / 2) << "the rest stays green";
+    c->endEdit();
+    preferences_setlong("syntaxcoloring", 0);
+}
 
 TEST_F(BoxTyping, TheKeyThatBeginsAnEditIsTypedUnlessItIsReturn) {
     t_jbox *b = open_text("ab", true);
