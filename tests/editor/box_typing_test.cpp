@@ -26,6 +26,7 @@
 #include "kernel/model/object_model.h"
 #include "patcher/boxes/completion_records.h"
 #include "patcher/boxes/completion_text.h"
+#include "mouse_events.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -118,9 +119,22 @@ void pv_getattributeinfo(provider *, symbol *name, long *count, t_completion_att
     }
     *count = static_cast<long>(attrs.size());
 }
-void pv_getnametextandicon(provider *, symbol *, symbol *, const char **text, void **icon) {
+int g_icons_asked = 0;
+// Names whose first letter is "i" have a digest and an icon (a red square).
+void pv_getnametextandicon(provider *, symbol *name, symbol *, const char **text, void **icon) {
+    ++g_icons_asked;
     *text = nullptr;
     *icon = nullptr;
+    if (name->name[0] != 'i') return;
+    *text = "with an icon";
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 16, 16);
+    t_jgraphics *g = jgraphics_create(s);
+    const t_jrgba red{1, 0, 0, 1};
+    jgraphics_set_source_jrgba(g, &red);
+    jgraphics_rectangle(g, 0, 0, 16, 16);
+    jgraphics_fill(g);
+    jgraphics_destroy(g);
+    *icon = s;
 }
 void pv_getdescription(provider *, symbol *, symbol *, const char **text) { *text = "a description"; }
 
@@ -226,6 +240,7 @@ public:
         g_names.clear();
         g_history.clear();
         g_records.clear();
+        g_icons_asked = 0;
         g_offers_completion = false;
         g_delete_on_settext = false;
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
@@ -626,6 +641,62 @@ TEST_F(BoxTyping, AttributesBeginningWithTheTypedLettersAndTheirInsertion) {
     EXPECT_EQ(editor(b)->getText(), "metro 1 @Interval");
     EXPECT_EQ(editor(b)->getCaretPosition(), 17);
     EXPECT_EQ(text_of(b), "metro 1 @Interval");
+    c->endEdit();
+}
+
+// The list's rows show the provider's icon and digest, asked once a row for
+// each filling of the list; a click on a section header's triangle folds
+// the section and a second opens it again.
+TEST_F(BoxTyping, RowsShowTheProvidersIconsAndHeadersFold) {
+    g_offers_completion = true;
+    g_names = {"icon", "idle"};
+    g_records["metro"] = {{"interval"}, {"active", "Interval", "interp", "quantize"}};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "i");
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible());
+    juce::Image icon;
+    juce::String text, detail;
+    void *names = AutoCompletionComponent::sectionHandle(AutoCompletionComponent::TextCompletion);
+    static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 0, icon, nullptr, text, detail);
+    EXPECT_EQ(text, "icon");
+    EXPECT_EQ(detail, "- with an icon");
+    ASSERT_TRUE(icon.isValid());
+    EXPECT_EQ(icon.getWidth(), 16);
+    EXPECT_EQ(icon.getPixelAt(8, 8).getRed(), 255);
+    // Painted rows ask again only after the list is filled again.
+    const int asked = g_icons_asked;
+    for (int i = 0; i < 3; ++i) static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 1, icon, nullptr, text, detail);
+    EXPECT_LE(g_icons_asked - asked, 1);
+
+    c->endEdit();
+    TearDown();  // a new view for the second edit
+    t_jbox *m = open_text("", true);
+    c = component(m);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(m), "metro 1 @in");
+    popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible()) << editor(m)->getText();
+    HierarchicalListBox *list = popup->getList();
+    ASSERT_TRUE(list);
+    auto rows = [popup] { return popup->flatRows(); };
+    auto header_of = [&](int section) {
+        const auto r = rows();
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (r[i].section == section && r[i].row < 0) return static_cast<int>(i);
+        return -1;
+    };
+    const int attributes = header_of(AutoCompletionComponent::Attributes);
+    ASSERT_GE(attributes, 0);
+    const std::size_t open = rows().size();
+    const juce::MouseEvent click = qor::test::mouse_event_on(&list->listBox, {8.0f, 10.0f});
+    list->listBoxItemClicked(attributes, click);
+    EXPECT_EQ(rows().size(), open - 2) << "the two matched attributes are folded away";
+    EXPECT_FALSE(popup->isSectionOpen(AutoCompletionComponent::Attributes));
+    list->listBoxItemClicked(attributes, click);
+    EXPECT_EQ(rows().size(), open);
     c->endEdit();
 }
 
