@@ -2,9 +2,10 @@
 // with xdotool on an Xvfb of the test's own: "pri" opens the list of names
 // under the box with "print" filled in and selected, Down and Up move
 // through the list filling each name in, Tab accepts it, Return builds the
-// box; the saved file holds it, and the box history written when the
-// program ends holds the name; in a second run "p" alone fills in "print",
-// the name the history put on top. The screens are kept as pictures.
+// box, Undo takes it away and Redo brings it back (each saved); the box
+// history written when the program ends holds the name, and in a second
+// run "p" alone fills in "print", the name the history put on top. The
+// screens are kept as pictures.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,10 +77,19 @@ TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcros
     key(window, "Tab");
     key(window, "Return");
     ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) == 0; })) << title(window) << "\n" << first.both();
+    // Saved with the box; Undo takes it away, Redo brings it back, each saved.
+    const auto saved_has_print = [&] { return read_file(file).find(R"("text": "print")") != std::string::npos; };
     key(window, "ctrl+s");
+    ASSERT_TRUE(eventually(saved_has_print)) << read_file(file);
+    key(window, "ctrl+z");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually([&] { return read_file(file).find("loadbang") != std::string::npos && !saved_has_print(); }))
+        << read_file(file);
+    key(window, "shift+ctrl+z");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually(saved_has_print)) << read_file(file);
     ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) != 0; })) << title(window);
     keep_screen("print_built");
-    EXPECT_NE(read_file(file).find(R"("text": "print")"), std::string::npos) << read_file(file);
     first.signal(SIGTERM);
     ASSERT_EQ(first.finish(20000), 0) << first.both();
     EXPECT_NE(history_of(first).find(R"("text": "print")"), std::string::npos) << history_of(first);
