@@ -586,14 +586,14 @@ void AutoCompletionComponent::getSectionItem(void *handle, int row, juce::Image 
         if (row < 0 || row >= static_cast<int>(names.size())) return;
         symbol *name = names[static_cast<std::size_t>(row)];
         text = u(name->name);
-        auto found = looks_.find(name);
+        symbol *kind = kinds[static_cast<std::size_t>(row)];
+        auto found = looks_.find({name, kind});
         if (found == looks_.end()) {
             const char *digest = nullptr;
             t_jsurface *surface = nullptr;
             {
                 provider_call call(provider_);
-                object_method(provider_, S("getnametextandicon"), name, kinds[static_cast<std::size_t>(row)], &digest,
-                              &surface);
+                object_method(provider_, S("getnametextandicon"), name, kind, &digest, &surface);
             }
             RowLook look;
             if (digest && *digest) look.detail = "- " + u(digest);
@@ -601,7 +601,7 @@ void AutoCompletionComponent::getSectionItem(void *handle, int row, juce::Image 
                 look.icon = jgraphics_image_from_surface(surface).createCopy();
                 jgraphics_surface_destroy(surface);
             }
-            found = looks_.emplace(name, look).first;
+            found = looks_.emplace(std::make_pair(name, kind), look).first;
         }
         icon = found->second.icon;
         detail = found->second.detail;
@@ -782,7 +782,6 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
     }
     if (!isOnDesktop()) placeWindow();
     filterText_ = text;
-    looks_.clear();
     list_->listBox.updateContent();
     list_->listBox.repaint();
     if (mode_ != NameMode) list_->scrollToSectionHeader(getSectionAtIndex(0));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/lists/hierarchical_list_box.h"
@@ -175,12 +176,13 @@ private:
     bool sizingItself_ = false;
     bool descriptionShown_ = false;
     juce::String descriptionText_;
-    // Row icons and digests by name, asked of the provider once a list.
+    // Row icons and digests by name and kind, asked of the provider once
+    // for the whole edit.
     struct RowLook {
         juce::Image icon;
         juce::String detail;
     };
-    std::map<symbol *, RowLook> looks_;
+    std::map<std::pair<symbol *, symbol *>, RowLook> looks_;
     JUCE_DECLARE_WEAK_REFERENCEABLE(AutoCompletionComponent)
 };
 

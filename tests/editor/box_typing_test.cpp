@@ -644,8 +644,8 @@ TEST_F(BoxTyping, AttributesBeginningWithTheTypedLettersAndTheirInsertion) {
     c->endEdit();
 }
 
-// The list's rows show the provider's icon and digest, asked once a row for
-// each filling of the list; a click on a section header's triangle folds
+// The list's rows show the provider's icon and digest, asked once a name
+// for the whole edit; a click on a section header's triangle folds
 // the section and a second opens it again.
 TEST_F(BoxTyping, RowsShowTheProvidersIconsAndHeadersFold) {
     g_offers_completion = true;
@@ -666,10 +666,14 @@ TEST_F(BoxTyping, RowsShowTheProvidersIconsAndHeadersFold) {
     ASSERT_TRUE(icon.isValid());
     EXPECT_EQ(icon.getWidth(), 16);
     EXPECT_EQ(icon.getPixelAt(8, 8).getRed(), 255);
-    // Painted rows ask again only after the list is filled again.
+    // Rows painted again, and the list filled again, ask nothing more.
+    static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 1, icon, nullptr, text, detail);
     const int asked = g_icons_asked;
+    type(editor(b), key(juce::KeyPress::downKey));
+    popup->getList()->listBox.repaint();
+    qor::test::gui_session::dispatch_for(30);
     for (int i = 0; i < 3; ++i) static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 1, icon, nullptr, text, detail);
-    EXPECT_LE(g_icons_asked - asked, 1);
+    EXPECT_EQ(g_icons_asked, asked);
 
     c->endEdit();
     TearDown();  // a new view for the second edit
