@@ -535,12 +535,6 @@ void AutoCompletionComponent::getSectionItem(int section, int row, juce::String 
                                                                 detail);
 }
 
-juce::Image AutoCompletionComponent::iconFor(symbol *name, symbol *kind) {
-    (void)name;
-    (void)kind;
-    return {};
-}
-
 // --- The list's model -----------------------------------------------------------------------------
 
 int AutoCompletionComponent::getNumSections() { return std::as_const(*this).getNumSections(); }

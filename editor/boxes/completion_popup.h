@@ -148,8 +148,6 @@ private:
     juce::Component::SafePointer<juce::TextEditor> editor_;
     object *provider_;
     int verticalGap_;
-    juce::ListBox *listBox() const { return list_ ? &list_->listBox : nullptr; }
-    juce::Image iconFor(symbol *name, symbol *kind);
 
     std::unique_ptr<HierarchicalListBox> list_;
     std::unique_ptr<AutoCompletionContentComp> content_;
