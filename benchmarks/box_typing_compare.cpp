@@ -94,6 +94,11 @@ double time_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *windo
     return now_ms() - t0;
 }
 
+// Untimed, between keys: the display's answers to the last blits are read.
+// A window whose last image the display has not yet taken skips its next
+// repaint, so without this only the first key of a run would be painted.
+void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(3); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -134,7 +139,9 @@ int main(int argc, char **argv) {
         for (const char *c = kText; *c; ++c) {
             auto *popup = box->getAutocompletion();
             boxKeys.push_back(time_key(e, static_cast<juce::juce_wchar>(*c), canvas, popup));
+            settle();
             plainKeys.push_back(time_key(plain, static_cast<juce::juce_wchar>(*c), &plainWindow, nullptr));
+            settle();
         }
         e->setText("", true);
         e->checkForChanges();
@@ -148,7 +155,7 @@ int main(int argc, char **argv) {
 
     // Each completion query over the whole list, alone.
     std::vector<double> queries;
-    for (int r = 0; r < rounds * 10; ++r)
+    for (int r = 0; r < (std::getenv("BOX_TYPING_NO_QUERIES") ? 0 : rounds * 10); ++r)
         for (const char *word : {"p", "pa", "pac", "pack", "b"}) {
             for (long type : {0L, 1L, 2L}) {
                 long count = 0, rank = 0;
@@ -167,6 +174,14 @@ int main(int argc, char **argv) {
     std::printf("keys typed: %zu each (%d rounds of \"%s\")\n", boxKeys.size(), rounds, kText);
     std::printf("%-28s %10s %10s\n", "", "median ms", "p99 ms");
     std::printf("%-28s %10.3f %10.3f\n", "object box with completion", percentile(boxKeys, 0.5), percentile(boxKeys, 0.99));
+    // The box's keys by their place in the text: the first opens the list
+    // and ranks every name beginning with "p"; the next three narrow it.
+    const size_t n = std::strlen(kText);
+    std::vector<double> first, narrowing, arguments;
+    for (size_t i = 0; i < boxKeys.size(); ++i) (i % n == 0 ? first : i % n < 4 ? narrowing : arguments).push_back(boxKeys[i]);
+    std::printf("%-28s %10.3f %10.3f\n", "  first key (\"p\")", percentile(first, 0.5), percentile(first, 0.99));
+    std::printf("%-28s %10.3f %10.3f\n", "  keys 2-4 (\"ack\")", percentile(narrowing, 0.5), percentile(narrowing, 0.99));
+    std::printf("%-28s %10.3f %10.3f\n", "  keys 5-20 (arguments)", percentile(arguments, 0.5), percentile(arguments, 0.99));
     std::printf("%-28s %10.3f %10.3f\n", "plain toolkit text editor", percentile(plainKeys, 0.5), percentile(plainKeys, 0.99));
     std::printf("%-28s %10.3f %10.3f\n", "completion query alone", percentile(queries, 0.5), percentile(queries, 0.99));
     plainWindow.removeFromDesktop();

@@ -20,8 +20,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -34,8 +36,8 @@
 namespace {
 
 struct row {
-    std::string name;
-    const char *kind;
+    symbol *name;
+    symbol *kind;
 };
 
 // The text of a string or symbol entry of d.
@@ -62,11 +64,12 @@ struct condition {
     bool exact = false;
     std::string equals, begins;
     std::vector<std::string> contains;
-    bool holds(const std::string &value) const {
-        if (exact) return value == equals;
-        if (value.compare(0, begins.size(), begins) != 0) return false;
+    bool holds(const char *text) const {
+        if (exact) return equals == text;
+        const std::string_view value(text);
+        if (value.substr(0, begins.size()) != begins) return false;
         for (const std::string &c : contains)
-            if (value.find(c) == std::string::npos) return false;
+            if (value.find(c) == std::string_view::npos) return false;
         return true;
     }
 };
@@ -74,10 +77,10 @@ struct condition {
 struct criterion {
     bool never = false;
     std::vector<std::pair<int, condition>> columns;  // 0 name, 1 kind, 2 status
-    bool matches(const std::string &name, const char *kind) const {
+    bool matches(const row &r) const {
         if (never || columns.empty()) return false;
         for (const auto &c : columns) {
-            const bool ok = c.first == 0 ? c.second.holds(name) : c.first == 1 ? c.second.holds(kind) : c.second.holds("");
+            const bool ok = c.second.holds(c.first == 0 ? r.name->name : c.first == 1 ? r.kind->name : "");
             if (!ok) return false;
         }
         return true;
@@ -132,7 +135,7 @@ criterion read_criterion(t_dictionary *d) {
 // changes (classes are registered, never taken away).
 void class_names(std::vector<row> &rows) {
     static std::mutex lock;
-    static std::vector<std::string> cached;
+    static std::vector<symbol *> cached;
     static long cached_count = -1;
     t_hashtab *all = qor::kernel::class_namespace_table();
     object *space = nullptr;
@@ -145,25 +148,26 @@ void class_names(std::vector<row> &rows) {
         if (hashtab_getkeys(table, &n, &keys) != 0 || !keys) return;
         cached.clear();
         for (long i = 0; i < n; ++i)
-            if (keys[i] && keys[i]->name[0]) cached.emplace_back(keys[i]->name);
+            if (keys[i] && keys[i]->name[0]) cached.push_back(keys[i]);
         sysmem_freeptr(keys);
-        std::sort(cached.begin(), cached.end());
+        std::sort(cached.begin(), cached.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
         cached_count = n;
     }
-    for (const auto &s : cached) rows.push_back({s, "object"});
+    symbol *object = gensym("object");
+    for (symbol *s : cached) rows.push_back({s, object});
 }
 
 // The patcher files of the search path's folders, without their extension;
 // read again at most every two seconds.
 void abstraction_names(std::vector<row> &rows) {
     static std::mutex lock;
-    static std::vector<std::string> cached;
+    static std::vector<symbol *> cached;
     static std::chrono::steady_clock::time_point read_at{};
     std::lock_guard<std::mutex> hold(lock);
     const auto now = std::chrono::steady_clock::now();
     if (read_at == std::chrono::steady_clock::time_point{} || now - read_at > std::chrono::seconds(2)) {
         read_at = now;
-        cached.clear();
+        std::vector<std::string> read;
         pathlink **list = qor::files::path_list_head(qor::files::path_list::search);
         for (t_path at = 0; list && path_getnext(list, &at) == 0;) {
             void *folder = path_openfolder(at);
@@ -173,15 +177,17 @@ void abstraction_names(std::vector<row> &rows) {
             while (path_foldernextfile(folder, &type, name, 0)) {
                 const std::size_t len = std::strlen(name);
                 constexpr std::size_t ext = sizeof(".qorpat") - 1;
-                if (len > ext && !std::strcmp(name + len - ext, ".qorpat"))
-                    cached.emplace_back(name, len - ext);
+                if (len > ext && !std::strcmp(name + len - ext, ".qorpat")) read.emplace_back(name, len - ext);
             }
             path_closefolder(folder);
         }
-        std::sort(cached.begin(), cached.end());
-        cached.erase(std::unique(cached.begin(), cached.end()), cached.end());
+        std::sort(read.begin(), read.end());
+        read.erase(std::unique(read.begin(), read.end()), read.end());
+        cached.clear();
+        for (const std::string &name : read) cached.push_back(gensym(name.c_str()));
     }
-    for (const auto &s : cached) rows.push_back({s, "object"});
+    symbol *object = gensym("object");
+    for (symbol *s : cached) rows.push_back({s, object});
 }
 
 }  // namespace
@@ -211,17 +217,24 @@ extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *resu
     class_names(rows);
     abstraction_names(rows);
     std::vector<atom> found;
-    std::unordered_set<std::string> seen;
+    // Names and kinds are symbols: a pair is seen once whatever its text.
+    struct pair_hash {
+        std::size_t operator()(const std::pair<symbol *, symbol *> &p) const {
+            return std::hash<symbol *>()(p.first) * 31 + std::hash<symbol *>()(p.second);
+        }
+    };
+    std::unordered_set<std::pair<symbol *, symbol *>, pair_hash> seen;
+    symbol *name_key = gensym("_name"), *kind_key = gensym("_kind");
     for (const row &r : rows) {
         bool hit = false;
         for (const criterion &c : any)
-            if ((hit = c.matches(r.name, r.kind))) break;
+            if ((hit = c.matches(r))) break;
         if (!hit) continue;
-        if (!seen.insert(r.name + '\n' + r.kind).second) continue;
+        if (!seen.insert({r.name, r.kind}).second) continue;
         t_dictionary *d = dictionary_new();
         if (!d) break;
-        dictionary_appendsym(d, gensym("_name"), gensym(r.name.c_str()));
-        dictionary_appendsym(d, gensym("_kind"), gensym(r.kind));
+        dictionary_appendsym(d, name_key, r.name);
+        dictionary_appendsym(d, kind_key, r.kind);
         atom a;
         atom_setobj(&a, reinterpret_cast<object *>(d));
         found.push_back(a);

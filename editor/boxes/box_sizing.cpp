@@ -549,16 +549,16 @@ void BoxScalingComponent::showValues(juce::ModifierKeys mods) {
         std::snprintf(values, sizeof values, "\xce\x94x=%.0f \xce\x94y=%.0f", rect_.x - rectAtMouseDown_.x,
                       rect_.y - rectAtMouseDown_.y);
     else
-        std::snprintf(values, sizeof values, "%s=%.1f%% %s=%.1f%%", "width",
+        std::snprintf(values, sizeof values, "%s=%.1f%% %s=%.1f%%", str_tr("width"),
                       rectAtMouseDown_.width > 0 ? 100.0 * rect_.width / rectAtMouseDown_.width : 0.0,
-                      "height",
+                      str_tr("height"),
                       rectAtMouseDown_.height > 0 ? 100.0 * rect_.height / rectAtMouseDown_.height : 0.0);
     valuesText_ = juce::String::fromUTF8(values);
     const bool command = mods.isCommandDown();
     const bool moving = grabbed_ == handleInside || mode_ == moveBelowRight;
     const bool scaling = (mode_ == scale && !command) || (mode_ != scale && command);
     if (bs_layout_bubbles_on()) {
-        const char *action = moving ? "move" : scaling ? "scale" : "scale spacing";
+        const char *action = str_tr(moving ? "move" : scaling ? "scale" : "scale spacing");
         PatcherComponent *canvas = getCanvas();
         auto *bubble = dynamic_cast<app::MyBubbleMessageComponent *>(bubble_.getComponent());
         if (!bubble) {
@@ -577,9 +577,9 @@ void BoxScalingComponent::showValues(juce::ModifierKeys mods) {
         const int w = std::max(-20, static_cast<int>(ex - sx)), h = std::max(-20, static_cast<int>(ey - sy));
         const juce::Rectangle<int> area = juce::Rectangle<int>(static_cast<int>(sx), static_cast<int>(sy), w, h)
                                               .expanded(10, 10);
-        bubble->showAt(area, juce::String(action) + ": " + valuesText_);
+        bubble->showAt(area, juce::String::fromUTF8(action) + ": " + valuesText_);
     } else {
-        const char *action = moving ? "Move Objects" : scaling ? "Scale Objects" : "Scale Object Spacing";
+        const char *action = str_tr(moving ? "Move Objects" : scaling ? "Scale Objects" : "Scale Object Spacing");
         jclue_writetext(0, nullptr, action, values);
         wroteClue_ = true;
     }

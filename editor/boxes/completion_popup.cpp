@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "editor/boxes/box_component.h"
 #include "editor/boxes/completion_ranking.h"
 #include "editor/boxes/textfield_component.h"
+#include "graphics/jgraphics_internal.h"
 #include "patcher/boxes/completion_text.h"
 #include "qor/qor_eventcontext.h"
 
@@ -66,7 +68,7 @@ void replace_editor_text(juce::TextEditor *e, const juce::String &text) {
 // description of the row chosen.
 class AutoCompletionContentComp final : public juce::Component {
 public:
-    AutoCompletionContentComp(juce::ListBox *list) : list_(list) {
+    AutoCompletionContentComp(AutoCompletionComponent *popup, juce::ListBox *list) : popup_(popup), list_(list) {
         setWantsKeyboardFocus(false);
         setMouseClickGrabsKeyboardFocus(false);
         addAndMakeVisible(list_);
@@ -93,6 +95,7 @@ public:
         description_.setBounds(0, getHeight() - (kDescriptionHeight - 1), getWidth(), kDescriptionHeight - 1);
     }
     void paint(juce::Graphics &g) override {
+        popup_->paintBackground(g, 0, 0, getWidth(), show_ ? std::max(0, getHeight() - kDescriptionHeight) : getHeight());
         if (show_) {
             g.setColour(theme("toolbar_background_active", juce::Colours::lightgrey));
             g.fillRect(0, getHeight() - kDescriptionHeight, getWidth(), kDescriptionHeight);
@@ -101,6 +104,7 @@ public:
     juce::Label description_;
 
 private:
+    AutoCompletionComponent *popup_;
     juce::ListBox *list_;
     bool show_ = false;
 };
@@ -245,7 +249,7 @@ void AutoCompletionComponent::tryToComplete(bool autoFillAsked) {
             editor_->moveCaretToEnd();
             token = utf8(editor_->getText());
         }
-        if (list_) list_->deselectAllRows();
+        if (list_) list_->listBox.deselectAllRows();
         setDescriptionText({});
     }
     setDescriptionShown(mode_ != NameMode);
@@ -403,7 +407,7 @@ void AutoCompletionComponent::argumentCompletion(int previousMode) {
         g_sectionOpen[Attributes] = mode_ == AttributeMode;
     }
     fillList(filterText_, hasInformation_);
-    if (list_ && mode_ != NameMode) list_->scrollToEnsureRowIsOnscreen(0);
+    if (list_ && mode_ != NameMode) list_->scrollToSectionHeader(getSectionAtIndex(0));
 }
 
 void AutoCompletionComponent::acceptArgumentOrAttribute(int section, int index) {
@@ -448,17 +452,35 @@ void AutoCompletionComponent::notifyAttributeCount(int count) {
 
 // --- The list and the window ----------------------------------------------------------------------
 
+namespace {
+// The opaque section handles the list passes back.
+char g_sectionTags[4];
+}  // namespace
+
+void *AutoCompletionComponent::sectionHandle(int section) {
+    return section >= 0 && section < 4 ? &g_sectionTags[section] : nullptr;
+}
+
+int AutoCompletionComponent::sectionNumber(void *handle) {
+    const char *h = static_cast<const char *>(handle);
+    return h >= g_sectionTags && h < g_sectionTags + 4 ? static_cast<int>(h - g_sectionTags) : -1;
+}
+
 int AutoCompletionComponent::getNumSections() const {
     if (mode_ != NameMode) return 2;
     return object_classname(provider_) == S("message") ? 1 : 2;
 }
 
-int AutoCompletionComponent::getSectionAtIndex(int index) const {
+int AutoCompletionComponent::sectionAt(int index) const {
     if (mode_ != NameMode) return index == 0 ? Arguments : Attributes;
     return index == 0 ? TextCompletion : DescriptionsTags;
 }
 
 bool AutoCompletionComponent::isSectionHeaderVisible(int) const { return mode_ != NameMode; }
+
+bool AutoCompletionComponent::isSectionOpen(int section) const {
+    return section >= 0 && section < 4 && g_sectionOpen[section];
+}
 
 int AutoCompletionComponent::getNumRowsForSection(int section) const {
     switch (section) {
@@ -468,66 +490,126 @@ int AutoCompletionComponent::getNumRowsForSection(int section) const {
         return static_cast<int>(descNames_.size());
     case Arguments:
         return static_cast<int>(argCount_);
-    default:
+    case Attributes:
         return matchedAttrs_;
+    default:
+        return 0;
     }
 }
 
 juce::String AutoCompletionComponent::getSectionHeaderName(int section) const {
     switch (section) {
     case TextCompletion:
-        return "Text Completion";
+        return juce::String::fromUTF8(str_tr("Text Completion"));
     case DescriptionsTags:
-        return "Descriptions and Tags";
+        return juce::String::fromUTF8(str_tr("Descriptions and Tags"));
     default:
         break;
     }
     juce::String h;
     if (hasInformation_) h << juce::String(juce::CharPointer_UTF8(informationName_.c_str())) << " ";
     const long count = section == Arguments ? argCount_ : attrCount_;
-    h << (section == Arguments ? "Arguments" : "Attributes");
+    h << juce::String::fromUTF8(str_tr(section == Arguments ? "Arguments" : "Attributes"));
     if (count != 0) h << " (" << juce::String(static_cast<juce::int64>(count)) << ")";
     return h;
 }
 
+AutoCompletionComponent::FlatRow AutoCompletionComponent::rowAt(int index) const {
+    const auto at = qor::editor::lists::locate_row(const_cast<AutoCompletionComponent *>(this), index);
+    if (!at.section) return {-1, -1};
+    return {sectionNumber(at.section), at.header ? -1 : at.row};
+}
+
 std::vector<AutoCompletionComponent::FlatRow> AutoCompletionComponent::flatRows() const {
+    auto *self = const_cast<AutoCompletionComponent *>(this);
+    const int n = qor::editor::lists::sectioned_row_count(*self);
     std::vector<FlatRow> rows;
-    for (int i = 0; i < getNumSections(); ++i) {
-        const int s = getSectionAtIndex(i);
-        if (isSectionHeaderVisible(s)) rows.push_back({s, -1});
-        if (!g_sectionOpen[s]) continue;
-        for (int r = 0; r < getNumRowsForSection(s); ++r) rows.push_back({s, r});
-    }
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) rows.push_back(rowAt(i));
     return rows;
 }
 
 void AutoCompletionComponent::getSectionItem(int section, int row, juce::String &text, juce::String &detail) const {
+    juce::Image icon;
+    const_cast<AutoCompletionComponent *>(this)->getSectionItem(sectionHandle(section), row, icon, nullptr, text,
+                                                                detail);
+}
+
+// --- The list's model -----------------------------------------------------------------------------
+
+int AutoCompletionComponent::getNumSections() { return std::as_const(*this).getNumSections(); }
+
+void *AutoCompletionComponent::getSectionAtIndex(int index) { return sectionHandle(sectionAt(index)); }
+
+bool AutoCompletionComponent::isSectionOpen(void *section) { return std::as_const(*this).isSectionOpen(sectionNumber(section)); }
+
+void AutoCompletionComponent::sectionSetOpen(void *section, bool open) {
+    const int s = sectionNumber(section);
+    if (s >= 0) g_sectionOpen[s] = open;
+}
+
+bool AutoCompletionComponent::isSectionHeaderVisible(void *section) {
+    return std::as_const(*this).isSectionHeaderVisible(sectionNumber(section));
+}
+
+int AutoCompletionComponent::getNumRowsForSection(void *section) {
+    return std::as_const(*this).getNumRowsForSection(sectionNumber(section));
+}
+
+juce::String AutoCompletionComponent::getSectionHeaderName(void *section) {
+    return std::as_const(*this).getSectionHeaderName(sectionNumber(section));
+}
+
+void AutoCompletionComponent::topWasSelected() {
+    if (!editor_) return;
+    ownChangeCounter_ = 1;
+    expectedText_ = {};
+    replace_editor_text(editor_, filterText_);
+}
+
+void AutoCompletionComponent::getSectionItem(void *handle, int row, juce::Image &icon, juce::Image *, juce::String &text,
+                                             juce::String &detail) {
+    icon = {};
     text = {};
     detail = {};
+    const int section = sectionNumber(handle);
     auto u = [](const char *s) { return juce::String(juce::CharPointer_UTF8(s ? s : "")); };
     if (section == TextCompletion || section == DescriptionsTags) {
         const auto &names = section == TextCompletion ? textNames_ : descNames_;
         const auto &kinds = section == TextCompletion ? textKinds_ : descKinds_;
         if (row < 0 || row >= static_cast<int>(names.size())) return;
-        text = u(names[static_cast<std::size_t>(row)]->name);
-        const char *digest = nullptr;
-        void *icon = nullptr;
-        {
-            provider_call call(provider_);
-            object_method(provider_, S("getnametextandicon"), names[static_cast<std::size_t>(row)],
-                          kinds[static_cast<std::size_t>(row)], &digest, &icon);
+        symbol *name = names[static_cast<std::size_t>(row)];
+        text = u(name->name);
+        symbol *kind = kinds[static_cast<std::size_t>(row)];
+        auto found = looks_.find({name, kind});
+        if (found == looks_.end()) {
+            const char *digest = nullptr;
+            t_jsurface *surface = nullptr;
+            {
+                provider_call call(provider_);
+                object_method(provider_, S("getnametextandicon"), name, kind, &digest, &surface);
+            }
+            RowLook look;
+            if (digest && *digest) look.detail = "- " + u(digest);
+            if (surface) {
+                look.icon = jgraphics_image_from_surface(surface).createCopy();
+                jgraphics_surface_destroy(surface);
+            }
+            found = looks_.emplace(std::make_pair(name, kind), look).first;
         }
-        if (digest && *digest) detail = "- " + u(digest);
+        icon = found->second.icon;
+        detail = found->second.detail;
         return;
     }
     if (section == Arguments) {
         if (row < 0 || row >= argCount_) return;
         const t_completion_argument &a = args_[row];
         text = u(a.name ? a.name->name : "");
-        if (a.type && *a.type) detail = a.optional ? "(" + u(a.type) + ")" : "(" + u(a.type) + ", required)";
+        if (a.type && *a.type)
+            detail = a.optional ? "(" + u(a.type) + ")" : "(" + u(a.type) + ", " + u(str_tr("required")) + ")";
         return;
     }
-    if (row < 0 || row >= matchedAttrs_) return;
+    if (section != Attributes || row < 0 || row >= matchedAttrs_) return;
     const t_completion_attribute &a = attrs_[matchedAttrIndex_[static_cast<std::size_t>(row)]];
     text = "@" + u(a.name ? a.name->name : "");
     if (a.type && *a.type) {
@@ -539,60 +621,87 @@ void AutoCompletionComponent::getSectionItem(int section, int row, juce::String 
     }
 }
 
-int AutoCompletionComponent::getNumRows() { return static_cast<int>(flatRows().size()); }
+juce::Colour AutoCompletionComponent::getSectionItemTextColour(void *, int, bool) {
+    return theme("toolbar_enabled_off", juce::Colours::black);
+}
 
-void AutoCompletionComponent::paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) {
-    const auto rows = flatRows();
-    if (row < 0 || row >= static_cast<int>(rows.size())) return;
-    const FlatRow r = rows[static_cast<std::size_t>(row)];
-    if (r.row < 0) {
-        g.fillAll(theme("inspector_header_background", juce::Colour(0xffdddddd)));
-        g.setColour(theme("inspector_headerline", juce::Colours::grey));
-        g.fillRect(0, 0, width, 1);
-        g.setColour(theme("qorwindow_posttext", juce::Colours::black));
-        juce::Path triangle;
-        if (g_sectionOpen[r.section])
-            triangle.addTriangle(8.0f, 7.0f, 16.0f, 7.0f, 12.0f, 13.0f);
-        else
-            triangle.addTriangle(9.0f, 6.0f, 15.0f, 10.0f, 9.0f, 14.0f);
-        g.fillPath(triangle);
-        g.drawText(getSectionHeaderName(r.section), 23, 0, width - 23, height, juce::Justification::centredLeft);
-        return;
-    }
-    // Rows are painted over the list's background, which the theme's
-    // selection colour may let through.
-    g.fillAll(theme("inspector_background", juce::Colours::white).withAlpha(1.0f));
-    if (selected)
-        g.fillAll(theme("inspector_selectedrow", juce::Colour(0xffb0c8f0)));
+juce::Colour AutoCompletionComponent::getSectionItemBackgroundColour(void *section, int row, bool selected) {
+    // Rows are filled over the list's background, which a translucent theme
+    // colour would let through: the fill is made opaque over it.
+    const juce::Colour ground = theme("inspector_background", juce::Colours::white).withAlpha(1.0f);
+    if (selected) return ground.overlaidWith(theme("inspector_selectedrow", juce::Colour(0xffb0c8f0)));
+    int index = 0;
+    if (list_) list_->sectionAndRowToRow(section, row, index);
+    return ground.overlaidWith(index % 2 == 0 ? theme("refbar_stripe2", juce::Colour(0xfff4f4f4))
+                                              : theme("inspector_background", juce::Colours::white));
+}
+
+bool AutoCompletionComponent::paintSectionHeader(void *section, juce::Graphics &g, int width, int height, bool) {
+    g.fillAll(theme("inspector_header_background", juce::Colour(0xffdddddd)).withAlpha(1.0f));
+    g.setColour(theme("inspector_headerline", juce::Colours::grey));
+    g.fillRect(0, 0, width, 1);
+    const juce::Colour ink = theme("qorwindow_posttext", juce::Colours::black);
+    const bool open = isSectionOpen(section);
+    juce::Path triangle;
+    const float cy = static_cast<float>(height) / 2.0f;
+    if (open)
+        triangle.addTriangle(7.0f, cy - 3.0f, 15.0f, cy - 3.0f, 11.0f, cy + 3.0f);
     else
-        g.fillAll(row % 2 == 0 ? theme("refbar_stripe2", juce::Colour(0xfff4f4f4))
-                               : theme("inspector_background", juce::Colours::white));
-    juce::String text, detail;
-    getSectionItem(r.section, r.row, text, detail);
-    g.setColour(theme("toolbar_enabled_off", juce::Colours::black));
-    g.setFont(juce::Font(13.0f));
-    const int tw = g.getCurrentFont().getStringWidth(text);
-    g.drawText(text, 6, 0, width - 6, height, juce::Justification::centredLeft);
-    if (detail.isNotEmpty()) {
-        g.setColour(theme("toolbar_enabled_off", juce::Colours::black).withMultipliedAlpha(0.6f));
-        g.drawText(detail, 6 + tw + 6, 0, std::max(0, width - tw - 18), height, juce::Justification::centredLeft);
+        triangle.addTriangle(8.0f, cy - 4.0f, 14.0f, cy, 8.0f, cy + 4.0f);
+    g.setColour(ink);
+    g.fillPath(triangle);
+    g.setFont(getSectionHeaderFont(section));
+    const juce::String name = getSectionHeaderName(section);
+    g.drawText(name, 23, 0, width - 23, height, juce::Justification::centredLeft, true);
+    if (open && sectionShowsMoreOrLess(section)) {
+        const juce::String more = getSectionHeaderShowMoreText(section);
+        const juce::Font font = g.getCurrentFont();
+        const int w = font.getStringWidth(more);
+        if (23 + font.getStringWidth(name) + 5 < width - 5 - w)
+            g.drawText(more, width - 5 - w, 0, w, height, juce::Justification::centredLeft, false);
     }
+    return true;
+}
+
+void AutoCompletionComponent::paintBackground(juce::Graphics &g, int x, int y, int width, int height) {
+    g.setColour(theme("inspector_background", juce::Colours::white).withAlpha(1.0f));
+    g.fillRect(x, y, width, height);
+}
+
+void AutoCompletionComponent::sectionItemClicked(void *section, int row, const juce::MouseEvent &) {
+    int index = 0;
+    if (!list_) return;
+    list_->sectionAndRowToRow(section, row, index);
+    selectFlatRow(index);
+    acceptSelectedRow();
+}
+
+void AutoCompletionComponent::sectionItemDoubleClicked(void *handle, int row, const juce::MouseEvent &) {
+    if (mode_ != NameMode) return;
+    const int section = sectionNumber(handle);
+    const auto &names = section == TextCompletion ? textNames_ : descNames_;
+    if (row < 0 || row >= static_cast<int>(names.size())) return;
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    fillInName(names[static_cast<std::size_t>(row)], false, false);
+    if (!self) return;
+    closeList();
+    if (editor_ && !editor_->getHighlightedRegion().isEmpty() && autoFilled_)
+        editor_->setCaretPosition(editor_->getHighlightedRegion().getEnd());
 }
 
 void AutoCompletionComponent::selectFlatRow(int index) {
     if (!list_) return;
-    list_->updateContent();
-    list_->selectRow(index, false, true);
-    list_->scrollToEnsureRowIsOnscreen(index);
+    list_->listBox.updateContent();
+    list_->listBox.selectRow(index, false, true);
+    list_->listBox.scrollToEnsureRowIsOnscreen(index);
 }
 
 void AutoCompletionComponent::acceptSelectedRow() {
     if (!list_ || !editor_) return;
-    const auto rows = flatRows();
-    const int index = list_->getSelectedRow();
-    if (index < 0 || index >= static_cast<int>(rows.size())) return;
-    const FlatRow r = rows[static_cast<std::size_t>(index)];
-    if (r.row < 0) return;
+    const int index = list_->listBox.getSelectedRow();
+    if (index < 0) return;
+    const FlatRow r = rowAt(index);
+    if (r.section < 0 || r.row < 0) return;
     t_eventcontext *saved = eventcontext_set(nullptr);
     if (mode_ != NameMode) {
         acceptArgumentOrAttribute(r.section, r.row);
@@ -627,25 +736,6 @@ juce::String AutoCompletionComponent::providerDescription(symbol *name, symbol *
     return juce::String(juce::CharPointer_UTF8(text ? text : ""));
 }
 
-void AutoCompletionComponent::listBoxItemClicked(int row, const juce::MouseEvent &) {
-    selectFlatRow(row);
-    acceptSelectedRow();
-}
-
-void AutoCompletionComponent::listBoxItemDoubleClicked(int row, const juce::MouseEvent &) {
-    if (mode_ != NameMode) return;
-    const auto rows = flatRows();
-    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].row < 0) return;
-    const FlatRow r = rows[static_cast<std::size_t>(row)];
-    const auto &names = r.section == TextCompletion ? textNames_ : descNames_;
-    juce::WeakReference<AutoCompletionComponent> self(this);
-    fillInName(names[static_cast<std::size_t>(r.row)], false, false);
-    if (!self) return;
-    closeList();
-    if (editor_ && !editor_->getHighlightedRegion().isEmpty() && autoFilled_)
-        editor_->setCaretPosition(editor_->getHighlightedRegion().getEnd());
-}
-
 void AutoCompletionComponent::setDescriptionShown(bool shown) {
     if (content_) content_->setShowDescription(shown);
     descriptionShown_ = shown;
@@ -670,14 +760,15 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
         return;
     }
     if (!list_) {
-        list_ = std::make_unique<juce::ListBox>(juce::String(), this);
-        list_->setColour(juce::ListBox::backgroundColourId, theme("inspector_background", juce::Colours::white));
-        list_->setOpaque(false);
-        list_->setWantsKeyboardFocus(false);
-        list_->setMouseClickGrabsKeyboardFocus(false);
-        list_->setRowHeight(kRowHeight);
-        list_->getViewport()->setScrollBarsShown(true, false);
-        content_ = std::make_unique<AutoCompletionContentComp>(list_.get());
+        list_ = std::make_unique<HierarchicalListBox>(juce::String(), this);
+        juce::ListBox &box = list_->listBox;
+        box.setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+        box.setOpaque(false);
+        box.setWantsKeyboardFocus(false);
+        box.setMouseClickGrabsKeyboardFocus(false);
+        box.setRowHeight(kRowHeight);
+        box.getViewport()->setScrollBarsShown(true, false);
+        content_ = std::make_unique<AutoCompletionContentComp>(this, &box);
         content_->setShowDescription(descriptionShown_);
         sizingItself_ = true;
         setContentNonOwned(content_.get(), false);
@@ -685,9 +776,9 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
     }
     if (!isOnDesktop()) placeWindow();
     filterText_ = text;
-    list_->updateContent();
-    list_->repaint();
-    if (mode_ != NameMode) list_->scrollToEnsureRowIsOnscreen(0);
+    list_->listBox.updateContent();
+    list_->listBox.repaint();
+    if (mode_ != NameMode) list_->scrollToSectionHeader(getSectionAtIndex(0));
     updateSize();
 }
 
@@ -696,7 +787,7 @@ void AutoCompletionComponent::updateSize() {
     if (s_rememberedSize.x > 0 && s_rememberedSize.y > 0) {
         setSize(s_rememberedSize.x, s_rememberedSize.y + kBottomBorder);
     } else {
-        int r = std::min(getNumRows(), 10);
+        int r = std::min(list_ ? list_->getNumRows() : 0, 10);
         if (r < 8) r = 7;
         setSize(350, kRowHeight * r + kBottomBorder);
     }
@@ -751,32 +842,19 @@ void AutoCompletionComponent::notifyKeyPressed(const juce::KeyPress &key) {
     } else if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) {
         deleting_ = true;
     } else if (code == juce::KeyPress::upKey) {
-        if (list_) {
-            const auto rows = flatRows();
-            int i = list_->getSelectedRow();
-            int first = 0;
-            while (first < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(first)].row < 0) ++first;
-            if (i > first) {
-                do --i;
-                while (i > 0 && rows[static_cast<std::size_t>(i)].row < 0);
-                selectFlatRow(i);
-                acceptSelectedRow();
-            }
+        if (list_ && list_->listBox.getSelectedRow() != 0) {
+            list_->selectPrevious();
+            acceptSelectedRow();
         }
     } else if (code == juce::KeyPress::downKey) {
         if (list_) {
-            const auto rows = flatRows();
-            const int n = static_cast<int>(rows.size());
-            if (n > 0) {
-                int i = list_->getSelectedRow();
-                const int step = key.getModifiers().isShiftDown() ? -1 : 1;
-                for (int tries = 0; tries < n; ++tries) {
-                    i = i < 0 ? (step > 0 ? 0 : n - 1) : ((i + step) % n + n) % n;
-                    if (rows[static_cast<std::size_t>(i)].row >= 0) break;
-                }
-                selectFlatRow(i);
-                acceptSelectedRow();
-            }
+            if (key.getModifiers().isShiftDown())
+                list_->selectPrevious();
+            else
+                list_->selectNext();
+            const int row = list_->listBox.getSelectedRow();
+            if (row >= 0) list_->listBox.scrollToEnsureRowIsOnscreen(row);
+            acceptSelectedRow();
         }
     } else if (code == juce::KeyPress::tabKey || code == juce::KeyPress::returnKey) {
         if (editor_ && !editor_->getHighlightedRegion().isEmpty() && autoFilled_)
@@ -796,7 +874,7 @@ void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor &) {
         else if (expectedText_.isEmpty())
             ownChangeCounter_ = 0;
     } else {
-        if (list_) list_->deselectAllRows();
+        if (list_) list_->listBox.deselectAllRows();
         setDescriptionText({});
         const juce::Range<int> sel = editor_->getHighlightedRegion();
         if (autoFilled_ && deleting_ && !sel.isEmpty()) {

@@ -10,11 +10,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "editor/lists/hierarchical_list_box.h"
 #include "patcher/boxes/completion_records.h"
 #include "qor/qor.h"
 
@@ -24,7 +27,7 @@ class BoxComponent;
 class AutoCompletionContentComp;
 
 class AutoCompletionComponent final : public juce::ResizableWindow,
-                                      public juce::ListBoxModel,
+                                      public HierarchicalListBoxModel,
                                       public juce::TextEditor::Listener,
                                       public juce::ComponentMovementWatcher,
                                       public juce::Button::Listener {
@@ -46,7 +49,7 @@ public:
 
     // --- What tests and the content read ---------------------------------------------------------------
     int getMode() const { return mode_; }
-    juce::ListBox *getList() const { return list_.get(); }
+    HierarchicalListBox *getList() const { return list_.get(); }
     const std::vector<symbol *> &getTextCompletionNames() const { return textNames_; }
     const std::vector<symbol *> &getDescriptionNames() const { return descNames_; }
     long getArgumentCount() const { return argCount_; }
@@ -55,15 +58,20 @@ public:
     juce::String getSectionHeaderName(int section) const;
     bool isSectionHeaderVisible(int section) const;
     int getNumSections() const;
-    int getSectionAtIndex(int index) const;
+    int sectionAt(int index) const;
     int getNumRowsForSection(int section) const;
     // The text, detail of a row of a section.
     void getSectionItem(int section, int row, juce::String &text, juce::String &detail) const;
-    // A flat list row: its section and row (-1 for the header).
+    // A list row: its section and row (-1 for the header).
     struct FlatRow {
         int section, row;
     };
+    FlatRow rowAt(int index) const;
     std::vector<FlatRow> flatRows() const;
+    bool isSectionOpen(int section) const;
+    // The section handles the list passes back, and their numbers.
+    static void *sectionHandle(int section);
+    static int sectionNumber(void *handle);
     // Selects a flat row (deselecting others, scrolling it into view).
     void selectFlatRow(int index);
     // Accepts the selected row (as a click or an arrow key does).
@@ -78,11 +86,32 @@ public:
     // The names as the provider gave them are ranked with this.
     void closeList();
 
-    // juce::ListBoxModel
-    int getNumRows() override;
-    void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) override;
-    void listBoxItemClicked(int row, const juce::MouseEvent &e) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent &e) override;
+    // HierarchicalListBoxModel
+    int getNumSections() override;
+    void *getSectionAtIndex(int index) override;
+    bool isSectionOpen(void *section) override;
+    void sectionSetOpen(void *section, bool open) override;
+    bool sectionShowsAll(void *) override { return true; }
+    void sectionSetShowsAll(void *, bool) override {}
+    bool isSectionHeaderVisible(void *section) override;
+    void topWasSelected() override;
+    int getNumRowsForSection(void *section) override;
+    juce::String getSectionHeaderName(void *section) override;
+    int getSectionDefaultShowingItemCount(void *) override { return mode_ == NameMode ? 5 : 0; }
+    bool getSectionHeaderShowItemCount(void *) override { return mode_ == NameMode; }
+    void getSectionItem(void *section, int row, juce::Image &icon, juce::Image *secondIcon, juce::String &text,
+                        juce::String &detail) override;
+    void sectionItemClicked(void *section, int row, const juce::MouseEvent &e) override;
+    void sectionItemDoubleClicked(void *section, int row, const juce::MouseEvent &e) override;
+    void selectedRowsChangedInSection(void *, int) override {}
+    bool paintSectionHeader(void *section, juce::Graphics &g, int width, int height, bool selected) override;
+    juce::Colour getSectionItemTextColour(void *section, int row, bool selected) override;
+    juce::Colour getSectionItemBackgroundColour(void *section, int row, bool selected) override;
+    int getRowHeight() override { return 20; }
+    bool otherKeyPressed(const juce::KeyPress &, int) override { return false; }
+    bool getSelectionIsCircular() override { return true; }
+    bool getTopIsSelectable() override { return false; }
+    void paintBackground(juce::Graphics &g, int x, int y, int width, int height) override;
 
     // Window and editor callbacks.
     void resized() override;
@@ -119,7 +148,8 @@ private:
     juce::Component::SafePointer<juce::TextEditor> editor_;
     object *provider_;
     int verticalGap_;
-    std::unique_ptr<juce::ListBox> list_;
+
+    std::unique_ptr<HierarchicalListBox> list_;
     std::unique_ptr<AutoCompletionContentComp> content_;
     juce::TextButton doneButton_;
     juce::String filterText_;
@@ -144,6 +174,13 @@ private:
     bool sizingItself_ = false;
     bool descriptionShown_ = false;
     juce::String descriptionText_;
+    // Row icons and digests by name and kind, asked of the provider once
+    // for the whole edit.
+    struct RowLook {
+        juce::Image icon;
+        juce::String detail;
+    };
+    std::map<std::pair<symbol *, symbol *>, RowLook> looks_;
     JUCE_DECLARE_WEAK_REFERENCEABLE(AutoCompletionComponent)
 };
 

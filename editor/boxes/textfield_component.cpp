@@ -253,6 +253,49 @@ void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
     jstring_destroy(runs);
 }
 
+void TextfieldTextEditor::paintOverChildren(juce::Graphics &g) {
+    juce::TextEditor::paintOverChildren(g);
+    const juce::Range<int> sel = getHighlightedRegion();
+    if (sel.isEmpty() || !colouring(box_.getBox())) return;
+    const juce::String text = getText();
+    if (text != runsText_) {
+        runsText_ = text;
+        runs_ = juce::AttributedString();
+        if (t_jstring *runs = colourise(box_.getBox(), text)) {
+            if (const juce::AttributedString *a = qor::graphics::jstring_attributed(runs)) runs_ = *a;
+            jstring_destroy(runs);
+        }
+    }
+    // Without runs for this text, the editor's own colour and font.
+    const bool haveRuns = runs_.getText() == text && runs_.getNumAttributes() > 0;
+    // The toolkit drew the selected glyphs in a transparent colour (see
+    // applyColours); each is drawn again where the editor placed it.
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(getLocalBounds().reduced(getBorder().getLeft(), getBorder().getTop()));
+    int run = 0;
+    for (int i = sel.getStart(); i < sel.getEnd() && i < text.length(); ++i) {
+        const juce::juce_wchar c = text[i];
+        if (juce::CharacterFunctions::isWhitespace(c)) continue;
+        juce::Font f = getFont();
+        juce::Colour colour = findColour(juce::TextEditor::textColourId);
+        if (haveRuns) {
+            while (run < runs_.getNumAttributes() - 1 && runs_.getAttribute(run).range.getEnd() <= i) ++run;
+            const auto &attribute = runs_.getAttribute(run);
+            f = attribute.font;
+            f.setHeight(owner_.fontHeightFor(f.getHeight()));
+            colour = attribute.colour;
+        }
+        const juce::Rectangle<int> at = getTextBounds({i, i + 1}).getBounds();
+        if (at.isEmpty()) continue;
+        g.setColour(colour);
+        g.setFont(f);
+        juce::GlyphArrangement glyph;
+        glyph.addLineOfText(f, juce::String::charToString(c), static_cast<float>(at.getX()),
+                            static_cast<float>(at.getBottom()) - f.getDescent());
+        glyph.draw(g);
+    }
+}
+
 juce::String TextfieldTextEditor::getWordAtIndex(int index) const {
     const juce::String text = getText();
     auto word = [](juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit(c); };
@@ -410,9 +453,10 @@ void TextfieldComponent::applyColours() {
     const juce::Colour tc = colour_of(text);
     e.setColour(juce::TextEditor::textColourId, tc);
     e.setColour(juce::CaretComponent::caretColourId, colour_of(caret));
-    // Selected text keeps the text's colour in either case (the toolkit
-    // draws selected text in one colour: the text colour is the one kept).
-    e.setColour(juce::TextEditor::highlightedTextColourId, tc);
+    // Selected text keeps its colours: a one-coloured text by giving the
+    // toolkit its colour for selected text, a syntax-coloured one by the
+    // editor drawing the selected runs itself over the toolkit's invisible ones.
+    e.setColour(juce::TextEditor::highlightedTextColourId, colouring(b) ? juce::Colours::transparentBlack : tc);
     t_jrgba hilite{0.6, 0.75, 1, 1};
     if (paintsOwn)
         hilite = theme("jed_hilite", hilite);

@@ -68,6 +68,9 @@ public:
     void mouseUp(const juce::MouseEvent &e) override;
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;
+    // The toolkit draws selected text in one colour; a coloured text's
+    // selected part is drawn over it here in the colours of its runs.
+    void paintOverChildren(juce::Graphics &g) override;
 
     // Replaces the whole text without undo history; listeners hear of it and
     // so does the synchronous hook.
@@ -93,6 +96,9 @@ private:
     TextfieldComponent &owner_;
     juce::String lastText_;
     juce::Range<int> lastSelection_;
+    // The runs of the text last drawn selected, for that text.
+    juce::String runsText_;
+    juce::AttributedString runs_;
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextfieldTextEditor)
 };
 

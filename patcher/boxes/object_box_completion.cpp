@@ -34,6 +34,50 @@ bool begins_nocase(const char *name, const char *text) {
     return true;
 }
 
+// A file kind's 16-unit icon: an object box for classes, a page with a
+// folded corner for the files the other kinds name; a new surface that the
+// caller destroys.
+void draw_kind_icon(t_jgraphics *g, bool object) {
+    const t_jrgba ink{0.35, 0.35, 0.35, 1.0}, paper{1.0, 1.0, 1.0, 1.0}, bar{0.2, 0.2, 0.2, 1.0};
+    jgraphics_set_line_width(g, 1.0);
+    if (object) {
+        jgraphics_rectangle_rounded(g, 1.5, 3.5, 13.0, 9.0, 3.0, 3.0);
+        jgraphics_set_source_jrgba(g, &paper);
+        jgraphics_fill_preserve(g);
+        jgraphics_set_source_jrgba(g, &ink);
+        jgraphics_stroke(g);
+        jgraphics_set_source_jrgba(g, &bar);
+        jgraphics_rectangle(g, 3.0, 3.0, 4.0, 2.0);
+        jgraphics_rectangle(g, 3.0, 11.0, 4.0, 2.0);
+        jgraphics_fill(g);
+        return;
+    }
+    jgraphics_move_to(g, 2.5, 0.5);
+    jgraphics_line_to(g, 9.5, 0.5);
+    jgraphics_line_to(g, 13.5, 4.5);
+    jgraphics_line_to(g, 13.5, 15.5);
+    jgraphics_line_to(g, 2.5, 15.5);
+    jgraphics_close_path(g);
+    jgraphics_set_source_jrgba(g, &paper);
+    jgraphics_fill_preserve(g);
+    jgraphics_set_source_jrgba(g, &ink);
+    jgraphics_stroke(g);
+    jgraphics_move_to(g, 9.5, 0.5);
+    jgraphics_line_to(g, 9.5, 4.5);
+    jgraphics_line_to(g, 13.5, 4.5);
+    jgraphics_stroke(g);
+}
+
+t_jsurface *filekind_nametoicon(symbol *kind) {
+    constexpr long kSize = 16;
+    t_jsurface *icon = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kSize, kSize);
+    if (!icon) return nullptr;
+    t_jgraphics *g = jgraphics_create(icon);
+    draw_kind_icon(g, kind == S("object"));
+    jgraphics_destroy(g);
+    return icon;
+}
+
 symbol *name_space_of(t_jbox *b) {
     object *p = b ? jbox_get_patcher(b) : nullptr;
     symbol *ns = p ? object_attr_getsym(p, S("classnamespace")) : nullptr;
@@ -84,20 +128,37 @@ t_dictionary *sub_dictionary(t_dictionary *d, const char *key) {
 
 // --- Names ------------------------------------------------------------------------------------------
 
-// The names listed so far, each once whatever its case.
+// The names listed so far, each once whatever its case. Names are the texts
+// of symbols, which live as long as the program: the set keeps their pointers.
 struct name_list {
+    struct nocase_hash {
+        std::size_t operator()(const char *s) const {
+            std::size_t h = 1469598103934665603ull;
+            for (; *s; ++s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*s)))) * 1099511628211ull;
+            return h;
+        }
+    };
+    struct nocase_equal {
+        bool operator()(const char *a, const char *b) const {
+            for (; *a && *b; ++a, ++b)
+                if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+            return *a == *b;
+        }
+    };
     std::vector<symbol *> names, kinds;
-    std::unordered_set<std::string> folded;
-    static std::string fold(const char *name) {
-        std::string f(name);
-        for (char &c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return f;
-    }
-    bool has(const char *name) const { return folded.count(fold(name)) != 0; }
-    void add(symbol *name, symbol *kind) {
+    std::unordered_set<const char *, nocase_hash, nocase_equal> folded;
+    // Adds the name unless it is listed already; whether it was added.
+    bool add(symbol *name, symbol *kind) {
+        if (!folded.insert(name->name).second) return false;
         names.push_back(name);
         kinds.push_back(kind);
-        folded.insert(fold(name->name));
+        return true;
+    }
+    // Adds the name even when another case of it is listed.
+    void push(symbol *name, symbol *kind) {
+        folded.insert(name->name);
+        names.push_back(name);
+        kinds.push_back(kind);
     }
 };
 
@@ -129,7 +190,7 @@ void custom_query(symbol *ns, const char *text, long type, name_list &out) {
     for (auto *group : {&twos, &ones})
         for (symbol *s : *group) {
             if (static_cast<long>(out.names.size()) >= kMostCustomNames) return;
-            out.add(s, S("object"));
+            out.push(s, S("object"));
         }
 }
 
@@ -229,7 +290,17 @@ t_dictionary *criteria_for(const char *text, long type) {
     return all;
 }
 
+// A row's entry as a symbol: the symbol the database gave, or one made of
+// its text.
+symbol *entry_symbol(t_dictionary *row, symbol *key) {
+    atom a;
+    if (dictionary_getatom(row, key, &a) == 0 && atom_gettype(&a) == ATOM_SYM) return atom_getsym(&a);
+    const char *text = text_entry(row, key->name);
+    return text ? S(text) : nullptr;
+}
+
 void database_query(const char *text, long type, name_list &out) {
+    static symbol *const name_key = S("_name"), *const kind_key = S("_kind"), *const object = S("object");
     t_dictionary *criteria = criteria_for(text, type);
     t_dictionary *result = criteria ? dictionary_new() : nullptr;
     if (result && interface_qordb_search(criteria, result)) {
@@ -239,11 +310,10 @@ void database_query(const char *text, long type, name_list &out) {
             for (long i = 0; i < ac; ++i) {
                 if (atom_gettype(av + i) != ATOM_OBJ || !atom_getobj(av + i)) continue;
                 auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
-                const char *name = text_entry(row, "_name"), *kind = text_entry(row, "_kind");
-                if (!name || !*name) continue;
-                if (type != 0 && begins_nocase(name, text)) continue;
-                if (out.has(name)) continue;
-                out.add(S(name), S(kind ? kind : "object"));
+                symbol *name = entry_symbol(row, name_key), *kind = entry_symbol(row, kind_key);
+                if (!name || !*name->name) continue;
+                if (type != 0 && begins_nocase(name->name, text)) continue;
+                out.add(name, kind ? kind : object);
             }
     }
     if (result) object_free(result);
@@ -253,7 +323,7 @@ void database_query(const char *text, long type, name_list &out) {
         symbol **matches = nullptr;
         nametab_getmatches(text, &n, &matches, type == 0 ? 1 : -1);
         for (long i = 0; i < n && matches; ++i)
-            if (matches[i] && !out.has(matches[i]->name)) out.add(matches[i], S("object"));
+            if (matches[i]) out.add(matches[i], object);
         if (matches) sysmem_freeptr(matches);
     }
 }
@@ -325,8 +395,8 @@ void jnewobj_getdescription(t_jbox *, symbol *name, symbol *, const char **text)
     *text = xml ? xml : text_entry(info, "description");
 }
 
-void jnewobj_getnametextandicon(t_jbox *, symbol *name, symbol *, const char **text, void **icon) {
-    if (icon) *icon = nullptr;  // file kinds have no icons yet
+void jnewobj_getnametextandicon(t_jbox *, symbol *name, symbol *kind, const char **text, void **icon) {
+    if (icon) *icon = filekind_nametoicon(kind ? kind : S("object"));
     if (!text) return;
     *text = text_entry(class_info(name), "digest");
     if (*text || !name) return;

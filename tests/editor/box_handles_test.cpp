@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/bubbles.h"
 #include "atom_builders.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
@@ -471,6 +472,52 @@ TEST_F(BoxHandles, InTheMoveModeEveryHandleMovesTheBoxesUnderTheNameMove) {
         EXPECT_DOUBLE_EQ(rect(b).width, before.width) << handle;
         EXPECT_STREQ(jpatchercontroller_topundoname(x->canvas->controller), "Move box") << handle;
     }
+}
+
+// The bubble that shows the values while the tool is dragged (the preference
+// "layoutbubbles" on): a window of the desktop, its words translated, gone
+// once the handle is let go.
+TEST_F(BoxHandles, WhileDraggingABubbleShowsTheTranslatedActionAndValues) {
+    // The text of the bubble showing (another, hidden, may stand by).
+    auto bubble_text = [] {
+        juce::Desktop &d = juce::Desktop::getInstance();
+        for (int i = 0; i < d.getNumComponents(); ++i)
+            if (auto *b = dynamic_cast<qor::app::MyBubbleMessageComponent *>(d.getComponent(i)))
+                if (b->isOnDesktop() && b->isVisible()) return b->getText();
+        return juce::String("(none)");
+    };
+    t_hashtab *words = hashtab_new(0);
+    for (const auto &[from, to] : std::vector<std::pair<const char *, const char *>>{
+             {"scale", "\xc3\xa9" "chelle"}, {"scale spacing", "espacement"}, {"move", "d\xc3\xa9placer"},
+             {"width", "largeur"}, {"height", "hauteur"}})
+        hashtab_storesym(words, gensym(from), gensym(to));
+    translation_core_map(words);
+    preferences_setlong("layoutbubbles", 1);
+    object *p = patcher();
+    t_jbox *a = box(p, "+ 1", 10, 10), *b = box(p, "+ 2", 110, 10);
+    patcherview *x = view(p);
+    struct drag {
+        int handle;
+        juce::Point<double> by;
+        juce::ModifierKeys mods;
+        const char *shown;
+    };
+    for (const drag &d : std::vector<drag>{
+             {handleRight, {150, 0}, {}, "\xc3\xa9" "chelle: largeur="},
+             {handleRight, {150, 0}, kCommand, "espacement: largeur="},
+             {handleInside, {10, 5}, {}, "d\xc3\xa9placer: \xce\x94x=10 \xce\x94y=5"}}) {
+        auto t = tool(x, BoxScalingComponent::scale, {a, b}, d.handle);
+        t->dragBy(d.by, d.mods);
+        const juce::String shown = bubble_text();
+        EXPECT_TRUE(shown.startsWith(juce::String::fromUTF8(d.shown))) << shown;
+        if (d.handle != handleInside) EXPECT_TRUE(shown.contains("% hauteur=") && shown.endsWith("%")) << shown;
+        t->release();
+        EXPECT_EQ(bubble_text(), "(none)") << "the bubble goes with the release";
+        jpatchercontroller_undo(x->canvas->controller);
+    }
+    preferences_setlong("layoutbubbles", 0);
+    translation_core_map(nullptr);
+    object_free(words);
 }
 
 TEST_F(BoxHandles, EachScaleIsOneUndoStep) {

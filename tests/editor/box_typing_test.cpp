@@ -26,8 +26,10 @@
 #include "kernel/model/object_model.h"
 #include "patcher/boxes/completion_records.h"
 #include "patcher/boxes/completion_text.h"
+#include "mouse_events.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "test_support.h"
 #include "ui_box_class.h"
 
 namespace {
@@ -117,9 +119,22 @@ void pv_getattributeinfo(provider *, symbol *name, long *count, t_completion_att
     }
     *count = static_cast<long>(attrs.size());
 }
-void pv_getnametextandicon(provider *, symbol *, symbol *, const char **text, void **icon) {
+int g_icons_asked = 0;
+// Names whose first letter is "i" have a digest and an icon (a red square).
+void pv_getnametextandicon(provider *, symbol *name, symbol *, const char **text, void **icon) {
+    ++g_icons_asked;
     *text = nullptr;
     *icon = nullptr;
+    if (name->name[0] != 'i') return;
+    *text = "with an icon";
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 16, 16);
+    t_jgraphics *g = jgraphics_create(s);
+    const t_jrgba red{1, 0, 0, 1};
+    jgraphics_set_source_jrgba(g, &red);
+    jgraphics_rectangle(g, 0, 0, 16, 16);
+    jgraphics_fill(g);
+    jgraphics_destroy(g);
+    *icon = s;
 }
 void pv_getdescription(provider *, symbol *, symbol *, const char **text) { *text = "a description"; }
 
@@ -189,6 +204,29 @@ object *new_owner() {
     return static_cast<object *>(object_alloc(k));
 }
 
+// A box whose text is coloured in two runs: its first word red, the rest green.
+t_jstring *bc_colorizetext(t_jbox *b, const char *text) {
+    t_jstring *out = jstring_create();
+    if (!out || !text) return out;
+    t_jfont *font = jbox_createfont(b);
+    const std::string t = text;
+    const std::size_t space = std::min(t.find(' '), t.size());
+    const t_jrgba red{1, 0, 0, 1}, green{0, 0.8, 0, 1};
+    jstring_appendlength_utf8(out, t.c_str(), static_cast<long>(space), font, &red);
+    if (space < t.size()) jstring_appendlength_utf8(out, t.c_str() + space, static_cast<long>(t.size() - space), font, &green);
+    if (font) jfont_destroy(font);
+    return out;
+}
+void *coloured_new(symbol *, long argc, atom *argv);
+qorclass *coloured_class() {
+    static qorclass *c = qor::test::register_ui_box_class(
+        "bt.coloured", qor::kernel::as_method(coloured_new), sizeof(t_jbox), kFlags, [](qorclass *k) {
+            class_addmethod(k, qor::kernel::as_method(bc_colorizetext), "colorizetext", ARG_DIRECT, 0);
+        });
+    return c;
+}
+void *coloured_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(coloured_class(), kFlags, argc, argv); }
+
 }  // namespace
 
 extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
@@ -206,6 +244,7 @@ public:
         session_ = &qor::test::shared_gui_session();
         ASSERT_TRUE(qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass));
         text_class();
+        coloured_class();
         the_provider();
     }
     void SetUp() override {
@@ -215,6 +254,7 @@ public:
         g_names.clear();
         g_history.clear();
         g_records.clear();
+        g_icons_asked = 0;
         g_offers_completion = false;
         g_delete_on_settext = false;
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
@@ -286,6 +326,48 @@ public:
 qor::test::gui_session *BoxTyping::session_ = nullptr;
 
 // --- Keys ------------------------------------------------------------------------------------------
+
+// Selected text keeps the colours of its runs: each run of a coloured text
+// is drawn in its own colour over the selection, as it is unselected.
+TEST_F(BoxTyping, SelectedColouredTextKeepsTheColoursOfItsRuns) {
+    preferences_setlong("syntaxcoloring", 1);
+    t_jbox *b = open("bt.coloured", R"({"qorclass": "bt.coloured", "patching_rect": [40, 40, 160, 40], "fontsize": 24, "text": "abc def"})",
+                     true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    type(e, "mmm www");
+    // Counts of the strongly red and strongly green pixels of the editor.
+    auto counts = [e] {
+        const juce::Image shot = e->createComponentSnapshot(e->getLocalBounds());
+        int red = 0, green = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x) {
+                const juce::Colour p = shot.getPixelAt(x, y);
+                if (p.getRed() > 170 && p.getGreen() < 90 && p.getBlue() < 90) ++red;
+                if (p.getGreen() > 140 && p.getRed() < 90 && p.getBlue() < 90) ++green;
+            }
+        return std::pair<int, int>(red, green);
+    };
+    e->setHighlightedRegion({0, 0});
+    const auto plain = counts();
+    ASSERT_GT(plain.first, 20);
+    ASSERT_GT(plain.second, 20);
+    e->setHighlightedRegion({0, 7});
+    const auto selected = counts();
+    {
+        juce::FileOutputStream out(juce::File(qor::test::artefact_folder("box_typing") + "/coloured_selection.png"));
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(e->createComponentSnapshot(e->getLocalBounds()), out);
+    }
+    EXPECT_GT(selected.first, plain.first / 2) << "the first word stays red";
+    EXPECT_GT(selected.second, plain.second / 2) << "the rest stays green";
+    c->endEdit();
+    preferences_setlong("syntaxcoloring", 0);
+}
 
 TEST_F(BoxTyping, TheKeyThatBeginsAnEditIsTypedUnlessItIsReturn) {
     t_jbox *b = open_text("ab", true);
@@ -656,6 +738,66 @@ TEST_F(BoxTyping, AttributesBeginningWithTheTypedLettersAndTheirInsertion) {
     EXPECT_EQ(editor(b)->getText(), "metro 1 @Interval");
     EXPECT_EQ(editor(b)->getCaretPosition(), 17);
     EXPECT_EQ(text_of(b), "metro 1 @Interval");
+    c->endEdit();
+}
+
+// The list's rows show the provider's icon and digest, asked once a name
+// for the whole edit; a click on a section header's triangle folds
+// the section and a second opens it again.
+TEST_F(BoxTyping, RowsShowTheProvidersIconsAndHeadersFold) {
+    g_offers_completion = true;
+    g_names = {"icon", "idle"};
+    g_records["metro"] = {{"interval"}, {"active", "Interval", "interp", "quantize"}};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "i");
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible());
+    juce::Image icon;
+    juce::String text, detail;
+    void *names = AutoCompletionComponent::sectionHandle(AutoCompletionComponent::TextCompletion);
+    static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 0, icon, nullptr, text, detail);
+    EXPECT_EQ(text, "icon");
+    EXPECT_EQ(detail, "- with an icon");
+    ASSERT_TRUE(icon.isValid());
+    EXPECT_EQ(icon.getWidth(), 16);
+    EXPECT_EQ(icon.getPixelAt(8, 8).getRed(), 255);
+    // Rows painted again, and the list filled again, ask nothing more.
+    static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 1, icon, nullptr, text, detail);
+    const int asked = g_icons_asked;
+    type(editor(b), key(juce::KeyPress::downKey));
+    popup->getList()->listBox.repaint();
+    qor::test::gui_session::dispatch_for(30);
+    for (int i = 0; i < 3; ++i) static_cast<HierarchicalListBoxModel *>(popup)->getSectionItem(names, 1, icon, nullptr, text, detail);
+    EXPECT_EQ(g_icons_asked, asked);
+
+    c->endEdit();
+    TearDown();  // a new view for the second edit
+    t_jbox *m = open_text("", true);
+    c = component(m);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(m), "metro 1 @in");
+    popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible()) << editor(m)->getText();
+    HierarchicalListBox *list = popup->getList();
+    ASSERT_TRUE(list);
+    auto rows = [popup] { return popup->flatRows(); };
+    auto header_of = [&](int section) {
+        const auto r = rows();
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (r[i].section == section && r[i].row < 0) return static_cast<int>(i);
+        return -1;
+    };
+    const int attributes = header_of(AutoCompletionComponent::Attributes);
+    ASSERT_GE(attributes, 0);
+    const std::size_t open = rows().size();
+    const juce::MouseEvent click = qor::test::mouse_event_on(&list->listBox, {8.0f, 10.0f});
+    list->listBoxItemClicked(attributes, click);
+    EXPECT_EQ(rows().size(), open - 2) << "the two matched attributes are folded away";
+    EXPECT_FALSE(popup->isSectionOpen(AutoCompletionComponent::Attributes));
+    list->listBoxItemClicked(attributes, click);
+    EXPECT_EQ(rows().size(), open);
     c->endEdit();
 }
 

@@ -336,6 +336,15 @@ TEST_F(CompletionAnswers, ClassInformationGivesArgumentsAttributesAndDescription
         void *icon = nullptr;
         object_method(&box_->b_ob, S("getnametextandicon"), S("metro"), S("object"), &text, &icon);
         EXPECT_STREQ(text, "Beat");
+        // The icon of the kind, a surface of the caller's own, comes with or without a digest.
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(jgraphics_image_surface_get_width(static_cast<t_jsurface *>(icon)), 16);
+        jgraphics_surface_destroy(static_cast<t_jsurface *>(icon));
+        icon = nullptr;
+        object_method(&box_->b_ob, S("getnametextandicon"), S("cq.unknown"), S("patcher"), &text, &icon);
+        EXPECT_EQ(text, nullptr);
+        ASSERT_NE(icon, nullptr);
+        jgraphics_surface_destroy(static_cast<t_jsurface *>(icon));
     }
     object_free(metro);
     object_free(ui);

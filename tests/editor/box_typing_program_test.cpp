@@ -1,0 +1,121 @@
+// Typing a new object box in the window of "qor --edit" as a new user does,
+// with xdotool on an Xvfb of the test's own: "pri" opens the list of names
+// under the box with "print" filled in and selected, Down and Up move
+// through the list filling each name in, Tab accepts it, Return builds the
+// box, Undo takes it away and Redo brings it back (each saved); the box
+// history written when the program ends holds the name, and in a second
+// run "p" alone fills in "print", the name the history put on top. The
+// screens are kept as pictures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "program_window.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace qor::test;
+
+class BoxTypingProgram : public ProgramWindows {
+protected:
+    static std::string road() {
+        std::string patch = patcher({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+        patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
+        return patch;
+    }
+    std::string open_road(qor_run &r) const {
+        r.start();
+        if (!r.wait_for_output("ready: bang")) return {};
+        return window_named("^road");
+    }
+    // The screen kept as a picture; its file.
+    std::string keep_screen(const std::string &name) const {
+        const std::string file = artefact_folder("box_typing") + "/" + name + ".png";
+        on("import -window root " + file);
+        return file;
+    }
+    // How many pixels of the picture have exactly the colour.
+    long pixels_of(const std::string &file, const std::string &colour) const {
+        const std::string n = command_output("convert " + file + " -alpha off -fill black +opaque '" + colour +
+                                             "' -fill white -opaque '" + colour + "' -format '%[fx:mean*w*h]' info:");
+        return std::atol(n.c_str());
+    }
+    // A double click on the empty canvas and the keys typed into the new box.
+    void new_box_typing(const std::string &window, int x, int y, const std::string &text) const {
+        on("xdotool windowfocus --sync " + window);
+        on("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+           " click --repeat 2 --delay 80 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on("xdotool type --delay 60 '" + text + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    static std::string history_of(const qor_run &r) {
+        return read_file(r.home() + "/data/Hollowmere/Qor 9/Settings/userhistory.qorpref");
+    }
+};
+
+TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcrossARestart) {
+    qor_run first = on_display("box-typing-first", {"--edit", "road.qorpat"});
+    first.write("road.qorpat", road());
+    const std::string file = first.folder() + "/road.qorpat";
+    const std::string window = open_road(first);
+    ASSERT_FALSE(window.empty()) << first.both();
+
+    new_box_typing(window, 250, 200, "pri");
+    const std::string shown = keep_screen("pri_list_open");
+    // "print" is filled in and its row selected, painted in the theme's
+    // colour for selected rows ("inspector_selectedrow": 0.549, 0.706, 0.902).
+    EXPECT_GT(pixels_of(shown, "rgb(140,179,230)"), 250 * 16) << shown;
+    // Down fills the next name in, Up the first again; Tab accepts it.
+    key(window, "Down");
+    key(window, "Up");
+    key(window, "Tab");
+    key(window, "Return");
+    ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) == 0; })) << title(window) << "\n" << first.both();
+    // Saved with the box; Undo takes it away, Redo brings it back, each saved.
+    const auto saved_has_print = [&] { return read_file(file).find(R"("text": "print")") != std::string::npos; };
+    key(window, "ctrl+s");
+    ASSERT_TRUE(eventually(saved_has_print)) << read_file(file);
+    key(window, "ctrl+z");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually([&] { return read_file(file).find("loadbang") != std::string::npos && !saved_has_print(); }))
+        << read_file(file);
+    key(window, "shift+ctrl+z");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually(saved_has_print)) << read_file(file);
+    ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) != 0; })) << title(window);
+    keep_screen("print_built");
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.finish(20000), 0) << first.both();
+    EXPECT_NE(history_of(first).find(R"("text": "print")"), std::string::npos) << history_of(first);
+
+    // The second run reads the history as it starts and writes it as it ends.
+    qor_run second = on_display("box-typing-second", {"--edit", file});
+    second.set_env("HOME", first.home());
+    second.set_env("XDG_DATA_HOME", first.home() + "/data");
+    const std::string again = open_road(second);
+    ASSERT_FALSE(again.empty()) << second.both();
+    if (title(again).find("unlocked") == std::string::npos) {
+        key(again, "ctrl+e");
+        EXPECT_TRUE(eventually([&] { return title(again).find("unlocked") != std::string::npos; })) << title(again);
+    }
+    new_box_typing(again, 250, 250, "p");
+    keep_screen("p_after_restart");
+    // The history read at the start puts "print" on top: "p" fills it in.
+    key(again, "Tab");
+    key(again, "Return");
+    ASSERT_TRUE(eventually([&] { return title(again).rfind("*", 0) == 0; })) << title(again);
+    key(again, "ctrl+s");
+    ASSERT_TRUE(eventually([&] { return title(again).rfind("*", 0) != 0; })) << title(again);
+    EXPECT_EQ(count_of(read_file(file), R"("text": "print")"), 2u) << read_file(file);
+    second.signal(SIGTERM);
+    ASSERT_EQ(second.finish(20000), 0) << second.both();
+    EXPECT_NE(history_of(first).find(R"("text": "print")"), std::string::npos) << history_of(first);
+}
+
+}  // namespace
