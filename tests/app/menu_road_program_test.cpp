@@ -156,4 +156,25 @@ TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
     EXPECT_NE(history.find(R"("text": "+")"), std::string::npos) << history;
 }
 
+// Saving while a box is being typed into (Ctrl-S before Return) ends the
+// edit first: the file holds the typed box, and the title loses its "*".
+TEST_F(MenuRoad, SavingWhileTypingIntoABoxWritesTheTypedText) {
+    const std::string patch = road({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+    qor_run r = on_display("menu-road-typing", {"--edit", "road.qorpat"});
+    const std::string file = r.folder() + "/road.qorpat";
+    const std::string window = open_road(r, patch);
+    ASSERT_FALSE(window.empty()) << r.both();
+
+    on("xdotool windowfocus --sync " + window);
+    on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    on("xdotool type --delay 30 '+ 17'");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 3; })) << read_file(file);
+    EXPECT_NE(read_file(file).find(R"("text": "+ 17")"), std::string::npos) << read_file(file);
+    EXPECT_TRUE(eventually([&] { return title(window).rfind("*", 0) == std::string::npos; })) << title(window);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(20000), 0) << r.both();
+}
+
 }  // namespace
