@@ -37,6 +37,13 @@ protected:
         if (!r.wait_for_output("ready: bang")) return {};
         return window_named("^road");
     }
+    // Double-clicks the empty canvas for a new box and types its text.
+    void type_new_box(const std::string &window, const std::string &text) {
+        on("xdotool windowfocus --sync " + window);
+        on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on("xdotool type --delay 30 '" + text + "'");
+    }
 };
 
 // The four numbers of the patcher's saved "rect".
@@ -133,10 +140,7 @@ TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
     ASSERT_FALSE(window.empty()) << r.both();
 
     // A new box on the empty canvas: double-click, type, Return.
-    on("xdotool windowfocus --sync " + window);
-    on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool type --delay 30 '+ 1'");
+    type_new_box(window, "+ 1");
     key(window, "Return");
     ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) == 0; })) << title(window) << "\n" << r.both();
 
@@ -165,10 +169,7 @@ TEST_F(MenuRoad, SavingWhileTypingIntoABoxWritesTheTypedText) {
     const std::string window = open_road(r, patch);
     ASSERT_FALSE(window.empty()) << r.both();
 
-    on("xdotool windowfocus --sync " + window);
-    on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool type --delay 30 '+ 17'");
+    type_new_box(window, "+ 17");
     key(window, "ctrl+s");
     EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 3; })) << read_file(file);
     EXPECT_NE(read_file(file).find(R"("text": "+ 17")"), std::string::npos) << read_file(file);
