@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -457,6 +458,40 @@ void tf_textchanged(t_textfield *x) {
         fn_cast<void (*)(object *)>(m)(x->owner);
 }
 
+// --- Settings before the field is ready ------------------------------------------------------------
+
+// Nothing can hear the field's settings yet: it is not ready, so its own
+// notification would only drop the cached measurement, and no client is
+// attached. Every box of a loaded document sets its field up in this state.
+bool unheard(t_textfield *x) {
+    if (x->ready) return false;
+    qor::kernel::t_mobex *m = qor::kernel::object_mobex(&x->ob);
+    return !m || !(qor::kernel::mobex_flags(m).load(std::memory_order_acquire) & qor::kernel::MOBEX_HASCLIENTS);
+}
+
+// What a new box gives its field, set directly while no one can hear it;
+// answers -1 otherwise (the caller then sets each attribute).
+long tf_setupbox(t_textfield *x, long editwhenunlocked, long autofixwidth, long editonclick, long wantsreturn,
+                 const double *margins) {
+    if (!margins || !unheard(x)) return -1;
+    x->editwhenunlocked = static_cast<char>(editwhenunlocked);
+    x->autofixwidth = static_cast<char>(autofixwidth);
+    x->editonclick = static_cast<char>(editonclick);
+    x->wantsreturn = static_cast<char>(wantsreturn);
+    std::memcpy(x->textmargins, margins, sizeof x->textmargins);
+    drop_cache(x);
+    return 0;
+}
+
+// Makes the field ready directly when no client would hear of it (answers
+// -1 otherwise). Once ready, every change is announced.
+long tf_becomeready(t_textfield *x) {
+    if (!unheard(x)) return -1;
+    x->ready = 1;
+    drop_cache(x);
+    return 0;
+}
+
 // --- Painting -------------------------------------------------------------------------------------
 
 void tf_paint(t_textfield *x, object *view) {
@@ -597,6 +632,8 @@ void textfield_initclass(void) {
     class_addmethod(c, as_method(tf_textchanged), "textchanged", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_getlayoutinfo), "getlayoutinfo", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(tf_setupbox), "setupbox", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(tf_becomeready), "becomeready", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
     class_register(syms().nobox, c);
     g_class = c;

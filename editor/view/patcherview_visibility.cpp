@@ -204,7 +204,8 @@ long msg_rawsave(patcherview *x, long *handled) {
 // before the name, the folder and the type.
 void *msg_saveto(patcherview *x, object *, char *name, void *path, void *type) {
     if (!in_editor_target()) return nullptr;
-    // Text editing in boxes comes with the box views; nothing to end yet.
+    // A box being typed into keeps its text: the edit ends before anything is written.
+    if (x->canvas) x->canvas->endEditBox();
     if (x->owner && zgetfn(x->owner, S("saveto"))) return object_method(x->owner, S("saveto"), nullptr, name, path, type);
     object *target = x->savingtab ? x->savingtab : x->patcher;
     patcherview_update_unpinned_toolbars(x);

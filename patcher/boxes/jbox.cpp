@@ -826,7 +826,13 @@ void jbox_ready(t_jbox *b) {
     jbox_process_saved_attr_attributes(b);
     jbox_io(b);
     jboxview_restorejboxviewattributes(&b->b_ob);
-    if (b->b_textfield) object_attr_setchar(b->b_textfield, new_box_syms().ready, 1);
+    if (object *tf = b->b_textfield) {
+        // A field no client hears is made ready at once.
+        static symbol *const becomeready = gensym("becomeready");
+        method m = zgetfn(tf, becomeready);
+        if (!m || qor::kernel::fn_cast<long (*)(object *)>(m)(tf) != 0)
+            object_attr_setchar(tf, new_box_syms().ready, 1);
+    }
     object_obex_autostimulate_set(b, 1);
     jbox_validaterects(b);
     jpatcher_boxnotify(b->b_patcher, b, psyms().newobject);

@@ -377,11 +377,12 @@ t_jbox *convert_to_interface(t_jbox *b, t_dictionary *d, t_atombuf *text, qorcla
 
 // Margins of the text: 4 all round, 6 above and below in a patcher that
 // asks for tall object boxes.
+double vertical_margin(t_jbox *b) { return is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->tallnewobj ? 6 : 4; }
+
 void jnewobj_updatetextmargins(t_jbox *b) {
     object *tf = b ? b->b_textfield : nullptr;
     if (!tf) return;
-    const bool tall = is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->tallnewobj;
-    const double v = tall ? 6 : 4;
+    const double v = vertical_margin(b);
     textfield_set_textmargins(tf, 4, v, 4, v);
 }
 
@@ -392,7 +393,16 @@ void set_up_textfield(t_jbox *b) {
     if (!tf) return;
     // Every box of a loaded document comes here: the names are looked up once.
     static symbol *const editwhenunlocked = gensym("editwhenunlocked"), *const autofixwidth = gensym("autofixwidth"),
-                         *const editonclick = gensym("editonclick"), *const wantsreturn = gensym("wantsreturn");
+                         *const editonclick = gensym("editonclick"), *const wantsreturn = gensym("wantsreturn"),
+                         *const setupbox = gensym("setupbox");
+    // A field no one hears yet takes its settings at once; otherwise each
+    // is set and announced.
+    if (method m = zgetfn(tf, setupbox)) {
+        using setup_fn = long (*)(object *, long, long, long, long, const double *);
+        const double v = vertical_margin(b);
+        const double margins[4] = {4, v, 4, v};
+        if (qor::kernel::fn_cast<setup_fn>(m)(tf, 1, 1, 0, 0, margins) == 0) return;
+    }
     object_attr_setchar(tf, editwhenunlocked, 1);
     object_attr_setchar(tf, autofixwidth, 1);
     object_attr_setchar(tf, editonclick, 0);

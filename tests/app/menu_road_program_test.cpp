@@ -37,6 +37,13 @@ protected:
         if (!r.wait_for_output("ready: bang")) return {};
         return window_named("^road");
     }
+    // Double-clicks the empty canvas for a new box and types its text.
+    void type_new_box(const std::string &window, const std::string &text) {
+        on("xdotool windowfocus --sync " + window);
+        on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on("xdotool type --delay 30 '" + text + "'");
+    }
 };
 
 // The four numbers of the patcher's saved "rect".
@@ -133,10 +140,7 @@ TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
     ASSERT_FALSE(window.empty()) << r.both();
 
     // A new box on the empty canvas: double-click, type, Return.
-    on("xdotool windowfocus --sync " + window);
-    on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool type --delay 30 '+ 1'");
+    type_new_box(window, "+ 1");
     key(window, "Return");
     ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) == 0; })) << title(window) << "\n" << r.both();
 
@@ -154,6 +158,24 @@ TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
     EXPECT_EQ(read_file(file), patch);
     const std::string history = read_file(r.home() + "/data/Hollowmere/Qor 9/Settings/userhistory.qorpref");
     EXPECT_NE(history.find(R"("text": "+")"), std::string::npos) << history;
+}
+
+// Saving while a box is being typed into (Ctrl-S before Return) ends the
+// edit first: the file holds the typed box, and the title loses its "*".
+TEST_F(MenuRoad, SavingWhileTypingIntoABoxWritesTheTypedText) {
+    const std::string patch = road({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+    qor_run r = on_display("menu-road-typing", {"--edit", "road.qorpat"});
+    const std::string file = r.folder() + "/road.qorpat";
+    const std::string window = open_road(r, patch);
+    ASSERT_FALSE(window.empty()) << r.both();
+
+    type_new_box(window, "+ 17");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 3; })) << read_file(file);
+    EXPECT_NE(read_file(file).find(R"("text": "+ 17")"), std::string::npos) << read_file(file);
+    EXPECT_TRUE(eventually([&] { return title(window).rfind("*", 0) == std::string::npos; })) << title(window);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(20000), 0) << r.both();
 }
 
 }  // namespace

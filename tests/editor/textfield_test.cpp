@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "listeners.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
@@ -362,6 +363,57 @@ TEST_F(TextField, ChangesBeforeTheBoxIsReadyTellNobody) {
     EXPECT_EQ(settext("still waiting"), 0);
     EXPECT_TRUE(notes_of(view).empty());
     EXPECT_EQ(owner().textchanged, 0);
+}
+
+// A new object box sets its field up and makes it ready without announcing
+// each setting, as no one can hear it yet; a field with a client attached
+// before it is ready is set through its attributes, so the client hears
+// every setting, and a ready field announces every change.
+TEST_F(TextField, ANewFieldIsSetUpQuietlyOnlyWhileNoClientCanHearIt) {
+    t_jbox *b = make_newobj(patcher, "+ 1", 10, 60);
+    ASSERT_NE(b, nullptr);
+    object *field = jbox_get_textfield(b);
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(object_classname(field), gensym("textfield"));
+    EXPECT_EQ(object_attr_getchar(field, gensym("editwhenunlocked")), 1);
+    EXPECT_EQ(textfield_get_autofixwidth(field), 1);
+    EXPECT_EQ(textfield_get_editonclick(field), 0);
+    EXPECT_EQ(textfield_get_wantsreturn(field), 0);
+    EXPECT_EQ(object_attr_getchar(field, gensym("ready")), 1);
+    EXPECT_EQ(std::string(static_cast<const char *>(object_method(field, gensym("getptr")))), "+ 1");
+
+    using setup_fn = long (*)(object *, long, long, long, long, const double *);
+    using ready_fn = long (*)(object *);
+    const auto setup = reinterpret_cast<setup_fn>(zgetfn(field, gensym("setupbox")));
+    const auto ready = reinterpret_cast<ready_fn>(zgetfn(field, gensym("becomeready")));
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(ready, nullptr);
+    const double margins[4] = {5, 6, 7, 8};
+    // Ready: nothing is set quietly.
+    EXPECT_EQ(setup(field, 0, 0, 1, 1, margins), -1);
+    EXPECT_EQ(object_attr_getchar(field, gensym("editwhenunlocked")), 1);
+    EXPECT_EQ(ready(field), -1);
+    object_free(b);
+
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached);
+        auto *fresh = static_cast<object *>(object_new(gensym("nobox"), gensym("textfield"), box, nullptr));
+        ASSERT_NE(fresh, nullptr);
+        std::vector<heard> log;
+        listener *client = make_listener(1, &log);
+        if (attached) ASSERT_EQ(object_attach_byptr_register(O(client), fresh, gensym("nobox")), 0);
+        EXPECT_EQ(setup(fresh, 1, 1, 0, 0, margins), attached ? -1 : 0);
+        EXPECT_EQ(ready(fresh), attached ? -1 : 0);
+        double m[4] = {0, 0, 0, 0};
+        ASSERT_EQ(textfield_get_textmargins(fresh, m, m + 1, m + 2, m + 3), 0);
+        EXPECT_EQ(m[1], attached ? 3 : 6);
+        EXPECT_EQ(object_attr_getchar(fresh, gensym("editwhenunlocked")), attached ? 0 : 1);
+        EXPECT_EQ(object_attr_getchar(fresh, gensym("ready")), attached ? 0 : 1);
+        EXPECT_TRUE(log.empty());
+        if (attached) object_detach_byptr(O(client), fresh);
+        object_free(fresh);
+        object_free(O(client));
+    }
 }
 
 TEST_F(TextField, FittingAnEmptyTextKeepsTheWidthWithinItsBoundsAndAtLeastOneEmHigh) {
