@@ -270,7 +270,7 @@ long duplicate_imp(t_jpatchercontroller *x, long count, atom *boxes) {
     x->disableoffset = 1;
     if (!was) jpatcher_setoffset(x->patcher, kStep, kStep);
     long flags = DUPLICATE;
-    if (count == 1 && preferences_getchar("patchingmechanics") && ShiftKeyDown()) flags |= AUTOCONNECT;
+    if (count == 1 && preferences_getchar("patchingmechanics") && interface_ShiftKeyDown()) flags |= AUTOCONNECT;
     jpatcher_appendappversiontodictionary(d);
     const long result = pastefromdictionary_imp(x, d, flags);
     jpatcher_setoffset(x->patcher, 0, 0);

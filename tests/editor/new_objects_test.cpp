@@ -14,6 +14,7 @@
 #include "qor/qor.h"
 #include "qor/qor_boxgroups.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_interfaces.hpp"
 #include "quiet_core_table.h"
 #include "test_support.h"
 #include "view_extras_standin.h"
@@ -242,6 +243,65 @@ TEST_F(NewObjects, WithTheRecentFlagNewObjectsJoinTheRecentCollection) {
     create(0, "pt.pass", 10, 60);
     gensym("objectcollection_addobject")->binding = nullptr;
     EXPECT_EQ(g_collected, std::vector<std::string>{"box recent pt.pass"});
+}
+
+// The Shift key as the duplicate reads it.
+struct shift_key final : input_state_interface {
+    bool down = false;
+    short CmdPeriodDown() override { return 0; }
+    short OptionKeyDown() override { return 0; }
+    short ShiftKeyDown() override { return down; }
+    short CmdKeyDown() override { return 0; }
+    short AnyKeyDown() override { return down; }
+    short CurrentOptionKeysDown() override { return 0; }
+    short IsKeyDown(short) override { return 0; }
+    short CtrlKeyDown() override { return 0; }
+    short AlphaLockDown() override { return 0; }
+    short IsLeftMouseButtonDown() override { return 0; }
+};
+
+// Duplicating one selected box with Shift held and "patchingmechanics" on
+// connects the copy below it to it (one undo step takes both away); without
+// either, or with two boxes, the copies stand alone.
+TEST_F(NewObjects, ShiftDuplicateOfOneBoxConnectsTheCopyToIt) {
+    struct row {
+        bool shift, mechanics;
+        int boxes;
+        size_t cords_after;
+    };
+    shift_key keys;
+    set_input_state_interface(&keys);
+    for (const row &r : {row{true, true, 1, 1}, row{false, true, 1, 0}, row{true, false, 1, 0}, row{true, true, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "shift " << r.shift << " mechanics " << r.mechanics << " boxes " << r.boxes);
+        std::vector<atom> originals;
+        std::vector<object *> sel;
+        for (int i = 0; i < r.boxes; ++i) {
+            t_jbox *b = box(100 + 200 * i, 100);
+            originals.push_back(O(b));
+            sel.push_back(&b->b_ob);
+        }
+        selected().assign(sel.begin(), sel.end());
+        keys.down = r.shift;
+        preferences_setchar("patchingmechanics", r.mechanics ? 1 : 0);
+        ASSERT_EQ(jpatchercontroller_duplicateboxes(c, r.boxes, originals.data()), 0);
+        ASSERT_EQ(jpatcher_get_count(patcher), 2 * r.boxes);
+        EXPECT_EQ(cords().size(), r.cords_after);
+        if (r.cords_after == 1) {
+            auto *original = reinterpret_cast<t_jbox *>(sel[0]);
+            auto *copy = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, 1));
+            EXPECT_TRUE(joined(original, copy));
+            EXPECT_EQ(rect(copy).y, rect(original).y + 15) << "the copy is not moved";
+            jpatchercontroller_undo(c);
+            EXPECT_TRUE(cords().empty());
+            EXPECT_EQ(jpatcher_get_count(patcher), 1);
+            jpatchercontroller_redo(c);
+            EXPECT_EQ(cords().size(), 1u);
+        }
+        while (jpatcher_get_count(patcher) > 0)
+            jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, 0)));
+    }
+    set_input_state_interface(nullptr);
+    preferences_setchar("patchingmechanics", 0);
 }
 
 class PasteFiles : public NewObjects {};
