@@ -14,6 +14,9 @@
 namespace {
 object *g_clipboard_patcher = nullptr;
 
+// The toolkit reads another program's text in one property read of at most
+// 400,000 bytes (it asks for no incremental transfer); this program's own
+// text it hands back whole.
 std::string clipboard_text() {
     if (!qor::platform::ensure_toolkit()) return {};
     return juce::SystemClipboard::getTextFromClipboard().toStdString();
@@ -31,7 +34,8 @@ long systemclip_clear(void) { return -1; }
 long systemclip_gettext(long *length, char **handle) {
     const std::string text = clipboard_text();
     if (length) *length = static_cast<long>(text.size());
-    if (!handle) return -1;
+    // Nothing is copied of text over the limit: it is refused whole.
+    if (!handle || static_cast<long>(text.size()) > kSystemClipTextLimit) return -1;
     if (sysmem_resizehandle(handle, static_cast<long>(text.size() + 1)) != 0) return -1;
     std::memcpy(*handle, text.data(), text.size());
     (*handle)[text.size()] = 0;

@@ -73,6 +73,8 @@ void systemclip_beginpatchercontext(object *patcher);
 void systemclip_endpatchercontext(object *patcher);
 object *systemclip_currentpatcher(void);
 long systemclip_clear(void);
+// The clipboard's text into the handle, with its length. Text longer than
+// kSystemClipTextLimit is not copied: the length is reported and -1 answered.
 long systemclip_gettext(long *length, char **handle);
 long systemclip_puttext(const char *text, long length);
 long systemclip_puttext_open(const char *text, int length);
@@ -83,3 +85,6 @@ long systemclip_privatechangenumber(void);
 long systemclip_getimage(t_jsurface **surface);
 
 }  // extern "C"
+
+// Clipboard text comes from any program: longer text than this is refused.
+inline constexpr long kSystemClipTextLimit = 64L * 1024 * 1024;

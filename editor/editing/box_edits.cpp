@@ -19,6 +19,8 @@ namespace qor::editing {
 
 namespace {
 
+using qor::patcher::append_rect;
+
 std::vector<atom> as_atoms(const std::vector<object *> &objects) {
     std::vector<atom> out(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) atom_setobj(&out[i], objects[i]);
@@ -49,10 +51,51 @@ t_invocation *newlines_step(t_jpatchercontroller *x, long count, atom *cords) {
     return dicts.empty() ? nullptr : step(x, "newlines", dicts);
 }
 
+// A box's own description, written anew.
+t_dictionary *described(t_jbox *b) {
+    static symbol *const append = S("appendtodictionary");
+    // Only the main thread reads a step: its descriptions need no lock,
+    // which also spares the box's re-creation the locked index that its
+    // score of entries would otherwise get.
+    t_dictionary *box = qor::patcher::new_writing_dictionary();
+    object_method(b, append, box);
+    return box;
+}
+
+// The description a pasted box was made from, with the id and rectangles
+// the box has now; null when there is none, or when the box may have become
+// other than its description says (another class, a renamed style or
+// scripting name, parameters, a patcher inside): that box is described anew.
+t_dictionary *from_pasted(const pasted_descriptions *given, t_jbox *b) {
+    if (!given) return nullptr;
+    static symbol *const id = S("id"), *const qorclass = S("qorclass"), *const patching_rect = S("patching_rect"),
+                         *const presentation_rect = S("presentation_rect"), *const style = S("style"),
+                         *const varname = S("varname"), *const saved = S("saved_attribute_attributes"),
+                         *const parameter = S("parameter_enable"), *const patcher = S("patcher");
+    symbol *own = jbox_get_id(b);
+    const auto found = given->by_id.find(own);
+    if (found == given->by_id.end()) return nullptr;
+    t_dictionary *source = found->second;
+    symbol *cls = nullptr;
+    if (dictionary_getsym(source, qorclass, &cls) != 0 || cls != object_classname(&b->b_ob)) return nullptr;
+    for (symbol *key : {varname, saved, parameter, patcher})
+        if (dictionary_hasentry(source, key)) return nullptr;
+    // A style whose name the paste changed (it clashed with one here).
+    symbol *named = nullptr;
+    if (dictionary_getsym(source, style, &named) == 0 && named != object_attr_getsym(&b->b_ob, style)) return nullptr;
+    t_dictionary *box = qor::patcher::new_writing_dictionary();
+    dictionary_copy_to_existing(source, box);
+    dictionary_appendsym(box, id, own);
+    append_rect(box, patching_rect, b->b_patching_rect);
+    if (b->b_presentation_rect.width > 0 && b->b_presentation_rect.height > 0)
+        append_rect(box, presentation_rect, b->b_presentation_rect);
+    return box;
+}
+
 // A "newobjects" step re-creating the boxes in stacking order from the top,
 // and, when asked, a "newlines" step for every cord with an end on them.
 t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, long count, atom *boxes,
-                                           t_invocation **cords) {
+                                           t_invocation **cords, const pasted_descriptions *given = nullptr) {
     if (count <= 0) return nullptr;
     object *p = x->patcher;
     if (cords) {
@@ -75,30 +118,19 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     jpatcher_box_marktemp(p, count, boxes);
     std::vector<atom> atoms(1);
     atom_setlong(&atoms[0], flags);
-    static symbol *const append = S("appendtodictionary"), *const boxkey = S("box"),
-                         *const orderbefore = S("orderbefore"), *const orderfront = S("orderfront"),
-                         *const presentation_rect = S("presentation_rect");
+    static symbol *const boxkey = S("box"), *const orderbefore = S("orderbefore"),
+                         *const orderfront = S("orderfront"), *const presentation_rect = S("presentation_rect");
     const auto &list = *qor::patcher::as_patcher(p)->boxes;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         t_jbox *b = *it;
         if (!jpatcher_box_checktemp(p, b)) continue;
-        // Only the main thread reads a step: its descriptions need no lock,
-        // which also spares the box's re-creation the locked index that its
-        // score of entries would otherwise get.
-        t_dictionary *box = qor::patcher::new_writing_dictionary();
-        object_method(b, append, box);
+        t_dictionary *box = from_pasted(given, b);
+        if (!box) box = described(b);
         // A document keeps the presentation rectangle of boxes in the
         // presentation only; the box re-created keeps it all the same.
         if (!b->b_presentation && b->b_presentation_rect.width > 0 && b->b_presentation_rect.height > 0 &&
-            !dictionary_hasentry(box, presentation_rect)) {
-            const t_rect &r = b->b_presentation_rect;
-            atom a[4];
-            atom_setfloat(a, r.x);
-            atom_setfloat(a + 1, r.y);
-            atom_setfloat(a + 2, r.width);
-            atom_setfloat(a + 3, r.height);
-            dictionary_appendatoms(box, presentation_rect, 4, a);
-        }
+            !dictionary_hasentry(box, presentation_rect))
+            append_rect(box, presentation_rect, b->b_presentation_rect);
         if (t_jbox *up = list.next(b))
             dictionary_appendsym(box, orderbefore, jbox_get_id(up));
         else
@@ -170,9 +202,9 @@ long refreshboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_lis
 // Records the boxes and their cords for re-creation, boxes before cords in
 // the order the list runs.
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
-               atom *boxes) {
+               atom *boxes, const pasted_descriptions *given) {
     t_invocation *cords = nullptr;
-    t_invocation *made = create_newobjects_invocation(x, flags, count, boxes, &cords);
+    t_invocation *made = create_newobjects_invocation(x, flags, count, boxes, &cords, given);
     if (!made) {
         if (cords) object_free(cords);
         return -1;
@@ -185,6 +217,37 @@ long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *
         list->push_front(made);
     }
     return 0;
+}
+
+pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dictionary *renames) {
+    pasted_descriptions out;
+    static symbol *const patcherkey = S("patcher"), *const boxes = S("boxes"), *const boxkey = S("box"),
+                         *const id = S("id");
+    if (!pasted || !patcher) return out;
+    object *inner = nullptr;
+    t_dictionary *pd = dictionary_getdictionary(pasted, patcherkey, &inner) == 0 && inner
+                           ? reinterpret_cast<t_dictionary *>(inner)
+                           : pasted;
+    long n = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(pd, boxes, &n, &av) != 0 || !av) return out;
+    out.by_id.reserve(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        object *d = atom_gettype(av + i) == ATOM_OBJ ? atom_getobj(av + i) : nullptr;
+        object *box = nullptr;
+        symbol *was = nullptr, *now = nullptr;
+        if (!d || object_classname(d) != S("dictionary") ||
+            dictionary_getdictionary(reinterpret_cast<t_dictionary *>(d), boxkey, &box) != 0 || !box ||
+            dictionary_getsym(reinterpret_cast<t_dictionary *>(box), id, &was) != 0 || !was)
+            continue;
+        if (!renames || dictionary_getsym(renames, was, &now) != 0 || !now) now = was;
+        // Two descriptions claiming one id: neither is trusted.
+        const auto placed = out.by_id.emplace(now, reinterpret_cast<t_dictionary *>(box));
+        if (!placed.second) placed.first->second = nullptr;
+    }
+    for (auto it = out.by_id.begin(); it != out.by_id.end();)
+        it = it->second ? std::next(it) : out.by_id.erase(it);
+    return out;
 }
 
 long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {

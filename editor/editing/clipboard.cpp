@@ -73,7 +73,9 @@ long read_text(std::string &out) {
     if (!h) return -1;
     long length = 0;
     const long err = service().gettext(&length, h);
-    if (err == 0 && length > kClipboardTextLimit) {
+    // The desktop's reading refuses such text before copying it (and answers
+    // -1); any other service is held to the same limit here.
+    if (length > kClipboardTextLimit) {
         object_error(nullptr, "clipboard: text of %ld bytes is too large to read", length);
         sysmem_freehandle(h);
         return -1;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "qor/qor.h"
+#include "platform/desktop.h"
 #include "qor/qor_controller.h"
 
 namespace qor::editing {
@@ -25,7 +26,7 @@ struct clipboard_service {
 inline constexpr const char *kClipboardServiceName = "#clipboardservice";
 
 // Clipboard text longer than this is refused unread: it comes from any program.
-inline constexpr long kClipboardTextLimit = 64L * 1024 * 1024;
+inline constexpr long kClipboardTextLimit = kSystemClipTextLimit;
 // The largest text a compressed patcher text may inflate to.
 inline constexpr long kClipboardInflateLimit = 64L * 1024 * 1024;
 

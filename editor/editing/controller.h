@@ -68,6 +68,13 @@ struct t_undomanager {
     char undoing, redoing, restoring;
 };
 
+// The box descriptions a paste made its boxes from, by the ids the boxes
+// got: the step that re-creates the pasted boxes is built from them instead
+// of describing every box again.
+struct pasted_descriptions {
+    std::unordered_map<symbol *, t_dictionary *> by_id;
+};
+
 struct t_jpatchercontroller {
     object ob;
     object *patcher;
@@ -106,6 +113,8 @@ struct t_jpatchercontroller {
     // failed write of it was reported already.
     char logfilename[512];
     char logwarned;
+    // While a paste's new boxes are processed: what they were made from.
+    pasted_descriptions *pasted;
 };
 
 // New-object processing flags (processnewobjects).
@@ -206,9 +215,13 @@ long removelines_imp(t_jpatchercontroller *x, long ac, atom *av);
 long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 // Records the boxes and their cords for re-creation into the command's list
 // (boxes before cords in the order the list runs); -1 when nothing could be
-// described.
+// described. A box found among the given descriptions is recorded from its
+// own (its id and rectangles as the box has them now).
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
-               atom *boxes);
+               atom *boxes, const pasted_descriptions *given = nullptr);
+// The descriptions the boxes of the pasted patcher dictionary were made
+// from, by the ids they got (the patcher's renames of the paste).
+pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dictionary *renames);
 long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 // What the controller does with the boxes in the patcher's new-object log
 // (presentation, selection, stacking, load messages, the steps that undo and

@@ -15,6 +15,7 @@
 #include "qor/qor_desktop.h"
 #include "qor/qor_patcherdocument.h"
 #include "qor/qor_patcherstyles.h"
+#include "patcher/model/patcher_records.h"
 
 namespace qor::editing {
 
@@ -188,8 +189,23 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     jboxgroup_beginlognewgroups();
     jpatcher_prepastestyles(p);
     const std::unordered_set<object *> cords = cords_of(p);
+    // The paste's renames are kept past it (the patcher keeps those of a
+    // paste it did not start), so that the pasted descriptions can be found
+    // by the ids the boxes got.
+    qor::patcher::t_jpatcher *jp = qor::patcher::as_patcher(p);
+    t_dictionary *renames = jp->namechanges ? nullptr : dictionary_new();
+    if (renames) jp->namechanges = renames;
     const long result = jpatcher_pastefromdictionary(p, paste);
+    if (renames) jp->namechanges = nullptr;
+    // Inside another paste the renames are that one's: the boxes are
+    // described anew.
+    pasted_descriptions pasted;
+    if (renames) pasted = describe_pasted(p, paste, renames);
+    pasted_descriptions *outer = x->pasted;
+    x->pasted = renames ? &pasted : nullptr;
     processnewobjects(x, view_of(x), flags);
+    x->pasted = outer;
+    if (renames) object_free(renames);
     if (!(flags & RECORD_NOTHING)) record_stray_cords(x, cords);
     processnewgroups(x);
     jboxgroup_endlognewgroups();
@@ -270,7 +286,7 @@ long duplicate_imp(t_jpatchercontroller *x, long count, atom *boxes) {
     x->disableoffset = 1;
     if (!was) jpatcher_setoffset(x->patcher, kStep, kStep);
     long flags = DUPLICATE;
-    if (count == 1 && preferences_getchar("patchingmechanics") && ShiftKeyDown()) flags |= AUTOCONNECT;
+    if (count == 1 && preferences_getchar("patchingmechanics") && interface_ShiftKeyDown()) flags |= AUTOCONNECT;
     jpatcher_appendappversiontodictionary(d);
     const long result = pastefromdictionary_imp(x, d, flags);
     jpatcher_setoffset(x->patcher, 0, 0);

@@ -340,7 +340,7 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
                     names.push_back(a);
                 }
             c->undoinvocations->push_front(step(x, "removeobjects", names));
-            saveboxes(x, c, c->doinvocations, flags & ~NEW_AT_OFFSET, n, made);
+            saveboxes(x, c, c->doinvocations, flags & ~NEW_AT_OFFSET, n, made, x->pasted);
         }
         if (view && edit_box) object_method_typed(view, S("begineditbox"), 1, made, nullptr);
     }

@@ -250,16 +250,15 @@ long object_append_saved_attr_attributes(void *x, t_dictionary *d) {
     const saving_symbols &s = ssy();
     names all;
     if (object_attr_getnames(x, &all.n, &all.v) != 0 || all.n == 0) return 0;
-    // Most objects have none to write: the names are put in order only when
-    // one is marked.
-    bool any = false;
+    // Most objects have none or few to write: only the marked names are put
+    // in order (the order sorting all of them would give them).
+    std::vector<symbol *> marked;
     for (symbol *name : all)
-        if ((any = object_attr_attr_getlong(x, name, s.attr_attr_save) != 0)) break;
-    if (!any) return 0;
-    symbolarray_sort(all.n, all.v);
+        if (object_attr_attr_getlong(x, name, s.attr_attr_save)) marked.push_back(name);
+    if (marked.empty()) return 0;
+    symbolarray_sort(static_cast<long>(marked.size()), marked.data());
     t_dictionary *saved = nullptr;
-    for (symbol *name : all) {
-        if (!object_attr_attr_getlong(x, name, s.attr_attr_save)) continue;
+    for (symbol *name : marked) {
         if (!saved) {
             saved = new_writing_dictionary();
             if (!saved) return -1;

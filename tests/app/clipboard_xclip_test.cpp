@@ -119,4 +119,28 @@ TEST_F(ClipboardXclip, APatcherThatAnotherProgramPutsTherePastesIn) {
     EXPECT_EQ(jpatchercontroller_canundo(c), 1);
 }
 
+// Text over the limit is refused by the desktop's reading before anything is
+// copied (the length is still reported), and the class refuses it with a
+// message instead of pasting part of it.
+TEST_F(ClipboardXclip, TextOverTheLimitIsRefusedBeforeItIsCopied) {
+    const std::string big(static_cast<size_t>(kSystemClipTextLimit) + 1, 'x');
+    ASSERT_EQ(systemclip_puttext(big.data(), static_cast<long>(big.size())), 0);
+    char **h = sysmem_newhandle(0);
+    long length = 0;
+    EXPECT_EQ(systemclip_gettext(&length, h), -1);
+    EXPECT_EQ(length, kSystemClipTextLimit + 1);
+    EXPECT_LE(sysmem_handlesize(h), 1) << "nothing copied";
+    sysmem_freehandle(h);
+    EXPECT_EQ(jpatchercontroller_paste(c), -1);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+    EXPECT_EQ(jpatchercontroller_canundo(c), 0);
+    EXPECT_TRUE(console_.heard("too large to read"));
+    const std::string small = "hello";
+    ASSERT_EQ(systemclip_puttext(small.data(), static_cast<long>(small.size())), 0);
+    h = sysmem_newhandle(0);
+    EXPECT_EQ(systemclip_gettext(&length, h), 0);
+    EXPECT_EQ(std::string(*h, static_cast<size_t>(length)), small);
+    sysmem_freehandle(h);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "editor/editing/controller.h"
 #include "editor/editing/crash_log.h"  // the size cap only
+#include "clipboard_standin.h"
 #include "corpus_replay.h"
 #include "file_size_limit.h"
 #include "fuzz/crash_log_checks.h"
@@ -536,6 +537,38 @@ TEST_F(CrashLog, ReplayOnTheSavedFileGivesTheEditsBackWithUndo) {
     add_box("pt.pass 3", 200, 10, y);
     EXPECT_GT(jpatchercontroller_topserialnumber(y), savedserial + 1);
     EXPECT_FALSE(jpatchercontroller_canredo(y));
+}
+
+// Pastes record the boxes they made from the descriptions they pasted (the
+// new ids and places written in): replayed from the log onto the saved file
+// they give the same patcher, renamed boxes, a box with a scripting name
+// (described anew) and the cords between the copies included.
+TEST_F(CrashLog, PastesAndADuplicateReplayAsThePatcherAfterThem) {
+    clipboard_standin_scope clipboard;
+    add_box("pt.pass 1", 10, 10);
+    add_box("pt.pass 2", 10, 80);
+    auto *a = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, 0));
+    auto *b = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, 1));
+    ASSERT_NE(a, b);
+    ASSERT_EQ(jpatchercontroller_connectobjects(c, &a->b_ob, 0, &b->b_ob, 0, nullptr), 0);
+    object_attr_setsym(b, gensym("varname"), gensym("named"));
+    save();
+    const t_atom_long savedserial = x()->savedserial;
+    object *p = reopen();
+    atom both[2];
+    atom_setobj(both, a);
+    atom_setobj(both + 1, b);
+    ASSERT_EQ(jpatchercontroller_copyboxes(c, 2, both, 0), 0);
+    ASSERT_EQ(jpatchercontroller_paste(c), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 4);
+    ASSERT_EQ(jpatchercontroller_paste(c), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 6);
+    ASSERT_EQ(jpatchercontroller_duplicateboxes(c, 2, both), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 8);
+    const std::string edited = doc();
+    write_log();
+    replay_on(p, savedserial);
+    EXPECT_EQ(doc(p), edited);
 }
 
 TEST(CrashLogCorpus, ReplaysTheFuzzCorpus) { replay_corpus("crashlog", qor::fuzz::crash_log_replay); }

@@ -14,13 +14,27 @@
 #include "qor/qor.h"
 #include "qor/qor_boxgroups.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_interfaces.hpp"
 #include "quiet_core_table.h"
 #include "test_support.h"
 #include "view_extras_standin.h"
+#include "virtual_display.h"
 
 using namespace qor::test;
 
 namespace {
+
+// The pointer that auto-connection by the mouse reads is an X server's: the
+// display is named before the program starts the system.
+qor::test::virtual_display &pointer_display() {
+    static qor::test::virtual_display d;
+    return d;
+}
+const bool kOnDisplay = [] {
+    if (pointer_display().name().empty()) return false;
+    setenv("DISPLAY", pointer_display().name().c_str(), 1);
+    return true;
+}();
 
 long g_loadbangs = 0;
 
@@ -242,6 +256,130 @@ TEST_F(NewObjects, WithTheRecentFlagNewObjectsJoinTheRecentCollection) {
     create(0, "pt.pass", 10, 60);
     gensym("objectcollection_addobject")->binding = nullptr;
     EXPECT_EQ(g_collected, std::vector<std::string>{"box recent pt.pass"});
+}
+
+// The Shift key as the duplicate reads it.
+struct shift_key final : input_state_interface {
+    bool down = false;
+    short CmdPeriodDown() override { return 0; }
+    short OptionKeyDown() override { return 0; }
+    short ShiftKeyDown() override { return down; }
+    short CmdKeyDown() override { return 0; }
+    short AnyKeyDown() override { return down; }
+    short CurrentOptionKeysDown() override { return 0; }
+    short IsKeyDown(short) override { return 0; }
+    short CtrlKeyDown() override { return 0; }
+    short AlphaLockDown() override { return 0; }
+    short IsLeftMouseButtonDown() override { return 0; }
+};
+
+// Duplicating one selected box with Shift held and "patchingmechanics" on
+// connects the copy below it to it (one undo step takes both away); without
+// either, or with two boxes, the copies stand alone.
+TEST_F(NewObjects, ShiftDuplicateOfOneBoxConnectsTheCopyToIt) {
+    struct row {
+        bool shift, mechanics;
+        int boxes;
+        size_t cords_after;
+    };
+    shift_key keys;
+    set_input_state_interface(&keys);
+    for (const row &r : {row{true, true, 1, 1}, row{false, true, 1, 0}, row{true, false, 1, 0}, row{true, true, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "shift " << r.shift << " mechanics " << r.mechanics << " boxes " << r.boxes);
+        std::vector<atom> originals;
+        std::vector<object *> sel;
+        for (int i = 0; i < r.boxes; ++i) {
+            t_jbox *b = box(100 + 200 * i, 100);
+            originals.push_back(O(b));
+            sel.push_back(&b->b_ob);
+        }
+        selected().assign(sel.begin(), sel.end());
+        keys.down = r.shift;
+        preferences_setchar("patchingmechanics", r.mechanics ? 1 : 0);
+        ASSERT_EQ(jpatchercontroller_duplicateboxes(c, r.boxes, originals.data()), 0);
+        ASSERT_EQ(jpatcher_get_count(patcher), 2 * r.boxes);
+        EXPECT_EQ(cords().size(), r.cords_after);
+        if (r.cords_after == 1) {
+            auto *original = reinterpret_cast<t_jbox *>(sel[0]);
+            auto *copy = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, 1));
+            EXPECT_TRUE(joined(original, copy));
+            EXPECT_EQ(rect(copy).y, rect(original).y + 15) << "the copy is not moved";
+            jpatchercontroller_undo(c);
+            EXPECT_TRUE(cords().empty());
+            EXPECT_EQ(jpatcher_get_count(patcher), 1);
+            jpatchercontroller_redo(c);
+            EXPECT_EQ(cords().size(), 1u);
+        }
+        while (jpatcher_get_count(patcher) > 0)
+            jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, 0)));
+    }
+    set_input_state_interface(nullptr);
+    preferences_setchar("patchingmechanics", 0);
+}
+
+// The stand-in view's canvas lies 100 right of and 100 below the screen's origin.
+constexpr long kCanvasOrigin = 100;
+t_atom_long screen_to_canvas(object *, long sx, long sy, double *cx, double *cy) {
+    *cx = static_cast<double>(sx - kCanvasOrigin);
+    *cy = static_cast<double>(sy - kCanvasOrigin);
+    return 0;
+}
+
+// The x of a box's inlet (which 0) or outlet (which 1) on the canvas.
+double io_centre(t_jbox *b, long n, long which) {
+    t_rect r{};
+    jbox_ioplacement(b, nullptr, n, &r, nullptr, which);
+    t_rect box{};
+    jbox_get_rect_for_sym(&b->b_ob, gensym("patching_rect"), &box);
+    return box.x + r.x + r.width * 0.5;
+}
+
+// With "autoconnectusesmouseposition" on, the mouse decides: above the
+// selected box's middle the new box goes above it, its outlet feeding the
+// inlet nearest the mouse; below, under it, fed by the nearest outlet. The
+// two connectors line up, the gap is the smaller of the grid and 10, and one
+// undo takes box and cord away.
+TEST_F(NewObjects, AutoConnectionByTheMousePlacesTheBoxAtTheNearestConnector) {
+    if (!kOnDisplay) GTEST_SKIP() << "no Xvfb for the pointer";
+    class_addmethod(object_class(view), reinterpret_cast<method>(screen_to_canvas), "screentocanvas", ARG_DIRECT, 0);
+    preferences_setchar("autoconnectusesmouseposition", 1);
+    double gx = 0, gy = 0;
+    jpatcher_get_gridsize(patcher, &gx, &gy);
+    const double gap = std::min(gy > 0 ? gy : 10.0, 10.0);
+    struct row {
+        const char *where;
+        double mx, my;  // canvas
+        bool above;
+        long connector;  // of the selected box
+    };
+    for (const row &r : {row{"above, right inlet", 255, 150, true, 1}, row{"above, left inlet", 205, 190, true, 0},
+                         row{"below, right outlet", 258, 300, false, 1}, row{"below, left outlet", 200, 215, false, 0}}) {
+        SCOPED_TRACE(r.where);
+        t_jbox *sel = box(200, 200);
+        selected().assign({&sel->b_ob});
+        jmouse_setposition_global(static_cast<int>(r.mx + kCanvasOrigin), static_cast<int>(r.my + kCanvasOrigin));
+        int sx = 0, sy = 0;
+        jmouse_getposition_global(&sx, &sy);
+        ASSERT_EQ(sx, r.mx + kCanvasOrigin) << "the pointer moved";
+        t_jbox *made = create(0x400, "pt.pass", 500, 500);
+        ASSERT_NE(made, nullptr);
+        const t_rect s = rect(sel), m = rect(made);
+        ASSERT_EQ(cords().size(), 1u);
+        if (r.above) {
+            EXPECT_EQ(m.y, s.y - m.height - gap);
+            EXPECT_NE(jpatcher_getpatchline(patcher, made, 0, sel, r.connector), nullptr);
+            EXPECT_DOUBLE_EQ(io_centre(made, 0, 1), io_centre(sel, r.connector, 0));
+        } else {
+            EXPECT_EQ(m.y, s.y + s.height + gap);
+            EXPECT_NE(jpatcher_getpatchline(patcher, sel, r.connector, made, 0), nullptr);
+            EXPECT_DOUBLE_EQ(io_centre(sel, r.connector, 1), io_centre(made, 0, 0));
+        }
+        jpatchercontroller_undo(c);
+        EXPECT_TRUE(cords().empty());
+        EXPECT_EQ(jpatcher_get_count(patcher), 1);
+        jpatcher_deleteobj(patcher, sel);
+    }
+    preferences_setchar("autoconnectusesmouseposition", 0);
 }
 
 class PasteFiles : public NewObjects {};
