@@ -538,14 +538,17 @@ struct shared_box_attrs {
     object *ignoreclick[2] = {};  // clicks taken while locked, ignored
 };
 
+// Never destroyed: classes refer to them until the very end of the process
+// (and the leak check at exit finds them through this pointer).
 const shared_box_attrs &shared_attrs() {
-    static const shared_box_attrs shared = [] {
-        shared_box_attrs s;
+    static const shared_box_attrs &shared = *[] {
+        auto *made = new shared_box_attrs;
+        shared_box_attrs &s = *made;
         size_t n = 0;
         const box_attr_def *defs = box_attr_defs(&n);
         for (size_t i = 0; i < n; ++i) s.attrs.push_back(make_box_attr(defs[i]));
         for (int locked = 0; locked < 2; ++locked) s.ignoreclick[locked] = make_box_attr(ignoreclick_def(locked));
-        return s;
+        return made;
     }();
     return shared;
 }

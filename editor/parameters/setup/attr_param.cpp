@@ -623,9 +623,12 @@ object *make_dummy(object *source, const char *proxy, const std::function<void(o
 // Every parameter class's dummy attributes are alike: one set, made the
 // first time, serves them all, as the class set-up makes them, with the
 // "category" its sticky attribute-attributes give each attribute first.
+// Never destroyed: classes refer to them until the very end of the process
+// (and the leak check at exit finds them through this pointer).
 const std::unordered_map<symbol *, object *> &shared_dummies(qorclass *source) {
-    static const std::unordered_map<symbol *, object *> dummies = [source] {
-        std::unordered_map<symbol *, object *> made;
+    static const std::unordered_map<symbol *, object *> &dummies = *[source] {
+        auto *kept = new std::unordered_map<symbol *, object *>;
+        std::unordered_map<symbol *, object *> &made = *kept;
         for (const ap::row &r : ap::kRows) {
             symbol *name = ap::sym(r.name);
             object *attr = qor::kernel::class_attr_find(source, name);
@@ -637,7 +640,7 @@ const std::unordered_map<symbol *, object *> &shared_dummies(qorclass *source) {
             });
             if (dummy) made[ap::sym(proxy.c_str())] = dummy;
         }
-        return made;
+        return kept;
     }();
     return dummies;
 }
