@@ -26,11 +26,20 @@ const char *const kRanges[kCalendarRanges] = {"today",    "yesterday", "2daysago
                                               "4daysago", "5daysago",  "6daysago",   "7daysago",
                                               "last2weeks", "last30days", "morethan30days"};
 
+// The range names as symbols, made once.
+symbol *const *range_symbols() {
+    static symbol *const *made = [] {
+        static symbol *all[kCalendarRanges];
+        for (int i = 0; i < kCalendarRanges; ++i) all[i] = calsym(kRanges[i]);
+        return all;
+    }();
+    return made;
+}
+
 struct t_datamodel {
     object ob;
     object *calendar;
     object *owner;
-    symbol *ranges[kCalendarRanges];
     std::vector<calendar_entry> *lists;  // one per range
 };
 
@@ -53,7 +62,7 @@ void no_event(object *, symbol *, long, calendar_event **) {}
 
 int range_index(symbol *range) {
     for (int i = 0; i < kCalendarRanges; ++i)
-        if (range == calsym(kRanges[i])) return i;
+        if (range == range_symbols()[i]) return i;
     return -1;
 }
 
@@ -78,10 +87,10 @@ void update(t_datamodel *x) {
         list.clear();
         // The last range covers no date: nothing belongs under it.
         if (!x->calendar || r == kCalendarRanges - 1) continue;
-        const long n = calendar.numitemsinrange(x->calendar, x->ranges[r]);
+        const long n = calendar.numitemsinrange(x->calendar, range_symbols()[r]);
         for (long i = 0; i < n; ++i) {
             calendar_event *event = nullptr;
-            calendar.getnthiteminrange(x->calendar, x->ranges[r], i, &event);
+            calendar.getnthiteminrange(x->calendar, range_symbols()[r], i, &event);
             if (!event) continue;
             calendar_entry e{event->time, string_text(event->path), string_text(event->title), event->format, event->kind};
             if (!seen.insert({e.time, e.path}).second) continue;
@@ -102,7 +111,6 @@ void *dm_new(object *owner) {
     if (!x) return nullptr;
     x->owner = owner;
     x->calendar = bound_calendar();
-    for (int i = 0; i < kCalendarRanges; ++i) x->ranges[i] = calsym(kRanges[i]);
     x->lists = new std::vector<calendar_entry>[kCalendarRanges];
     if (x->calendar && object_attach_byptr_register(x, x->calendar, calsym("nobox")) != 0) x->calendar = nullptr;
     update(x);
@@ -119,7 +127,7 @@ void dm_free(t_datamodel *x) {
 long dm_numcategories(t_datamodel *) { return kCalendarRanges; }
 
 symbol *dm_categoryreference(t_datamodel *x, long index) {
-    return index >= 0 && index < kCalendarRanges ? x->ranges[index] : nullptr;
+    return index >= 0 && index < kCalendarRanges ? range_symbols()[index] : nullptr;
 }
 
 long dm_numitems(t_datamodel *x, symbol *range) {
@@ -191,7 +199,7 @@ calendar_services &calendar_access() {
 }
 
 symbol *calendar_range(int index) {
-    return index >= 0 && index < kCalendarRanges ? calsym(calendar_detail::kRanges[index]) : nullptr;
+    return index >= 0 && index < kCalendarRanges ? calendar_detail::range_symbols()[index] : nullptr;
 }
 
 double &calendarstream_rowheight() {

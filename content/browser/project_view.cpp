@@ -537,8 +537,8 @@ void ProjectViewComponent::regenerateTree() {
     using implicit_fn = long (*)(object *, void *, symbol *, long *, atom **);
     const auto disclosed = model_method<disclosed_fn>(model, "getitemdisclosed");
     const auto implicit = model_method<implicit_fn>(model, "getimplicititemsforcategoryitem");
+    const long sortmode = model ? static_cast<long>(object_attr_getlong(model, pvsym("sortmode"))) : 0;
     for (long index = 0; index < categories; ++index) {
-        const long sortmode = model ? static_cast<long>(object_attr_getlong(model, pvsym("sortmode"))) : 0;
         void *category = reinterpret_cast<void *>(pv_ask(model, "getcategoryreference", index));
         long count = 0;
         atom *items = nullptr;
