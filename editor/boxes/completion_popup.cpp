@@ -766,7 +766,6 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
         box.setOpaque(false);
         box.setWantsKeyboardFocus(false);
         box.setMouseClickGrabsKeyboardFocus(false);
-        box.setRowHeight(kRowHeight);
         box.getViewport()->setScrollBarsShown(true, false);
         content_ = std::make_unique<AutoCompletionContentComp>(this, &box);
         content_->setShowDescription(descriptionShown_);

@@ -92,7 +92,6 @@ public:
     bool isSectionOpen(void *section) override;
     void sectionSetOpen(void *section, bool open) override;
     bool sectionShowsAll(void *) override { return true; }
-    void sectionSetShowsAll(void *, bool) override {}
     bool isSectionHeaderVisible(void *section) override;
     void topWasSelected() override;
     int getNumRowsForSection(void *section) override;
@@ -103,14 +102,9 @@ public:
                         juce::String &detail) override;
     void sectionItemClicked(void *section, int row, const juce::MouseEvent &e) override;
     void sectionItemDoubleClicked(void *section, int row, const juce::MouseEvent &e) override;
-    void selectedRowsChangedInSection(void *, int) override {}
     bool paintSectionHeader(void *section, juce::Graphics &g, int width, int height, bool selected) override;
     juce::Colour getSectionItemTextColour(void *section, int row, bool selected) override;
     juce::Colour getSectionItemBackgroundColour(void *section, int row, bool selected) override;
-    int getRowHeight() override { return 20; }
-    bool otherKeyPressed(const juce::KeyPress &, int) override { return false; }
-    bool getSelectionIsCircular() override { return true; }
-    bool getTopIsSelectable() override { return false; }
     void paintBackground(juce::Graphics &g, int x, int y, int width, int height) override;
 
     // Window and editor callbacks.

@@ -12,25 +12,7 @@
 
 namespace qor::editor::colours {
 
-namespace {
-
-symbol *fp_sym(const char *s) { return gensym(s); }
-
 long fp_readonly_flag() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
-
-bool fp_by_name(symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; }
-
-// The patcher whose controller changes the targets.
-object *fp_owning_patcher(t_objectlist *targets, object *patcher, bool patchertarget) {
-    if (patchertarget) return patcher;
-    object *first = targets ? objectlist_getfirst(targets) : nullptr;
-    if (!first) return nullptr;
-    if (object_classname(first) == fp_sym("jpatchline")) {
-        t_jbox *from = jpatchline_get_box1(reinterpret_cast<t_jpatchline *>(first));
-        return from ? jbox_get_patcher(from) : nullptr;
-    }
-    return jbox_get_patcher(reinterpret_cast<t_jbox *>(first));
-}
 
 // The attribute of the first target that holds the name (mapped: the first
 // with an attribute mapped from the style-map name) and that target.
@@ -49,6 +31,24 @@ object *fp_first_holder(t_objectlist *targets, symbol *name, bool mapped, symbol
         }
     }
     return objectlist_firstwithattr(targets, name, ro);
+}
+
+namespace {
+
+symbol *fp_sym(const char *s) { return gensym(s); }
+
+bool fp_by_name(symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; }
+
+// The patcher whose controller changes the targets.
+object *fp_owning_patcher(t_objectlist *targets, object *patcher, bool patchertarget) {
+    if (patchertarget) return patcher;
+    object *first = targets ? objectlist_getfirst(targets) : nullptr;
+    if (!first) return nullptr;
+    if (object_classname(first) == fp_sym("jpatchline")) {
+        t_jbox *from = jpatchline_get_box1(reinterpret_cast<t_jpatchline *>(first));
+        return from ? jbox_get_patcher(from) : nullptr;
+    }
+    return jbox_get_patcher(reinterpret_cast<t_jbox *>(first));
 }
 
 std::vector<object *> fp_members_of(t_objectlist *targets) {

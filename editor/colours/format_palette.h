@@ -29,6 +29,14 @@ struct palette_colours {
 };
 palette_colours formatpalette_getcolors(t_objectlist *targets);
 
+// The read-only flag the object lists take: 1 when the inspector shows
+// read-only attributes.
+long fp_readonly_flag();
+
+// The attribute of the first target that holds the name (mapped: the first
+// with an attribute mapped from the style-map name) and that target.
+object *fp_first_holder(t_objectlist *targets, symbol *name, bool mapped, symbol **attr);
+
 // --- Geometry --------------------------------------------------------------------------------
 
 // Bits of the font attributes that some target has.

@@ -33,15 +33,6 @@ namespace {
 
 qorclass *fpo_g_palette_class = nullptr;
 
-long fpo_readonly_flag() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
-
-std::string fpo_quoted(const char *text) {
-    std::string copy = text ? text : "";
-    std::vector<char> buffer(copy.begin(), copy.end());
-    buffer.push_back('\0');
-    return quotestring(buffer.data());
-}
-
 // --- Boxes -----------------------------------------------------------------------------------
 
 void fpo_delete_box(t_formatpalette *x, object *&box) {
@@ -139,31 +130,15 @@ bool fpo_is_colourname(t_formatpalette *x, symbol *name) {
 
 // --- Reading the targets ---------------------------------------------------------------------
 
-// The object and its own attribute that hold a colour name: the first target
-// with an attribute mapped from it, else the first with that very name.
-object *fpo_colour_holder(t_formatpalette *x, symbol *name, symbol **attr) {
-    *attr = name;
-    const long ro = fpo_readonly_flag();
-    t_objectlist *with = nullptr;
-    objectlist_allwithmappedattr(x->targets, name, ro, &with);
-    object *o = with ? objectlist_getfirst(with) : nullptr;
-    if (with) object_free(with);
-    if (o) {
-        if (symbol *own = object_attr_attrname_forstylemap(o, name)) *attr = own;
-        return o;
-    }
-    return objectlist_firstwithattr(x->targets, name, ro);
-}
-
 object *fpo_first_with(t_formatpalette *x, const char *attr) {
-    return x->targets ? objectlist_firstwithattr(x->targets, S(attr), fpo_readonly_flag()) : nullptr;
+    return x->targets ? objectlist_firstwithattr(x->targets, S(attr), fp_readonly_flag()) : nullptr;
 }
 
 // The preview or label of a colour name: what every target agrees on, else
 // the palette patcher's own, else the fallback.
 symbol *fpo_colour_attrattr(t_formatpalette *x, symbol *name, const char *which, symbol *fallback) {
     t_objectlist *with = nullptr;
-    objectlist_allwithmappedattr(x->targets, name, fpo_readonly_flag(), &with);
+    objectlist_allwithmappedattr(x->targets, name, fp_readonly_flag(), &with);
     long n = 0;
     atom *objs = nullptr;
     if (with) objectlist_toatoms(with, &n, &objs);
@@ -192,7 +167,7 @@ void fpo_assign_colour(t_formatpalette *x, size_t i) {
     const palette_well &w = (*x->coloreditors)[i];
     if (!w.box) return;
     symbol *attr = nullptr;
-    object *o = fpo_colour_holder(x, name, &attr);
+    object *o = fp_first_holder(x->targets, name, true, &attr);
     if (!o) return;
     if (w.fill) {
         t_fillspec spec{};
@@ -382,7 +357,7 @@ double fpo_view_height(t_formatpalette *x) {
 
 long fpo_font_bits(t_formatpalette *x) {
     long bits = 0;
-    const long ro = fpo_readonly_flag();
+    const long ro = fp_readonly_flag();
     if (objectlist_anyhasattr(x->targets, S("fontname"), ro)) bits |= kHasFontName;
     if (objectlist_anyhasattr(x->targets, S("fontsize"), ro)) bits |= kHasFontSize;
     if (objectlist_anyhasattr(x->targets, S("fontface"), ro)) bits |= kHasFontFace;
@@ -505,7 +480,7 @@ void fpo_layout(t_formatpalette *x, bool patchertarget) {
             else fpo_hide(x->colorseparator, true);
         }
         symbol *attr = nullptr;
-        object *holder = fpo_colour_holder(x, name, &attr);
+        object *holder = fp_first_holder(x->targets, name, true, &attr);
         const bool fill = holder && object_attr_getfill(holder, attr);
         symbol *preview = fpo_colour_attrattr(x, name, "preview", S("default"));
         symbol *label = fpo_colour_attrattr(x, name, "label", name);
@@ -513,7 +488,7 @@ void fpo_layout(t_formatpalette *x, bool patchertarget) {
             "@qorclass colorwell @patching_rect %.2f %.2f %.2f %.2f @colorattrname %s @stylemapname %s @bgcolor %.2f %.2f "
             "%.2f %.2f @preview %s @captiontext %s @draggable 1 @dragrole color @isfillattr %ld @hidden %d",
             t, 7.0, 20.0, 20.0, attr->name, name->name, bg.red, bg.green, bg.blue, bg.alpha, preview->name,
-            fpo_quoted(label->name).c_str(), fill ? 1L : 0L, i >= x->visiblecount ? 1 : 0);
+            tool_quoted(label->name).c_str(), fill ? 1L : 0L, i >= x->visiblecount ? 1 : 0);
         if (well) {
             jcolor_linkcolor(well, S("formatpalette_background"), S("bgcolor"));
             object_attr_setobj(well, S("captionview"), x->followedview);
@@ -671,7 +646,7 @@ void formatpalette_resized(t_formatpalette *x) {
         }
         (void)w;
         if (!x->stylemode || !rect) return;
-        if (shown && objectlist_anyhasattr(x->targets, rect, fpo_readonly_flag())) {
+        if (shown && objectlist_anyhasattr(x->targets, rect, fp_readonly_flag())) {
             fpo_bar_addrect(x, rect, at + 1, at + rw);
             fpo_set_mark(x, rect, false);
         } else {
@@ -1158,7 +1133,7 @@ void fpo_construct_patcher(t_formatpalette *x, object *ownerview) {
     const double width = std::max(60.0, r.width - 6);
     t_dictionary *d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @toolbarvisible 0 @noedit 1",
                                          static_cast<double>(sx + 3), static_cast<double>(sy + 3), width, 30.0,
-                                         fpo_quoted(str_tr("Palette")).c_str());
+                                         tool_quoted(str_tr("Palette")).c_str());
     if (!d) return;
     x->palettepatcher = tool_patcher_new(d);
     object_free(d);

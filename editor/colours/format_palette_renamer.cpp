@@ -22,12 +22,6 @@ namespace {
 
 qorclass *fpr_g_renamer_class = nullptr;
 
-std::string fpr_quoted(const char *text) {
-    std::vector<char> buffer(text, text + std::strlen(text));
-    buffer.push_back('\0');
-    return quotestring(buffer.data());
-}
-
 // The patcher (and with it the view) goes after the notification that
 // closed the popup has returned, and the renamer with it.
 void fpr_free_later(t_renamer *x) {
@@ -131,7 +125,7 @@ void fpr_make_boxes(t_renamer *x, bool rename, symbol *current) {
     x->titlelabel = tool_box(
         x->renamerpatcher,
         "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize 12. @fontface 1 @text %s", 5.0,
-        3.0, 85.0, 20.0, systemfontname(), fpr_quoted(str_tr(rename ? "Rename Style" : "Name New Style")).c_str());
+        3.0, 85.0, 20.0, systemfontname(), tool_quoted(str_tr(rename ? "Rename Style" : "Name New Style")).c_str());
     if (x->titlelabel) jcolor_linkcolor(x->titlelabel, S("qorwindow_posttext"), S("textcolor"));
     x->nameentry = tool_box(x->renamerpatcher,
                             "@qorclass searchentry @patching_rect %.2f %.2f %.2f %.2f @deboss 0 @indent 3 "

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace qor::editor::colours {
 
@@ -28,6 +29,14 @@ object *tool_box(object *patcher, const char *fmt, ...) {
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     return newobject_sprintf(patcher, "%s", text);
+}
+
+std::string tool_quoted(const char *text) {
+    std::vector<char> buffer;
+    if (text)
+        while (*text) buffer.push_back(*text++);
+    buffer.push_back('\0');
+    return quotestring(buffer.data());
 }
 
 }  // namespace qor::editor::colours

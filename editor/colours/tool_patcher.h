@@ -3,6 +3,8 @@
 // it made from box text only when their class is there.
 #pragma once
 
+#include <string>
+
 #include "qor/qor.h"
 
 namespace qor::editor::colours {
@@ -15,5 +17,8 @@ object *tool_patcher_new(t_dictionary *d);
 // not there (yet) gives no box, rather than a stand-in box that would take
 // the updates meant for the real one.
 object *tool_box(object *patcher, const char *fmt, ...) QOR_PRINTF(2, 3);
+
+// A text quoted for box text (a null text as the empty one).
+std::string tool_quoted(const char *text);
 
 }  // namespace qor::editor::colours

@@ -83,7 +83,6 @@ void PatcherFrameInfoComponent::assign(const juce::String &title, const juce::St
         title_ = title;
         text_ = text;
     }
-    moreTarget_.clear();
     moreAssistance_ = false;
     if (type_ == 5 || type_ == 6 || type_ == 7)
         moreAssistance_ = more_assistance(title_, type_ == 7 ? 1 : 0, index_).isNotEmpty();
@@ -281,7 +280,6 @@ void PatcherFrameInfoComponent::paint(juce::Graphics &g) {
             s.append(juce::String::fromUTF8(str_tr("More")) + juce::String::fromUTF8("\u2026"),
                      qor::app::system_font(14.0f, juce::Font::underlined), textColour);
             s.append(")", plain, textColour);
-            moreTarget_ = title_;
         }
     }
     const float wrap = static_cast<float>(std::max(1, getWidth() - 30));

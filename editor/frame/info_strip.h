@@ -63,7 +63,7 @@ private:
 
     PatcherFrameComponent &frame_;
     juce::Component *parent_ = nullptr;
-    juce::String title_, text_, moreTarget_;
+    juce::String title_, text_;
     int titleWidth_ = 0, textWidth_ = 0;
     bool menuShowing_ = false, toolbarMode_ = true, overTitle_ = false, moreAssistance_ = false;
     long type_ = 0, index_ = 0;

@@ -18,6 +18,15 @@ namespace {
 
 symbol *fsym(const char *s) { return gensym(s); }
 
+// A bar's view goes: the bar lets go of its component and the view closes.
+void close_bar_view(object *&view, juce::Component *bar) {
+    object *v = view;
+    if (!v) return;
+    view = nullptr;
+    if (bar) bar->removeAllChildren();
+    object_method(v, fsym("close"));
+}
+
 // The window animation's duration, in milliseconds.
 constexpr int kWindowAnimationMs = 200;
 // A drawer is never narrower than this while it stays open.
@@ -324,7 +333,6 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     browserDivider.reset();
     rightBarContainer.reset();
     clueContainer.reset();
-    clueBar.reset();
     browserContainer.reset();
     if (object *v = transportView) {
         transportView = nullptr;
@@ -337,11 +345,7 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     messageBar.reset();
     findContainer.reset();
     findBar.reset();
-    if (object *v = formatPaletteView) {
-        formatPaletteView = nullptr;
-        if (formatPaletteBar) formatPaletteBar->removeAllChildren();
-        object_method(v, fsym("close"));
-    }
+    close_bar_view(formatPaletteView, formatPaletteBar.get());
     formatPaletteContainer.reset();
     formatPaletteBar.reset();
     drawer.reset();
@@ -552,11 +556,7 @@ void PatcherFrameComponent::setFormatPaletteVisible(bool show) {
         setBarVisible(formatPaletteContainer.get(), formatPaletteBar.get(), true);
     } else {
         setBarVisible(formatPaletteContainer.get(), nullptr, false);
-        if (object *v = formatPaletteView) {
-            formatPaletteView = nullptr;
-            if (formatPaletteBar) formatPaletteBar->removeAllChildren();
-            object_method(v, fsym("close"));
-        }
+        close_bar_view(formatPaletteView, formatPaletteBar.get());
     }
 }
 
@@ -577,11 +577,7 @@ void PatcherFrameComponent::setTransportBarVisible(bool show) {
         // The bar slides out as a picture of itself.
         transportContainer->setBar(nullptr);
         setBarVisible(transportContainer.get(), nullptr, false, barSlideMs);
-        if (object *v = transportView) {
-            transportView = nullptr;
-            if (transportBar) transportBar->removeAllChildren();
-            object_method(v, fsym("close"));
-        }
+        close_bar_view(transportView, transportBar.get());
     }
 }
 

@@ -181,7 +181,7 @@ t_qor_err set_syntaxcoloring(object *, object *, long ac, atom *av) {
     g_syntaxcoloring = static_cast<char>(atom_getlong(av));
     // With colouring on, boxes take their text colour from the syntax.
     if (qorclass *newobj = class_findbyname(gensym("box"), gensym("newobj"), nullptr))
-        if (class_attr_get(newobj, gensym("textcolor")))
+        if (qor::kernel::class_attr_find(newobj, gensym("textcolor")))
             class_attr_setdisabled(newobj, gensym("textcolor"), g_syntaxcoloring == 1);
     if (object *x = preferences_receiver()) object_notify(x, gensym("class_attr_disabled"), nullptr);
     return 0;

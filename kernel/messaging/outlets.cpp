@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/foundation/atoms.h"
+#include "kernel/foundation/threads.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_class.h"
@@ -230,14 +231,11 @@ std::atomic<long> g_monitor_calls{0};
 thread_local long t_monitor_depth = 0;
 // Guards the monitors' entries in the connections' tables, which senders
 // read while the main thread files them.
-std::atomic<bool> g_monitor_table_lock{false};
+qor::kernel::spin_lock g_monitor_table_lock;
 
 struct monitor_table_guard {
-    monitor_table_guard() {
-        while (g_monitor_table_lock.exchange(true, std::memory_order_acquire))
-            while (g_monitor_table_lock.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    ~monitor_table_guard() { g_monitor_table_lock.store(false, std::memory_order_release); }
+    monitor_table_guard() { g_monitor_table_lock.lock(); }
+    ~monitor_table_guard() { g_monitor_table_lock.unlock(); }
 };
 }  // namespace
 

@@ -27,7 +27,8 @@ qorclass *class_of(object *x) { return is_object(x) ? class_of_valid(x) : nullpt
 object *attr_for_change(void *x, symbol *name) {
     object *attr = object_attr_get(x, name);
     qorclass *c = attr ? class_of(static_cast<object *>(x)) : nullptr;
-    if (c && class_attr_find(c, name) == attr && class_attr_shared(c, name)) return class_attr_get(c, name);
+    // (class_attr_get hands an attribute the class owns back as it is.)
+    if (c && class_attr_find(c, name) == attr) return class_attr_get(c, name);
     return attr;
 }
 

@@ -291,21 +291,20 @@ void PatcherToolbarComponent::getItemsToAdd(std::vector<t_jtoolbaritem *> *eligi
                                             std::vector<t_jtoolbaritem *> *shownItems) const {
     std::vector<t_jtoolbaritem *> all, hid, sho;
     object *v = frame.getActivePatcherview();
+    // A view that does not answer shows every item.
+    const bool asks = v && zgetfn(v, tsym("toolbarcommandvisible"));
     if (factory && factory->definition) {
         for (t_jtoolbaritem *item : factory->items) {
             symbol *id = item ? item->name : nullptr;
             if (!id || id == tsym("*") || id == tsym("-") || id == tsym("--") || id == tsym(":")) continue;
             if (item->command && (item->command->flags & 0x10000)) continue;
-            // A view that does not answer shows every item.
-            const bool asks = v && zgetfn(v, tsym("toolbarcommandvisible"));
             const long ok = asks ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"), id,
                                                                              reinterpret_cast<void *>(0)))
                                  : 1;
             if (ok) all.push_back(item);
         }
         for (t_jtoolbaritem *item : all) {
-            const long on = v && zgetfn(v, tsym("toolbarcommandvisible"))
-                                ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"),
+            const long on = asks ? reinterpret_cast<t_ptr_int>(object_method(v, tsym("toolbarcommandvisible"),
                                                                             item->name, reinterpret_cast<void *>(1)))
                                 : 1;
             (on ? sho : hid).push_back(item);

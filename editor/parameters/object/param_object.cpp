@@ -106,7 +106,7 @@ void enum_mask(t_param_object *x, symbol *name, std::initializer_list<int> bits)
 }
 
 void reapply_linear(t_param_object *x) {
-    if (x->owner && x->initialized) param_object_parameter_settarvval(x, x->tarvval);
+    if (x->owner && x->initialized) param_object_parameter_settarvval(x, param_object_tarvval(x));
 }
 
 // --- Accessors ----------------------------------------------------------------
@@ -243,8 +243,9 @@ t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
 
 // The linear value clipped and stepped again after a range change.
 void reclip(t_param_object *x) {
-    const double clipped = param_object_clip_and_step(x, x->tarvval);
-    if (clipped != x->tarvval && x->owner && x->initialized) {
+    const double linear = param_object_tarvval(x);
+    const double clipped = param_object_clip_and_step(x, linear);
+    if (clipped != linear && x->owner && x->initialized) {
         param_object_parameter_settarvval(x, clipped);
     }
 }
@@ -866,7 +867,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
                 // A real value reported by the owner: kept in the linear domain.
                 const double real = atom_getfloat(v);
                 x->realval = real;
-                x->tarvval = param_object_clip_and_step(x, param_object_real2linear(x, real));
+                param_object_set_tarvval(x, param_object_clip_and_step(x, param_object_real2linear(x, real)));
             }
             if (v) sysmem_freeptr(v);
         }
