@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "editor/dataview/dataview.h"
 #include "editor/dataview/dataview_component.h"
 #include "editor/parameters/window/param_window.h"
@@ -35,11 +36,7 @@ constexpr int kAutomated = 100;
 
 double now_ms() { return juce::Time::getMillisecondCounterHiRes(); }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qor::bench::median;
 
 std::string name_of(int i) { return "Param " + std::to_string(i); }
 

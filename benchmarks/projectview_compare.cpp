@@ -36,10 +36,7 @@ symbol *S(const char *s) { return gensym(s); }
 
 std::string item_name(int c, int i) { return "file" + std::to_string(c) + "_" + std::to_string(i) + ".qorpat"; }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qor::bench::median;
 
 void paint(juce::Component &c) { (void)c.createComponentSnapshot(c.getLocalBounds()); }
 

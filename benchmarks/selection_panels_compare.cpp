@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_controller.h"
@@ -38,17 +39,7 @@ constexpr int kBoxes = 2000;
 
 symbol *S(const char *s) { return gensym(s); }
 
-double clock_of(clockid_t c) {
-    timespec t{};
-    clock_gettime(c, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qor::bench::median;
 
 template <typename F>
 F bound(const char *name) {
@@ -97,11 +88,11 @@ struct timing {
 
 // One selection change, timed; `settle` serves the loop for the repaint.
 void timed_change(scene &s, int first, int count, timing &t) {
-    const double cpu0 = clock_of(CLOCK_THREAD_CPUTIME_ID), wall0 = clock_of(CLOCK_MONOTONIC);
+    const double cpu0 = qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID), wall0 = qor::bench::clock_ms(CLOCK_MONOTONIC);
     s.select(first, count);
-    const double wall1 = clock_of(CLOCK_MONOTONIC);
+    const double wall1 = qor::bench::clock_ms(CLOCK_MONOTONIC);
     qorapplication_pumps_run(60);
-    const double cpu1 = clock_of(CLOCK_THREAD_CPUTIME_ID);
+    const double cpu1 = qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID);
     t.change.push_back(wall1 - wall0);
     t.cpu.push_back(cpu1 - cpu0);
 }
@@ -153,7 +144,7 @@ void run_drag(scene &s, int rounds) {
     symbol *name = object_attr_getsym(well, S("stylemapname"));
     std::vector<double> road, direct;
     for (int r = 0; r < rounds; ++r) {
-        double t0 = clock_of(CLOCK_THREAD_CPUTIME_ID);
+        double t0 = qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID);
         object_notify(well, S("colorwell_begintransaction"), nullptr);
         for (int i = 0; i < kSteps; ++i) {
             t_jrgba c{0.2, static_cast<double>(i) / kSteps, 0.4, 1};
@@ -161,10 +152,10 @@ void run_drag(scene &s, int rounds) {
             object_notify(well, S("colorchange"), nullptr);
         }
         object_notify(well, S("colorwell_endtransaction"), nullptr);
-        road.push_back((clock_of(CLOCK_THREAD_CPUTIME_ID) - t0) / kSteps);
+        road.push_back((qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID) - t0) / kSteps);
         jpatchercontroller_undo(controller);
 
-        t0 = clock_of(CLOCK_THREAD_CPUTIME_ID);
+        t0 = qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID);
         jpatchercontroller_begintransaction_localized(controller, S("attrchange"));
         for (int i = 0; i < kSteps; ++i) {
             atom a[4];
@@ -173,7 +164,7 @@ void run_drag(scene &s, int rounds) {
             objectlist_setmappedattr(list, name, controller, 4, a);
         }
         jpatchercontroller_endtransaction(controller);
-        direct.push_back((clock_of(CLOCK_THREAD_CPUTIME_ID) - t0) / kSteps);
+        direct.push_back((qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID) - t0) / kSteps);
         jpatchercontroller_undo(controller);
         qorapplication_pumps_run(20);
     }
