@@ -207,15 +207,7 @@ double &calendarstream_rowheight() {
     return height;
 }
 
-namespace {
-
-template <typename... A>
-long cal_ask(object *model, const char *message, A... args) {
-    if (!model || !zgetfn(model, calsym(message))) return 0;
-    return reinterpret_cast<long>(object_method(model, calsym(message), args...));
-}
-
-}  // namespace
+using contained_box::ask;
 
 // --- Rows ---------------------------------------------------------------------------------------------
 
@@ -226,7 +218,7 @@ void CalendarStreamHeaderItem::paintItem(juce::Graphics &g, int width, int heigh
     g.fillRect(0, 0, width, 1);
     if (!range_) return;
     const char *title = nullptr;
-    cal_ask(owner_->model(), "getcategoryheadername", range_, &title);
+    ask(owner_->model(), "getcategoryheadername", range_, &title);
     if (!title) return;
     g.setColour(app::theme_colour("qorwindow_posttext"));
     g.setFont(app::system_font(15.0f, juce::Font::bold));
@@ -255,7 +247,7 @@ void CalendarStreamHeaderItem::itemClicked(const juce::MouseEvent &e) {
 }
 
 void CalendarStreamHeaderItem::itemSelectionChanged(bool selected) {
-    if (selected) cal_ask(owner_->model(), "headeritemselected", range_);
+    if (selected) ask(owner_->model(), "headeritemselected", range_);
 }
 
 int CalendarItem::getItemHeight() const { return static_cast<int>(std::lround(calendarstream_rowheight())); }
@@ -269,7 +261,7 @@ void CalendarItem::paintItem(juce::Graphics &g, int width, int height) {
     const char *title = nullptr;
     symbol *kind = nullptr;
     long flags = 0;
-    cal_ask(owner_->model(), "getitemincategory", range_, index_, &title, &kind, &flags);
+    ask(owner_->model(), "getitemincategory", range_, index_, &title, &kind, &flags);
     if (!title) return;
     const juce::String text = juce::String::fromUTF8(title, static_cast<int>(strnlen(title, 2048)));
     fillBackground(g, isSelected(), (getIndexInParent() & 1) != 0, width, height);
@@ -280,23 +272,23 @@ void CalendarItem::paintItem(juce::Graphics &g, int width, int height) {
 }
 
 void CalendarItem::itemClicked(const juce::MouseEvent &) {
-    cal_ask(owner_->model(), "categoryitemclicked", range_, index_);
+    ask(owner_->model(), "categoryitemclicked", range_, index_);
 }
 
 void CalendarItem::itemDoubleClicked(const juce::MouseEvent &) {
-    cal_ask(owner_->model(), "categoryitemdoubleclicked", range_, index_);
+    ask(owner_->model(), "categoryitemdoubleclicked", range_, index_);
 }
 
 void CalendarItem::itemSelectionChanged(bool selected) {
     if (selected)
-        cal_ask(owner_->model(), "categoryitemselected", range_, index_);
+        ask(owner_->model(), "categoryitemselected", range_, index_);
     else
-        cal_ask(owner_->model(), "categoryitemselected", static_cast<symbol *>(nullptr), 0L);
+        ask(owner_->model(), "categoryitemselected", static_cast<symbol *>(nullptr), 0L);
 }
 
 juce::String CalendarItem::getTooltip() {
     const char *path = nullptr;
-    cal_ask(owner_->model(), "getitempathname", range_, index_, &path);
+    ask(owner_->model(), "getitempathname", range_, index_, &path);
     return path ? juce::String::fromUTF8(path) : juce::String();
 }
 
@@ -304,28 +296,15 @@ juce::var CalendarItem::getDragSourceDescription() {
     object *box = owner_->box();
     if (!box) return {};
     symbol *name = nullptr, *role = nullptr;
-    if (!cal_ask(owner_->model(), "getdragdescription", range_, index_, &name, &role)) return {};
-    object_attr_setsym(box, calsym("dragrole"), role ? role : calsym(""));
-    object_method(box, calsym("setname"), name ? name : calsym(""));
-    t_jdrag *drag = jdrag_new();
-    if (!drag) return {};
-    jdrag_addsource(drag, box);
-    const char *text = jdrag_tostring(drag);
-    return text ? juce::var(juce::String(text)) : juce::var();
+    if (!ask(owner_->model(), "getdragdescription", range_, index_, &name, &role)) return {};
+    return contained_box::row_drag(box, name, role);
 }
 
 // --- The component ------------------------------------------------------------------------------------
 
-namespace {
-std::vector<CalendarStreamComponent *> &live_streams() {
-    static std::vector<CalendarStreamComponent *> all;
-    return all;
-}
-}  // namespace
-
 CalendarStreamComponent::CalendarStreamComponent(object *box, object *view, object *model)
     : box_(box), view_(view), model_(model) {
-    live_streams().push_back(this);
+    contained_box::live<CalendarStreamComponent>().push_back(this);
     root_ = std::make_unique<CalendarStreamHeaderItem>(this, nullptr);
     showTreeView();
     root_->setOpen(true);
@@ -333,15 +312,7 @@ CalendarStreamComponent::CalendarStreamComponent(object *box, object *view, obje
 }
 
 CalendarStreamComponent::~CalendarStreamComponent() {
-    auto &all = live_streams();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
-    if (box_) {
-        auto *x = reinterpret_cast<calendar_detail::t_calendarstream *>(box_);
-        if (x->component == this) {
-            x->component = nullptr;
-            x->root = nullptr;
-        }
-    }
+    contained_box::component_gone<calendar_detail::t_calendarstream>(this, box_);
     if (tree_) tree_->setRootItem(nullptr);
 }
 
@@ -368,10 +339,10 @@ void CalendarStreamComponent::resized() {
 void CalendarStreamComponent::regenerateTree() {
     if (!tree_) return;
     root_->clearSubItems();
-    const long n = cal_ask(model_, "getnumcategories");
+    const long n = ask(model_, "getnumcategories");
     for (long i = 0; i < n; ++i) {
-        auto *range = reinterpret_cast<symbol *>(cal_ask(model_, "getcategoryreference", i));
-        const long count = range ? cal_ask(model_, "getnumitemsforcategory", range) : 0;
+        auto *range = reinterpret_cast<symbol *>(ask(model_, "getcategoryreference", i));
+        const long count = range ? ask(model_, "getnumitemsforcategory", range) : 0;
         if (count <= 0) continue;
         auto *header = new CalendarStreamHeaderItem(this, range);
         root_->addSubItem(header);
@@ -411,8 +382,7 @@ void *cs_new(symbol *, long argc, atom *argv) {
 void cs_free(t_calendarstream *x) {
     if (x->view) object_detach_byptr(x, x->view);
     x->view = nullptr;
-    for (CalendarStreamComponent *c : live_streams())
-        if (c->box() == &x->box.b_ob) c->forgetBox();
+    contained_box::forget_box<CalendarStreamComponent>(&x->box.b_ob);
     x->component = nullptr;
     x->root = nullptr;
     if (x->model) object_free(x->model);

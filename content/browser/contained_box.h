@@ -8,10 +8,62 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::content::contained_box {
+
+// A message to a box's model, sent only when the model has the method: its
+// answer, or 0.
+template <typename... A>
+long ask(object *model, const char *message, A... args) {
+    if (!model || !zgetfn(model, gensym(message))) return 0;
+    return reinterpret_cast<long>(object_method(model, gensym(message), args...));
+}
+
+// The drag of a row whose model described it: the box takes the drag's role
+// and name, and the drag's text names the box.
+inline juce::var row_drag(object *box, symbol *name, symbol *role) {
+    object_attr_setsym(box, gensym("dragrole"), role ? role : gensym(""));
+    object_method(box, gensym("setname"), name ? name : gensym(""));
+    t_jdrag *drag = jdrag_new();
+    if (!drag) return {};
+    jdrag_addsource(drag, box);
+    const char *text = jdrag_tostring(drag);
+    return text ? juce::var(juce::String(text)) : juce::var();
+}
+
+// The live components of one class, so that a box that goes can tell the
+// components of its views to forget it.
+template <typename C>
+std::vector<C *> &live() {
+    static std::vector<C *> all;
+    return all;
+}
+
+// A component going: out of the live ones, and out of its box's record (X)
+// when it is the box's current one.
+template <typename X, typename C>
+void component_gone(C *c, object *box) {
+    std::vector<C *> &all = live<C>();
+    all.erase(std::remove(all.begin(), all.end(), c), all.end());
+    if (!box) return;
+    auto *x = reinterpret_cast<X *>(box);
+    if (x->component == c) {
+        x->component = nullptr;
+        x->root = nullptr;
+    }
+}
+
+// A box going: the components its views keep forget it.
+template <typename C>
+void forget_box(object *box) {
+    for (C *c : live<C>())
+        if (c->box() == box) c->forgetBox();
+}
 
 template <typename X>
 t_qor_err notify(X *x, symbol *s, symbol *msg, void *sender, void *data) {

@@ -44,11 +44,7 @@ struct t_watcher {
 // The optional model messages: nothing is sent to a model without the method.
 bool answers(object *model, const char *message) { return model && zgetfn(model, pvsym(message)); }
 
-template <typename... A>
-long pv_ask(object *model, const char *message, A... args) {
-    if (!answers(model, message)) return 0;
-    return reinterpret_cast<long>(object_method(model, pvsym(message), args...));
-}
+using contained_box::ask;
 
 // The model's items of a category: 0 and a new array, or non-zero.
 long items_of(object *model, const char *message, void *category, long &count, atom *&atoms) {
@@ -97,14 +93,8 @@ juce::var start_drag(ProjectViewComponent *owner, void *category, symbol *item) 
     object *model = owner ? owner->model() : nullptr;
     if (!box || !category) return {};
     symbol *name = nullptr, *role = nullptr;
-    if (!pv_ask(model, "getdragdescription", category, item, &name, &role)) return {};
-    object_attr_setsym(box, pvsym("dragrole"), role ? role : pvsym(""));
-    object_method(box, pvsym("setname"), name ? name : pvsym(""));
-    t_jdrag *drag = jdrag_new();
-    if (!drag) return {};
-    jdrag_addsource(drag, box);
-    const char *text = jdrag_tostring(drag);
-    return text ? juce::var(juce::String(text)) : juce::var();
+    if (!ask(model, "getdragdescription", category, item, &name, &role)) return {};
+    return contained_box::row_drag(box, name, role);
 }
 
 // Screen coordinates of a click on a row.
@@ -130,7 +120,7 @@ qorclass *watcher_class() {
 
 }  // namespace project_detail
 
-using project_detail::pv_ask;
+using contained_box::ask;
 using project_detail::pvsym;
 
 double &projectview_rowheight() {
@@ -182,7 +172,7 @@ void ProjectCategoryHeaderItem::paintItem(juce::Graphics &g, int width, int heig
     fillBackground(g, width, height);
     if (!category_) return;
     const char *title = nullptr;
-    pv_ask(owner_->model(), "getcategoryheadername", category_, &title);
+    ask(owner_->model(), "getcategoryheadername", category_, &title);
     if (!title || !*title) return;
     g.setColour(app::theme_colour("qorwindow_posttext"));
     g.setFont(app::system_font(15.0f, juce::Font::bold));
@@ -201,7 +191,7 @@ void ProjectCategoryHeaderItem::paintOpenCloseButton(juce::Graphics &g, const ju
         p.addTriangle(10, c - 4.5f, 17, c, 10, c + 4.5f);
     g.setColour(juce::Colours::white);
     g.fillPath(p);
-    pv_ask(owner_->model(), "setcategorydisclosed", category_, static_cast<long>(isOpen() ? 1 : 0));
+    ask(owner_->model(), "setcategorydisclosed", category_, static_cast<long>(isOpen() ? 1 : 0));
 }
 
 void ProjectCategoryHeaderItem::itemClicked(const juce::MouseEvent &e) {
@@ -215,11 +205,11 @@ void ProjectCategoryHeaderItem::itemClicked(const juce::MouseEvent &e) {
         return;
     }
     if (e.position.x <= 24) setOpen(!isOpen());
-    if (category_) pv_ask(owner_->model(), "headeritemclicked", category_);
+    if (category_) ask(owner_->model(), "headeritemclicked", category_);
 }
 
 void ProjectCategoryHeaderItem::itemSelectionChanged(bool selected) {
-    if (selected) pv_ask(owner_->model(), "headeritemselected", category_);
+    if (selected) ask(owner_->model(), "headeritemselected", category_);
 }
 
 juce::var ProjectCategoryHeaderItem::getDragSourceDescription() {
@@ -238,7 +228,7 @@ bool ProjectCategoryHeaderItem::isInterestedInFileDrag(const juce::StringArray &
     object *model = owner_->model();
     if (!project_detail::answers(model, "candropfiles")) return false;
     atom *atoms = project_detail::file_atoms(files);
-    const long ok = pv_ask(model, "candropfiles", category_, project_detail::first_item(model, category_),
+    const long ok = ask(model, "candropfiles", category_, project_detail::first_item(model, category_),
                         static_cast<long>(files.size()), atoms);
     sysmem_freeptr(atoms);
     return ok != 0;
@@ -250,7 +240,7 @@ void ProjectCategoryHeaderItem::filesDropped(const juce::StringArray &files, int
     atom *atoms = project_detail::file_atoms(files);
     void *category = root_ ? nullptr : category_;
     symbol *item = root_ ? nullptr : itemAt(insertIndex);
-    const long changed = pv_ask(model, "dropfiles", category, item, static_cast<long>(files.size()), atoms);
+    const long changed = ask(model, "dropfiles", category, item, static_cast<long>(files.size()), atoms);
     sysmem_freeptr(atoms);
     if (changed) owner_->regenerateTree();
 }
@@ -260,14 +250,14 @@ bool ProjectCategoryHeaderItem::isInterestedInDragSource(const juce::DragAndDrop
     t_jdrag *drag = jdrag_fromstring(details.description.toString().toRawUTF8());
     if (!drag) return false;
     object *model = owner_->model();
-    return pv_ask(model, "item_acceptsdrag", category_, project_detail::first_item(model, category_), drag) != 0;
+    return ask(model, "item_acceptsdrag", category_, project_detail::first_item(model, category_), drag) != 0;
 }
 
 void ProjectCategoryHeaderItem::itemDropped(const juce::DragAndDropTarget::SourceDetails &details, int insertIndex) {
     if (root_) return;
     t_jdrag *drag = jdrag_fromstring(details.description.toString().toRawUTF8());
     if (!drag) return;
-    if (pv_ask(owner_->model(), "item_dragdrop", category_, itemAt(insertIndex), drag)) owner_->regenerateTree();
+    if (ask(owner_->model(), "item_dragdrop", category_, itemAt(insertIndex), drag)) owner_->regenerateTree();
 }
 
 // --- File rows ----------------------------------------------------------------------------------------
@@ -298,7 +288,7 @@ void ProjectItem::paintItem(juce::Graphics &g, int width, int height) {
     const char *name = nullptr;
     symbol *kind = nullptr;
     long flags = 0;
-    pv_ask(model, "getitemincategory", category_, item_, &name, &kind, &flags);
+    ask(model, "getitemincategory", category_, item_, &name, &kind, &flags);
     if (!name) return;
     const juce::String text = juce::String::fromUTF8(name, static_cast<int>(strnlen(name, 2048)));
     fillBackground(g, isSelected(), (getRowNumberInTree() & 1) != 0, width, height);
@@ -329,7 +319,7 @@ void ProjectItem::paintOpenCloseButton(juce::Graphics &g, const juce::Rectangle<
         p.addTriangle(11, c - 2.5f, 16, c, 11, c + 2.5f);
     g.setColour(juce::Colours::white);
     g.strokePath(p, juce::PathStrokeType(1.0f));
-    pv_ask(model, "setitemdisclosed", category_, item_, static_cast<long>(isOpen() ? 1 : 0));
+    ask(model, "setitemdisclosed", category_, item_, static_cast<long>(isOpen() ? 1 : 0));
 }
 
 void ProjectItem::itemClicked(const juce::MouseEvent &e) {
@@ -338,7 +328,7 @@ void ProjectItem::itemClicked(const juce::MouseEvent &e) {
         object *model = owner_->model();
         long count = 0;
         symbol **items = nullptr;
-        pv_ask(model, "getcontextualmenu", category_, item_, &count, &items);
+        ask(model, "getcontextualmenu", category_, item_, &count, &items);
         if (count <= 0 || !items || !owner_->view()) {
             if (items) sysmem_freeptr(items);
             return;
@@ -354,27 +344,27 @@ void ProjectItem::itemClicked(const juce::MouseEvent &e) {
             sysmem_freeptr(items);
             if (!scope.owner) return;
         }
-        if (chosen != -1) pv_ask(owner_->model(), "contextualmenuresult", category, item, chosen);
+        if (chosen != -1) ask(owner_->model(), "contextualmenuresult", category, item, chosen);
         return;
     }
     if (e.position.x <= 24) setOpen(!isOpen());
-    pv_ask(owner_->model(), "categoryitemclicked", category_, item_, 0L);
+    ask(owner_->model(), "categoryitemclicked", category_, item_, 0L);
 }
 
 void ProjectItem::itemDoubleClicked(const juce::MouseEvent &) {
-    pv_ask(owner_->model(), "categoryitemdoubleclicked", category_, item_);
+    ask(owner_->model(), "categoryitemdoubleclicked", category_, item_);
 }
 
 void ProjectItem::itemSelectionChanged(bool selected) {
     if (selected)
-        pv_ask(owner_->model(), "categoryitemselected", category_, item_);
+        ask(owner_->model(), "categoryitemselected", category_, item_);
     else
-        pv_ask(owner_->model(), "categoryitemselected", static_cast<void *>(nullptr), static_cast<symbol *>(nullptr));
+        ask(owner_->model(), "categoryitemselected", static_cast<void *>(nullptr), static_cast<symbol *>(nullptr));
 }
 
 juce::String ProjectItem::getTooltip() {
     const char *path = nullptr;
-    pv_ask(owner_->model(), "getitempathname", category_, item_, &path);
+    ask(owner_->model(), "getitempathname", category_, item_, &path);
     return path ? juce::String::fromUTF8(path) : juce::String();
 }
 
@@ -407,16 +397,9 @@ void ProjectViewTreeView::mouseDown(const juce::MouseEvent &e) {
     }
 }
 
-namespace {
-std::vector<ProjectViewComponent *> &live_components() {
-    static std::vector<ProjectViewComponent *> all;
-    return all;
-}
-}  // namespace
-
 ProjectViewComponent::ProjectViewComponent(object *box, object *view, object *model)
     : box_(box), view_(view), model_(model) {
-    live_components().push_back(this);
+    contained_box::live<ProjectViewComponent>().push_back(this);
     setWantsKeyboardFocus(true);
     if (model_) {
         auto *w = static_cast<project_detail::t_watcher *>(object_alloc(project_detail::watcher_class()));
@@ -437,19 +420,11 @@ ProjectViewComponent::ProjectViewComponent(object *box, object *view, object *mo
 
 ProjectViewComponent::~ProjectViewComponent() {
     cancelPendingUpdate();
-    auto &all = live_components();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    contained_box::component_gone<project_detail::t_projectview>(this, box_);
     if (watcher_) {
         auto *w = reinterpret_cast<project_detail::t_watcher *>(watcher_);
         if (w->model) object_detach_byptr(w, w->model);
         object_free(w);
-    }
-    if (box_) {
-        auto *x = reinterpret_cast<project_detail::t_projectview *>(box_);
-        if (x->component == this) {
-            x->component = nullptr;
-            x->root = nullptr;
-        }
     }
     if (tree_) tree_->setRootItem(nullptr);
 }
@@ -526,27 +501,27 @@ void ProjectViewComponent::regenerateTree() {
     }
     bool hadSelection = false;
     if (ProjectItem *selected = selectedFile()) {
-        pv_ask(model, "regenerate_cacheselection", selected->category(), selected->item());
+        ask(model, "regenerate_cacheselection", selected->category(), selected->item());
         hadSelection = true;
     }
     root_->clearSubItems();
     const std::string filter = project_filter_form(filterText);
     const bool viewmode = model && object_attr_getchar(model, pvsym("viewmode")) != 0;
-    const long categories = pv_ask(model, "getnumcategories");
+    const long categories = ask(model, "getnumcategories");
     using disclosed_fn = long (*)(object *, void *, symbol *);
     using implicit_fn = long (*)(object *, void *, symbol *, long *, atom **);
     const auto disclosed = model_method<disclosed_fn>(model, "getitemdisclosed");
     const auto implicit = model_method<implicit_fn>(model, "getimplicititemsforcategoryitem");
     const long sortmode = model ? static_cast<long>(object_attr_getlong(model, pvsym("sortmode"))) : 0;
     for (long index = 0; index < categories; ++index) {
-        void *category = reinterpret_cast<void *>(pv_ask(model, "getcategoryreference", index));
+        void *category = reinterpret_cast<void *>(ask(model, "getcategoryreference", index));
         long count = 0;
         atom *items = nullptr;
         if (project_detail::items_of(model, viewmode ? "getitemsforcategory" : "getexplicititemsforcategory", category,
                                      count, items) != 0)
             continue;
         auto header = std::make_unique<ProjectCategoryHeaderItem>(this, category, false);
-        header->setOpenness(pv_openness(pv_ask(model, "getcategorydisclosed", category) != 0));
+        header->setOpenness(pv_openness(ask(model, "getcategorydisclosed", category) != 0));
         std::vector<ProjectItem *> rows;
         for (long i = 0; i < count; ++i) {
             if (atom_gettype(items + i) != ATOM_SYM) continue;
@@ -594,7 +569,7 @@ void ProjectViewComponent::regenerateTree() {
         for (ProjectItem *row : rows) header->addSubItem(row);
         if (header->getNumSubItems() > 0) root_->addSubItem(header.release());
     }
-    if (hadSelection) pv_ask(model, "regenerate_restoreselection");
+    if (hadSelection) ask(model, "regenerate_restoreselection");
     root_->treeHasChanged();
     repaint();
 }
@@ -627,7 +602,7 @@ bool ProjectViewComponent::keyPressed(const juce::KeyPress &key) {
             void *category = row->category();
             symbol *item = row->item();
             row->setSelected(false, true, juce::sendNotification);
-            pv_ask(model_, "deleteitem", category, item);
+            ask(model_, "deleteitem", category, item);
         }
     }
     return false;
@@ -690,8 +665,7 @@ void pv_free(t_projectview *x) {
     if (x->model) object_detach_byptr(x, x->model);
     x->view = x->model = nullptr;
     // Views keep their components; they forget this box.
-    for (ProjectViewComponent *c : live_components())
-        if (c->box() == &x->box.b_ob) c->forgetBox();
+    contained_box::forget_box<ProjectViewComponent>(&x->box.b_ob);
     x->component = nullptr;
     x->root = nullptr;
     jbox_free(&x->box);
