@@ -110,11 +110,6 @@ BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
     setInterceptsMouseClicks(true, true);
     if (MyComponentMovementWatcher::wanted(box_)) movementWatcher_ = std::make_unique<MyComponentMovementWatcher>(*this);
     notify_locked(canvas_->getLocked());
-    // Automated interface tests find boxes by their scripting names.
-    if (preferences_getlong("uiautomationtesting")) {
-        symbol *name = jbox_get_varname(box_);
-        setTitle(name && name->name ? juce::String::fromUTF8(name->name) : juce::String());
-    }
 }
 
 BoxComponent::~BoxComponent() {

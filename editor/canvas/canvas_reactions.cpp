@@ -107,6 +107,8 @@ void PatcherComponent::boxnotify_newobject(object *b) {
     BoxComponent *c = owned.get();
     boxComponentMap[b] = c;
     boxComponents.push_back(std::move(owned));
+    // Automated interface tests find boxes by their scripting names.
+    boxnotify_varname(b);
     const bool locked = getLocked();
     c->notify_canhilite(locked);
     boxnotify_zorder(b);

@@ -98,16 +98,7 @@ public:
         }
         const juce::Colour bg = colour_named(active ? "toolbar_background_active" : "toolbar_background_inactive");
         foreground = fg;
-        if (!icon_) return;
-        auto copy = icon_->createCopy();
-        const juce::Colour marker(0x01fe02fd);
-        copy->replaceColour(juce::Colours::black, marker);
-        copy->replaceColour(juce::Colours::white, bg);
-        copy->replaceColour(marker, fg);
-        const auto area = item ? item->getContentCenterArea(getWidth(), getHeight())
-                               : juce::Rectangle<float>(0, 0, static_cast<float>(getWidth()),
-                                                        static_cast<float>(getHeight()));
-        copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
+        if (icon_) paint_toolbar_icon(g, *icon_, fg, bg, icon_area(*this));
     }
     juce::Colour foreground;  // the last painted
 

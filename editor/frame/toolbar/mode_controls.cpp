@@ -33,11 +33,6 @@ juce::Colour background(bool active) {
     return toolbar_theme_colour(active ? "toolbar_background_active" : "toolbar_background_inactive");
 }
 
-juce::Rectangle<float> icon_area(const ToolbarControlComponent &c) {
-    return c.item ? c.item->getContentCenterArea(c.getWidth(), c.getHeight())
-                  : juce::Rectangle<float>(0, 0, static_cast<float>(c.getWidth()), static_cast<float>(c.getHeight()));
-}
-
 // The calendar's services, bound by their names where the calendar exists.
 using calendar_view_fn = long (*)(object *view);
 using calendar_special_fn = long (*)();
@@ -48,17 +43,6 @@ long calendar_showing(object *view) {
 }
 
 }  // namespace
-
-void paint_toolbar_icon(juce::Graphics &g, const juce::Drawable &icon, juce::Colour fg, juce::Colour bg,
-                        juce::Rectangle<float> area) {
-    auto copy = icon.createCopy();
-    // Through a colour no icon uses, so that a foreground of white survives.
-    const juce::Colour marker(0x01fe02fd);
-    copy->replaceColour(juce::Colours::black, marker);
-    copy->replaceColour(juce::Colours::white, bg);
-    copy->replaceColour(marker, fg);
-    copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
-}
 
 // --- Debug menu -------------------------------------------------------------------------------------------
 

@@ -122,10 +122,6 @@ private:
     t_toolbarpatcherviewmode *x_;
 };
 
-// Draws an icon recoloured (black to fg, white to bg) centred into the area.
-void paint_toolbar_icon(juce::Graphics &g, const juce::Drawable &icon, juce::Colour fg, juce::Colour bg,
-                        juce::Rectangle<float> area);
-
 void toolbardebug_initclass();
 void toolbarcalendar_initclass();
 void toolbarautosavesnapshot_initclass();

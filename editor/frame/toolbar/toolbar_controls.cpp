@@ -33,6 +33,22 @@ bool toolbarcontrol_window_active(const t_toolbarcontrol *x) {
 
 juce::Colour toolbar_theme_colour(const char *name) { return qor::app::theme_colour(name); }
 
+juce::Rectangle<float> icon_area(const ToolbarControlComponent &c) {
+    return c.item ? c.item->getContentCenterArea(c.getWidth(), c.getHeight())
+                  : juce::Rectangle<float>(0, 0, static_cast<float>(c.getWidth()), static_cast<float>(c.getHeight()));
+}
+
+void paint_toolbar_icon(juce::Graphics &g, const juce::Drawable &icon, juce::Colour fg, juce::Colour bg,
+                        juce::Rectangle<float> area) {
+    auto copy = icon.createCopy();
+    // Through a colour no icon uses, so that a foreground of white survives.
+    const juce::Colour marker(0x01fe02fd);
+    copy->replaceColour(juce::Colours::black, marker);
+    copy->replaceColour(juce::Colours::white, bg);
+    copy->replaceColour(marker, fg);
+    copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
+}
+
 // --- Base component -----------------------------------------------------------------------------------
 
 void ToolbarControlComponent::mouseEnter(const juce::MouseEvent &e) {

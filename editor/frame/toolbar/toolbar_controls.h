@@ -59,6 +59,12 @@ public:
     long valueRepaints = 0;  // repaints asked by a changed value
 };
 
+// The item's icon square in the control (the whole control without an item).
+juce::Rectangle<float> icon_area(const ToolbarControlComponent &c);
+// Draws an icon recoloured (black to fg, white to bg) centred into the area.
+void paint_toolbar_icon(juce::Graphics &g, const juce::Drawable &icon, juce::Colour fg, juce::Colour bg,
+                        juce::Rectangle<float> area);
+
 // A one-line menu: its text or chosen entry with a small triangle, and a
 // popup of its entries.
 class BasicMenu {
