@@ -67,10 +67,17 @@ TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcros
     ASSERT_FALSE(window.empty()) << first.both();
 
     new_box_typing(window, 250, 200, "pri");
-    const std::string shown = keep_screen("pri_list_open");
     // "print" is filled in and its row selected, painted in the theme's
-    // colour for selected rows ("inspector_selectedrow": 0.549, 0.706, 0.902).
-    EXPECT_GT(pixels_of(shown, "rgb(140,179,230)"), 250 * 16) << shown;
+    // colour for selected rows ("inspector_selectedrow": 0.549, 0.706, 0.902),
+    // once the list has painted (late on a busy machine).
+    std::string shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            shown = keep_screen("pri_list_open");
+            return pixels_of(shown, "rgb(140,179,230)") > 250 * 16;
+        },
+        30))
+        << shown;
     // Down fills the next name in, Up the first again; Tab accepts it.
     key(window, "Down");
     key(window, "Up");
@@ -100,7 +107,10 @@ TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcros
     second.set_env("XDG_DATA_HOME", first.home() + "/data");
     const std::string again = open_road(second);
     ASSERT_FALSE(again.empty()) << second.both();
-    if (title(again).find("unlocked") == std::string::npos) {
+    // The title tells the lock once the window has settled; only a window
+    // that stays locked is unlocked by its key (pressing it while the title
+    // still catches up would lock an unlocked one).
+    if (!eventually([&] { return title(again).find("unlocked") != std::string::npos; }, 50)) {
         key(again, "ctrl+e");
         EXPECT_TRUE(eventually([&] { return title(again).find("unlocked") != std::string::npos; })) << title(again);
     }
