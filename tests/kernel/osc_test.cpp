@@ -516,6 +516,10 @@ std::string find_program(const std::string &name) {
 class child {
 public:
     explicit child(const std::vector<std::string> &argv) {
+        // Made before the fork: the child allocates nothing before exec.
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -524,9 +528,6 @@ public:
             dup2(fds[1], 2);
             close(fds[0]);
             close(fds[1]);
-            std::vector<char *> args;
-            for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
         }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,25 @@ namespace qor::test {
 run_result run_program(const std::string &program, const std::vector<std::string> &args,
                        const std::vector<std::string> &env, int timeout_s) {
     run_result r;
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls are made, since another thread of
+    // this process may hold the allocator's lock at the fork (the child of a
+    // sanitized program then hangs in its first allocation).
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text(env.begin(), env.end());
+    for (char **e = environ; *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        const std::size_t name = eq ? static_cast<std::size_t>(eq - *e) + 1 : std::strlen(*e);
+        bool replaced = false;
+        for (const auto &given : env) replaced = replaced || given.compare(0, name, *e, name) == 0;
+        if (!replaced) env_text.emplace_back(*e);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int pipefd[2];
     if (pipe(pipefd) != 0) return r;
     pid_t pid = fork();
@@ -30,12 +50,7 @@ run_result run_program(const std::string &program, const std::vector<std::string
         dup2(pipefd[1], 2);
         close(pipefd[0]);
         close(pipefd[1]);
-        for (const auto &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(pipefd[1]);
