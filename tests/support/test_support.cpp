@@ -19,6 +19,25 @@
 
 namespace qor::test {
 
+namespace {
+
+// What a child that ran past its timeout was doing: the program it runs (the
+// test program itself when it never reached exec) and the kernel's wait
+// channel and system call, so that a hang seen once can be told apart.
+std::string stuck_where(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid) + "/";
+    auto first_line = [&](const std::string &name) {
+        std::ifstream in(proc + name);
+        std::string line;
+        std::getline(in, line, name == "cmdline" ? '\0' : '\n');
+        return line;
+    };
+    return "running " + first_line("cmdline") + ", waiting in " + first_line("wchan") + ", system call " +
+           first_line("syscall");
+}
+
+}  // namespace
+
 run_result run_program(const std::string &program, const std::vector<std::string> &args,
                        const std::vector<std::string> &env, int timeout_s) {
     run_result r;
@@ -66,9 +85,10 @@ run_result run_program(const std::string &program, const std::vector<std::string
         if (w == pid) {
             done = true;
         } else if (std::chrono::steady_clock::now() > deadline) {
+            const std::string where = stuck_where(pid);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            r.out += "\n[killed after timeout]\n";
+            r.out += "\n[killed after timeout; " + where + "]\n";
             done = true;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
