@@ -243,6 +243,7 @@ void codebox_newpatcherview(t_codebox *x, object *view) {
     c->resized();
     c->setInsidebar(x->insidebar != 0);
     c->codeEditor().setReadOnly(editor_read_only(x, locked));
+    c->codeEditor().setLineNumbersWidth(x->linenumberwidth);
     c->codeEditor().setLineNumbersShown(x->linenumbers != 0);
     object_method(view, S("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
     if (c == first_component(x)) {
@@ -515,7 +516,8 @@ t_qor_err codebox_linenumberwidth_set(t_codebox *x, object *, long ac, atom *av)
     x->linenumberwidth = v;
     if (x->views)
         for (auto &[view, c] : *x->views) {
-            // The gutter is measured again when the numbers come back.
+            c->codeEditor().setLineNumbersWidth(v);
+            // The gutter is made again when the numbers come back.
             if (x->linenumbers) {
                 c->codeEditor().setLineNumbersShown(false);
                 c->codeEditor().setLineNumbersShown(true);

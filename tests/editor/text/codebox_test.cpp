@@ -451,6 +451,27 @@ TEST_F(CodeBox, ErrorsAreShownInEveryViewAndATextErrorWithoutDataClearsThem) {
     object_free(error);
 }
 
+TEST_F(CodeBox, TheGutterIsAsWideAsTheLineNumberWidth) {
+    t_codebox *x = make("@linenumberwidth 30");
+    t_view *v = show();
+    // The editor lays its horizontal scroll bar out from the gutter's edge.
+    const auto gutter = [&](t_view *view) {
+        juce::CodeEditorComponent &editor = component(view)->codeEditor();
+        for (juce::Component *child : editor.getChildren())
+            if (auto *bar = dynamic_cast<juce::ScrollBar *>(child); bar && !bar->isVertical()) return bar->getX();
+        return -1;
+    };
+    EXPECT_EQ(gutter(v), 30);
+    object_attr_setlong(x, S("linenumberwidth"), 44);
+    EXPECT_EQ(gutter(v), 44) << "a change reaches the shown editor";
+    t_view *later = show();
+    EXPECT_EQ(gutter(later), 44) << "a new view's editor";
+    object_attr_setlong(x, S("linenumbers"), 0);
+    EXPECT_EQ(gutter(v), 5) << "no numbers, the editor's narrow gutter";
+    object_attr_setlong(x, S("linenumbers"), 1);
+    EXPECT_EQ(gutter(v), 44);
+}
+
 TEST_F(CodeBox, TheLineNumberBackgroundTakesBgcolorOnlyAtTheNextColourUpdate) {
     t_codebox *x = make("@bgcolor 0.2 0.4 0.6 1.");
     t_view *v = show();

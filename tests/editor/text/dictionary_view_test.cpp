@@ -17,6 +17,7 @@
 #include "corpus_replay.h"
 #include "displaced_class.h"
 #include "fuzz/dictview_json_checks.h"
+#include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -259,11 +260,13 @@ TEST_F(DictView, ListsBecomeOneLeafOrABranchOfPositions) {
 TEST_F(DictView, AnUnknownNameKeepsTheTreeAndBangBeforeAnyNameShowsNothing) {
     ASSERT_NE(make(), nullptr);
     t_view *v = show();
-    send("bang");
+    std::string posted = qor::test::posts_of([&] { send("bang"); });
+    EXPECT_NE(posted.find("no dictionary named \n"), std::string::npos) << "the empty name: " << posted;
     EXPECT_TRUE(tree(v).empty());
     send("dictionary", {sym("dictview_test_sample")});
     const std::vector<std::string> shown = tree(v);
-    send("dictionary", {sym("dictview_test_no_such_dictionary")});
+    posted = qor::test::posts_of([&] { send("dictionary", {sym("dictview_test_no_such_dictionary")}); });
+    EXPECT_NE(posted.find("no dictionary named dictview_test_no_such_dictionary"), std::string::npos) << posted;
     EXPECT_EQ(tree(v), shown);
     send("bang");
     EXPECT_EQ(tree(v), shown) << "bang shows the same name again";

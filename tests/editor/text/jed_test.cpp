@@ -375,12 +375,19 @@ void file_browser_box(bool stub) {
 
 TEST_F(Jed, TheWebEditorServesOnlyWhileTheBrowserBoxShowsPages) {
     preferences_setlong("usewebeditor", 1);
-    for (bool stub : {true, false}) {
-        file_browser_box(stub);
-        t_jed *x = make();
-        EXPECT_EQ(object_classname(x->editor), S(stub ? "jed_juce_editor" : "ced_web_editor")) << stub;
-        object_free(x);
+    qor::test::console heard;
+    {
+        qor::test::core_table_scope scope(&heard);
+        for (bool stub : {true, true, false}) {
+            file_browser_box(stub);
+            t_jed *x = make();
+            EXPECT_EQ(object_classname(x->editor), S(stub ? "jed_juce_editor" : "ced_web_editor")) << stub;
+            object_free(x);
+        }
     }
+    // Told once in the program's life however many windows fall back (the
+    // tests before this one never ask for the web editor).
+    EXPECT_EQ(heard.count("The web editor is not available: text windows use the built-in editor"), 1);
     hashtab_chuckkey(class_namespace_fromsym(S("box")), S("jweb"));
     t_jed *x = make();
     EXPECT_EQ(object_classname(x->editor), S("jed_juce_editor")) << "no browser box at all";
