@@ -7,8 +7,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
-#include <set>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,6 +296,35 @@ TEST_F(PatcherToolbarTest, CaptionsFollowTheToggleState) {
     i->setToggleState(true, juce::dontSendNotification);
     EXPECT_EQ(i->getCaption(), "Untidy it");
     EXPECT_EQ(item(0, 1)->getCaption(), "Glow");
+}
+
+// Every icon the shipped interface definition and the toolbar controls name
+// is shipped and draws something.
+TEST_F(PatcherToolbarTest, EveryIconTheProgramNamesIsShippedAndDraws) {
+    std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string definition = text.str();
+    ASSERT_FALSE(definition.empty());
+    std::set<std::string> names = {"audiopower.svg", "velk_status_working.svg", "velk_status_warning.svg",
+                                   "velk_status_error.svg"};
+    const std::regex icon("\"(?:icon|downicon)\"\\s*:\\s*\"([^\"]+)\"");
+    for (std::sregex_iterator it(definition.begin(), definition.end(), icon), end; it != end; ++it)
+        names.insert((*it)[1].str());
+    ASSERT_GT(names.size(), 10u);
+    for (const std::string &name : names) {
+        std::unique_ptr<juce::Drawable> d = createDrawableForIcon(S(name.c_str()));
+        ASSERT_NE(d, nullptr) << name;
+        juce::Image image(juce::Image::ARGB, 16, 16, true);
+        {
+            juce::Graphics g(image);
+            d->drawWithin(g, {0.f, 0.f, 16.f, 16.f}, juce::RectanglePlacement::centred, 1.f);
+        }
+        int dark = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) dark += image.getPixelAt(x, y).getBrightness() < 0.5f;
+        EXPECT_GT(dark, 10) << name << " draws next to nothing";
+    }
 }
 
 TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
