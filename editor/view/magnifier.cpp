@@ -2,6 +2,7 @@
 #include "editor/view/magnifier.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "app/widgets/widget_services.h"
 #include "editor/canvas/patcher_component.h"
@@ -10,6 +11,7 @@
 #include "editor/text/clipped_holder.h"
 #include "editor/view/patcherview.h"
 #include "kernel/model/object_model.h"
+#include "platform/x11_desktop.h"
 #include "qor/qor_popupmenu.h"
 
 namespace qor::editor {
@@ -124,6 +126,40 @@ void PatcherMagnifierComponent::resized() {
     const double half = getWidth() / 2.0, d = std::sqrt(half * half + (getHeight() / 2.0) * (getHeight() / 2.0)) - half;
     const int s = static_cast<int>(std::lround(std::sqrt(d * d / 2)));
     settingsButton_->setBounds(getWidth() - s, getHeight() - s, s / 2, s / 2);
+    shapeWindow();
+}
+
+// The lens's window is cut to the circle and the corner piece: the corners
+// of its square show and take the pointer for the windows beneath (the
+// window system composes no transparency of its own here).
+void PatcherMagnifierComponent::shapeWindow() {
+    juce::ComponentPeer *peer = getPeer();
+    if (!peer || getWidth() <= 0 || getHeight() <= 0) return;
+    const double scale = peer->getPlatformScaleFactor();
+    const int w = juce::roundToInt(getWidth() * scale), h = juce::roundToInt(getHeight() * scale);
+    juce::Path outline(lensPath_);
+    outline.addPath(handlePath_);
+    juce::Path rim;
+    juce::PathStrokeType(static_cast<float>(kRim)).createStrokedPath(rim, outline);
+    juce::Image mask(juce::Image::SingleChannel, w, h, true);
+    {
+        juce::Graphics g(mask);
+        g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
+        g.setColour(juce::Colours::white);
+        g.fillPath(outline);
+        g.fillPath(rim);
+    }
+    std::vector<platform::x11::shape_rect> rows;
+    const juce::Image::BitmapData bits(mask, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            while (x < w && bits.getPixelPointer(x, y)[0] < 128) ++x;
+            const int start = x;
+            while (x < w && bits.getPixelPointer(x, y)[0] >= 128) ++x;
+            if (x > start) rows.push_back({start, y, x - start, 1});
+        }
+    platform::x11::shape_window(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())),
+                                rows);
 }
 
 void PatcherMagnifierComponent::paint(juce::Graphics &g) {
@@ -150,6 +186,7 @@ void PatcherMagnifierComponent::toggle() {
                                area.getY() + area.getHeight() / 2 - getHeight() / 2);
         }
         addToDesktop(juce::ComponentPeer::windowIgnoresKeyPresses);
+        shapeWindow();
         desktop.addGlobalMouseListener(this);
         updateWithScreenPosition(desktop.getMainMouseSource().getScreenPosition().roundToInt());
     } else {

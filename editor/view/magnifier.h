@@ -76,6 +76,8 @@ public:
     void synchronizeAttr(symbol *name, bool fromSource);
     // Frees the floating view and forgets the source: the lens goes dark.
     void stopMagnifying();
+    // Cuts the lens's window to its circle and corner piece.
+    void shapeWindow();
 
     Mode getMode() const { return mode_; }
     void setMode(Mode m) { mode_ = m; }

@@ -8,6 +8,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,6 +40,17 @@ const int kEditorTarget = [] {
 }();
 
 symbol *S(const char *s) { return gensym(s); }
+
+// What a shell command writes.
+std::string output_of(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
 atom AS(const char *s) { return qor::test::S(s); }
 
 // An owner of a view that answers "allowmagnifier" with its value, and one
@@ -304,10 +317,25 @@ TEST_F(Magnifier, TakesUpOnlyViewsOfWindowsWhoseOwnersAllowIt) {
     move_to(*embedded->canvas, {200, 500});
     EXPECT_EQ(m.getSourceView(), &owned->ob);
 
-    // Under the lens lies the first patcher: the lens shows it, never itself.
+    // Under the lens lies the first patcher: with the display's own pointer
+    // moved over the lens, the lens shows that patcher, never itself.
     m.setTopLeftPosition(100, 100);
-    move_to(m, {200, 200});
-    EXPECT_EQ(m.getSourceView(), &first->ob);
+    // The toolkit's own requests (its last warp of the pointer, the lens's
+    // move) may reach the display after the first of these moves: the
+    // pointer goes there until the lens has followed.
+    bool followed = false;
+    for (int attempt = 0; attempt < 10 && !followed; ++attempt) {
+        std::system(("DISPLAY=" + session_->display_name() + " xdotool mousemove " + std::to_string(210 + attempt % 2) +
+                     " 200 >/dev/null 2>&1")
+                        .c_str());
+        followed = gui_session::dispatch_until([&] { return m.getSourceView() == &first->ob; }, 300);
+    }
+    EXPECT_TRUE(followed);
+    const std::string where = output_of("DISPLAY=" + session_->display_name() +
+                                                        " xdotool getmouselocation --shell 2>/dev/null");
+    EXPECT_NE(where.find("WINDOW=" + std::to_string(reinterpret_cast<uintptr_t>(m.getPeer()->getNativeHandle()))),
+              std::string::npos)
+        << "the pointer is over the lens's window: " << where;
     EXPECT_TRUE(first->canvas->isParentOf(m.findComponentAt({200, 200})));
 }
 
@@ -423,7 +451,15 @@ TEST_F(Magnifier, PictureOfTheLensOverAPatcher) {
     EXPECT_GT(inked, 50);
     const std::string file = qor::test::artefact_folder("magnifier") + "/lens.png";
     const std::string command = "DISPLAY=" + session_->display_name() + " import -window root " + file + " 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The screen: the lens's corners outside its circle show the patcher
+    // beneath; its middle the boxes enlarged.
+    const juce::Image screen = juce::ImageFileFormat::loadFrom(juce::File(file));
+    ASSERT_TRUE(screen.isValid());
+    const juce::Image canvas = source->canvas->createComponentSnapshot(source->canvas->getLocalBounds());
+    const juce::Colour beneath = canvas.getPixelAt(333 - 60, 153 - 60), corner = screen.getPixelAt(333, 153);
+    EXPECT_EQ(corner, beneath) << "the window is cut to the lens";
+    EXPECT_NE(screen.getPixelAt(330 + 100, 150 + 100), juce::Colours::black);
 }
 
 }  // namespace
