@@ -232,7 +232,10 @@ TEST_F(Magnifier, TheLensPutsItsButtonInTheCornerAndShowsWhereItWasHidden) {
     EXPECT_TRUE(m.isOnDesktop());
     EXPECT_EQ(m.getScreenPosition(), dragged);
 
-    // A press on the transparent corners of the square drags nothing.
+    // A press on the transparent corners of the square drags nothing (the
+    // window shown again has a peer of its own).
+    peer = m.getPeer();
+    ASSERT_NE(peer, nullptr);
     press({6, 6}, false);
     press({6, 6}, true);
     press({46, 36}, true);
