@@ -66,6 +66,9 @@ t_qor_err magnifier_notify(t_magnifier *x, symbol *, symbol *msg, object *sender
         else
             c->synchronizeAttr(name, source);
     } else if (msg == gensym("free")) {
+        // A floating view going of itself (its patcher is being freed, and
+        // tells its views to go) is only forgotten.
+        if (!source) c->forgetFloatingView();
         c->stopMagnifying();
     }
     return QOR_ERR_NONE;
@@ -213,6 +216,13 @@ void PatcherMagnifierComponent::stopMagnifying() {
         object_free(floating);
     }
     repaint();
+}
+
+void PatcherMagnifierComponent::forgetFloatingView() {
+    if (!floatingView_) return;
+    if (owner_) object_attr_setobj(&owner_->ob, gensym("floatingpatcherview"), nullptr);
+    contentHolder_->setContentComponent(nullptr);
+    floatingView_ = nullptr;
 }
 
 void PatcherMagnifierComponent::mouseMove(const juce::MouseEvent &e) {

@@ -76,6 +76,8 @@ public:
     void synchronizeAttr(symbol *name, bool fromSource);
     // Frees the floating view and forgets the source: the lens goes dark.
     void stopMagnifying();
+    // Lets go of a floating view that is being freed elsewhere.
+    void forgetFloatingView();
     // Cuts the lens's window to its circle and corner piece.
     void shapeWindow();
 

@@ -380,7 +380,7 @@ TEST_F(Magnifier, TheSourcesEndOrHidingFreesTheFloatingViewAndDarkensTheLens) {
     };
     EXPECT_TRUE(black_veil()) << "idle";
 
-    for (const char *how : {"freed", "hidden", "lens hidden"}) {
+    for (const char *how : {"freed", "hidden", "lens hidden", "patcher freed"}) {
         SCOPED_TRACE(how);
         patcherview *source = view(p, {60, 60, 400, 300});
         if (!m.isOnDesktop()) magnifier_toggle();
@@ -391,6 +391,17 @@ TEST_F(Magnifier, TheSourcesEndOrHidingFreesTheFloatingViewAndDarkensTheLens) {
             views.erase(std::find(views.begin(), views.end(), &source->ob));
             onscreen.erase(std::find(onscreen.begin(), onscreen.end(), source->canvas));
             object_free(&source->ob);
+        } else if (std::string(how) == "patcher freed") {
+            // The patcher tells each of its views to go, the lens's first.
+            p = patcher();
+            box(p, "+ 1", 40, 40);
+            move_to(*view(p, {500, 400, 300, 200})->canvas, {560, 460});
+            ASSERT_NE(m.getFloatingView(), nullptr);
+            ASSERT_EQ(m.getSourceView(), views.back());
+            onscreen.pop_back();
+            views.pop_back();
+            patchers.pop_back();
+            object_free(p);
         } else if (std::string(how) == "hidden") {
             patcherview_set_visible(&source->ob, 0);
         } else {
