@@ -3,8 +3,9 @@
 // (the floating view, without a window of its own) cut to a circle, keeps
 // the floating view's visible area centred on the canvas point under the
 // pointer, and keeps the lock and presentation modes and the selections of
-// the two views equal. The lens is dragged by the piece between its rim and its corner; its settings button
-// chooses whether it follows the pointer always or only with Alt held.
+// the two views equal. The lens is dragged by the piece between its rim and
+// its corner; its settings button chooses whether it follows the pointer
+// always or only with Alt held.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
