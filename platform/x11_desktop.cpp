@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shapeconst.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -312,6 +313,26 @@ void raise_window(unsigned long window) {
     if (!window) return;
     locked([&](connection &c) {
         xlib().XRaiseWindow(c.dpy, static_cast<Window>(window));
+        xlib().XSync(c.dpy, False);
+    });
+}
+
+void shape_window(unsigned long window, const std::vector<shape_rect> &rects) {
+    if (!window) return;
+    locked([&](connection &c) {
+        const auto w = static_cast<Window>(window);
+        XserverRegion region = None;
+        if (!rects.empty()) {
+            std::vector<XRectangle> r;
+            r.reserve(rects.size());
+            for (const shape_rect &s : rects)
+                r.push_back({static_cast<short>(s.x), static_cast<short>(s.y), static_cast<unsigned short>(s.width),
+                             static_cast<unsigned short>(s.height)});
+            region = xlib().XFixesCreateRegion(c.dpy, r.data(), static_cast<int>(r.size()));
+        }
+        xlib().XFixesSetWindowShapeRegion(c.dpy, w, ShapeBounding, 0, 0, region);
+        xlib().XFixesSetWindowShapeRegion(c.dpy, w, ShapeInput, 0, 0, region);
+        if (region != None) xlib().XFixesDestroyRegion(c.dpy, region);
         xlib().XSync(c.dpy, False);
     });
 }

@@ -49,6 +49,15 @@ void raise_window(unsigned long window);
 // connection was opened, as the server reports it (XFixes); 0 without one.
 uint64_t clipboard_changes();
 
+// Cuts a top-level window to the union of rectangles (in the window's own
+// pixels), both what it shows and where it takes the pointer: outside them
+// the windows beneath show and get the clicks. No rectangles give the window
+// back its whole area.
+struct shape_rect {
+    int x, y, width, height;
+};
+void shape_window(unsigned long window, const std::vector<shape_rect> &rects);
+
 enum class transfer { ok, none, too_large };
 // The clipboard's data of the MIME type, at most limit bytes, incremental
 // transfers included; waits at most timeout_ms for the owner. none when

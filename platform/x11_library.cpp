@@ -69,6 +69,9 @@ library open_libraries() {
     QOR_X11_TAKE(xi, XISelectEvents);
     QOR_X11_TAKE(fixes, XFixesQueryExtension);
     QOR_X11_TAKE(fixes, XFixesSelectSelectionInput);
+    QOR_X11_TAKE(fixes, XFixesCreateRegion);
+    QOR_X11_TAKE(fixes, XFixesDestroyRegion);
+    QOR_X11_TAKE(fixes, XFixesSetWindowShapeRegion);
 #undef QOR_X11_TAKE
     l.loaded = all;
     return l;

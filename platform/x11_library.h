@@ -66,6 +66,9 @@ struct library {
     decltype(&::XISelectEvents) XISelectEvents = nullptr;
     decltype(&::XFixesQueryExtension) XFixesQueryExtension = nullptr;
     decltype(&::XFixesSelectSelectionInput) XFixesSelectSelectionInput = nullptr;
+    decltype(&::XFixesCreateRegion) XFixesCreateRegion = nullptr;
+    decltype(&::XFixesDestroyRegion) XFixesDestroyRegion = nullptr;
+    decltype(&::XFixesSetWindowShapeRegion) XFixesSetWindowShapeRegion = nullptr;
 };
 
 // The libraries, opened on the first call from any thread. Without them

@@ -221,6 +221,11 @@ void qor_showclue(t_qor *, symbol *, long argc, atom *argv) {
 
 void qor_accepted(t_qor *, symbol *, long, atom *) {}
 
+// Shows or hides the magnifier lens (the editor's, when it is there).
+void qor_magnifier(t_qor *, symbol *, long, atom *) {
+    if (auto toggle = qor::kernel::bound_function<void (*)()>("##magnifier_toggle##")) toggle();
+}
+
 void qor_qorinwmenu(t_qor *, long shown) { state().hide_console_item = shown == 0; }
 
 void qor_updateclippings(t_qor *x) { jmenu_command_invalidate(S("pastefrom"), nullptr, &x->ob); }
@@ -244,7 +249,8 @@ void menu_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_bringalltofront), "bringalltofront", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_windowmenu_notify), "hidesubs", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_moveallwindowstomaindisplay), "moveallwindowstomaindisplay", ARG_ATOMS);
-    for (const char *s : {"magnifier", "cascade", "tilehorizontally", "tilevertically", "restoreall"})
+    receiver_addmethod(c, none, as_method(qor_magnifier), "magnifier", ARG_ATOMS);
+    for (const char *s : {"cascade", "tilehorizontally", "tilevertically", "restoreall"})
         receiver_addmethod(c, none, as_method(qor_accepted), s, ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_qorwindow), "qorwindow", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_showclue), "showclue", ARG_ATOMS);

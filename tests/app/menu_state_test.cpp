@@ -376,6 +376,28 @@ TEST_F(WindowCommands, PatchesMoveRaiseAndMinimiseTheProgramsWindows) {
     waitpid(other, nullptr, 0);
 }
 
+// The receiver's "magnifier" shows the lens as a window of its own, 200 by
+// 200 pixels, and the next one takes it away.
+TEST_F(WindowCommands, TheMagnifierMessageShowsAndHidesTheLens) {
+    using qor::test::wait_until;
+    qor::test::program_window one("qor window one", 40, 60);
+    ASSERT_FALSE(one.id.empty());
+    sending_patch lens("magnifier");
+    lens.send();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(wait_until([&] {
+        qor::test::send_toolkit_requests(one.window);
+        return !(shown = qor::test::windows_named("^Magnifier$")).empty();
+    }));
+    EXPECT_EQ(geometry_of(shown.front(), "WIDTH"), 200);
+    EXPECT_EQ(geometry_of(shown.front(), "HEIGHT"), 200);
+    lens.send();
+    EXPECT_TRUE(wait_until([&] {
+        qor::test::send_toolkit_requests(one.window);
+        return qor::test::windows_named("^Magnifier$").empty();
+    }));
+}
+
 // The Format menu's items, run through the interface's command road for the
 // program's window in front, open the font panel and the colour panel on the
 // display; once the font item reads "Hide Fonts" it hides the panel again.

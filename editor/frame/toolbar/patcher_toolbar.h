@@ -129,6 +129,8 @@ private:
     void drawIcon(juce::Graphics &g, const juce::Drawable &d, juce::Colour fg, juce::Colour bg, bool glowing,
                   juce::Colour glowColour, int width, int height);
     void popupMenu();
+    // A press of a menu item held for its menu that has not opened it yet.
+    bool pressPending() const { return pressArmed && !pressFired; }
 
     struct recoloured {
         const juce::Drawable *from = nullptr;

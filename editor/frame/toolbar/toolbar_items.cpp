@@ -18,6 +18,7 @@
 #include "qor/qor_locate.h"
 #include "qor/qor_path.h"
 #include "qor/qor_popupmenu.h"
+#include "qor/qor_popupmenu_jmenu.h"
 
 namespace qor::editor::frame {
 
@@ -320,15 +321,39 @@ void PatcherToolbarItemComponent::clicked() {
     if (alive && toolbar.factory) toolbar.factory->updateToolbar();
 }
 
+// The menu of a menu item, below the item on a top toolbar and above it
+// elsewhere. While it is open the item shows pressed (its menu's default
+// command is on); a chosen entry runs with the view's window.
 void PatcherToolbarItemComponent::popupMenu() {
     object *view = toolbar.frame.getActivePatcherview();
     if (!view || !toolbarItem || !toolbarItem->menu) return;
+    t_jmenu *menu = toolbarItem->menu;
     object *window = static_cast<object *>(object_method(view, isym("getwind")));
-    const juce::Point<int> anchor = localPointToGlobal(
-        juce::Point<int>(0, toolbar.position == PatcherToolbarComponent::top ? getHeight() : 0));
+    jmenu_update(menu, view);
+    jmenu_invalidate(menu, view);
+    t_jpopupmenu *popup = jpopupmenu_makefromjmenu_idbased(menu, nullptr, nullptr);
+    if (!popup) return;
+    jpopupmenu_setstandardstyle(popup, 1, 0, 11);
+    symbol *pressed = menu->defaultcommand && *menu->defaultcommand->name ? menu->defaultcommand : nullptr;
+    juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
+    auto refresh = [this, &alive] {
+        if (alive && toolbar.factory) toolbar.factory->updateToolbar();
+    };
     menuShowing = true;
-    jtoolbaritem_processclick(toolbarItem, window, view, 1, anchor.x, anchor.y);
-    menuShowing = false;
+    if (pressed) jmenu_command_setstate(pressed, 1);
+    refresh();
+    const juce::Rectangle<int> r = getScreenBounds();
+    const t_rect screen{static_cast<double>(r.getX()), static_cast<double>(r.getY()), static_cast<double>(r.getWidth()),
+                        static_cast<double>(r.getHeight())};
+    const int chosen = toolbar.position == PatcherToolbarComponent::top ? frame_calls().popup_below(popup, screen, 0)
+                                                                        : frame_calls().popup_above(popup, screen, 0);
+    jpopupmenu_destroy(popup);
+    if (pressed) jmenu_command_setstate(pressed, 0);
+    refresh();
+    if (alive) menuShowing = false;
+    if (chosen > 0) jmenu_process(chosen, window);
+    if (pressed && zgetfn(view, isym("updatecommand"))) object_method(view, isym("updatecommand"), pressed);
+    refresh();
 }
 
 void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent &e) {
@@ -337,6 +362,9 @@ void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent &e) {
         pressArmed = true;
         pressFired = false;
         pressTime = juce::Time::getMillisecondCounterHiRes();
+        // The press takes the timer: a caption still waiting to show does
+        // not, and the hold opens the menu.
+        captionDelay_ = 0;
         startTimer(500);
     }
     juce::ToolbarItemComponent::mouseDown(e);
@@ -401,13 +429,14 @@ void PatcherToolbarItemComponent::timerCallback() {
         if (isMouseOver(true)) showCaption();
         return;
     }
-    if (caption_ && !pressArmed) {
-        checkCaption();
+    // A press held this long opens the menu, once: the menu takes the
+    // release, and the caption's polls that follow are not presses.
+    if (pressArmed && !pressFired) {
+        pressFired = true;
+        if (toolbar.frame.getActivePatcherview()) popupMenu();
         return;
     }
-    pressFired = true;
-    object *view = toolbar.frame.getActivePatcherview();
-    if (pressArmed && view) popupMenu();
+    if (caption_) checkCaption();
 }
 
 // --- Captions -----------------------------------------------------------------------------------------
@@ -533,11 +562,11 @@ void PatcherToolbarItemComponent::showCaption() {
     bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
     bubble->setVisible(true);
     caption_ = std::move(bubble);
-    if (!pressArmed) startTimer(kCaptionPollMs);
+    if (!pressPending()) startTimer(kCaptionPollMs);
 }
 
 void PatcherToolbarItemComponent::hideCaption() {
-    if (caption_ && !pressArmed) stopTimer();
+    if (caption_ && !pressPending()) stopTimer();
     captionDelay_ = 0;
     caption_.reset();
 }

@@ -20,10 +20,12 @@
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "frame_view_standin.h"
 #include "gui_session.h"
+#include "message_recorder.h"
 #include "qor/qor.h"
 #include "qor/qor_drag.h"
 #include "qor/qor_popupmenu.h"
 #include "theme_colour.h"
+#include "toolkit_display.h"
 
 namespace {
 
@@ -748,6 +750,179 @@ TEST_F(CaptionMenus, TopicsOfACommandMakeItsCaptionAMenuThatOpensTheChosenTopic)
     without->showCaptionMenu();
     EXPECT_TRUE(g_menu.how.empty());
     without->hideCaption();
+}
+
+// --- Menu items ----------------------------------------------------------------------------------------
+
+// Two menus on a toolbar: one that a click runs and a held press opens
+// (flag 4), one that any press opens. Their commands go to a recorder bound
+// by name; the menus open on the desktop as the program opens them.
+class ToolbarMenuItems : public PatcherToolbarTest {
+protected:
+    void SetUp() override {
+        PatcherToolbarTest::SetUp();
+        if (IsSkipped()) return;
+        static const bool defined = [] {
+            for (auto [message, label] : {std::pair{"tm_default", "Default"}, {"tm_one", "One"}, {"tm_two", "Two"}})
+                jcommand_new(S(message), S(label), S("tt.menurec"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            atom entries[2];
+            atom_setsym(entries, S("tm_one"));
+            atom_setsym(entries + 1, S("tm_two"));
+            jmenu_new(S("tm_held"), S("Held"), S(""), nullptr, nullptr, S("Hold for more"), nullptr,
+                      S("tm_default"), 0, 4, 2, entries);
+            jmenu_new(S("tm_plain"), S("Plain"), S(""), nullptr, nullptr, nullptr, nullptr, S("tm_default"),
+                      0, 0, 2, entries);
+            atom items[2];
+            atom_setsym(items, S("tm_held"));
+            atom_setsym(items + 1, S("tm_plain"));
+            jtoolbar_new(S("tt.menus"), 2, items);
+            return true;
+        }();
+        (void)defined;
+        recorder_ = static_cast<qor::test::message_recorder *>(object_alloc(qor::test::message_recorder_class()));
+        recorder_->log = &heard;
+        recorder_->tag = nullptr;
+        S("tt.menurec")->binding = recorder_;
+        make("tt.menus");
+        juce::DocumentWindow &w = show({200, 200});
+        w.toFront(true);
+        if (!gui_session::dispatch_until([&] { return frame->bottomToolbar->isWindowActive(); }, 2000))
+            GTEST_SKIP() << "the window did not become active";
+        frame->bottomToolbar->factory->updateToolbar();
+    }
+    void TearDown() override {
+        juce::PopupMenu::dismissAllActiveMenus();
+        S("tt.menurec")->binding = nullptr;
+        if (recorder_) object_free(recorder_);
+        PatcherToolbarTest::TearDown();
+    }
+    // The display's pointer at the item's centre, pressed (down), released
+    // or only moved there (xdotool).
+    enum class button { press, release, none };
+    void mouse(juce::Component *c, button b) {
+        const juce::Point<int> at = c->localPointToGlobal(c->getLocalBounds().getCentre());
+        const char *action = b == button::press ? " mousedown 1" : b == button::release ? " mouseup 1" : "";
+        qor::test::run(qor::test::xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + action));
+    }
+    // The selectors the recorder heard (each came with the id of the item
+    // or command that sent it).
+    std::vector<std::string> ran() const {
+        std::vector<std::string> out;
+        for (const std::string &h : heard) out.push_back(h.substr(0, h.find('|')));
+        return out;
+    }
+
+    // What a menu that opens is met with: the time it opened (ms after the
+    // press), where it is, whether the item showed pressed, and the key
+    // presses that answer it (the last a return or escape).
+    struct opened_menu final : juce::Timer {
+        PatcherToolbarItemComponent *item;
+        std::vector<int> keys;
+        double pressed = juce::Time::getMillisecondCounterHiRes(), after = -1;
+        juce::Rectangle<int> bounds;
+        bool itemShowedOn = false;
+        opened_menu(PatcherToolbarItemComponent *i, std::vector<int> k) : item(i), keys(std::move(k)) {
+            startTimer(10);
+        }
+        ~opened_menu() override { stopTimer(); }
+        void timerCallback() override {
+            juce::Component *menu = juce::Component::getCurrentlyModalComponent();
+            if (!menu || !menu->isShowing()) return;
+            if (after < 0) {
+                after = juce::Time::getMillisecondCounterHiRes() - pressed;
+                bounds = menu->getScreenBounds();
+                itemShowedOn = item->getToggleState();
+                return;  // the keys at the next tick, once it has settled
+            }
+            for (int k : keys) menu->keyPressed(juce::KeyPress(k));
+            stopTimer();
+        }
+    };
+
+    std::vector<std::string> heard;
+    qor::test::message_recorder *recorder_ = nullptr;
+};
+
+TEST_F(ToolbarMenuItems, AClickRunsTheDefaultCommandAndAHeldPressOpensTheMenu) {
+    auto *held = item(0, 0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->isEnabled());
+    ASSERT_EQ(held->toolbarItem->menu, jmenu_lookup(S("tm_held")));
+
+    // A click shorter than the hold runs the menu's default command and
+    // opens nothing.
+    {
+        opened_menu seen(held, {juce::KeyPress::escapeKey});
+        mouse(held, button::none);
+        gui_session::dispatch_for(50);
+        mouse(held, button::press);
+        gui_session::dispatch_for(150);
+        mouse(held, button::release);
+        gui_session::dispatch_for(700);
+        EXPECT_LT(seen.after, 0) << "a short click opened the menu";
+        EXPECT_EQ(ran(), std::vector<std::string>{"tm_default"});
+    }
+
+    // Held: the menu opens after half a second, above the item on a bottom
+    // toolbar, the item showing pressed meanwhile; the entry chosen runs,
+    // and the release that follows runs nothing more. The pointer comes onto
+    // the item just before the press, while the item's caption still waits.
+    struct row { const char *what; std::vector<int> keys; std::vector<std::string> runs; };
+    const row rows[] = {
+        {"the second entry chosen",
+         {juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey},
+         {"tm_two"}},
+        {"dismissed", {juce::KeyPress::escapeKey}, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        heard.clear();
+        mouse(view->canvas, button::none);
+        gui_session::dispatch_for(PatcherToolbarItemComponent::kCaptionPollMs + 150);
+        mouse(held, button::none);
+        gui_session::dispatch_for(50);
+        opened_menu seen(held, r.keys);
+        mouse(held, button::press);
+        ASSERT_TRUE(gui_session::dispatch_until([&] { return seen.after >= 0 && !seen.isTimerRunning(); }, 3000))
+            << "the held press opened no menu";
+        gui_session::dispatch_until([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+        EXPECT_GE(seen.after, 480);
+        EXPECT_LT(seen.after, 1500);
+        EXPECT_LE(seen.bounds.getBottom(), held->getScreenBounds().getY() + 1) << "it opens above the item";
+        EXPECT_TRUE(seen.itemShowedOn);
+        mouse(held, button::release);
+        gui_session::dispatch_for(100);
+        EXPECT_EQ(ran(), r.runs);
+        EXPECT_FALSE(held->getToggleState()) << "the item shows released again";
+        EXPECT_FALSE(held->menuShowing);
+    }
+
+    // The next click is a click again, and hovering opens nothing.
+    heard.clear();
+    opened_menu seen(held, {juce::KeyPress::escapeKey});
+    mouse(held, button::press);
+    gui_session::dispatch_for(100);
+    mouse(held, button::release);
+    gui_session::dispatch_for(900);
+    EXPECT_LT(seen.after, 0);
+    EXPECT_EQ(ran(), std::vector<std::string>{"tm_default"});
+}
+
+TEST_F(ToolbarMenuItems, AnyPressOnAnotherMenuItemOpensItsMenuAtOnce) {
+    auto *plain = item(0, 1);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->isEnabled());
+    opened_menu seen(plain, {juce::KeyPress::downKey, juce::KeyPress::returnKey});
+    mouse(plain, button::none);
+    gui_session::dispatch_for(50);
+    mouse(plain, button::press);
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return seen.after >= 0 && !seen.isTimerRunning(); }, 3000));
+    gui_session::dispatch_until([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+    mouse(plain, button::release);
+    gui_session::dispatch_for(100);
+    EXPECT_LT(seen.after, 400) << "the menu waited for a hold";
+    EXPECT_EQ(ran(), std::vector<std::string>{"tm_one"});
 }
 
 }  // namespace
