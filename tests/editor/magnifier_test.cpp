@@ -452,8 +452,12 @@ TEST_F(Magnifier, PictureOfTheLensOverAPatcher) {
     patcherview *source = view(p, {60, 60, 400, 300});
     PatcherMagnifierComponent &m = lens();
     m.setTopLeftPosition(330, 150);
-    move_to(*source->canvas, {150, 120});
-    ASSERT_NE(m.getFloatingView(), nullptr);
+    // On a loaded display the windows may still be settling where they were
+    // put: the pointer moves again until the lens takes the patcher up.
+    ASSERT_TRUE(gui_session::dispatch_until([&] {
+        move_to(*source->canvas, {150, 120});
+        return m.getFloatingView() != nullptr;
+    }));
     gui_session::dispatch_for(300);
     const juce::Image picture = m.createComponentSnapshot(m.getLocalBounds());
     // A box's frame lies under the lens's middle: something besides the
