@@ -260,8 +260,8 @@ void restore_state(t_inspectorcontroller *x) {
         inspector_setfilter(i, text);
         inspector_selectview(i, i->viewindex, nullptr);
         if (x->view)
-            if (auto set = qor::kernel::bound_function<void (*)(object *, symbol *)>("patcherview_setsearchbartext"))
-                set(x->view, text);
+            if (auto set = qor::kernel::bound_function<long (*)(object *, const char *)>("patcherview_setsearchbartext"))
+                set(x->view, text->name);
     } else if (tab >= 0) {
         inspector_update_disclosure(i);
         inspector_selectview(i, tab, nullptr);

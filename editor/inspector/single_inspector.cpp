@@ -166,9 +166,9 @@ void restore_state(t_singleinspector *x) {
         if (dictionary_getsym(d, S("filtertext"), &text) == 0 && text && text->name[0]) {
             inspector_setfilter(i, text);
             if (x->category) show_category(x, x->category);
-            if (auto set = qor::kernel::bound_function<void (*)(object *, symbol *)>("patcherview_setsearchbartext");
+            if (auto set = qor::kernel::bound_function<long (*)(object *, const char *)>("patcherview_setsearchbartext");
                 set && x->view)
-                set(x->view, text);
+                set(x->view, text->name);
         } else if (x->category) {
             select_name(x, x->category);
         }

@@ -457,6 +457,8 @@ void toolbarsearchbar_initclass() {
     class_obexoffset_set(c, offsetof(t_toolbarsearchbar, obex));
     class_register(trsym("nobox"), c);
     g_search_class = c;
+    // The inspector, below the frame, fills a view's search bar through it.
+    trsym("patcherview_setsearchbartext")->binding = reinterpret_cast<void *>(&patcherview_setsearchbartext);
 }
 
 }  // namespace qor::editor::frame

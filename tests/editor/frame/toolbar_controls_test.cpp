@@ -28,6 +28,7 @@
 #include "event_window.h"
 #include "frame_view_standin.h"
 #include "gui_session.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_path.h"
 #include "qor/qor_preferences.h"
@@ -646,6 +647,9 @@ TEST_F(ToolbarControls, SearchTextGoesIntoTheSearchBarOfAView) {
     EXPECT_EQ(patcherview_setsearchbartext(&view->ob, "metro"), 1);
     EXPECT_EQ(component<ToolbarSearchBarComponent>("sidebarsearchbar")->editor->getEditor().getText(), "metro");
     EXPECT_EQ(patcherview_setsearchbartext(nullptr, "x"), 0);
+    // The inspector reaches it by name.
+    EXPECT_EQ(qor::kernel::bound_function<long (*)(object *, const char *)>("patcherview_setsearchbartext"),
+              &patcherview_setsearchbartext);
     // Before its component exists the control ignores the text.
     atom args[2];
     atom_setobj(args, item("sidebarsearchbar"));
