@@ -309,12 +309,13 @@ void jbox_quickref_makeobject(t_jbox *b, object *view, long inlet, symbol *name)
             object *attr = object_attr_get(attr_owner, name);
             std::string format = "$1";
             if (attr && zgetfn(attr, docsym("getformat"))) {
-                // The answer is bounded by the room given.
-                atom atoms[kFormatRoom];
+                // The attribute answers into the room given (atoms of its
+                // own when it needs more).
+                atom room[kFormatRoom];
+                atom *atoms = room;
                 long count = kFormatRoom;
-                object_method(attr, docsym("getformat"), attr_owner, &count, atoms);
-                if (count > kFormatRoom) count = kFormatRoom;
-                if (count > 0) {
+                object_method(attr, docsym("getformat"), attr_owner, &count, &atoms);
+                if (atoms && count > 0) {
                     long size = 0;
                     char *t = nullptr;
                     if (atom_gettext(count, atoms, &size, &t, 0) == 0 && t) {
@@ -322,6 +323,7 @@ void jbox_quickref_makeobject(t_jbox *b, object *view, long inlet, symbol *name)
                         sysmem_freeptr(t);
                     }
                 }
+                if (atoms && atoms != room) sysmem_freeptr(atoms);
             }
             symbol *msgname = attr ? object_attr_getsym(attr, docsym("msgattrname")) : nullptr;
             const std::string shown = msgname && msgname->name[0] ? msgname->name : m;

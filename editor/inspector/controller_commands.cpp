@@ -197,9 +197,7 @@ long cmd_makeselectedattr(object *o, symbol *, long, atom *, atom *) {
     row r = selected(o);
     object *view = of(o)->inspectedview;
     if (!r || !view || of(o)->inspectedpatcher) return 0;
-    using quickref_fn = void (*)(t_jbox *, object *, symbol *, symbol *);
-    if (auto make = qor::kernel::bound_function<quickref_fn>("jbox_quickref_makeobject"))
-        make(reinterpret_cast<t_jbox *>(r.f), view, S("attr"), r.n);
+    jbox_quickref_makeobject(reinterpret_cast<t_jbox *>(r.f), view, 0, r.n);
     atom a;
     atom_setobj(&a, r.f);
     object_attr_setvalueof(view, S("selectedboxes"), 1, &a);

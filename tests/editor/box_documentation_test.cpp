@@ -242,6 +242,17 @@ TEST_F(BoxDocumentation, QuickReferenceMessageOpensWithItsPlaceholdersSelected) 
     EXPECT_TRUE(heard().empty());
 }
 
+// An attribute of the box (its patching rectangle, four values) gives an
+// attribute box, opened for typing with one placeholder per value selected.
+TEST_F(BoxDocumentation, QuickReferenceOfAnAttributeTakesItsFormat) {
+    t_jbox *target = make_newobj(patcher, "doc.three", 100, 200);
+    newest();
+    jbox_quickref_makeobject(target, view, 0, S("patching_rect"));
+    ASSERT_NE(newest(), target);
+    // "sendbox patching_rect $1 $2 $3 $4": 33 characters, the values from 22.
+    EXPECT_EQ(heard(), (std::vector<std::string>{"begineditbox", "caret 33", "highlight 22 33"}));
+}
+
 TEST_F(BoxDocumentation, QuickReferenceSnapsToTheGrid) {
     reinterpret_cast<doc_view *>(view)->gridsnap = 1;
     jpatcher_set_gridsize(patcher, 15, 15);

@@ -377,6 +377,23 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     ASSERT_NE(row, nullptr);
     jdataview_selectcellinview(i->dv, x->view, S("value"), row);
     for (const rule &r : rules) EXPECT_EQ(enabled(&x->ob, r.command), r.with) << r.command << " with a row";
+    // A box for the selected attribute is made beside the inspected box,
+    // which stays selected.
+    const auto count_boxes = [&] {
+        long n = 0;
+        for (object *b = jpatcher_get_firstobject(p.patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+            ++n;
+        return n;
+    };
+    const long boxes = count_boxes();
+    run(&x->ob, "makeselectedattr");
+    EXPECT_EQ(count_boxes(), boxes + 1);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(p.view, S("selectedboxes"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getobj(av), p.boxes[0]);
+    sysmem_freeptr(av);
     // Frozen: unfreeze and the check mark follow.
     run(&x->ob, "freeze");
     EXPECT_NE(object_attr_frozen(p.boxes[0], S("patching_rect")), 0);
