@@ -164,15 +164,19 @@ constexpr char kSources[] = "@sources ";
 
 // --- Attributes and messages ------------------------------------------------------------------------
 
-// Up to room atoms the item's "getformat" answers (count in: the room).
+// Up to room atoms the item's "getformat" answers (count in: the room; the
+// item fills the room it is given, or atoms of its own when it needs more).
 std::vector<atom> item_format(object *item, long room) {
-    std::vector<atom> atoms(static_cast<std::size_t>(room));
     if (!item || !zgetfn(item, dsym("getformat"))) return {};
+    std::vector<atom> atoms(static_cast<std::size_t>(room));
+    atom *answer = atoms.data();
     long count = room;
-    object_method(item, dsym("getformat"), &count, atoms.data());
-    if (count < 0) count = 0;
-    atoms.resize(static_cast<std::size_t>(count < room ? count : room));
-    return atoms;
+    object_method(item, dsym("getformat"), &count, &answer);
+    if (!answer || count < 0) count = 0;
+    if (count > room) count = room;
+    std::vector<atom> out(answer, answer + count);
+    if (answer && answer != atoms.data()) sysmem_freeptr(answer);
+    return out;
 }
 
 void attr_message(object *item, t_jdrag *drag, long i, object *view, std::vector<atom> args) {

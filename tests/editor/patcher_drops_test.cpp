@@ -82,11 +82,12 @@ struct dragged {
 void dragged_getname(dragged *x, symbol **name) {
     if (name) *name = x->name;
 }
-long dragged_getformat(dragged *, long *count, atom *av) {
-    if (*count < 2) return 0;
-    atom_setsym(av, S("$1"));
-    atom_setsym(av + 1, S("$2"));
-    *count = 2;
+// As an attribute answers: into the atoms given when there is room, else
+// into atoms of its own.
+long dragged_getformat(dragged *, long *count, atom **av) {
+    if (atom_alloc_array(2, count, av, nullptr) != 0) return -4;
+    atom_setsym(*av, S("$1"));
+    atom_setsym(*av + 1, S("$2"));
     return 0;
 }
 
