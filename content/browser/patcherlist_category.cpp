@@ -111,12 +111,12 @@ t_jbox *box_of_row(list_state *s, long row) {
 }
 
 bool mapped(object *patcher, symbol *kind, object *obj) {
-    using getname_fn = symbol *(*)(object *);
+    using getname_fn = symbol *(*)(object *patcher, object *box);
     using ismapped_fn = long (*)(object *, symbol *, symbol *);
     auto getname = qor::kernel::bound_function<getname_fn>("parameter_api_getparamname");
     auto ismapped = qor::kernel::bound_function<ismapped_fn>("parameter_map_ismapped");
     if (!getname || !ismapped || !obj) return false;
-    symbol *name = getname(obj);
+    symbol *name = getname(patcher, obj);
     return name && ismapped(patcher, kind, name) != 0;
 }
 

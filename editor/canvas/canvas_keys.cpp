@@ -60,7 +60,7 @@ const key_symbols &ksyms() {
 // (absent until that subsystem is there); an object a patch bound to such a
 // name (a receive, a value) is not one.
 using mappingenabled_fn = void (*)(object *patcher, symbol *kind, long on);
-using isparameter_fn = long (*)(object *o);
+using isparameter_fn = long (*)(object *patcher, object *box);
 using qor::kernel::bound_function;
 
 bool is_arrow_key(int code) {
@@ -223,7 +223,7 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key,
             std::vector<SortBoxesInfo> boxes;
             if (auto isparam = bound_function<isparameter_fn>("parameter_api_objectisparameter"))
                 for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
-                    if (object *o = jbox_get_object(b); o && isparam(o)) boxes.push_back({view, b});
+                    if (isparam(patcher, b)) boxes.push_back({view, b});
             std::stable_sort(boxes.begin(), boxes.end(),
                              [](const SortBoxesInfo &a, const SortBoxesInfo &b) { return sortBoxes(&a, &b) < 0; });
             if (!boxes.empty()) {

@@ -54,7 +54,13 @@ bool listed(const std::vector<T> &v, T x) {
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-inline long objectisparameter(object *o) { return listed(mapping().parameters, o) ? 1 : 0; }
+// (patcher, box or its object), as the service is called.
+inline long objectisparameter(object *patcher, object *box) {
+    if (!patcher || !box) return 0;
+    if (listed(mapping().parameters, box)) return 1;
+    object *inner = jbox_get_object(box);
+    return inner && listed(mapping().parameters, inner) ? 1 : 0;
+}
 
 inline long objectismappable(object *, object *box, long include_plain) {
     return listed(mapping().mappable, box) || (include_plain && listed(mapping().plain, box)) ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "kernel/model/object_model.h"
 #include "patcher_standins.h"
 #include "qor/qor_jbox.h"
+#include "mapping_standin.h"
 #include "qor/qor.h"
 
 using namespace qor::content;
@@ -264,6 +265,14 @@ TEST_F(PatcherList, KindsSearchAndPresentation) {
     EXPECT_EQ(rows(), (std::vector<object *>{number_, comment_}));
     patcherlist_setkind(owner_, 2);
     EXPECT_EQ(rows(), (std::vector<object *>{missing_, metro_}));
+    // MIDI-mapped: the parameter named after the box's object is mapped to
+    // MIDI (the services called as the parameter layer answers them).
+    qor::test::install_mapping_standin();
+    qor::test::mapping().names[jbox_getobject(reinterpret_cast<t_jbox *>(metro_))] = gensym("zed");
+    qor::test::mapping().mapped_as[gensym("zed")] = gensym("midi");
+    patcherlist_setkind(owner_, 5);
+    EXPECT_EQ(rows(), (std::vector<object *>{metro_}));
+    qor::test::remove_mapping_standin();
     patcherlist_setkind(owner_, 0);
 
     // The text matches anywhere in the summary, and case counts.
