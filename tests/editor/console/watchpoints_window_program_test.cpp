@@ -18,7 +18,7 @@
 #include <thread>
 #include <tuple>
 
-#include "program_window.h"
+#include "program_menus.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::string watched_line(const char *from, const char *to, int id, int flags) {
            "}}";
 }
 
-class WatchpointsWindowProgram : public ProgramWindows {
+class WatchpointsWindowProgram : public ProgramMenus {
 protected:
     int geometry_value(const std::string &g, const char *name) const {
         const size_t at = g.find(std::string(name) + "=");
@@ -71,40 +71,6 @@ protected:
         }
         XCloseDisplay(d);
         return counts;
-    }
-    // Window > Watchpoints: the menu's third item, under Console and
-    // Inspector (each item is about 26 pixels high, the first centred 14
-    // below the menu's top), clicked with the mouse.
-    std::string choose_watchpoints(const std::string &window) const {
-        on("xdotool windowraise " + window);
-        on("xdotool windowfocus --sync " + window);
-        on("xdotool mousemove --window " + window + " 256 12 click 1");
-        int x = 0, y = 0;
-        eventually([&] {
-            Display *d = XOpenDisplay(display_.name().c_str());
-            if (!d) return false;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count; ++i) {
-                    XWindowAttributes a;
-                    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                        a.width > 20 && a.height > 20) {
-                        x = a.x + 40;
-                        y = a.y + 14 + 2 * 26;
-                    }
-                }
-                if (children) XFree(children);
-            }
-            XCloseDisplay(d);
-            return y > 0;
-        }, 30);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string g = std::to_string(x) + "," + std::to_string(y);
-        on("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        on("xdotool click 1");
-        return g;
     }
     bool shown(const char *pattern) const {
         return !on(std::string("xdotool search --onlyvisible --name '") + pattern + "'").empty();
@@ -178,7 +144,8 @@ TEST_F(WatchpointsWindowProgram, TheWindowMenuOpensTheWindowWithARowForEachWatch
     ASSERT_NE(number, std::string::npos);
     EXPECT_EQ(std::atoi(widths.c_str() + widths.find(':', number) + 1), 22) << widths;
 
-    const std::string menu = choose_watchpoints(road);
+    // Window > Watchpoints: the menu's third item, under Console and Inspector.
+    const std::string menu = choose_from_bar(road, window_title_x, 2);
     EXPECT_FALSE(window_named("^Watchpoints$").empty()) << "shown again from the menu at " << menu << r.both();
 
     r.signal(SIGTERM);
