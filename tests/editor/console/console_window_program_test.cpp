@@ -55,16 +55,21 @@ protected:
         return screen.count(x, y, x + geometry(window, "WIDTH"), y + geometry(window, "HEIGHT"),
                             [](int r, int g, int b) { return r > 200 && g < 70 && b < 70; });
     }
+    // The program editing the patch in a small window at (20, 40), clear of
+    // the console's place.
+    qor_run started(const std::string &name, std::string patch) const {
+        patch.insert(patch.find('{', 1) + 1, R"("rect": [20.0, 40.0, 300.0, 200.0], )");
+        qor_run r = on_display(name, {"--edit", "road.qorpat"});
+        r.write("road.qorpat", patch);
+        r.start();
+        return r;
+    }
 };
 
 TEST_F(ConsoleProgram, TheConsoleShowsThePostsAndKeepsThemAcrossClosing) {
-    // A small patcher window, clear of the console's place.
-    std::string patch =
-        patcher({box("lb", "loadbang"), box("ready", "print ready"), box("bad", "nosuchthing")}, {line("lb", "ready")});
-    patch.insert(patch.find('{', 1) + 1, R"("rect": [20.0, 40.0, 300.0, 200.0], )");
-    qor_run r = on_display("console-window", {"--edit", "road.qorpat"});
-    r.write("road.qorpat", patch);
-    r.start();
+    qor_run r = started("console-window", patcher({box("lb", "loadbang"), box("ready", "print ready"),
+                                                   box("bad", "nosuchthing")},
+                                                  {line("lb", "ready")}));
     ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
     const std::string console = window_named("^Qor Console$");
     ASSERT_FALSE(console.empty()) << r.both();
@@ -118,11 +123,8 @@ TEST_F(ConsoleProgram, TheConsoleShowsThePostsAndKeepsThemAcrossClosing) {
 }
 
 TEST_F(ConsoleProgram, ConsoleChosenWithOptionHeldComesBackToTheMainDisplay) {
-    std::string patch = patcher({box("lb", "loadbang"), box("ready", "print ready")}, {line("lb", "ready")});
-    patch.insert(patch.find('{', 1) + 1, R"("rect": [20.0, 40.0, 300.0, 200.0], )");
-    qor_run r = on_display("console-option", {"--edit", "road.qorpat"});
-    r.write("road.qorpat", patch);
-    r.start();
+    qor_run r = started("console-option",
+                        patcher({box("lb", "loadbang"), box("ready", "print ready")}, {line("lb", "ready")}));
     ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
     const std::string console = window_named("^Qor Console$");
     ASSERT_FALSE(console.empty()) << r.both();
@@ -161,15 +163,12 @@ std::string line_at(const char *from, int outlet, const char *to, int inlet) {
 
 TEST_F(ConsoleProgram, FollowingTheNewestMessageScrollsToTheEnd) {
     // 150 rows counted out at load, then an error, the last row.
-    std::string patch = patcher({box("lb", "loadbang"), box("zero", "int 0"), box("add", "+ 1"), box("trig", "t i i"),
-                                 box("row", "print row"), box("cond", "if $i1 < 150 then $i1 else out2 oops"),
-                                 box("bad", "int")},
-                                {line("lb", "zero"), line("zero", "add"), line("add", "trig"), line_at("trig", 1, "row", 0),
-                                 line("trig", "cond"), line("cond", "add"), line_at("cond", 1, "bad", 0)});
-    patch.insert(patch.find('{', 1) + 1, R"("rect": [20.0, 40.0, 300.0, 200.0], )");
-    qor_run r = on_display("console-now", {"--edit", "road.qorpat"});
-    r.write("road.qorpat", patch);
-    r.start();
+    qor_run r = started(
+        "console-now",
+        patcher({box("lb", "loadbang"), box("zero", "int 0"), box("add", "+ 1"), box("trig", "t i i"),
+                 box("row", "print row"), box("cond", "if $i1 < 150 then $i1 else out2 oops"), box("bad", "int")},
+                {line("lb", "zero"), line("zero", "add"), line("add", "trig"), line_at("trig", 1, "row", 0),
+                 line("trig", "cond"), line("cond", "add"), line_at("cond", 1, "bad", 0)}));
     ASSERT_TRUE(r.wait_for_output("oops", true)) << r.both();
     const std::string console = window_named("^Qor Console$");
     ASSERT_FALSE(console.empty()) << r.both();
