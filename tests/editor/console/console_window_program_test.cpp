@@ -55,6 +55,16 @@ protected:
         return screen.count(x, y, x + geometry(window, "WIDTH"), y + geometry(window, "HEIGHT"),
                             [](int r, int g, int b) { return r > 200 && g < 70 && b < 70; });
     }
+    // Types the text into the command line at the foot of the window (after
+    // the shortcut the field holds) and runs it with Return.
+    void run_line(const std::string &console, const std::string &text) const {
+        on("xdotool mousemove --window " + console + " 149 " + std::to_string(geometry(console, "HEIGHT") - 80));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on("xdotool click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on("xdotool type --delay 20 '" + text + "'");
+        key(console, "Return");
+    }
     // The program editing the patch in a small window at (20, 40), clear of
     // the console's place.
     qor_run started(const std::string &name, std::string patch) const {
@@ -80,15 +90,9 @@ TEST_F(ConsoleProgram, TheConsoleShowsThePostsAndKeepsThemAcrossClosing) {
     // (The window settles first: its toolbar comes with the first refresh.)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const std::string size = on("xdotool getwindowgeometry --shell " + console);
-    const int height = std::atoi(size.c_str() + size.find("HEIGHT=") + 7);
     on("xdotool windowraise " + console);
     on("xdotool windowfocus --sync " + console);
-    on("xdotool mousemove --window " + console + " 149 " + std::to_string(height - 80));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool type --delay 20 'nosuchword'");
-    key(console, "Return");
+    run_line(console, "nosuchword");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     on("xdotool type --delay 20 'again'");
     key(console, "Return");
@@ -200,12 +204,7 @@ TEST_F(ConsoleProgram, FollowingTheNewestMessageScrollsToTheEnd) {
     EXPECT_EQ(red_pixels(console), 0) << "not following, the list stays where it was wheeled";
     // A line run from the command line posts itself and an error: the list
     // stays where it is.
-    on("xdotool mousemove --window " + console + " 149 " + std::to_string(height - 80));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    on("xdotool type --delay 20 'nosuchword'");
-    key(console, "Return");
+    run_line(console, "nosuchword");
     ASSERT_TRUE(r.wait_for_output("nosuchword", true)) << r.both();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(red_pixels(console), 0) << "not following, new rows leave the list where it was";
