@@ -253,6 +253,17 @@ void qorapplication_finishquit(void) {
 
 long qorapplication_pumps_run(double max_ms) {
     const double deadline = max_ms > 0 ? steadyclock_gettime() + max_ms : std::numeric_limits<double>::infinity();
+    // While the toolkit runs the main loop the pumps are its timers: its loop
+    // serves them, and paints the windows and hands them the display's events.
+    if (g_toolkit && toolkit_runs_here()) {
+        const bool ended =
+            qor::app::run_nested_loop([deadline] { return g_quit.load() || steadyclock_gettime() >= deadline; });
+        // The toolkit's own loop was stopped: that is the quit.
+        if (!ended) return 1;
+        if (!g_quit.load()) return 0;
+        g_quit.store(false);
+        return 1;
+    }
     if (!serve(deadline, [] { return g_quit.load(); })) return 0;
     g_quit.store(false);
     return 1;

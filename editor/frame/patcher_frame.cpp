@@ -185,6 +185,12 @@ void PatcherFrameClickScreenComponent::mouseDown(const juce::MouseEvent &) {
 
 void DrawerComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("toolbar_background_active")); }
 
+// What the drawer shows fills it: it is put in while the drawer opens (still
+// narrow, or not wide at all) and follows the drawer's width and height.
+void DrawerComponent::resized() {
+    for (juce::Component *c : getChildren()) c->setBounds(getLocalBounds());
+}
+
 void DividerComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("toolbar_disabled_active")); }
 
 void DividerComponent::mouseDown(const juce::MouseEvent &) {

@@ -156,6 +156,7 @@ private:
 class DrawerComponent : public juce::Component {
 public:
     void paint(juce::Graphics &g) override;
+    void resized() override;
     int rememberedWidth = 300;
 };
 

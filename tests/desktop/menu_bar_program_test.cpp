@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_window.h"
+#include "program_menus.h"
 #include "test_support.h"
 #include "window_manager.h"
 
@@ -27,32 +27,8 @@ namespace {
 
 using namespace qor::test;
 
-struct screen_box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-class MenuBarProgram : public ProgramWindows {
+class MenuBarProgram : public ProgramMenus {
 protected:
-    // The menus showing: the mapped windows that no window manager would
-    // place (the toolkit's pop-up windows), front last.
-    std::vector<screen_box> shown_menus() const {
-        std::vector<screen_box> out;
-        Display *d = XOpenDisplay(display_.name().c_str());
-        if (!d) return out;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                    a.width > 20 && a.height > 20)
-                    out.push_back({a.x, a.y, a.width, a.height});
-            }
-            if (children) XFree(children);
-        }
-        XCloseDisplay(d);
-        return out;
-    }
     // Whether a menu is still showing after a while (menus that close at
     // once are gone by then).
     bool menu_stays(int settle_ms = 600) const {
@@ -71,8 +47,8 @@ protected:
         const char *name;
         int x;
     };
-    static constexpr title_at titles[] = {{"File", 70}, {"Edit", 120}, {"Format", 181}, {"Window", 256}, {"Help", 322}};
-    static constexpr int bar_y = 12;
+    static constexpr title_at titles[] = {
+        {"File", 70}, {"Edit", 120}, {"Format", 181}, {"Window", window_title_x}, {"Help", 322}};
 
     // The program editing a small patch in a window of 520 by 300 at (40, 60).
     qor_run started(const std::string &name) const {

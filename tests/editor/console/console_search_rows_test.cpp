@@ -3,8 +3,6 @@
 // they make of the console's rows, "this patcher" following the host's tabs,
 // filtering to one object, and the minus button's deferred deletion outliving
 // its window.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "editor/console/viewer_box.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "screen_image.h"
 #include "test_support.h"
 #include "virtual_display.h"
 
@@ -417,32 +416,6 @@ TEST_F(SearchRows, ThisPatcherFollowsTheHostsTab) {
     object_free(hostview);
 }
 
-// The screen as a binary PPM file; false without a display.
-bool write_screen(const char *file) {
-    Display *d = XOpenDisplay(display().name().c_str());
-    if (!d) return false;
-    XWindowAttributes root{};
-    XGetWindowAttributes(d, DefaultRootWindow(d), &root);
-    XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(root.width),
-                            static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
-    FILE *f = img ? std::fopen(file, "wb") : nullptr;
-    if (f) {
-        std::fprintf(f, "P6\n%d %d\n255\n", root.width, root.height);
-        for (int y = 0; y < root.height; ++y)
-            for (int x = 0; x < root.width; ++x) {
-                const unsigned long p = XGetPixel(img, x, y);
-                const unsigned char rgb[3] = {static_cast<unsigned char>((p >> 16) & 255),
-                                              static_cast<unsigned char>((p >> 8) & 255),
-                                              static_cast<unsigned char>(p & 255)};
-                std::fwrite(rgb, 1, 3, f);
-            }
-        std::fclose(f);
-    }
-    if (img) XDestroyImage(img);
-    XCloseDisplay(d);
-    return f != nullptr;
-}
-
 // The standalone console with two search rows, rows of each kind and the
 // command line, written where QOR_SEARCH_ROWS_SHOT says for a person to
 // look at.
@@ -460,7 +433,7 @@ TEST_F(SearchRows, TheStandaloneConsoleShowsItsSearchRows) {
     for (int i = 0; i < 10; ++i) serve(50);
     EXPECT_EQ(shown(x).size(), 3u);
     const char *shot = std::getenv("QOR_SEARCH_ROWS_SHOT");
-    if (shot) EXPECT_TRUE(write_screen(shot));
+    if (shot) EXPECT_TRUE(qor::test::capture_screen(display().name()).write_ppm(shot));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_preferences.h"
+#include "screen_image.h"
 #include "test_support.h"
 #include "virtual_display.h"
 
@@ -613,6 +614,28 @@ TEST_F(ConsoleWindow, ASidebarConsoleOpensInAPatcherWindowsDrawer) {
     serve(100);
     serve(100);
     EXPECT_EQ(shown(x).size(), 3u);
+
+    // On the screen: the drawer at the window's right shows the rows, the
+    // error on its red mark, and the canvas at the left none (the picture is
+    // kept for people to look at). The window paints as the loop turns.
+    object *window = static_cast<object *>(object_method(hostview, S("getwind")));
+    ASSERT_NE(window, nullptr);
+    double at[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(window, S("rect"), 4, at);
+    // The canvas takes the window's left part, the drawer its right.
+    const int x0 = static_cast<int>(at[0]), y0 = static_cast<int>(at[1]), w = static_cast<int>(at[2]);
+    const int y1 = y0 + static_cast<int>(at[3]);
+    const auto red = [](int r, int g, int b) { return r > 180 && g < 70 && b < 70; };
+    qor::test::screen_image screen;
+    int marked = 0;
+    for (int i = 0; i < 40 && marked < 2000; ++i) {
+        serve(50);
+        screen = qor::test::capture_screen(display().name());
+        marked = screen.count(x0 + w * 6 / 10, y0, x0 + w, y1, red);
+    }
+    EXPECT_TRUE(screen.write_ppm(qor::test::artefact_folder("console_window") + "/sidebar_console.ppm"));
+    EXPECT_GE(marked, 2000) << "the error row across the drawer";
+    EXPECT_EQ(screen.count(x0, y0, x0 + w * 4 / 10, y1, red), 0) << "nothing red on the canvas";
 
     object_free(x->patcher);  // the controller goes with it
     serve();

@@ -2,7 +2,8 @@
 // the test's own as a user would: the patch's "showwatchpoints" to the
 // receiver opens it with one row for each of the patch's two watched cords,
 // their number discs in the colours of their actions (a screenshot is kept
-// for people to look at); Ctrl-W hides it and writes its column widths to
+// for people to look at); the column widths it was left with last time
+// come back; Ctrl-W hides it and writes its column widths to
 // "tapwindow.qorpref", and Window > Watchpoints, chosen from the patcher
 // window's menu bar with the mouse, shows it again.
 #include <X11/Xlib.h>
@@ -13,12 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
 
-#include "program_window.h"
+#include "program_menus.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +33,7 @@ std::string watched_line(const char *from, const char *to, int id, int flags) {
            "}}";
 }
 
-class WatchpointsWindowProgram : public ProgramWindows {
+class WatchpointsWindowProgram : public ProgramMenus {
 protected:
     int geometry_value(const std::string &g, const char *name) const {
         const size_t at = g.find(std::string(name) + "=");
@@ -72,40 +74,6 @@ protected:
         XCloseDisplay(d);
         return counts;
     }
-    // Window > Watchpoints: the menu's third item, under Console and
-    // Inspector (each item is about 26 pixels high, the first centred 14
-    // below the menu's top), clicked with the mouse.
-    std::string choose_watchpoints(const std::string &window) const {
-        on("xdotool windowraise " + window);
-        on("xdotool windowfocus --sync " + window);
-        on("xdotool mousemove --window " + window + " 256 12 click 1");
-        int x = 0, y = 0;
-        eventually([&] {
-            Display *d = XOpenDisplay(display_.name().c_str());
-            if (!d) return false;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count; ++i) {
-                    XWindowAttributes a;
-                    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                        a.width > 20 && a.height > 20) {
-                        x = a.x + 40;
-                        y = a.y + 14 + 2 * 26;
-                    }
-                }
-                if (children) XFree(children);
-            }
-            XCloseDisplay(d);
-            return y > 0;
-        }, 30);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string g = std::to_string(x) + "," + std::to_string(y);
-        on("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        on("xdotool click 1");
-        return g;
-    }
     bool shown(const char *pattern) const {
         return !on(std::string("xdotool search --onlyvisible --name '") + pattern + "'").empty();
     }
@@ -121,6 +89,13 @@ TEST_F(WatchpointsWindowProgram, TheWindowMenuOpensTheWindowWithARowForEachWatch
     patch.insert(patch.find('{', 1) + 1, R"("rect": [40.0, 60.0, 520.0, 300.0], )");
     qor_run r = on_display("watchpoints-window", {"--edit", "road.qorpat"});
     r.write("road.qorpat", patch);
+    // The widths the window was left with last time: the Value column wider
+    // than it comes (and a column the window does not have, which it does not
+    // write back).
+    const std::string settings = r.home() + "/data/Hollowmere/Qor 9/Settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings + "/tapwindow.qorpref") << R"({"number": 22, "action": 50, "classname": 75, )"
+                                                   << R"("patchername": 75, "value": 140, "count": 60, "history": 100, "gone": 99})";
     r.start();
     ASSERT_TRUE(r.wait_for_output("out: 8")) << r.both();
     const std::string road = window_named("^road");
@@ -163,22 +138,27 @@ TEST_F(WatchpointsWindowProgram, TheWindowMenuOpensTheWindowWithARowForEachWatch
     EXPECT_GT(blue, 60) << "the print disc";
 
     // Hidden: the widths the table shows are written, the number column's
-    // fixed 22 among them.
+    // fixed 22 among them and the Value column's 140 read back at the start.
     key(window, "ctrl+w");
     EXPECT_TRUE(eventually([&] { return !shown("^Watchpoints$"); }));
-    const std::string file = r.home() + "/data/Hollowmere/Qor 9/Settings/tapwindow.qorpref";
+    const std::string file = settings + "/tapwindow.qorpref";
     std::string widths;
     eventually([&] {
         widths = read_file(file);
-        return !widths.empty();
+        return !widths.empty() && widths.find("\"gone\"") == std::string::npos;
     }, 30);
+    EXPECT_EQ(widths.find("\"gone\""), std::string::npos) << "written on hiding\n" << widths;
     for (const char *column : {"number", "action", "classname", "patchername", "value", "count", "history"})
         EXPECT_NE(widths.find(std::string("\"") + column + "\""), std::string::npos) << column << "\n" << widths;
     const size_t number = widths.find("\"number\"");
     ASSERT_NE(number, std::string::npos);
     EXPECT_EQ(std::atoi(widths.c_str() + widths.find(':', number) + 1), 22) << widths;
+    const size_t value = widths.find("\"value\"");
+    ASSERT_NE(value, std::string::npos);
+    EXPECT_EQ(std::atoi(widths.c_str() + widths.find(':', value) + 1), 140) << widths;
 
-    const std::string menu = choose_watchpoints(road);
+    // Window > Watchpoints: the menu's third item, under Console and Inspector.
+    const std::string menu = choose_from_bar(road, window_title_x, 2);
     EXPECT_FALSE(window_named("^Watchpoints$").empty()) << "shown again from the menu at " << menu << r.both();
 
     r.signal(SIGTERM);
