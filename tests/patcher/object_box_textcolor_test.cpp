@@ -1,0 +1,329 @@
+// An object box's text colour: while the box has none of its own it follows
+// the patcher's, its style's and the theme's object text colour and saves
+// none; a colour given to the box (in its dictionary, by a message) is its
+// own, wins over all of them and is saved and read back; a class whose own
+// default text colour differs still gives it to its boxes; boxes of an older
+// document that set a colour get the old defaults for the others; what a
+// document writes for its boxes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "folder_fixture.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "qor/qor_patchersort.h"
+#include "qor/qor_styles.h"
+#include "qor/qor_themefiles.h"
+
+using namespace qor::test;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+std::vector<double> colour_of(void *x, const char *name) {
+    long ac = 0;
+    atom *av = nullptr;
+    std::vector<double> out;
+    if (object_attr_getvalueof(x, S(name), &ac, &av) == 0)
+        for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+std::vector<double> entry_of(t_dictionary *d, const char *key) {
+    long ac = 0;
+    atom *av = nullptr;
+    std::vector<double> out;
+    if (d && dictionary_getatoms(d, S(key), &ac, &av) == 0)
+        for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
+    return out;
+}
+
+void expect_colour(const std::vector<double> &got, const std::vector<double> &want, const std::string &what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << what << " [" << i << "]";
+}
+
+void set_colour(void *x, const char *name, const std::vector<double> &c) {
+    atom av[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(av + i, c[i]);
+    object_attr_setvalueof(x, S(name), 4, av);
+}
+
+std::string json_of(t_dictionary *d) {
+    t_jsonwriter *w = jsonwriter_new();
+    t_handle text = nullptr;
+    std::string out;
+    if (jsonwriter_writedictionary(w, d) == 0 && jsonwriter_getoutput(w, &text) == 0 && text) out = *text;
+    object_free(reinterpret_cast<object *>(w));
+    return out;
+}
+
+// "tc.red": a box class with a text field whose style-mapped text colour
+// declares a default of its own, red.
+qorclass *red_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("tc.red", as_method(+[](symbol *, long argc, atom *argv) -> void * {
+                                    return self_box_new(red_class(), JBOX_TEXTFIELD | JBOX_FONTATTR, argc, argv);
+                                }),
+                                as_method(jbox_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, JBOX_TEXTFIELD | JBOX_FONTATTR);
+        class_attr_addattr_parse(k, "textcolor", "default", S("atom"), 0, "1. 0. 0. 1.");
+        class_attr_stylemap(k, "textcolor", "textcolor_inverse");
+        class_attr_setstyle(k, "textcolor");
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+const std::vector<double> kRed{1, 0, 0, 1}, kGreen{0.2, 0.8, 0.3, 1}, kBlue{0.1, 0.2, 0.9, 1},
+    kBlack{0, 0, 0, 1};
+
+class ObjectBoxTextColour : public folder_test {
+protected:
+    void SetUp() override {
+        folder_test::SetUp();
+        install_patcher_standins();
+        red_class();
+        patcher = make_patcher();
+    }
+    void TearDown() override {
+        for (object *p : patchers) object_free(p);
+        object_free(patcher);
+        for (t_dictionary *d : docs) object_free(d);
+        style_resetdefault();
+        gensym("#P")->binding = nullptr;
+    }
+    t_dictionary *saved(t_jbox *b) {
+        t_dictionary *d = dictionary_new();
+        docs.push_back(d);
+        object_method(b, S("appendtodictionary"), d);
+        return d;
+    }
+    t_jbox *box(const std::string &entries, object *in = nullptr) {
+        return make_box_from_json(in ? in : patcher, "newobj",
+                                  R"({"qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 10, 60, 22])" +
+                                      entries + "}");
+    }
+    object *load(const std::string &json) {
+        object *p = lowload_jpatcher_frombuffer(json.c_str(), static_cast<long>(json.size()));
+        if (p) patchers.push_back(p);
+        return p;
+    }
+    static t_jbox *first_box(object *p) { return reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(p)); }
+
+    object *patcher = nullptr;
+    std::vector<object *> patchers;
+    std::vector<t_dictionary *> docs;
+};
+
+// --- Inherited ------------------------------------------------------------------------------------
+
+// A box made without a text colour inherits the patcher's object text
+// colour, follows it when it changes, and saves no colour.
+TEST_F(ObjectBoxTextColour, ABoxWithoutOneFollowsThePatchersObjectTextColourAndSavesNone) {
+    t_jbox *b = box("");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), 1);
+    expect_colour(colour_of(b, "textcolor"), colour_of(patcher, "textcolor_inverse"), "as made");
+    set_colour(patcher, "textcolor_inverse", kBlue);
+    expect_colour(colour_of(b, "textcolor"), kBlue, "after the patcher's changed");
+    EXPECT_FALSE(dictionary_hasentry(saved(b), S("textcolor")));
+}
+
+// A style's and a theme's object text colour reach a box that has none of
+// its own; neither is saved with the box.
+TEST_F(ObjectBoxTextColour, AStylesAndAThemesObjectTextColourReachTheBox) {
+    object *style = style_new(S("greenish"));
+    atom c[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(c + i, kGreen[i]);
+    style_setvalueof(style, S("textcolor_inverse"), S("default"), 4, c);
+    inheritab_setflag(style, S("textcolor_inverse"), 1, 1, 0);
+    style_store(patcher, S("greenish"), style);
+    t_jbox *styled = box(R"(, "style": "greenish")");
+    ASSERT_NE(styled, nullptr);
+    expect_colour(colour_of(styled, "textcolor"), kGreen, "style");
+    EXPECT_FALSE(dictionary_hasentry(saved(styled), S("textcolor")));
+
+    write("blue.qortheme", R"({"colors": [], "styledefaults": {"textcolor_inverse": [0.1, 0.2, 0.9, 1.0]}})");
+    jcolor_refreshall();  // no redraw left pending, which would keep the style defaults out
+    ASSERT_EQ(jcolor_loadtheme("blue.qortheme", folder_, JCOLOR_THEME_FULL), 0);
+    t_jbox *plain = box("");
+    ASSERT_NE(plain, nullptr);
+    expect_colour(colour_of(plain, "textcolor"), kBlue, "theme");
+    expect_colour(colour_of(styled, "textcolor"), kGreen, "the style still wins over the theme");
+    EXPECT_FALSE(dictionary_hasentry(saved(plain), S("textcolor")));
+}
+
+// --- Set on the box ---------------------------------------------------------------------------------
+
+// A colour given in the box dictionary or set on the box wins over the
+// patcher's, the style's and the theme's, is saved, and a document that
+// saved it loads it again -- black, the text field's own starting colour,
+// included.
+TEST_F(ObjectBoxTextColour, AColourGivenToTheBoxWinsAndIsSavedAndLoadedAgain) {
+    set_colour(patcher, "textcolor_inverse", kBlue);
+    struct row {
+        const char *what;
+        std::vector<double> colour;
+        bool by_message;
+    };
+    for (const row &r : {row{"green in the dictionary", kGreen, false}, row{"black in the dictionary", kBlack, false},
+                         row{"green by a message", kGreen, true}, row{"black by a message", kBlack, true}}) {
+        std::string entry;
+        if (!r.by_message) {
+            entry = R"(, "textcolor": [)";
+            for (size_t i = 0; i < 4; ++i) entry += (i ? ", " : "") + std::to_string(r.colour[i]);
+            entry += "]";
+        }
+        t_jbox *b = box(entry);
+        ASSERT_NE(b, nullptr) << r.what;
+        if (r.by_message) set_colour(b, "textcolor", r.colour);
+        EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), 0) << r.what;
+        expect_colour(colour_of(b, "textcolor"), r.colour, r.what);
+        t_dictionary *d = saved(b);
+        expect_colour(entry_of(d, "textcolor"), r.colour, std::string(r.what) + ", saved");
+
+        // Loaded again from the saved document, in a patcher whose own
+        // object text colour differs.
+        t_dictionary *document = dictionary_new();
+        docs.push_back(document);
+        ASSERT_EQ(jpatcher_appendtodictionary(patcher, document), 0);
+        object *again = load(json_of(document));
+        ASSERT_NE(again, nullptr) << r.what;
+        t_jbox *reloaded = nullptr;
+        for (auto *x = first_box(again); x; x = reinterpret_cast<t_jbox *>(jbox_get_nextobject(x)))
+            reloaded = x;  // the newest is last
+        ASSERT_NE(reloaded, nullptr);
+        expect_colour(colour_of(reloaded, "textcolor"), r.colour, std::string(r.what) + ", loaded again");
+        jpatcher_deleteobj(patcher, b);
+    }
+}
+
+// A class whose own default text colour differs from the style's gives it
+// to every box it makes; a box's dictionary still wins.
+TEST_F(ObjectBoxTextColour, AClassDefaultTextColourStillReachesItsBoxes) {
+    t_jbox *b = make_box_from_json(patcher, "tc.red", R"({"qorclass": "tc.red", "patching_rect": [0, 0, 50, 20]})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(jbox_get_textfield(b), nullptr);
+    expect_colour(colour_of(b, "textcolor"), kRed, "the class's default");
+    t_jbox *own = make_box_from_json(patcher, "tc.red",
+                                     R"({"qorclass": "tc.red", "textcolor": [0.2, 0.8, 0.3, 1.0]})");
+    ASSERT_NE(own, nullptr);
+    expect_colour(colour_of(own, "textcolor"), kGreen, "the box's own");
+}
+
+// --- Older documents ----------------------------------------------------------------------------------
+
+// A box of a document saved before the modern interface that sets one of
+// its colours gets the old defaults of the others (black text on white), so
+// it looks as it did; one that sets none, and any box of a modern document,
+// inherits.
+TEST_F(ObjectBoxTextColour, BoxesOfOlderDocumentsThatSetAColourKeepTheOldDefaults) {
+    struct row {
+        const char *what;
+        const char *appversion;
+        const char *entries;
+        bool black_on_white;
+    };
+    for (const row &r : {
+             row{"older, background set", R"({"major": 7, "modernui": 0})", R"(, "bgcolor": [1.0, 1.0, 1.0, 1.0])", true},
+             row{"older, nothing set", R"({"major": 7, "modernui": 0})", "", false},
+             row{"modern, background set", R"({"major": 9, "modernui": 1})", R"(, "bgcolor": [1.0, 1.0, 1.0, 1.0])",
+                 false},
+         }) {
+        object *p = load(std::string(R"({"patcher": {"appversion": )") + r.appversion +
+                         R"(, "boxes": [{"box": {"id": "obj-1", "qorclass": "newobj", "text": "pt.pass", )"
+                         R"("patching_rect": [10, 10, 60, 22])" +
+                         r.entries + R"(}}], "lines": []}})");
+        ASSERT_NE(p, nullptr) << r.what;
+        t_jbox *b = first_box(p);
+        ASSERT_NE(b, nullptr) << r.what;
+        EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), r.black_on_white ? 0 : 1) << r.what;
+        if (r.black_on_white) {
+            expect_colour(colour_of(b, "textcolor"), kBlack, r.what);
+            expect_colour(colour_of(b, "bgcolor"), {1, 1, 1, 1}, r.what);
+        } else {
+            expect_colour(colour_of(b, "textcolor"), colour_of(p, "textcolor_inverse"), r.what);
+        }
+    }
+}
+
+// --- What a document writes ---------------------------------------------------------------------------
+
+// The document text a patcher saves, as its file holds it (sorted, as
+// JSON), from its boxes to its cords.
+std::string boxes_text(object *p) {
+    t_dictionary *d = dictionary_new();
+    std::string all;
+    if (jpatcher_appendtodictionary(p, d) == 0 && jpatcher_sortdictionary(d) == 0) all = json_of(d);
+    object_free(d);
+    const size_t from = all.find("\"boxes\""), to = all.find("\"lines\"");
+    return from == std::string::npos || to == std::string::npos ? all : all.substr(from, to - from);
+}
+
+// The boxes a document writes: a plain box, one with a style and one with
+// a colour of its own. Only the one with its own colour writes "textcolor";
+// every box writes what it wrote before text colours followed the style.
+TEST_F(ObjectBoxTextColour, ADocumentWritesATextColourOnlyForABoxThatHasItsOwn) {
+    object *style = style_new(S("greenish"));
+    style_store(patcher, S("greenish"), style);
+    ASSERT_NE(box(""), nullptr);
+    ASSERT_NE(box(R"(, "style": "greenish")"), nullptr);
+    ASSERT_NE(box(R"(, "textcolor": [0.2, 0.8, 0.3, 1.0])"), nullptr);
+    // Written before text colours followed the style, and unchanged.
+    EXPECT_EQ(boxes_text(patcher), R"("boxes": [
+            {
+                "box": {
+                    "fontface": 0,
+                    "fontname": "Arial",
+                    "fontsize": 12.0,
+                    "id": "obj-1",
+                    "numinlets": 2,
+                    "numoutlets": 2,
+                    "outlettype": [ "", "" ],
+                    "patching_rect": [ 10.0, 10.0, 60.0, 22.0 ],
+                    "qorclass": "newobj",
+                    "text": "pt.pass"
+                }
+            },
+            {
+                "box": {
+                    "fontface": 0,
+                    "fontname": "Arial",
+                    "fontsize": 12.0,
+                    "id": "obj-2",
+                    "numinlets": 2,
+                    "numoutlets": 2,
+                    "outlettype": [ "", "" ],
+                    "patching_rect": [ 10.0, 10.0, 60.0, 22.0 ],
+                    "qorclass": "newobj",
+                    "style": "greenish",
+                    "text": "pt.pass"
+                }
+            },
+            {
+                "box": {
+                    "fontface": 0,
+                    "fontname": "Arial",
+                    "fontsize": 12.0,
+                    "id": "obj-3",
+                    "numinlets": 2,
+                    "numoutlets": 2,
+                    "outlettype": [ "", "" ],
+                    "patching_rect": [ 10.0, 10.0, 60.0, 22.0 ],
+                    "qorclass": "newobj",
+                    "text": "pt.pass",
+                    "textcolor": [ 0.2, 0.8, 0.3, 1.0 ]
+                }
+            }
+        ],
+        )");
+}
+
+}  // namespace
