@@ -499,11 +499,14 @@ TEST_F(TextFieldPainting, TheTextIsDrawnUnlessItsEditorOrItsOwnerDrawsIt) {
 // the pixels, exactly.
 class ObjectBoxRepaint : public TextField {
 protected:
-    std::vector<double> pixels(t_jbox *b) {
+    // The box painted; with_field: its text field after it, as the box's
+    // component paints them.
+    std::vector<double> pixels(t_jbox *b, bool with_field = false) {
         t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 60, 22);
         t_jgraphics *g = jgraphics_create(surface);
         patcherview_set_jgraphics(view, g);
         object_method(&b->b_ob, gensym("paint"), view);
+        if (with_field) object_method(jbox_get_textfield(b), gensym("paint"), view);
         patcherview_set_jgraphics(view, nullptr);
         jgraphics_destroy(g);
         std::vector<double> out;
@@ -587,24 +590,6 @@ protected:
         }
         return n;
     }
-    std::vector<double> painted(t_jbox *b) {
-        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 60, 22);
-        t_jgraphics *g = jgraphics_create(surface);
-        patcherview_set_jgraphics(view, g);
-        object_method(&b->b_ob, gensym("paint"), view);
-        object_method(jbox_get_textfield(b), gensym("paint"), view);
-        patcherview_set_jgraphics(view, nullptr);
-        jgraphics_destroy(g);
-        std::vector<double> out;
-        for (long y = 0; y < 22; ++y)
-            for (long x = 0; x < 60; ++x) {
-                t_jrgba c{};
-                jgraphics_image_surface_get_pixel(surface, x, y, &c);
-                out.insert(out.end(), {c.red, c.green, c.blue, c.alpha});
-            }
-        jgraphics_surface_destroy(surface);
-        return out;
-    }
 };
 
 TEST_F(ObjectBoxTextColour, TheTextIsPaintedInTheStylesColourUntilTheBoxHasItsOwn) {
@@ -623,7 +608,7 @@ TEST_F(ObjectBoxTextColour, TheTextIsPaintedInTheStylesColourUntilTheBoxHasItsOw
     };
     for (const row &r : {row{0, plain, 0}, row{0, own, 2}, row{2, plain, 1}, row{2, own, 2}, row{1, own, 1}}) {
         preferences_setlong("syntaxcoloring", r.syntaxcoloring);
-        const std::vector<double> p = painted(r.b);
+        const std::vector<double> p = pixels(r.b, true);
         const std::string what = "syntaxcoloring " + std::to_string(r.syntaxcoloring) +
                                  (r.b == own ? ", the box's own colour" : ", the patcher's");
         for (int channel = 0; channel < 3; ++channel)

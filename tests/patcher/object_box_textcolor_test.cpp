@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "folder_fixture.h"
-#include "patcher_standins.h"
+#include "style_fixtures.h"
 #include "qor/qor.h"
 #include "qor/qor_patchersort.h"
 #include "qor/qor_styles.h"
@@ -23,44 +23,12 @@ namespace {
 
 symbol *S(const char *s) { return gensym(s); }
 
-std::vector<double> colour_of(void *x, const char *name) {
-    long ac = 0;
-    atom *av = nullptr;
-    std::vector<double> out;
-    if (object_attr_getvalueof(x, S(name), &ac, &av) == 0)
-        for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return out;
-}
-
-std::vector<double> entry_of(t_dictionary *d, const char *key) {
-    long ac = 0;
-    atom *av = nullptr;
-    std::vector<double> out;
-    if (d && dictionary_getatoms(d, S(key), &ac, &av) == 0)
-        for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
-    return out;
-}
-
 void expect_colour(const std::vector<double> &got, const std::vector<double> &want, const std::string &what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << what << " [" << i << "]";
 }
 
-void set_colour(void *x, const char *name, const std::vector<double> &c) {
-    atom av[4];
-    for (int i = 0; i < 4; ++i) atom_setfloat(av + i, c[i]);
-    object_attr_setvalueof(x, S(name), 4, av);
-}
-
-std::string json_of(t_dictionary *d) {
-    t_jsonwriter *w = jsonwriter_new();
-    t_handle text = nullptr;
-    std::string out;
-    if (jsonwriter_writedictionary(w, d) == 0 && jsonwriter_getoutput(w, &text) == 0 && text) out = *text;
-    object_free(reinterpret_cast<object *>(w));
-    return out;
-}
+std::vector<atom> colour(const std::vector<double> &c) { return qor::test::colour(c[0], c[1], c[2], c[3]); }
 
 // "tc.red": a box class with a text field whose style-mapped text colour
 // declares a default of its own, red.
@@ -110,6 +78,15 @@ protected:
                                   R"({"qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 10, 60, 22])" +
                                       entries + "}");
     }
+    // The text of the patcher's document file, sorted as saving sorts it.
+    std::string saved_file(object *p) {
+        t_dictionary *d = dictionary_new();
+        EXPECT_EQ(jpatcher_appendtodictionary(p, d), 0);
+        EXPECT_EQ(jpatcher_sortdictionary(d), 0);
+        EXPECT_EQ(dictionary_write(d, "saved.qorpat", folder_), 0);
+        object_free(d);
+        return read_file(path("saved.qorpat"));
+    }
     object *load(const std::string &json) {
         object *p = lowload_jpatcher_frombuffer(json.c_str(), static_cast<long>(json.size()));
         if (p) patchers.push_back(p);
@@ -130,24 +107,19 @@ TEST_F(ObjectBoxTextColour, ABoxWithoutOneFollowsThePatchersObjectTextColourAndS
     t_jbox *b = box("");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), 1);
-    expect_colour(colour_of(b, "textcolor"), colour_of(patcher, "textcolor_inverse"), "as made");
-    set_colour(patcher, "textcolor_inverse", kBlue);
-    expect_colour(colour_of(b, "textcolor"), kBlue, "after the patcher's changed");
+    expect_colour(values_of(b, "textcolor"), values_of(patcher, "textcolor_inverse"), "as made");
+    set_colour(patcher, "textcolor_inverse", colour(kBlue));
+    expect_colour(values_of(b, "textcolor"), kBlue, "after the patcher's changed");
     EXPECT_FALSE(dictionary_hasentry(saved(b), S("textcolor")));
 }
 
 // A style's and a theme's object text colour reach a box that has none of
 // its own; neither is saved with the box.
 TEST_F(ObjectBoxTextColour, AStylesAndAThemesObjectTextColourReachTheBox) {
-    object *style = style_new(S("greenish"));
-    atom c[4];
-    for (int i = 0; i < 4; ++i) atom_setfloat(c + i, kGreen[i]);
-    style_setvalueof(style, S("textcolor_inverse"), S("default"), 4, c);
-    inheritab_setflag(style, S("textcolor_inverse"), 1, 1, 0);
-    style_store(patcher, S("greenish"), style);
+    style_store(patcher, S("greenish"), style_with("greenish", "textcolor_inverse", colour(kGreen)));
     t_jbox *styled = box(R"(, "style": "greenish")");
     ASSERT_NE(styled, nullptr);
-    expect_colour(colour_of(styled, "textcolor"), kGreen, "style");
+    expect_colour(values_of(styled, "textcolor"), kGreen, "style");
     EXPECT_FALSE(dictionary_hasentry(saved(styled), S("textcolor")));
 
     write("blue.qortheme", R"({"colors": [], "styledefaults": {"textcolor_inverse": [0.1, 0.2, 0.9, 1.0]}})");
@@ -155,8 +127,8 @@ TEST_F(ObjectBoxTextColour, AStylesAndAThemesObjectTextColourReachTheBox) {
     ASSERT_EQ(jcolor_loadtheme("blue.qortheme", folder_, JCOLOR_THEME_FULL), 0);
     t_jbox *plain = box("");
     ASSERT_NE(plain, nullptr);
-    expect_colour(colour_of(plain, "textcolor"), kBlue, "theme");
-    expect_colour(colour_of(styled, "textcolor"), kGreen, "the style still wins over the theme");
+    expect_colour(values_of(plain, "textcolor"), kBlue, "theme");
+    expect_colour(values_of(styled, "textcolor"), kGreen, "the style still wins over the theme");
     EXPECT_FALSE(dictionary_hasentry(saved(plain), S("textcolor")));
 }
 
@@ -167,7 +139,7 @@ TEST_F(ObjectBoxTextColour, AStylesAndAThemesObjectTextColourReachTheBox) {
 // saved it loads it again -- black, the text field's own starting colour,
 // included.
 TEST_F(ObjectBoxTextColour, AColourGivenToTheBoxWinsAndIsSavedAndLoadedAgain) {
-    set_colour(patcher, "textcolor_inverse", kBlue);
+    set_colour(patcher, "textcolor_inverse", colour(kBlue));
     struct row {
         const char *what;
         std::vector<double> colour;
@@ -183,24 +155,21 @@ TEST_F(ObjectBoxTextColour, AColourGivenToTheBoxWinsAndIsSavedAndLoadedAgain) {
         }
         t_jbox *b = box(entry);
         ASSERT_NE(b, nullptr) << r.what;
-        if (r.by_message) set_colour(b, "textcolor", r.colour);
+        if (r.by_message) set_colour(b, "textcolor", colour(r.colour));
         EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), 0) << r.what;
-        expect_colour(colour_of(b, "textcolor"), r.colour, r.what);
+        expect_colour(values_of(b, "textcolor"), r.colour, r.what);
         t_dictionary *d = saved(b);
         expect_colour(entry_of(d, "textcolor"), r.colour, std::string(r.what) + ", saved");
 
         // Loaded again from the saved document, in a patcher whose own
         // object text colour differs.
-        t_dictionary *document = dictionary_new();
-        docs.push_back(document);
-        ASSERT_EQ(jpatcher_appendtodictionary(patcher, document), 0);
-        object *again = load(json_of(document));
+        object *again = load(saved_file(patcher));
         ASSERT_NE(again, nullptr) << r.what;
         t_jbox *reloaded = nullptr;
         for (auto *x = first_box(again); x; x = reinterpret_cast<t_jbox *>(jbox_get_nextobject(x)))
             reloaded = x;  // the newest is last
         ASSERT_NE(reloaded, nullptr);
-        expect_colour(colour_of(reloaded, "textcolor"), r.colour, std::string(r.what) + ", loaded again");
+        expect_colour(values_of(reloaded, "textcolor"), r.colour, std::string(r.what) + ", loaded again");
         jpatcher_deleteobj(patcher, b);
     }
 }
@@ -211,11 +180,11 @@ TEST_F(ObjectBoxTextColour, AClassDefaultTextColourStillReachesItsBoxes) {
     t_jbox *b = make_box_from_json(patcher, "tc.red", R"({"qorclass": "tc.red", "patching_rect": [0, 0, 50, 20]})");
     ASSERT_NE(b, nullptr);
     ASSERT_NE(jbox_get_textfield(b), nullptr);
-    expect_colour(colour_of(b, "textcolor"), kRed, "the class's default");
+    expect_colour(values_of(b, "textcolor"), kRed, "the class's default");
     t_jbox *own = make_box_from_json(patcher, "tc.red",
                                      R"({"qorclass": "tc.red", "textcolor": [0.2, 0.8, 0.3, 1.0]})");
     ASSERT_NE(own, nullptr);
-    expect_colour(colour_of(own, "textcolor"), kGreen, "the box's own");
+    expect_colour(values_of(own, "textcolor"), kGreen, "the box's own");
 }
 
 // --- Older documents ----------------------------------------------------------------------------------
@@ -246,84 +215,52 @@ TEST_F(ObjectBoxTextColour, BoxesOfOlderDocumentsThatSetAColourKeepTheOldDefault
         ASSERT_NE(b, nullptr) << r.what;
         EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), r.black_on_white ? 0 : 1) << r.what;
         if (r.black_on_white) {
-            expect_colour(colour_of(b, "textcolor"), kBlack, r.what);
-            expect_colour(colour_of(b, "bgcolor"), {1, 1, 1, 1}, r.what);
+            expect_colour(values_of(b, "textcolor"), kBlack, r.what);
+            expect_colour(values_of(b, "bgcolor"), {1, 1, 1, 1}, r.what);
         } else {
-            expect_colour(colour_of(b, "textcolor"), colour_of(p, "textcolor_inverse"), r.what);
+            expect_colour(values_of(b, "textcolor"), values_of(p, "textcolor_inverse"), r.what);
         }
     }
 }
 
 // --- What a document writes ---------------------------------------------------------------------------
 
-// The document text a patcher saves, as its file holds it (sorted, as
-// JSON), from its boxes to its cords.
-std::string boxes_text(object *p) {
-    t_dictionary *d = dictionary_new();
-    std::string all;
-    if (jpatcher_appendtodictionary(p, d) == 0 && jpatcher_sortdictionary(d) == 0) all = json_of(d);
-    object_free(d);
-    const size_t from = all.find("\"boxes\""), to = all.find("\"lines\"");
-    return from == std::string::npos || to == std::string::npos ? all : all.substr(from, to - from);
-}
-
 // The boxes a document writes: a plain box, one with a style and one with
 // a colour of its own. Only the one with its own colour writes "textcolor";
 // every box writes what it wrote before text colours followed the style.
 TEST_F(ObjectBoxTextColour, ADocumentWritesATextColourOnlyForABoxThatHasItsOwn) {
-    object *style = style_new(S("greenish"));
-    style_store(patcher, S("greenish"), style);
+    style_store(patcher, S("greenish"), style_new(S("greenish")));
     ASSERT_NE(box(""), nullptr);
     ASSERT_NE(box(R"(, "style": "greenish")"), nullptr);
     ASSERT_NE(box(R"(, "textcolor": [0.2, 0.8, 0.3, 1.0])"), nullptr);
     // Written before text colours followed the style, and unchanged.
-    EXPECT_EQ(boxes_text(patcher), R"("boxes": [
-            {
+    const std::string text = saved_file(patcher);
+    const size_t from = text.find("\"boxes\""), to = text.find("\"lines\"");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    // Each box as written: its own entries after its class.
+    const auto written = [](int id, const std::string &own) {
+        return R"(            {
                 "box": {
                     "fontface": 0,
                     "fontname": "Arial",
                     "fontsize": 12.0,
-                    "id": "obj-1",
+                    "id": "obj-)" +
+               std::to_string(id) + R"(",
                     "numinlets": 2,
                     "numoutlets": 2,
                     "outlettype": [ "", "" ],
                     "patching_rect": [ 10.0, 10.0, 60.0, 22.0 ],
                     "qorclass": "newobj",
-                    "text": "pt.pass"
-                }
-            },
-            {
-                "box": {
-                    "fontface": 0,
-                    "fontname": "Arial",
-                    "fontsize": 12.0,
-                    "id": "obj-2",
-                    "numinlets": 2,
-                    "numoutlets": 2,
-                    "outlettype": [ "", "" ],
-                    "patching_rect": [ 10.0, 10.0, 60.0, 22.0 ],
-                    "qorclass": "newobj",
-                    "style": "greenish",
-                    "text": "pt.pass"
-                }
-            },
-            {
-                "box": {
-                    "fontface": 0,
-                    "fontname": "Arial",
-                    "fontsize": 12.0,
-                    "id": "obj-3",
-                    "numinlets": 2,
-                    "numoutlets": 2,
-                    "outlettype": [ "", "" ],
-                    "patching_rect": [ 10.0, 10.0, 60.0, 22.0 ],
-                    "qorclass": "newobj",
-                    "text": "pt.pass",
-                    "textcolor": [ 0.2, 0.8, 0.3, 1.0 ]
-                }
-            }
-        ],
-        )");
+)" + own + R"(                }
+            })";
+    };
+    const std::string text_entry = "                    \"text\": \"pt.pass\"";
+    EXPECT_EQ(text.substr(from, to - from),
+              "\"boxes\": [\n" + written(1, text_entry + "\n") + ",\n" +
+                  written(2, "                    \"style\": \"greenish\",\n" + text_entry + "\n") + ",\n" +
+                  written(3, text_entry + ",\n                    \"textcolor\": [ 0.2, 0.8, 0.3, 1.0 ]\n") +
+                  "\n        ],\n        ");
 }
 
 }  // namespace
