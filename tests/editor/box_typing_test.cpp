@@ -378,10 +378,10 @@ TEST_F(BoxTyping, AnObjectBoxShowsAndEditsItsTextInTheStylesColourUntilItHasItsO
         const char *what, *json;
         bool red;  // else blue
     };
-    for (const row &r :
-         {row{"the patcher's", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40], "fontsize": 24, "text": "+ 555"})", true},
-          row{"its own", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40], "fontsize": 24, "text": "+ 555",
-              "textcolor": [0.1, 0.2, 1.0, 1.0]})", false}}) {
+    for (const row &r : {row{"the patcher's", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40],
+                                 "fontsize": 24, "text": "+ 555"})", true},
+                         row{"its own", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40],
+                                 "fontsize": 24, "text": "+ 555", "textcolor": [0.1, 0.2, 1.0, 1.0]})", false}}) {
         t_jbox *b = open("newobj", r.json, true);
         ASSERT_TRUE(b) << r.what;
         const t_jrgba red{1, 0.1, 0.1, 1};

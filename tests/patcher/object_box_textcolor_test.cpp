@@ -194,17 +194,17 @@ TEST_F(ObjectBoxTextColour, AClassDefaultTextColourStillReachesItsBoxes) {
 // it looks as it did; one that sets none, and any box of a modern document,
 // inherits.
 TEST_F(ObjectBoxTextColour, BoxesOfOlderDocumentsThatSetAColourKeepTheOldDefaults) {
+    const char *older = R"({"major": 7, "modernui": 0})", *modern = R"({"major": 9, "modernui": 1})";
+    const std::vector<double> white{1, 1, 1, 1}, inherits{};
     struct row {
-        const char *what;
-        const char *appversion;
-        const char *entries;
-        bool black_on_white;
+        const char *what, *appversion, *entries;
+        std::vector<double> text, background;  // empty: inherited
     };
     for (const row &r : {
-             row{"older, background set", R"({"major": 7, "modernui": 0})", R"(, "bgcolor": [1.0, 1.0, 1.0, 1.0])", true},
-             row{"older, nothing set", R"({"major": 7, "modernui": 0})", "", false},
-             row{"modern, background set", R"({"major": 9, "modernui": 1})", R"(, "bgcolor": [1.0, 1.0, 1.0, 1.0])",
-                 false},
+             row{"older, background set", older, R"(, "bgcolor": [1.0, 1.0, 1.0, 1.0])", kBlack, white},
+             row{"older, text colour set", older, R"(, "textcolor": [0.2, 0.8, 0.3, 1.0])", kGreen, white},
+             row{"older, nothing set", older, "", inherits, inherits},
+             row{"modern, background set", modern, R"(, "bgcolor": [1.0, 1.0, 1.0, 1.0])", inherits, white},
          }) {
         object *p = load(std::string(R"({"patcher": {"appversion": )") + r.appversion +
                          R"(, "boxes": [{"box": {"id": "obj-1", "qorclass": "newobj", "text": "pt.pass", )"
@@ -213,12 +213,15 @@ TEST_F(ObjectBoxTextColour, BoxesOfOlderDocumentsThatSetAColourKeepTheOldDefault
         ASSERT_NE(p, nullptr) << r.what;
         t_jbox *b = first_box(p);
         ASSERT_NE(b, nullptr) << r.what;
-        EXPECT_EQ(object_attr_getinherited(&b->b_ob, S("textcolor")), r.black_on_white ? 0 : 1) << r.what;
-        if (r.black_on_white) {
-            expect_colour(values_of(b, "textcolor"), kBlack, r.what);
-            expect_colour(values_of(b, "bgcolor"), {1, 1, 1, 1}, r.what);
-        } else {
-            expect_colour(values_of(b, "textcolor"), values_of(p, "textcolor_inverse"), r.what);
+        struct expected {
+            const char *attribute, *style;
+            const std::vector<double> &value;
+        };
+        for (const expected &e :
+             {expected{"textcolor", "textcolor_inverse", r.text}, expected{"bgcolor", "bgcolor", r.background}}) {
+            const std::string what = std::string(r.what) + ": " + e.attribute;
+            EXPECT_EQ(object_attr_getinherited(&b->b_ob, S(e.attribute)), e.value.empty() ? 1 : 0) << what;
+            expect_colour(values_of(b, e.attribute), e.value.empty() ? values_of(p, e.style) : e.value, what);
         }
     }
 }
