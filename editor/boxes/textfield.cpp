@@ -125,6 +125,18 @@ bool owner_is_box(t_textfield *x) { return x->owner && class_is_box(object_class
 
 t_jbox *owner_box(t_textfield *x) { return owner_is_box(x) ? reinterpret_cast<t_jbox *>(x->owner) : nullptr; }
 
+// The owner's text colour: the one it was given, or while it has none its
+// style's (an object box's follows the style's object text colour).
+bool owner_textcolor(t_textfield *x, t_jrgba *color) {
+    if (!x->owner || !object_attr_get(x->owner, syms().textcolor)) return false;
+    long ac = 0;
+    atom *av = nullptr;
+    const bool got = object_attr_getvalueof(x->owner, syms().textcolor, &ac, &av) == 0 && av && ac >= 4;
+    if (got) *color = t_jrgba{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    if (av) sysmem_freeptr(av);
+    return got;
+}
+
 object *owner_patcher(t_textfield *x) {
     t_jbox *b = owner_box(x);
     return b ? jbox_get_patcher(b) : nullptr;
@@ -512,7 +524,7 @@ void tf_paint(t_textfield *x, object *view) {
     if (*text) {
         if (auto display = owner_method<t_textfield_gettextdisplaycolor>(x, syms().gettextdisplaycolor))
             display(x->owner, &color);
-        else
+        else if (!owner_textcolor(x, &color))
             color = t_jrgba{x->textcolor[0], x->textcolor[1], x->textcolor[2], x->textcolor[3]};
     } else {
         jcolor_getcolor(syms().emptytext_color, &color, nullptr);

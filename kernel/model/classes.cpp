@@ -41,14 +41,16 @@ qorclass *g_method_object_class = nullptr;
 
 struct class_symbols {
     symbol *sticky_method, *long_, *style, *parentstyle, *stylenames, *file, *rgba, *alias, *dynamiccolor_default,
-        *getname, *usercanget;
+        *getname, *usercanget, *legacydefaults, *legacydefault, *legacyexception, *legacydefault_attributes;
 };
 
 const class_symbols &msyms() {
     static const class_symbols s{gensym("sticky_method"), gensym("long"),  gensym("style"),
                                  gensym("parentstyle"),   gensym("stylenames"), gensym("file"),
                                  gensym("rgba"),          gensym("alias"), gensym("dynamiccolor_default"),
-                                 gensym("getname"),       gensym("usercanget")};
+                                 gensym("getname"),       gensym("usercanget"), gensym("legacydefaults"),
+                                 gensym("legacydefault"), gensym("legacyexception"),
+                                 gensym("legacydefault_attributes")};
     return s;
 }
 
@@ -248,6 +250,26 @@ void each_class_attribute(qorclass *c, F &&fn) {
     if (names) sysmem_freeptr(names);
 }
 
+// A box class with a table of legacy defaults lists, once, the attributes
+// whose legacy default marks a box dictionary as one that set it (those
+// with a "legacydefault" that is not an exception): each box of a legacy
+// document asks it of every entry of its dictionary.
+void list_legacy_default_attributes(qorclass *c) {
+    const class_symbols &m = msyms();
+    if (!class_extra_lookup(c, m.legacydefaults)) return;
+    t_hashtab *list = nullptr;
+    each_class_attribute(c, [&](symbol *name, object *attr) {
+        if (!object_attr_get(attr, m.legacydefault) || object_attr_getlong(attr, m.legacyexception)) return true;
+        if (!list && (list = hashtab_new(kClassTableSlots)) &&
+            class_extra_store(c, m.legacydefault_attributes, &list->ob) != 0) {
+            freeobject(&list->ob);
+            list = nullptr;
+        }
+        if (list) hashtab_storelong(list, name, 1);
+        return list != nullptr;
+    });
+}
+
 void scan_style_attributes(qorclass *c) {
     const class_symbols &m = msyms();
     each_class_attribute(c, [&](symbol *name, object *attr) {
@@ -436,7 +458,10 @@ long class_register(symbol *name_space, qorclass *c) {
         hashtab_readonly(c->attributes, 1);
         hashtab_funall(c->attributes, obex_recursive_readonly_cb, nullptr);
         qorcore_class_buildprototype(c);
-        if (box) scan_style_attributes(c);
+        if (box) {
+            scan_style_attributes(c);
+            list_legacy_default_attributes(c);
+        }
     }
     if (c->extra) {
         hashtab_readonly(c->extra, 1);

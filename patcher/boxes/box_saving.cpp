@@ -23,7 +23,7 @@ struct saving_symbols {
         *frozen_box_attributes, *frozen_pendingattrs, *replaced_args, *valueof, *realclass, *hint, *annotation,
         *varname, *prototypename, *text, *frozen_text, *linecount, *presentation_linecount, *patching_rect,
         *presentation_rect, *jspainterfile, *jsave, *dontsave, *attributes, *char_, *long_, *atom, *object_,
-        *invisible, *dictionary, *string;
+        *invisible, *dictionary, *string, *legacydefault_attributes;
 };
 
 const saving_symbols &ssy() {
@@ -37,7 +37,7 @@ const saving_symbols &ssy() {
         gensym("frozen_text"), gensym("linecount"), gensym("presentation_linecount"), gensym("patching_rect"),
         gensym("presentation_rect"), gensym("jspainterfile"), gensym("jsave"), gensym("dontsave"),
         gensym("attributes"), gensym("char"), gensym("long"), gensym("atom"), gensym("object"),
-        gensym("invisible"), gensym("dictionary"), gensym("string")};
+        gensym("invisible"), gensym("dictionary"), gensym("string"), gensym("legacydefault_attributes")};
     return s;
 }
 
@@ -346,14 +346,18 @@ long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
     auto *table = reinterpret_cast<t_dictionary *>(class_extra_lookup(object_class(b), s.legacydefaults));
     if (!table || object_classname(table) != s.dictionary) return 0;
     if (jpatcher_dictionary_modernui(nullptr)) return 0;
+    // The class listed its attributes with a legacy default that counts
+    // when it was registered (none: no list).
     bool found = false;
     long n = 0;
     symbol **keys = nullptr;
-    dictionary_getkeys_ordered(d, &n, &keys);
-    for (long i = 0; i < n && !found; ++i)
-        found = object_attr_attr_get(b, keys[i], s.legacydefault) &&
-                !object_attr_attr_getlong(b, keys[i], s.legacyexception);
-    if (keys) dictionary_freekeys(d, n, keys);
+    if (!(flags & 1)) {
+        auto *counted = reinterpret_cast<t_hashtab *>(class_extra_lookup(object_class(b), s.legacydefault_attributes));
+        if (counted) dictionary_getkeys_ordered(d, &n, &keys);
+        t_atom_long listed = 0;
+        for (long i = 0; i < n && !found; ++i) found = hashtab_lookuplong(counted, keys[i], &listed) == 0;
+        if (keys) dictionary_freekeys(d, n, keys);
+    }
     if (!(flags & 1) && !found) return 0;
     dictionary_getkeys_ordered(table, &n, &keys);
     for (long i = 0; i < n; ++i) {

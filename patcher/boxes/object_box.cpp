@@ -880,6 +880,22 @@ symbol *jnewobj_postname(t_jbox *b, symbol **name) {
     return s;
 }
 
+// The box's text colour follows its style until the box is given one: the
+// class gives it no default of its own (the box attribute's default, the
+// text field's starting black, would be set on every new box from the class
+// prototype and mark it as the box's own, so that no style or theme colour
+// ever reached it, and a box given black would not save it). Documents
+// saved before the modern interface had black text on white boxes: their
+// boxes that set one of the two colours get the other as it was then.
+void jnewobj_addlegacycolours(qorclass *c) {
+    if (object *text = class_attr_get(c, gensym("textcolor"))) object_deleteattr(text, gensym("default"));
+    class_attr_addattr_parse(c, "textcolor", "legacydefault", gensym("float64"), 0, "0. 0. 0. 1.");
+    class_attr_addattr_parse(c, "bgcolor", "legacydefault", gensym("float64"), 0, "1. 1. 1. 1.");
+    t_dictionary *legacy = dictionary_new();
+    for (const char *name : {"textcolor", "bgcolor"}) dictionary_appendsym(legacy, gensym(name), gensym(name));
+    class_extra_store(c, gensym("legacydefaults"), reinterpret_cast<object *>(legacy));
+}
+
 }  // namespace
 
 extern "C" {
@@ -936,6 +952,7 @@ void jnewobj_initclass(void) {
     class_attr_stylemap(c, "textcolor", "textcolor_inverse");
     class_attr_setstyle(c, "textcolor");
     class_attr_setstyle(c, "bgcolor");
+    jnewobj_addlegacycolours(c);
     class_register(s.box, c);
     class_alias(c, s.newex);
     g_newobj_class = c;

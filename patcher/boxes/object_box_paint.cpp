@@ -62,7 +62,7 @@ bool colours_syntax(t_jbox *b) {
     const long pref = preferences_getlong("syntaxcoloring");
     if (pref == 1) return true;
     // "Only while inherited": a text colour set on the box itself turns it off.
-    if (pref == 2) return !object_attr_getdirty(&b->b_ob, S("textcolor"));
+    if (pref == 2) return object_attr_getinherited(&b->b_ob, S("textcolor")) != 0;
     return false;
 }
 

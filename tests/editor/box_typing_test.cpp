@@ -369,6 +369,62 @@ TEST_F(BoxTyping, SelectedColouredTextKeepsTheColoursOfItsRuns) {
     preferences_setlong("syntaxcoloring", 0);
 }
 
+// Without syntax colouring an object box's text, shown and edited, is in
+// its text colour: the patcher's object text colour while the box has none
+// of its own, its own colour once it has one.
+TEST_F(BoxTyping, AnObjectBoxShowsAndEditsItsTextInTheStylesColourUntilItHasItsOwn) {
+    preferences_setlong("syntaxcoloring", 0);
+    struct row {
+        const char *what, *json;
+        bool red;  // else blue
+    };
+    for (const row &r : {row{"the patcher's", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40],
+                                 "fontsize": 24, "text": "+ 555"})", true},
+                         row{"its own", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40],
+                                 "fontsize": 24, "text": "+ 555", "textcolor": [0.1, 0.2, 1.0, 1.0]})", false}}) {
+        t_jbox *b = open("newobj", r.json, true);
+        ASSERT_TRUE(b) << r.what;
+        const t_jrgba red{1, 0.1, 0.1, 1};
+        ASSERT_EQ(object_attr_setjrgba(p_, S("textcolor_inverse"), &red), 0);
+        BoxComponent *c = component(b);
+        ASSERT_TRUE(c) << r.what;
+        qor::test::gui_session::dispatch_for(50);
+        // Counts of the strongly red and strongly blue pixels.
+        auto counts = [](const juce::Image &shot) {
+            int reds = 0, blues = 0;
+            for (int y = 0; y < shot.getHeight(); ++y)
+                for (int x = 0; x < shot.getWidth(); ++x) {
+                    const juce::Colour p = shot.getPixelAt(x, y);
+                    reds += p.getRed() > 170 && p.getGreen() < 90 && p.getBlue() < 90;
+                    blues += p.getBlue() > 170 && p.getRed() < 90 && p.getGreen() < 120;
+                }
+            return std::pair<int, int>(reds, blues);
+        };
+        const juce::Image shown = c->createComponentSnapshot(c->getLocalBounds());
+        {
+            juce::FileOutputStream out(juce::File(qor::test::artefact_folder("box_typing") + "/text_colour_" +
+                                                  (r.red ? "inherited" : "own") + ".png"));
+            out.setPosition(0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream(shown, out);
+        }
+        const auto painted = counts(shown);
+        EXPECT_GT(r.red ? painted.first : painted.second, 20) << r.what << ", shown";
+        EXPECT_EQ(r.red ? painted.second : painted.first, 0) << r.what << ", shown";
+        jpatcher_set_locked(p_, 0);
+        ASSERT_TRUE(c->beginEdit(nullptr)) << r.what;
+        TextfieldTextEditor *e = editor(b);
+        ASSERT_TRUE(e) << r.what;
+        e->setHighlightedRegion({0, 0});
+        qor::test::gui_session::dispatch_for(20);
+        const auto edited = counts(e->createComponentSnapshot(e->getLocalBounds()));
+        EXPECT_GT(r.red ? edited.first : edited.second, 20) << r.what << ", edited";
+        EXPECT_EQ(r.red ? edited.second : edited.first, 0) << r.what << ", edited";
+        c->endEdit();
+        TearDown();
+    }
+}
+
 TEST_F(BoxTyping, TheKeyThatBeginsAnEditIsTypedUnlessItIsReturn) {
     t_jbox *b = open_text("ab", true);
     BoxComponent *c = component(b);

@@ -499,11 +499,14 @@ TEST_F(TextFieldPainting, TheTextIsDrawnUnlessItsEditorOrItsOwnerDrawsIt) {
 // the pixels, exactly.
 class ObjectBoxRepaint : public TextField {
 protected:
-    std::vector<double> pixels(t_jbox *b) {
+    // The box painted; with_field: its text field after it, as the box's
+    // component paints them.
+    std::vector<double> pixels(t_jbox *b, bool with_field = false) {
         t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 60, 22);
         t_jgraphics *g = jgraphics_create(surface);
         patcherview_set_jgraphics(view, g);
         object_method(&b->b_ob, gensym("paint"), view);
+        if (with_field) object_method(jbox_get_textfield(b), gensym("paint"), view);
         patcherview_set_jgraphics(view, nullptr);
         jgraphics_destroy(g);
         std::vector<double> out;
@@ -565,6 +568,55 @@ TEST_F(ObjectBoxRepaint, ARepaintDrawsTheSamePixelsAndChangesAfterAPaintAreDrawn
     const std::vector<double> smaller = pixels(b);
     EXPECT_NE(smaller, recoloured);
     EXPECT_EQ(pixels(b), smaller);
+}
+
+// The colour an object box's text is painted in, box and field together,
+// for each syntax-colouring setting: without colouring the field paints the
+// box's text colour, which follows the patcher's object text colour until
+// the box is given one; "only while inherited" colours the box that has
+// none and paints the given colour of the box that has one.
+class ObjectBoxTextColour : public ObjectBoxRepaint {
+protected:
+    void TearDown() override {
+        preferences_setlong("syntaxcoloring", 1);
+        ObjectBoxRepaint::TearDown();
+    }
+    // Pixels where one channel clearly outweighs the other two.
+    static long dominant(const std::vector<double> &p, int channel) {
+        long n = 0;
+        for (size_t i = 0; i + 3 < p.size(); i += 4) {
+            const double c = p[i + channel], a = p[i + (channel + 1) % 3], b = p[i + (channel + 2) % 3];
+            n += c > a + 0.3 && c > b + 0.3;
+        }
+        return n;
+    }
+};
+
+TEST_F(ObjectBoxTextColour, TheTextIsPaintedInTheStylesColourUntilTheBoxHasItsOwn) {
+    const t_jrgba red{1, 0, 0, 1};
+    ASSERT_EQ(object_attr_setjrgba(patcher, gensym("textcolor_inverse"), &red), 0);
+    set_argument_colour(0, 1, 0);  // syntax colouring paints the arguments green
+    t_jbox *plain = make_newobj(patcher, "+ 555");
+    t_jbox *own = make_box_from_json(patcher, "newobj", R"({"qorclass": "newobj", "text": "+ 555",
+        "patching_rect": [0, 0, 60, 22], "textcolor": [0.0, 0.0, 1.0, 1.0]})");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(own, nullptr);
+    struct row {
+        long syntaxcoloring;
+        t_jbox *b;
+        int channel;  // 0 red, 1 green, 2 blue
+    };
+    for (const row &r : {row{0, plain, 0}, row{0, own, 2}, row{2, plain, 1}, row{2, own, 2}, row{1, own, 1}}) {
+        preferences_setlong("syntaxcoloring", r.syntaxcoloring);
+        const std::vector<double> p = pixels(r.b, true);
+        const std::string what = "syntaxcoloring " + std::to_string(r.syntaxcoloring) +
+                                 (r.b == own ? ", the box's own colour" : ", the patcher's");
+        for (int channel = 0; channel < 3; ++channel)
+            if (channel == r.channel)
+                EXPECT_GT(dominant(p, channel), 3) << what << ", channel " << channel;
+            else
+                EXPECT_EQ(dominant(p, channel), 0) << what << ", channel " << channel;
+    }
 }
 
 TEST_F(TextField, TheTextIsWrittenToADictionaryUnderText) {
