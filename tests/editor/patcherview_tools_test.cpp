@@ -226,6 +226,17 @@ protected:
         x->drawercontroller = &controller;
         return x;
     }
+    // The view in a window of a holder of its own; the window may have no
+    // drawer ("hasgrow" 0).
+    wind *in_window(patcherview *x) {
+        auto *w = static_cast<wind *>(object_alloc(wind_class()));
+        auto *h = static_cast<holder *>(object_alloc(holder_class()));
+        h->w = w;
+        others.push_back(&h->ob);
+        others.push_back(&w->ob);
+        x->holder = &h->ob;
+        return w;
+    }
     long enabled(patcherview *x, const char *command) { return patcherview_updatecommand(x, S(command), nullptr); }
     void command(patcherview *x, const char *name) {
         atom a = AS(name), rv;
@@ -273,12 +284,7 @@ TEST_F(ViewTools, AWindowWithoutDrawerDisablesEverySidebarCommand) {
     object *p = patcher();
     object_attr_setsym(p, S("commentary"), S("about this patch"));
     patcherview *x = framed(p);
-    auto *w = static_cast<wind *>(object_alloc(wind_class()));
-    auto *h = static_cast<holder *>(object_alloc(holder_class()));
-    h->w = w;
-    others.push_back(&h->ob);
-    others.push_back(&w->ob);
-    x->holder = &h->ob;
+    wind *w = in_window(x);
     struct row {
         char hasgrow;
         bool framed;
@@ -307,12 +313,7 @@ void drawer_mappings(object *) { ++g_mappings_shown; }
 TEST_F(ViewTools, MappingsFollowTheSidebarRuleOnceThePatcherHasAHub) {
     object *p = patcher();
     patcherview *x = framed(p);
-    auto *w = static_cast<wind *>(object_alloc(wind_class()));
-    auto *h = static_cast<holder *>(object_alloc(holder_class()));
-    h->w = w;
-    others.push_back(&h->ob);
-    others.push_back(&w->ob);
-    x->holder = &h->ob;
+    wind *w = in_window(x);
     w->hasgrow = 1;
     if (!jcommand_lookup(S("showmappings")))
         jcommand_new(S("showmappings"), S("showmappings"), S("patcherview"), nullptr, nullptr, nullptr, nullptr,
