@@ -46,6 +46,33 @@ void hide_find(void *f) {
     frame->setBarVisible(frame->findContainer.get(), nullptr, false, kFindBarSlideMs);
 }
 
+// After a change of lock: the bar takes the mode's master and shows when
+// that mode had it open; a bar never shown stays unmade until it is.
+void find_follow_mode(void *f, object *master, bool visible, bool selectall) {
+    PatcherFrameComponent *frame = as_frame(f);
+    FindComponent *bar = find_bar(f);
+    if (!bar) {
+        if (visible) show_find(f, master, selectall);
+        return;
+    }
+    bar->setFindMaster(master);
+    bar->setSelectAllVisible(selectall);
+    bar->resized();
+    if (!frame->findContainer) return;
+    const bool open = frame->findContainer->showsBar();
+    if (visible && !open)
+        frame->setBarVisible(frame->findContainer.get(), bar, true, kFindBarSlideMs);
+    else if (!visible && open)
+        frame->setBarVisible(frame->findContainer.get(), nullptr, false, kFindBarSlideMs);
+}
+
+// The bar shows when its container holds it fully slid in.
+bool find_is_open(void *f) {
+    PatcherFrameComponent *frame = as_frame(f);
+    return find_bar(f) && frame->findContainer && frame->findContainer->getBar() == frame->findBar.get() &&
+           frame->findContainer->showsBar() && !frame->findContainer->isSliding();
+}
+
 const bool installed = [] {
     patcherframe_calls &calls = patcherframe_table();
     calls.make = [](object *view) -> void * {
@@ -87,6 +114,11 @@ const bool installed = [] {
     };
     calls.find_show = show_find;
     calls.find_hide = hide_find;
+    calls.find_follow_mode = find_follow_mode;
+    calls.find_is_open = find_is_open;
+    calls.close_format_palette = [](void *f) {
+        if (as_frame(f)->formatPaletteShown()) as_frame(f)->setFormatPaletteVisible(false);
+    };
     calls.find_get_text = [](void *f, std::string *text) {
         FindComponent *bar = find_bar(f);
         if (!bar || !text) return false;

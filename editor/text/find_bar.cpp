@@ -144,6 +144,18 @@ void FindComponent::resized() {
     selectAllButton_.setTopLeftPosition(fieldWidth + 10, 3);
     prevButton_.setTopLeftPosition(fieldWidth + selectAllButton_.getWidth() + 15, 3);
     nextButton_.setTopLeftPosition(fieldWidth + selectAllButton_.getWidth() + prevButton_.getWidth() + 20, 3);
+    // In a narrow bar the labels give way rather than cover the buttons:
+    // the second (a link, usually the longer) narrows first, then the first.
+    // A narrowed label shortens its text to end where its room for the text
+    // ends, clear of the label (or the Done button) on its right.
+    const int labelsLeft = nextButton_.getRight() + 5;
+    int overflow = labelsLeft - (w - 5 - results2Label_.getWidth() - results1Label_.getWidth());
+    for (FindComponentLabel *label : {&results2Label_, &results1Label_}) {
+        const int less = std::clamp(overflow, 0, label->getWidth());
+        label->setSize(label->getWidth() - less, h - 6);
+        label->setBorderSize(juce::BorderSize<int>(1, 5, 1, less > 0 ? std::max(5, h - 5) : 5));
+        overflow -= less;
+    }
     results2Label_.setTopLeftPosition(w - 5 - results2Label_.getWidth(), 2);
     results1Label_.setTopLeftPosition(results2Label_.getX() - results1Label_.getWidth(), 2);
 }

@@ -139,9 +139,9 @@ struct patcherframe_calls {
     void (*rebuild_tabs)(void *frame) = nullptr;
     void (*reorient_tabs)(void *frame) = nullptr;  // the tab bar where the patcher asks
     // After the view's lock changed: the find bar follows the mode (its
-    // master and whether it shows), and a locked view closes the format
-    // palette of the frame's bar when it shows.
-    void (*find_follow_mode)(void *frame, object *master, bool visible) = nullptr;
+    // master, whether it shows and whether it offers Select All), and a
+    // locked view closes the format palette of the frame's bar when it shows.
+    void (*find_follow_mode)(void *frame, object *master, bool visible, bool selectall) = nullptr;
     void (*close_format_palette)(void *frame) = nullptr;
     // Closes the drawer when it shows the tab of that name (none: any).
     void (*close_patcher_drawer)(void *frame, symbol *name) = nullptr;
@@ -159,6 +159,8 @@ struct patcherframe_calls {
     // slid closed; its text, flags, two result texts and stepping buttons.
     void (*find_show)(void *frame, object *master, bool selectall) = nullptr;
     void (*find_hide)(void *frame) = nullptr;
+    // Whether the bar shows, fully slid in and not closing.
+    bool (*find_is_open)(void *frame) = nullptr;
     bool (*find_get_text)(void *frame, std::string *text) = nullptr;
     void (*find_set_text)(void *frame, const char *text) = nullptr;
     unsigned long (*find_get_flags)(void *frame) = nullptr;

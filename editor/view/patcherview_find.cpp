@@ -119,11 +119,13 @@ void fd_returnkey(patcherview *x) {
         patcherview_showboxes(&x->ob, 1, x->findresults + i, nullptr, false, true, true, false);
 }
 
-void fd_results1clicked(patcherview *, long, long) {}
+// The bar calls the two label methods directly with the label's bottom-left
+// corner on the screen, as two doubles.
+void fd_results1clicked(patcherview *, double, double) {}
 
 // The subpatcher the user picks among those with matches: shown (on its tab
 // when the window has one for it), unlocked, and searched for the same text.
-void fd_results2clicked(patcherview *x, long sx, long sy) {
+void fd_results2clicked(patcherview *x, double sx, double sy) {
     if (x->findsubcount < 1 || !x->findsubs) return;
     long chosen = 0;
     if (x->findsubcount > 1) {
@@ -142,7 +144,7 @@ void fd_results2clicked(patcherview *x, long sx, long sy) {
             const std::string item = patcherview_find_menu_item(p, atom_getlong(x->findsubs + 2 * i + 1));
             jpopupmenu_additem(menu, i + 1, item.c_str(), nullptr, 0, 0, nullptr);
         }
-        chosen = patcherview_popupmenu(menu, t_pt{static_cast<double>(sx), static_cast<double>(sy)}, 1);
+        chosen = patcherview_popupmenu(menu, t_pt{sx, sy}, 1);
         jpopupmenu_destroy(menu);
         if (chosen < 1 || chosen > x->findsubcount) return;
         chosen -= 1;

@@ -11,6 +11,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_viewport.h"
 #include "editor/view/patcherview.h"
+#include "editor/view/patcherview_sidebar.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
@@ -33,7 +34,6 @@ using mappingenabled_fn = void (*)(object *patcher, symbol *kind, long on);
 using ismapping_fn = long (*)(object *patcher, symbol **kind);
 using ismapped_fn = long (*)(object *patcher, symbol *kind, symbol *name);
 using deletemap_fn = void (*)(object *patcher, symbol *kind, symbol *name);
-using drawer_fn = void (*)(object *controller, long flag);
 
 bool mp_mappable(patcherview *x, object *box) {
     auto mappable = bound_function<mappable_fn>("parameter_api_objectismappable");
@@ -159,28 +159,20 @@ void *mp_delete(patcherview *x, symbol *, long, atom *, atom *) {
     return nullptr;
 }
 
-bool mp_drawer_shows_mappings(patcherview *root) {
-    auto tab = patcherframe_table().drawer_tab;
-    return root->patcherframe && tab && tab(root->patcherframe) == mp_sym("Mappings");
-}
-
+// The Mappings tab of the window's sidebar (the command reaches the root view).
 void *mp_showmappings(patcherview *x, symbol *, long, atom *, atom *) {
-    if (mp_drawer_shows_mappings(x)) {
-        if (auto close = patcherframe_table().close_patcher_drawer) close(x->patcherframe, nullptr);
-        return nullptr;
-    }
-    if (auto show = bound_function<drawer_fn>("drawercontroller_mappings"); show && x->drawercontroller)
-        show(x->drawercontroller, 1);
+    patcherview_togglesidebartab(x, gensym_tr("Mappings"), "drawercontroller_mappings", nullptr);
     return nullptr;
 }
 
+// Only a patcher with a parameter hub has mappings to show; then the
+// sidebar's rule, with the tick while the tab shows.
 long mp_showmappings_enable(patcherview *x, symbol *s) {
     if (!x->patcher) return 0;
     object *holder = jpatcher_get_hubholder_ext(x->patcher, 0);
     object *hub = nullptr;
     if (!holder || object_obex_lookup(holder, mp_sym("_parameter_hub"), &hub) != 0 || !hub) return 0;
-    jmenu_command_setstate(s, mp_drawer_shows_mappings(x) ? 1 : 0);
-    return 1;
+    return patcherview_sidebartab_enable(x, s, gensym_tr("Mappings"), false, nullptr, true, false);
 }
 
 // --- The engine's report and the learning focus ------------------------------------------------------

@@ -63,18 +63,23 @@ void patcherview_setlocked(patcherview *x, long lock) {
     x->locked = lock ? 1 : 0;
     if (x->canvas) x->canvas->patcherviewnotify_internal(true, true);
 
-    if (void *frame = patcherview_framecomponent(x)) {
+    // The window's bars serve the view on show: a tab's view locked behind
+    // another tab leaves them alone.
+    void *frame = patcherview_framecomponent(x);
+    if (frame && patcherview_currenttabview(x) != &x->ob) frame = nullptr;
+    if (frame) {
         const patcherframe_calls &calls = patcherframe_table();
         // Selecting all the found items is the find master's to allow.
         object *master = x->findmaster;
         x->findselectall = master && zgetfn(master, S("find_enableselectall"))
                                ? (object_method(master, S("find_enableselectall")) ? 1 : 0)
                                : 1;
+        // Each mode remembers whether its bar was open.
         if (calls.find_follow_mode) {
             if (x->locked)
-                calls.find_follow_mode(frame, x->findmaster, x->findvisible && x->findmaster);
+                calls.find_follow_mode(frame, master, x->findvisible_locked && master, x->findselectall != 0);
             else
-                calls.find_follow_mode(frame, &x->ob, x->findvisible != 0);
+                calls.find_follow_mode(frame, &x->ob, x->findvisible != 0, x->findselectall != 0);
         }
         if (x->locked && calls.close_format_palette) calls.close_format_palette(frame);
     }

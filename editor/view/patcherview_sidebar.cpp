@@ -63,23 +63,14 @@ void show_tab(patcherview *root, const char *controllerFunction, symbol *name) {
     }
 }
 
-// The sidebar commands close the drawer when it shows their tab, else show it.
-void toggle_tab(patcherview *x, symbol *tab, const char *controllerFunction, symbol *extension) {
-    patcherview *root = root_of(x);
-    if (!root->patcherframe) return;
-    if (shown_tab(root->patcherframe) == tab)
-        close_drawer(root);
-    else
-        show_tab(root, controllerFunction, extension);
-}
 
 void *showsidebarsearch(patcherview *x, symbol *, long, atom *, atom *) {
-    toggle_tab(x, tr_sym("Search"), "drawercontroller_search", nullptr);
+    patcherview_togglesidebartab(x, tr_sym("Search"), "drawercontroller_search", nullptr);
     return nullptr;
 }
 
 void *showsidebarcommentary(patcherview *x, symbol *, long, atom *, atom *) {
-    toggle_tab(x, tr_sym("Commentary"), "drawercontroller_commentary", nullptr);
+    patcherview_togglesidebartab(x, tr_sym("Commentary"), "drawercontroller_commentary", nullptr);
     return nullptr;
 }
 
@@ -158,6 +149,16 @@ long database_progress() {
 patcherframe_bar_calls &patcherframe_bars() {
     static patcherframe_bar_calls calls;
     return calls;
+}
+
+// The sidebar commands close the drawer when it shows their tab, else show it.
+void patcherview_togglesidebartab(patcherview *x, symbol *tab, const char *controllerFunction, symbol *extension) {
+    patcherview *root = root_of(x);
+    if (!root->patcherframe) return;
+    if (shown_tab(root->patcherframe) == tab)
+        close_drawer(root);
+    else
+        show_tab(root, controllerFunction, extension);
 }
 
 // --- The sidebar-tab rule ------------------------------------------------------------------------------

@@ -18,6 +18,10 @@ namespace qor::editor {
 // patcher in a window ("jwind") of its own.
 long patcherview_sidebartab_enable(patcherview *x, symbol *command, symbol *tab, bool testSelection, long *shown,
                                    bool setCheck, bool requireEditable);
+// A sidebar command on the window's root view: closes the drawer when it
+// shows the tab, else shows the tab through the drawer controller's function
+// of that name (given the extension's name when there is one).
+void patcherview_togglesidebartab(patcherview *x, symbol *tab, const char *controllerFunction, symbol *extension);
 
 // The label of the reference item for the selection: "Open <name> <base>",
 // "<base> for Selected Object", or the base text; changed is false when the

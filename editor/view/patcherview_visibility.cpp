@@ -82,6 +82,15 @@ void msg_activate(patcherview *x, long state) {
         static_cast<juce::Component *>(x->patcherframe)->repaint();
     else if (x->canvas)
         x->canvas->repaint();
+    // The window's open find bar now searches this view (a tab shown, a
+    // window brought to the front).
+    if (s) {
+        void *frame = patcherview_framecomponent(x);
+        if (auto open = patcherframe_table().find_is_open; frame && open && open(frame)) {
+            patcherview_find(x);
+            if (x->findqelem) qelem_set(x->findqelem);
+        }
+    }
     if (x->skipactivatereport) {
         x->skipactivatereport = 0;
     } else if (!x->closing) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "atom_builders.h"
@@ -126,7 +127,7 @@ qorclass *watcher_class() {
 
 // What the frame is asked after a lock change.
 int g_palette_closes = 0;
-std::vector<std::pair<object *, bool>> g_find_modes;
+std::vector<std::tuple<object *, bool, bool>> g_find_modes;
 
 }  // namespace
 
@@ -321,6 +322,10 @@ TEST_F(Modes, WhatKeepsAViewLockedWhenUnlockingIsAskedFor) {
     }
 }
 
+// Each mode keeps whether its bar was open: a bar opened unlocked hides on
+// locking and comes back on unlocking; one opened while locked shows for the
+// find master, and only while there is one. Select All is the master's to
+// offer.
 TEST_F(Modes, LockingClosesTheFormatPaletteAndTheFindBarFollowsTheMode) {
     patcherview *x = view(patcher());
     int frame = 0;
@@ -328,20 +333,32 @@ TEST_F(Modes, LockingClosesTheFormatPaletteAndTheFindBarFollowsTheMode) {
     g_palette_closes = 0;
     g_find_modes.clear();
     patcherframe_table().close_format_palette = [](void *) { ++g_palette_closes; };
-    patcherframe_table().find_follow_mode = [](void *, object *master, bool visible) {
-        g_find_modes.emplace_back(master, visible);
+    patcherframe_table().find_follow_mode = [](void *, object *master, bool visible, bool selectall) {
+        g_find_modes.push_back({master, visible, selectall});
     };
     auto *master = static_cast<keeper *>(object_alloc(keeper_class()));
     others.push_back(&master->ob);
     x->findmaster = &master->ob;
     x->findvisible = 1;
+    x->findvisible_locked = 0;
     object_attr_setchar(&x->ob, S("locked"), 1);
     EXPECT_EQ(g_palette_closes, 1);
     object_attr_setchar(&x->ob, S("locked"), 0);
     EXPECT_EQ(g_palette_closes, 1) << "unlocking leaves the palette";
-    ASSERT_EQ(g_find_modes.size(), 2u);
-    EXPECT_EQ(g_find_modes[0], std::make_pair(&master->ob, true)) << "locked: the find master searches";
-    EXPECT_EQ(g_find_modes[1], std::make_pair(&x->ob, true)) << "unlocked: the view itself";
+    x->findvisible_locked = 1;
+    object_attr_setchar(&x->ob, S("locked"), 1);
+    x->findmaster = nullptr;
+    object_attr_setchar(&x->ob, S("locked"), 0);
+    object_attr_setchar(&x->ob, S("locked"), 1);
+    using mode = std::tuple<object *, bool, bool>;
+    const std::vector<mode> expected{
+        {&master->ob, false, true},  // shown only while unlocked: hidden
+        {&x->ob, true, true},        // unlocked: the view itself, open again
+        {&master->ob, true, true},   // opened while locked: the master's
+        {&x->ob, true, true},
+        {nullptr, false, true},      // no master: nothing to show
+    };
+    EXPECT_EQ(g_find_modes, expected);
 }
 
 // Outside the editor the lock stays as the view was made.

@@ -226,6 +226,17 @@ protected:
         x->drawercontroller = &controller;
         return x;
     }
+    // The view in a window of a holder of its own; the window may have no
+    // drawer ("hasgrow" 0).
+    wind *in_window(patcherview *x) {
+        auto *w = static_cast<wind *>(object_alloc(wind_class()));
+        auto *h = static_cast<holder *>(object_alloc(holder_class()));
+        h->w = w;
+        others.push_back(&h->ob);
+        others.push_back(&w->ob);
+        x->holder = &h->ob;
+        return w;
+    }
     long enabled(patcherview *x, const char *command) { return patcherview_updatecommand(x, S(command), nullptr); }
     void command(patcherview *x, const char *name) {
         atom a = AS(name), rv;
@@ -273,12 +284,7 @@ TEST_F(ViewTools, AWindowWithoutDrawerDisablesEverySidebarCommand) {
     object *p = patcher();
     object_attr_setsym(p, S("commentary"), S("about this patch"));
     patcherview *x = framed(p);
-    auto *w = static_cast<wind *>(object_alloc(wind_class()));
-    auto *h = static_cast<holder *>(object_alloc(holder_class()));
-    h->w = w;
-    others.push_back(&h->ob);
-    others.push_back(&w->ob);
-    x->holder = &h->ob;
+    wind *w = in_window(x);
     struct row {
         char hasgrow;
         bool framed;
@@ -296,6 +302,64 @@ TEST_F(ViewTools, AWindowWithoutDrawerDisablesEverySidebarCommand) {
     x->patcherframe = nullptr;
     command(x, "showsidebarsearch");
     EXPECT_EQ(g_search_shown, 0);
+}
+
+int g_mappings_shown = 0;
+void drawer_mappings(object *) { ++g_mappings_shown; }
+
+// The Mappings command: disabled until the patcher has a parameter hub,
+// then the sidebar's rule (no drawer, no frame: disabled) with its tick
+// while the Mappings tab shows; pressed, it closes that tab or shows it.
+TEST_F(ViewTools, MappingsFollowTheSidebarRuleOnceThePatcherHasAHub) {
+    object *p = patcher();
+    patcherview *x = framed(p);
+    wind *w = in_window(x);
+    w->hasgrow = 1;
+    if (!jcommand_lookup(S("showmappings")))
+        jcommand_new(S("showmappings"), S("showmappings"), S("patcherview"), nullptr, nullptr, nullptr, nullptr,
+                     nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    auto tick = [] {
+        t_atom_long v = -1;
+        jmenu_command_getstate(S("showmappings"), &v);
+        return v;
+    };
+    symbol *mappings = gensym_tr("Mappings");
+    EXPECT_EQ(enabled(x, "showmappings"), 0) << "no hub, no mappings";
+
+    object *hubholder = jpatcher_get_hubholder_ext(p, 0);
+    ASSERT_NE(hubholder, nullptr);
+    auto *hub = static_cast<wind *>(object_alloc(wind_class()));
+    object_obex_store(hubholder, S("_parameter_hub"), &hub->ob);
+    struct row {
+        char hasgrow;
+        bool framed;
+        symbol *tab;
+        long expected, tick;
+    };
+    for (const row &r : {row{1, true, nullptr, 1, 0}, row{1, true, mappings, 1, 1}, row{1, true, S("Inspector"), 1, 0},
+                         row{0, true, mappings, 0, -2}, row{1, false, nullptr, 0, -2}}) {
+        w->hasgrow = r.hasgrow;
+        x->patcherframe = r.framed ? static_cast<juce::Component *>(&frame) : nullptr;
+        frame.tab = r.tab;
+        jmenu_command_setstate(S("showmappings"), 5);
+        EXPECT_EQ(enabled(x, "showmappings"), r.expected) << int(r.hasgrow) << r.framed << (r.tab ? r.tab->name : "-");
+        if (r.tick != -2) EXPECT_EQ(tick(), r.tick) << (r.tab ? r.tab->name : "-");
+    }
+
+    S("drawercontroller_mappings")->binding = reinterpret_cast<void *>(&drawer_mappings);
+    g_mappings_shown = 0;
+    x->patcherframe = static_cast<juce::Component *>(&frame);
+    frame.tab = mappings;
+    command(x, "showmappings");
+    EXPECT_EQ(frame.closes, 1) << "shown: the drawer closes";
+    EXPECT_EQ(g_mappings_shown, 0);
+    frame.tab = S("Inspector");
+    command(x, "showmappings");
+    EXPECT_EQ(frame.closes, 1);
+    EXPECT_EQ(g_mappings_shown, 1) << "another tab: Mappings replaces it";
+    S("drawercontroller_mappings")->binding = nullptr;
+    object_obex_chuck(hubholder, S("_parameter_hub"));
+    object_free(&hub->ob);
 }
 
 TEST_F(ViewTools, CommentaryIsEnabledByThePatchersCommentaryWhileTheDrawerIsClosed) {

@@ -724,6 +724,13 @@ TEST_F(ViewWindow, CordsUnderBoxesToggleAndEmptyRecentListsOpenNoMenu) {
 
 class ViewFind : public ViewWindow {
 protected:
+    // A press on the bar's second result text: the bar calls the method
+    // directly with the label's bottom-left corner on the screen.
+    static void results2clicked(patcherview *x, double sx, double sy) {
+        method m = object_method_direct_getmethod(&x->ob, S("findresults2clicked"));
+        ASSERT_NE(m, nullptr);
+        qor::kernel::fn_cast<void (*)(object *, double, double)>(m)(&x->ob, sx, sy);
+    }
     // A root view with a frame (any component: the bar's calls are recorded).
     patcherview *framed(object *p) {
         patcherview *x = view(p);
@@ -857,7 +864,7 @@ TEST_F(ViewFind, MatchesInSubpatchersAreCountedAndOpenedFromTheSecondText) {
     EXPECT_EQ(g_bar.result2, "(4 in a subpatcher)");
 
     // Clicking the text opens the one subpatcher, unlocked, searching there.
-    object_method(&x->ob, S("findresults2clicked"), reinterpret_cast<void *>(100), reinterpret_cast<void *>(100));
+    results2clicked(x, 100, 100);
     EXPECT_EQ(g_menu.shown, 0) << "one subpatcher: no menu";
     object *opened = jpatcher_get_firstview(subs[0]);
     ASSERT_NE(opened, nullptr);
@@ -873,7 +880,7 @@ TEST_F(ViewFind, MatchesInSubpatchersAreCountedAndOpenedFromTheSecondText) {
     search(x, "*");
     EXPECT_EQ(g_bar.result2, "(3 subpatchers have matches)");
     g_menu.answer = 0;
-    object_method(&x->ob, S("findresults2clicked"), reinterpret_cast<void *>(100), reinterpret_cast<void *>(120));
+    results2clicked(x, 100.0, 120.5);
     ASSERT_EQ(g_menu.shown, 1);
     ASSERT_EQ(g_menu.items.size(), 3u);
     // One item per subpatcher, in the order of the search.
@@ -890,7 +897,7 @@ TEST_F(ViewFind, MatchesInSubpatchersAreCountedAndOpenedFromTheSecondText) {
     EXPECT_EQ(items, expected);
     EXPECT_EQ(g_menu.defitem, 1);
     EXPECT_EQ(g_menu.screen.x, 100);
-    EXPECT_EQ(g_menu.screen.y, 120);
+    EXPECT_EQ(g_menu.screen.y, 120.5) << "the bar's screen point, as it gives it";
     EXPECT_TRUE(g_menu.font.isBold());
     EXPECT_EQ(g_menu.background, juce::Colour(244, 251, 215));
     EXPECT_EQ(g_menu.hilitebg, juce::Colour(216, 221, 192));

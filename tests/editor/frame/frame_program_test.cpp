@@ -176,6 +176,43 @@ TEST_F(FrameProgram, TheEditorShowsABottomToolbarInTheActiveAndInactiveColours) 
     EXPECT_EQ(r.finish(), 0) << r.both();
 }
 
+// The find bar as the user opens it in a window 560 pixels wide: Find's key
+// slides it in at the top, typing searches, and the result texts keep clear
+// of the buttons (the picture shows them).
+TEST_F(FrameProgram, TheFindBarOpensByItsKeyAndSearchesAsTheUserTypes) {
+    qor_run r = on_display("frame-find", {"--edit", "found.qorpat"});
+    std::string boxes, inner;
+    for (int i = 0; i < 12; ++i)
+        boxes += R"({"box": {"id": "obj-)" + std::to_string(i + 1) + R"(", "qorclass": "newobj", "text": "+ 1", )" +
+                 R"("patching_rect": [20.0, )" + std::to_string(20 + 28 * i) + R"(.0, 50.0, 22.0]}},)";
+    for (int s = 0; s < 3; ++s)
+        boxes += std::string(s ? "," : "") + R"({"box": {"id": "obj-)" + std::to_string(20 + s) +
+                 R"(", "qorclass": "newobj", "text": "p sub", "patching_rect": [200.0, )" +
+                 std::to_string(20 + 40 * s) +
+                 R"(.0, 60.0, 22.0], "patcher": {"boxes": [{"box": {"id": "obj-1", "qorclass": "newobj", )" +
+                 R"("text": "+ 2", "patching_rect": [20.0, 20.0, 50.0, 22.0]}}], "lines": []}}})";
+    r.write("found.qorpat", R"({"patcher": {"fileversion": 1, "rect": [100.0, 100.0, 560.0, 400.0], "locked": 0, )"
+                            R"("boxes": [)" + boxes + R"(], "lines": []}})");
+    r.start();
+    const std::string window = window_named("^found");
+    ASSERT_FALSE(window.empty()) << r.both();
+    on("xdotool windowactivate --sync " + window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const XWindowAttributes a = geometry(window);
+    // Under the menu bar, at the left: where the bar's search field comes.
+    auto field = [&] { return commonest(a.x + 20, a.y + 31, 60, 8); };
+    constexpr unsigned kWhite[3] = {255, 255, 255};
+    const rgb before = field();
+    EXPECT_FALSE(before.near(kWhite)) << before;
+    key(window, "ctrl+f");
+    EXPECT_TRUE(eventually([&] { return field().near(kWhite); }, 30)) << field() << "\n" << r.both();
+    on("xdotool type --delay 50 '+'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    keep_screen("find_560");
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
 TEST_F(FrameProgram, TheRuntimeShowsNoToolbar) {
     qor_run r = on_display("frame-run", {"chain.qorpat"});
     const std::string window = open_example(r);

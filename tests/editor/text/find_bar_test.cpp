@@ -723,6 +723,42 @@ TEST_F(FindBar, ResultLabelsKeepToTheRightEdge) {
     EXPECT_TRUE(g_heard.empty()) << "the master has no findresults2clicked";
 }
 
+// In a narrow bar the labels keep to the right edge but never reach over
+// Next: the second gives way first, then the first; a wide bar gives each
+// its whole text. Where both texts fit nothing changes.
+TEST_F(FindBar, NarrowBarsNarrowTheLabelsInsteadOfCoveringTheButtons) {
+    FindComponentLabel &one = bar_->getResults1Label(), &two = bar_->getResults2Label();
+    bar_->setFindResult1Text("12 matches");
+    bar_->setFindResult2Text("(3 subpatchers have matches)");
+    const int full1 = one.getFont().getStringWidth("12 matches") + 26;
+    const int full2 = two.getFont().getStringWidth("(3 subpatchers have matches)") + 26;
+    for (int width : {1000, 800, 560, 480, 420, 300}) {
+        bar_->setSize(width, 26);
+        const int room = width - 5 - (bar_->getNextButton().getRight() + 5);
+        EXPECT_EQ(two.getRight(), width - 5) << width;
+        EXPECT_EQ(one.getRight(), two.getX()) << width;
+        EXPECT_EQ(one.getWidth() + two.getWidth(), std::min(full1 + full2, std::max(0, room))) << width;
+        if (room >= full1 + full2) {
+            EXPECT_EQ(one.getWidth(), full1) << width;
+            EXPECT_EQ(two.getWidth(), full2) << width;
+        } else if (room >= full1) {
+            EXPECT_EQ(one.getWidth(), full1) << width << ": the count stays whole while it fits";
+        } else {
+            EXPECT_EQ(two.getWidth(), 0) << width;
+        }
+        // Nothing of a label lies under Next.
+        if (one.getWidth() > 0) EXPECT_GE(one.getX(), bar_->getNextButton().getRight() + 5) << width;
+        if (width == 560) {
+            ASSERT_LT(two.getWidth(), full2) << "560 is too narrow for both";
+            keep(window_->picture(*bar_), "narrow_560.png");
+        }
+    }
+    // Wide again: whole texts, the ordinary insets.
+    bar_->setSize(1000, 26);
+    EXPECT_EQ(two.getWidth(), full2);
+    EXPECT_EQ(two.getBorderSize(), juce::BorderSize<int>(1, 5, 1, 5));
+}
+
 // The bar paints the program's bar background under the program's
 // look-and-feel, and nothing of its own under another.
 TEST_F(FindBar, TheBarPaintsItsBackgroundOnlyUnderTheProgramsLook) {
