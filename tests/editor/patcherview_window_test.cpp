@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1044,6 +1047,33 @@ TEST_F(ViewWindow, TheContextItemEnablesOrDisablesForMappingInOneUndoableStep) {
     run_command(x, "enableformapping");
     EXPECT_EQ(object_attr_getlong(o, S("parameter_enable")), 1) << "state 2: turned on";
     x->mapping_ctx_box = nullptr;
+}
+
+// The menu the mapping overlay opens on a box is shipped, and each of its
+// commands is one the view answers.
+TEST_F(ViewWindow, TheShippedMappingContextMenuHoldsCommandsOfTheView) {
+    std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string definition = text.str();
+    std::smatch menu;
+    ASSERT_TRUE(std::regex_search(
+        definition, menu,
+        std::regex("\"id\"\\s*:\\s*\"boxmappingcontextmenu\"[^}]*\"commands\"\\s*:\\s*\\[([^\\]]*)\\]")));
+    std::vector<std::string> commands;
+    const std::string list = menu[1].str();
+    const std::regex quoted("\"([^\"]+)\"");
+    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it)
+        if ((*it)[1] != "-") commands.push_back((*it)[1]);
+    EXPECT_EQ(commands, (std::vector<std::string>{"enableformapping", "deletemapping"}));
+    object *p = patcher();
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    for (const std::string &c : commands) {
+        method fn = nullptr;
+        EXPECT_EQ(object_getcommand(&x->ob, S(c.c_str()), &fn), 0) << c;
+        EXPECT_NE(fn, nullptr) << c;
+    }
 }
 
 }  // namespace
