@@ -8,8 +8,10 @@
 // them all away again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -47,26 +49,35 @@ protected:
         ASSERT_FALSE(window_.empty()) << r.both();
     }
 
-    // Drags "two boxes.qorpat" from the folder onto the middle of the
-    // window's canvas; true once the window finished the drop.
-    bool drop(qor_run &r) {
+    // Drags data of the type onto the middle of the window's canvas; true
+    // once the window finished the drop.
+    bool drop(const char *type, const std::string &data) {
         const int x = geometry(window_, "X") + geometry(window_, "WIDTH") / 2,
                   y = geometry(window_, "Y") + geometry(window_, "HEIGHT") / 2;
-        const std::string uri = "file://" + r.folder() + "/two%20boxes.qorpat\r\n";
         std::atomic<bool> stop{false};
         bool finished = false;
         std::thread source([&] {
             finished =
-                xdnd_drag_files(display_.name(), std::strtoul(window_.c_str(), nullptr, 10), x, y, uri, stop);
+                xdnd_drag(display_.name(), std::strtoul(window_.c_str(), nullptr, 10), x, y, type, data, stop);
         });
         source.join();
         return finished;
     }
+    // Drags "two boxes.qorpat" from the folder, as a file manager names it.
+    bool drop(qor_run &r) { return drop("text/uri-list", "file://" + r.folder() + "/two%20boxes.qorpat\r\n"); }
 
-    // The saved patcher once it holds that many boxes (after Ctrl+S).
-    bool saved_with_boxes(size_t n) {
+    // The patcher saved anew (Ctrl+S) once it holds that many boxes and,
+    // when a text is given, that many copies of it; read whole only.
+    bool saved_with_boxes(size_t n, const std::string &text = "", size_t copies = 0) {
+        std::error_code e;
+        const auto before = std::filesystem::last_write_time(file_, e);
         key(window_, "ctrl+s");
-        return eventually([&] { return count_of(read_file(file_), "\"box\": {") == n; });
+        return eventually([&] {
+            if (std::filesystem::last_write_time(file_, e) == before) return false;
+            const std::string saved = read_file(file_);
+            const bool whole = !saved.empty() && count_of(saved, "{") == count_of(saved, "}");
+            return whole && count_of(saved, "\"box\": {") == n && (text.empty() || count_of(saved, text) == copies);
+        });
     }
 
     void keep_screen(const std::string &name) const {
@@ -129,6 +140,49 @@ TEST_F(DropProgram, WithAltHeldTheDropAsksAndInsertingPastesTheFileAsOneUndoable
 
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
+// What else another program can drop: files by kind, a folder, text. A
+// plain drop takes the first action the patcher offers for it; a web
+// address is refused and changes nothing.
+TEST_F(DropProgram, FilesFoldersAndTextDroppedMakeWhatTheirFirstActionMakes) {
+    const struct {
+        const char *what, *type, *data;  // "@" in the data stands for the folder
+        const char *made;                // in the saved patcher, "@" for the folder; empty: nothing
+        size_t boxes;
+    } cases[] = {
+        {"a text file", "text/uri-list", "file://@/notes.txt\r\n", "\"text\": \"text @/notes.txt\"", 3},
+        {"a folder", "text/uri-list", "file://@/samples\r\n", "\"prefix\": \"@/samples", 3},
+        {"a file of no known kind", "text/uri-list", "file://@/data.bin\r\n", "\"text\": \"read @/data.bin\"", 3},
+        {"a colour", "UTF8_STRING", "color: ff336699", "\"bgcolor\": [ 0.2, 0.4, 0.6, 1.0 ]", 2},
+        {"a web address", "UTF8_STRING", "https://example.com/page", "", 2},
+    };
+    const auto with_folder = [](std::string text, const std::string &folder) {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder.size()))
+            text.replace(at, 1, folder);
+        return text;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qor_run r = on_display("drop-kinds", {"--edit", "road.qorpat"});
+        r.write("notes.txt", "some notes\n");
+        r.write("data.bin", "\x01\x02");
+        std::filesystem::create_directories(r.folder() + "/samples");
+        r.write("samples/kick.txt", "k\n");
+        ASSERT_NO_FATAL_FAILURE(open(r));
+        EXPECT_TRUE(drop(c.type, with_folder(c.data, r.folder()))) << r.both();
+        const std::string made = with_folder(c.made, r.folder());
+        EXPECT_TRUE(saved_with_boxes(c.boxes, made, 1)) << made << "\n" << read_file(file_);
+        std::string shot = c.what;
+        std::replace(shot.begin(), shot.end(), ' ', '-');
+        keep_screen(shot);
+        if (!made.empty()) {
+            key(window_, "ctrl+z");
+            EXPECT_TRUE(saved_with_boxes(2, made, 0)) << read_file(file_);
+        }
+        r.signal(SIGTERM);
+        EXPECT_EQ(r.finish(), 0) << r.both();
+    }
 }
 
 }  // namespace

@@ -538,6 +538,27 @@ TEST_F(Drop, AFileDraggedInFromAnotherProgramIsDropped) {
     EXPECT_EQ(std::string(jdrag_getitemstring(d, 0, 0, 0)), path);
 }
 
+// Each file dragged in takes its kind as its role; a folder, which splits
+// into its own id and no name, takes the folder kind.
+TEST_F(Drop, FilesDraggedInTakeTheirKindAsTheirRole) {
+    Target &t = show_target();
+    const std::string folder = qor::test::scratch_folder("kinds");
+    std::filesystem::create_directories(folder + "/loops");
+    for (const char *name : {"a.qorpat", "b.txt", "c.bin"}) std::ofstream(folder + "/" + name) << "{}";
+    rec().accepts = 1;
+    const struct {
+        const char *name, *role;
+    } cases[] = {{"loops", "folder"}, {"a.qorpat", "patcher"}, {"b.txt", "textfile"}, {"c.bin", "file"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const juce::StringArray files{juce::String(folder + "/" + c.name)};
+        ASSERT_TRUE(t.isInterestedInFileDrag(files));
+        t_jdrag *d = jdrag_newhash(qor::desktop::DragRecipient::fileDragKey(files), nullptr);
+        ASSERT_EQ(jdrag_itemcount(d), 1);
+        EXPECT_EQ(jdrag_matchdragrole(d, S(c.role), 0), 1);
+    }
+}
+
 // A round trip of the program's own on its X connection (the hover timer
 // asking where the pointer is) reads whatever the server had sent into
 // Xlib's queue and leaves the socket quiet. A drag's first message caught
