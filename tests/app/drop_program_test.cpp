@@ -5,7 +5,9 @@
 // actions and makes an instance of the file as an abstraction; with Alt held
 // the drop asks, and "Insert the contents of ..." pastes the file's boxes.
 // Either is one step: saved, the patcher has the new boxes; one undo takes
-// them all away again.
+// them all away again. Other files, a folder and text dropped the same way
+// make what their first action makes; a colour dropped onto a box colours
+// the box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,11 +51,11 @@ protected:
         ASSERT_FALSE(window_.empty()) << r.both();
     }
 
-    // Drags data of the type onto the middle of the window's canvas; true
-    // once the window finished the drop.
-    bool drop(const char *type, const std::string &data) {
-        const int x = geometry(window_, "X") + geometry(window_, "WIDTH") / 2,
-                  y = geometry(window_, "Y") + geometry(window_, "HEIGHT") / 2;
+    // Drags data of the type onto a point of the window (by default the
+    // middle of its canvas); true once the window finished the drop.
+    bool drop(const char *type, const std::string &data, int at_x = -1, int at_y = -1) {
+        const int x = geometry(window_, "X") + (at_x < 0 ? geometry(window_, "WIDTH") / 2 : at_x),
+                  y = geometry(window_, "Y") + (at_y < 0 ? geometry(window_, "HEIGHT") / 2 : at_y);
         std::atomic<bool> stop{false};
         bool finished = false;
         std::thread source([&] {
@@ -183,6 +185,24 @@ TEST_F(DropProgram, FilesFoldersAndTextDroppedMakeWhatTheirFirstActionMakes) {
         r.signal(SIGTERM);
         EXPECT_EQ(r.finish(), 0) << r.both();
     }
+}
+
+// A colour dropped onto a box sets one of the box's colours: an object box
+// has one, its background, which the drop sets without asking.
+TEST_F(DropProgram, AColourDroppedOnABoxSetsItsBackgroundAsOneUndoableStep) {
+    qor_run r = on_display("drop-colour", {"--edit", "road.qorpat"});
+    ASSERT_NO_FATAL_FAILURE(open(r));
+    // "print ready" lies at (30, 90) on the canvas, under the menu bar.
+    EXPECT_TRUE(drop("UTF8_STRING", "color: ff336699", 30 + 40, 24 + 90 + 11)) << r.both();
+    EXPECT_TRUE(saved_with_boxes(2, "\"bgcolor\": [ 0.2, 0.4, 0.6, 1.0 ]", 1)) << read_file(file_);
+    const std::string saved = read_file(file_);
+    EXPECT_LT(saved.find("0.2, 0.4, 0.6"), saved.find("print ready")) << "the box, not the patcher\n" << saved;
+    EXPECT_GT(saved.find("0.2, 0.4, 0.6"), saved.find("loadbang")) << "the second box\n" << saved;
+    keep_screen("box-colour");
+    key(window_, "ctrl+z");
+    EXPECT_TRUE(saved_with_boxes(2, "0.2, 0.4, 0.6", 0)) << read_file(file_);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
 }
 
 }  // namespace
