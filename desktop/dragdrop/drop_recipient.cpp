@@ -32,10 +32,14 @@ std::string canonical_path(const juce::String &file) {
 }
 
 // The file's kind name from its folder and name, or from the search path.
+// A folder splits into its own id and an empty name, which names no item
+// in it: its kind is the folder kind.
 symbol *kind_of(const std::string &full) {
     std::vector<char> name(kPathSize, 0);
     t_path path = 0;
-    if (path_frompathname(full.c_str(), &path, name.data()) != 0 || !path) {
+    const bool split = path_frompathname(full.c_str(), &path, name.data()) == 0 && path;
+    if (split && !name[0]) return S("folder");
+    if (!split) {
         std::strncpy(name.data(), full.c_str(), kPathSize - 1);
         t_fourcc type = 0;
         path = 0;

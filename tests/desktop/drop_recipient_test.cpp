@@ -538,6 +538,67 @@ TEST_F(Drop, AFileDraggedInFromAnotherProgramIsDropped) {
     EXPECT_EQ(std::string(jdrag_getitemstring(d, 0, 0, 0)), path);
 }
 
+// Each file dragged in takes its kind as its role; a folder, which splits
+// into its own id and no name, takes the folder kind.
+TEST_F(Drop, FilesDraggedInTakeTheirKindAsTheirRole) {
+    Target &t = show_target();
+    const std::string folder = qor::test::scratch_folder("kinds");
+    std::filesystem::create_directories(folder + "/loops");
+    for (const char *name : {"a.qorpat", "b.txt", "c.bin"}) std::ofstream(folder + "/" + name) << "{}";
+    rec().accepts = 1;
+    const struct {
+        const char *name, *role;
+    } cases[] = {{"loops", "folder"}, {"a.qorpat", "patcher"}, {"b.txt", "textfile"}, {"c.bin", "file"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const juce::StringArray files{juce::String(folder + "/" + c.name)};
+        ASSERT_TRUE(t.isInterestedInFileDrag(files));
+        t_jdrag *d = jdrag_newhash(qor::desktop::DragRecipient::fileDragKey(files), nullptr);
+        ASSERT_EQ(jdrag_itemcount(d), 1);
+        EXPECT_EQ(jdrag_matchdragrole(d, S(c.role), 0), 1);
+    }
+}
+
+// A round trip of the program's own on its X connection (the hover timer
+// asking where the pointer is) reads whatever the server had sent into
+// Xlib's queue and leaves the socket quiet. A drag's first message caught
+// there is still answered while nothing else comes: the loop looks into the
+// queue before it waits.
+TEST_F(Drop, AnXdndEnterReadAheadByARoundTripIsStillAnswered) {
+    Target &t = show_target(200, 150);
+    rec().accepts = 1;
+    dispatch_until([] { return false; }, 300);  // painted and quiet
+    const auto window = reinterpret_cast<Window>(t.getPeer()->getNativeHandle());
+    Display *source = XOpenDisplay(qor::test::program_display().name().c_str());
+    ASSERT_NE(source, nullptr);
+    const Window from = XCreateSimpleWindow(source, DefaultRootWindow(source), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(source, XInternAtom(source, "XdndSelection", False), from, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(source, "XdndEnter", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(from);
+    e.xclient.data.l[1] = 3L << 24;
+    e.xclient.data.l[2] = static_cast<long>(XInternAtom(source, "text/uri-list", False));
+    XSendEvent(source, window, False, NoEventMask, &e);
+    XSync(source, False);
+
+    juce::Desktop::getMousePosition();  // the round trip, outside the connection's callback
+    const Atom status = XInternAtom(source, "XdndStatus", False);
+    const bool answered = dispatch_until([&] {
+        while (XPending(source)) {
+            XEvent got;
+            XNextEvent(source, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == status) return true;
+        }
+        return false;
+    }, 3000);
+    EXPECT_TRUE(answered) << "the window never answered the drag's enter";
+    XDestroyWindow(source, from);
+    XCloseDisplay(source);
+}
+
 // The stacking position of a window among the root's children (higher is
 // nearer the front), -1 when it is not one.
 int stacking_of(Display *d, unsigned long w) {

@@ -1,6 +1,6 @@
-// A second X client of the test that drags a list of files onto a window
-// as a file manager does (XDND version 3): for the drops of files from other
-// programs.
+// A second X client of the test that drags files or text onto a window as
+// a file manager or another program does (XDND version 3): for the drops
+// from other programs.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -16,24 +16,25 @@
 
 namespace qor::test {
 
-// A second X client that drags a list of files onto a window as a file
-// manager does: XDND enter and position, the data on request, the drop;
-// true once the target has finished.
-inline bool xdnd_drag_files(const std::string &display, unsigned long target, int rootx, int rooty,
-                            const std::string &uri_list, std::atomic<bool> &stop) {
+// A second X client that drags data of one type (a list of files as
+// "text/uri-list", text as "UTF8_STRING") onto a window as another program
+// does: XDND enter and position, the data on request, the drop; true once
+// the target has finished.
+inline bool xdnd_drag(const std::string &display, unsigned long target, int rootx, int rooty, const char *type,
+                      const std::string &data, std::atomic<bool> &stop) {
     Display *d = XOpenDisplay(display.c_str());
     if (!d) return false;
     const Window root = DefaultRootWindow(d);
     const Window src = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
     auto atom = [d](const char *n) { return XInternAtom(d, n, False); };
-    const Atom selection = atom("XdndSelection"), uri = atom("text/uri-list"), copy = atom("XdndActionCopy");
+    const Atom selection = atom("XdndSelection"), offered = atom(type), copy = atom("XdndActionCopy");
     XSetSelectionOwner(d, selection, src, CurrentTime);
-    auto send = [&](const char *type, long l1, long l2, long l3, long l4) {
+    auto send = [&](const char *message, long l1, long l2, long l3, long l4) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.display = d;
         e.xclient.window = target;
-        e.xclient.message_type = atom(type);
+        e.xclient.message_type = atom(message);
         e.xclient.format = 32;
         e.xclient.data.l[0] = static_cast<long>(src);
         e.xclient.data.l[1] = l1;
@@ -45,7 +46,7 @@ inline bool xdnd_drag_files(const std::string &display, unsigned long target, in
     };
     // The toolkit speaks version 3 of the protocol. The data is asked for at
     // the first position and used from the next one on.
-    send("XdndEnter", 3L << 24, static_cast<long>(uri), 0, 0);
+    send("XdndEnter", 3L << 24, static_cast<long>(offered), 0, 0);
     send("XdndPosition", 0, ((rootx - 1) << 16) | rooty, CurrentTime, static_cast<long>(copy));
     bool accepted = false, served = false, moved = false, dropped = false, finished = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -66,10 +67,9 @@ inline bool xdnd_drag_files(const std::string &display, unsigned long target, in
             reply.xselection.target = r.target;
             reply.xselection.time = r.time;
             reply.xselection.property = None;
-            if (r.target == uri && r.property != None) {
-                XChangeProperty(d, r.requestor, r.property, uri, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(uri_list.data()),
-                                static_cast<int>(uri_list.size()));
+            if (r.target == offered && r.property != None) {
+                XChangeProperty(d, r.requestor, r.property, offered, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
                 reply.xselection.property = r.property;
                 served = true;
             }
@@ -91,6 +91,12 @@ inline bool xdnd_drag_files(const std::string &display, unsigned long target, in
     XDestroyWindow(d, src);
     XCloseDisplay(d);
     return finished;
+}
+
+// A list of files dragged in as a file manager drags it.
+inline bool xdnd_drag_files(const std::string &display, unsigned long target, int rootx, int rooty,
+                            const std::string &uri_list, std::atomic<bool> &stop) {
+    return xdnd_drag(display, target, rootx, rooty, "text/uri-list", uri_list, stop);
 }
 
 }  // namespace qor::test
