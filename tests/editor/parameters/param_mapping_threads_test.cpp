@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "editor/parameters/mapping/parameter_map.h"
+#include "fuzz/qormap_roundtrip.h"
 #include "kernel/model/object_model.h"
 #include "midi_ports.h"
 #include "param_hub_support.h"
 #include "qor/qor_controller.h"
-#include "qor/qor_json.h"
 #include "race.h"
 
 using namespace hubtest;
@@ -161,12 +161,7 @@ const char *selfchanger_class() {
 std::string saved_of(object *patcher) {
     t_dictionary *d = dictionary_new();
     bound_function<append_fn>("parameter_map_appendtodictionary")(patcher, d);
-    t_jsonwriter *w = jsonwriter_new();
-    jsonwriter_writedictionary(w, d);
-    t_handle h = nullptr;
-    jsonwriter_getoutput(w, &h);
-    std::string out = h && *h ? *h : "";
-    object_free(reinterpret_cast<object *>(w));
+    std::string out = qor::fuzz::qormap_json(d);
     object_free(d);
     return out;
 }
