@@ -134,6 +134,8 @@ void *engine_new(symbol *, long ac, atom *av) {
     x->senders = new std::unordered_map<symbol *, outgoing *>;
     systhread_mutex_new(&x->senders_lock, 0);
     x->watched = new std::vector<object *>;
+    x->unrecorded = new std::vector<t_dictionary *>;
+    systhread_mutex_new(&x->unrecorded_lock, 0);
     engines_add(x);
     attach_router();
     return x;
@@ -152,6 +154,11 @@ void engine_free(t_parameter_map *x) {
     free_records(x);
     delete x->types;
     delete x->watched;
+    // The deferred recordings went with the engine (the main thread's queue
+    // drops calls to a freed receiver); what they were to record goes too.
+    for (t_dictionary *d : *x->unrecorded) object_free(d);
+    delete x->unrecorded;
+    systhread_mutex_free(x->unrecorded_lock);
     delete x->senders;
     systhread_mutex_free(x->senders_lock);
     systhread_rwlock_free(x->lock);
@@ -211,6 +218,26 @@ void rerange_parameter(t_parameter_map *x, symbol *name, double lo, double hi) {
     if (changed) request_update(x);
 }
 
+// A parameter that changes while this thread applies an event of the same
+// engine (a mapped value that renames, re-ranges or removes its own
+// parameter) cannot have its mappings changed then: the event holds the
+// engine for reading, and the records it walks must stay. The change waits
+// on this thread until the event is through.
+struct pending_change {
+    enum kind_t { drop, rename, rerange } kind;
+    t_parameter_map *engine;
+    symbol *name;
+    symbol *old;
+    double lo, hi;
+};
+thread_local std::vector<pending_change> t_pending;
+
+bool postpone(const pending_change &c) {
+    if (!dispatching_here(c.engine)) return false;
+    t_pending.push_back(c);
+    return true;
+}
+
 void engine_notify(t_parameter_map *x, symbol *, symbol *msg, void *sender, void *data) {
     static symbol *const s_event = es("event"), *const s_free = es("free"), *const s_attr = es("attr_modified"),
                          *const s_rename = es("rename"), *const s_bogus = es("parameter_bogus"),
@@ -237,27 +264,30 @@ void engine_notify(t_parameter_map *x, symbol *, symbol *msg, void *sender, void
                 return;
             }
         }
-        if (name) drop_parameter(x, name);
+        if (name && !postpone({pending_change::drop, x, name, nullptr, 0, 0})) drop_parameter(x, name);
         return;
     }
     if (msg == s_attr && data) {
         auto *attrname = static_cast<symbol *>(object_method(static_cast<object *>(data), es("getname")));
         if (attrname == s_bogus && p->bogus != 0 && p->bogus != 3) {
             unwatch(x, o);
-            if (name) drop_parameter(x, name);
+            if (name && !postpone({pending_change::drop, x, name, nullptr, 0, 0})) drop_parameter(x, name);
         } else if (attrname == s_range && name) {
-            rerange_parameter(x, name, p->mmin, p->mmax);
+            if (!postpone({pending_change::rerange, x, name, nullptr, p->mmin, p->mmax}))
+                rerange_parameter(x, name, p->mmin, p->mmax);
         } else if (attrname == s_longname && name) {
             // The name it had is kept beside it until the rename is announced.
             symbol *old = nullptr;
-            if (object_obex_lookupsym(o, es("old_longname"), &old) == 0 && old && old->name[0] && old != name)
+            if (object_obex_lookupsym(o, es("old_longname"), &old) == 0 && old && old->name[0] && old != name &&
+                !postpone({pending_change::rename, x, name, old, 0, 0}))
                 rename_parameter(x, old, name);
         }
         return;
     }
     if (msg == s_rename && data) {
         auto *old = static_cast<symbol *>(data);
-        if (old->name[0] && name && old != name) rename_parameter(x, old, name);
+        if (old->name[0] && name && old != name && !postpone({pending_change::rename, x, name, old, 0, 0}))
+            rename_parameter(x, old, name);
     }
 }
 
@@ -266,6 +296,16 @@ void engine_updatewindow(t_parameter_map *x, object *window) { parameter_map_upd
 void create_deferred_transaction(t_parameter_map *x, symbol *, short ac, atom *av) {
     if (ac < 1 || atom_gettype(av) != ATOM_OBJ) return;
     auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(av));
+    bool mine = false;
+    systhread_mutex_lock(x->unrecorded_lock);
+    for (auto it = x->unrecorded->begin(); it != x->unrecorded->end(); ++it)
+        if (*it == d) {
+            x->unrecorded->erase(it);
+            mine = true;
+            break;
+        }
+    systhread_mutex_unlock(x->unrecorded_lock);
+    if (!mine) return;
     object *controller = controller_of(x);
     object *create = nullptr, *del = nullptr;
     dictionary_getdictionary(d, es("create"), &create);
@@ -285,6 +325,24 @@ void create_deferred_transaction(t_parameter_map *x, symbol *, short ac, atom *a
 }
 
 }  // namespace
+
+void engine_run_postponed(t_parameter_map *x) {
+    if (t_pending.empty()) return;
+    // Changes of other engines stay for their own events.
+    std::vector<pending_change> mine;
+    for (auto it = t_pending.begin(); it != t_pending.end();)
+        if (it->engine == x) {
+            mine.push_back(*it);
+            it = t_pending.erase(it);
+        } else {
+            ++it;
+        }
+    for (const pending_change &c : mine) {
+        if (c.kind == pending_change::drop) drop_parameter(x, c.name);
+        else if (c.kind == pending_change::rename) rename_parameter(x, c.old, c.name);
+        else rerange_parameter(x, c.name, c.lo, c.hi);
+    }
+}
 
 void engine_rdlock(t_parameter_map *x) {
     if (t_held_for_change != x) systhread_rwlock_rdlock(x->lock);
@@ -490,6 +548,9 @@ long docreate(t_parameter_map *x, t_parameter_mapinfo *m) {
     }
     r = insert_imp(x, mapinfo_copy(m), true);
     request_update(x);
+    systhread_mutex_lock(x->unrecorded_lock);
+    x->unrecorded->push_back(t);
+    systhread_mutex_unlock(x->unrecorded_lock);
     atom a;
     atom_setobj(&a, reinterpret_cast<object *>(t));
     defer_low(x, as_method(create_deferred_transaction), nullptr, 1, &a);

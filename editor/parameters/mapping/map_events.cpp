@@ -421,6 +421,7 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
     }
     t_dispatching = outer;
     engine_rdunlock(x);
+    if (outer != x) engine_run_postponed(x);
 }
 
 void parameter_map_valueof_set(object *patcher, symbol *name) {

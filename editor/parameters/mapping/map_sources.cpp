@@ -225,6 +225,27 @@ long register_source(symbol *type, object *srcobj, int32_t flags, const double r
     return 0;
 }
 
+// The router registers the MIDI and key sources as it is made. There is one
+// router; another one made by name registers nothing (the sources are taken).
+void *router_new(symbol *, long, atom *) {
+    qorclass *c = class_findbyname(gensym("nobox"), gensym("parameter_map_global"), nullptr);
+    auto *x = c ? static_cast<object *>(object_alloc(c)) : nullptr;
+    if (!x) return nullptr;
+    const t_jrgba mc = tarv_default_color_rgba(15), kc = tarv_default_color_rgba(14);
+    const double midi[3] = {mc.red, mc.green, mc.blue}, key[3] = {kc.red, kc.green, kc.blue};
+    const struct {
+        const char *type;
+        qorclass *c;
+        int32_t flags;
+        const double *rgb;
+    } made[] = {{"midi", g_midi_class, 2, midi}, {"key", g_key_class, 1, key}};
+    for (const auto &m : made) {
+        auto *srcobj = static_cast<object *>(source_object_new(m.c));
+        if (register_source(gensym(m.type), srcobj, m.flags, m.rgb) != 0 && srcobj) object_free(srcobj);
+    }
+    return x;
+}
+
 void sources_init() {
     key_tables_init();
     if (!g_source_class) {
@@ -255,14 +276,11 @@ void sources_init() {
         g_key_class = c;
     }
     if (!g_router) {
-        qorclass *c = class_new("parameter_map_global", nullptr, nullptr, sizeof(object), nullptr, 0, 0);
+        qorclass *c = class_new("parameter_map_global", as_method(router_new), nullptr, sizeof(object), nullptr,
+                                ARG_ATOMS, 0);
         class_addmethod(c, as_method(router_notify), "notify", ARG_DIRECT, 0);
         class_register(gensym("nobox"), c);
-        g_router = static_cast<object *>(object_alloc(c));
-        const t_jrgba mc = tarv_default_color_rgba(15), kc = tarv_default_color_rgba(14);
-        const double midi[3] = {mc.red, mc.green, mc.blue}, key[3] = {kc.red, kc.green, kc.blue};
-        register_source(gensym("midi"), static_cast<object *>(source_object_new(g_midi_class)), 2, midi);
-        register_source(gensym("key"), static_cast<object *>(source_object_new(g_key_class)), 1, key);
+        g_router = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("parameter_map_global"), 0, nullptr));
     }
     attach_router();
 }

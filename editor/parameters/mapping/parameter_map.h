@@ -87,6 +87,10 @@ struct t_parameter_map {
     std::unordered_map<symbol *, qor::parameters::mapping::outgoing *> *senders;
     t_systhread_mutex senders_lock;
     std::vector<object *> *watched;  // the param_objects it listens to
+    // Changes made off the main thread whose undo steps wait for it; an
+    // engine freed first frees them.
+    std::vector<t_dictionary *> *unrecorded;
+    t_systhread_mutex unrecorded_lock;
     char changing;  // a parameter change holds the lock for writing
 };
 
@@ -130,6 +134,9 @@ void engine_wrunlock(t_parameter_map *x);
 // nothing is locked. For readers that may hold a parameter's own lock, which
 // the change may be waiting for.
 bool engine_rdlock_unless_changing(t_parameter_map *x);
+// What parameters of x did while this thread applied an event of x: their
+// renames, new ranges and removals, applied once the event let go of x.
+void engine_run_postponed(t_parameter_map *x);
 t_parameter_mapinfo *mapinfo_new();
 t_parameter_mapinfo *mapinfo_copy(const t_parameter_mapinfo *m);
 void request_update(t_parameter_map *x);

@@ -95,10 +95,11 @@ struct param_setup {
     std::vector<std::string> items;  // enum items
 };
 
-// A parameter box of the patcher in parameter mode, set up and registered.
-inline object *add_parameter(object *patcher, const param_setup &s) {
+// A parameter box of the patcher in parameter mode, set up and registered;
+// its object of the owner class or of another class made like it.
+inline object *add_parameter(object *patcher, const param_setup &s, const char *classname = "phub.owner") {
     owner_class();
-    t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+    t_jbox *box = qor::test::make_newobj(patcher, classname);
     if (!box) return nullptr;
     object *owner = jbox_get_object(&box->b_ob);
     object_attr_setlong(owner, gensym("parameter_enable"), 1);

@@ -19,6 +19,7 @@
 #include "fuzz/qormap_roundtrip.h"
 #include "midi_ports.h"
 #include "param_hub_support.h"
+#include "probe_objects.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_json.h"
@@ -229,6 +230,26 @@ TEST(MappingNames, KeyNamesReadWithModifiersAndTheSpecialKeyTable) {
     EXPECT_EQ(character(S("<backspace>")), 127);
     EXPECT_EQ(character(S("<numpad0>")), 0xffff);
     EXPECT_STREQ(fn<keysym_fn>("parameter_map_source_keycode_readablesym")(-53, 8)->name, "Alt+<numpad_nextrack>");
+}
+
+// The router registers the MIDI and key sources as it is made; another one
+// made by name finds both taken, says so for each and registers nothing, so
+// that the sources the engines use stay the first router's.
+TEST(MappingNames, ASecondRegistrationOfASourceTypeIsRefusedAndSaidOnTheConsole) {
+    object *second = nullptr;
+    const std::string posted = qor::test::posts_of([&] {
+        second = static_cast<object *>(object_new_typed(S("nobox"), S("parameter_map_global"), 0, nullptr));
+    });
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(posted.find("parameter mapping source midi already registered"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("parameter mapping source key already registered"), std::string::npos) << posted;
+    using verify_fn = long (*)(symbol *);
+    auto verify = fn<verify_fn>("parameter_map_global_verify_srctype");
+    EXPECT_NE(verify(S("midi")), 0);
+    EXPECT_NE(verify(S("key")), 0);
+    EXPECT_STREQ(fn<readable_fn>("parameter_map_readablesrcname_fromsrcname")(S("midi"), S("7.ctrl.0.chan.midi"))->name,
+                 "CC#7/1");
+    object_free(second);
 }
 
 // What the keyboard source makes of a typed key text, as a Source cell of

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "editor/parameters/mapping/parameter_map.h"
+#include "fuzz/qormap_roundtrip.h"
 #include "kernel/model/object_model.h"
 #include "midi_ports.h"
 #include "param_hub_support.h"
 #include "qor/qor_controller.h"
+#include "race.h"
 
 using namespace hubtest;
 using qor::kernel::bound_function;
@@ -27,6 +31,8 @@ using dict_fn = long (*)(object *, t_dictionary *);
 using append_fn = long (*)(object *, t_dictionary *);
 using ismapped_fn = long (*)(object *, symbol *, symbol *);
 using enabled_fn = long (*)(object *, symbol *, long);
+using midievent_fn = void (*)(t_midi_eventnotification *);
+using count_fn = long (*)(object *, symbol *);
 
 object *g_focus = nullptr;
 void *view_focus(object *) { return g_focus; }
@@ -129,6 +135,113 @@ TEST_F(MappingThreads, ControllerEventsOnTheSchedulerThreadWhileTheMainThreadEdi
     object *controller = jpatcher_get_controller(patcher);
     ASSERT_NE(controller, nullptr);
     EXPECT_NE(jpatchercontroller_canundo(controller), 0);
+}
+
+// A box whose value, set on the thread that applies a controller event,
+// changes its own parameter once: what it does is the test's.
+std::function<void(t_param_object *)> g_on_value;
+
+long selfchanger_setvalueof(t_owner *x, long ac, atom *av) {
+    owner_setvalueof(x, ac, av);
+    if (auto act = std::exchange(g_on_value, nullptr)) act(companion(&x->ob));
+    return 0;
+}
+
+const char *selfchanger_class() {
+    if (!class_findbyname(gensym("box"), gensym("mapping.selfchanger"), nullptr)) {
+        qorclass *c = class_new("mapping.selfchanger", as_method(owner_new), as_method(owner_free), sizeof(t_owner),
+                                nullptr, ARG_ATOMS, 0);
+        class_addmethod(c, as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(selfchanger_setvalueof), "setvalueof", ARG_DIRECT, 0);
+        class_register(gensym("box"), c);
+    }
+    return "mapping.selfchanger";
+}
+
+std::string saved_of(object *patcher) {
+    t_dictionary *d = dictionary_new();
+    bound_function<append_fn>("parameter_map_appendtodictionary")(patcher, d);
+    std::string out = qor::fuzz::qormap_json(d);
+    object_free(d);
+    return out;
+}
+
+// A mapped value that renames, re-ranges or removes its own parameter while
+// its event is applied on the scheduler's thread: the engine holds itself
+// for reading then, so the change waits for the event instead of waiting
+// for that lock for ever; once the event is through the mappings follow.
+TEST_F(MappingThreads, AMappedValueMayRenameRerangeOrRemoveItsOwnParameter) {
+    const struct {
+        const char *what;
+        std::function<void(t_param_object *)> act;
+        const char *name;  // the parameter's name after it
+        bool mapped;
+        const char *saved;  // a text the saved mappings hold, or null
+    } cases[] = {
+        {"re-range",
+         [](t_param_object *p) {
+             atom r[2];
+             atom_setfloat(r, 10);
+             atom_setfloat(r + 1, 50);
+             object_attr_setvalueof(p, S("parameter_range"), 2, r);
+         },
+         "self", true, "50."},
+        {"rename", [](t_param_object *p) { object_attr_setsym(p, S("parameter_longname"), S("other")); }, "other",
+         true, "other"},
+        {"remove", [](t_param_object *p) { object_attr_setlong(p, S("parameter_bogus"), 1); }, "self", false,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        object *owner = add_parameter(patcher, {"self", 0, 0, 0, 0, 127}, selfchanger_class());
+        ASSERT_NE(owner, nullptr);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":"5.ctrl.0.chan.midi","dstname":"self","min":0.0,"max":127.0})"),
+                  0);
+        g_on_value = c.act;
+        qor::test::run_unless_stuck(1, std::chrono::seconds(20), c.what, [](int) {
+            t_midi_eventnotification e{3, 5, 100, 0, nullptr, 0};
+            bound_function<midievent_fn>("parameter_map_global_midievent")(&e);
+        });
+        EXPECT_EQ(g_on_value, nullptr) << "the value reached its box";
+        auto *x = reinterpret_cast<t_owner *>(owner);
+        ASSERT_FALSE(x->main->empty());
+        EXPECT_FALSE(x->main->back()) << "set on the event's thread";
+        EXPECT_EQ(bound_function<ismapped_fn>("parameter_map_ismapped")(patcher, S("midi"), S(c.name)) != 0, c.mapped);
+        if (c.saved) {
+            EXPECT_NE(saved_of(patcher).find(c.saved), std::string::npos) << saved_of(patcher);
+        }
+        object *box = nullptr;
+        object_obex_lookup(owner, S("#B"), &box);
+        jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box));
+        for (int i = 0; i < 4; ++i) sched_dequeue();
+        EXPECT_EQ(bound_function<count_fn>("parameter_map_mapcount_forsource")(patcher, S("midi")), 0);
+    }
+}
+
+// Learning on the scheduler's thread records its undo step on the main
+// thread later; a patcher (and with it its engine) freed before that drops
+// the recording whole.
+TEST_F(MappingThreads, AFreedPatcherDropsTheLearningItsEngineStillHadToRecord) {
+    for (int round = 0; round < 3; ++round) {
+        object *patcher = qor::test::make_patcher();
+        object *view = qor::test::make_view(patcher);
+        object *owner = add_parameter(patcher, {"learned", 0, 0, 0, 0, 127});
+        ASSERT_NE(owner, nullptr);
+        g_focus = nullptr;
+        object_obex_lookup(owner, S("#B"), &g_focus);
+        ASSERT_EQ(bound_function<enabled_fn>("parameter_map_mappingenabled")(patcher, S("midi"), 1), 0);
+        std::thread scheduler_thread([] {
+            t_midi_eventnotification e{3, 9, 64, 0, nullptr, 0};
+            bound_function<midievent_fn>("parameter_map_global_midievent")(&e);
+        });
+        scheduler_thread.join();
+        EXPECT_EQ(bound_function<ismapped_fn>("parameter_map_ismapped")(patcher, S("midi"), S("learned")), 1);
+        g_focus = nullptr;
+        object_free(view);
+        object_free(patcher);
+        // The recording was queued for the main thread: it finds nothing.
+        for (int i = 0; i < 8; ++i) sched_dequeue();
+    }
 }
 
 }  // namespace
