@@ -372,6 +372,17 @@ TEST_F(PatcherView, TheZoomFactorIsTheCanvass) {
     }
 }
 
+// "quantizetozoom" moves a canvas point, its two coordinates in and out, to
+// the nearest whole pixel at the zoom.
+TEST_F(PatcherView, QuantizingToTheZoomMovesBothCoordinatesToWholePixels) {
+    object *v = view({O(patcher()), AS("")});
+    patcherview_set_zoomfactor(v, 2.0);
+    double x = 10.2, y = 20.8;
+    object_method(v, S("quantizetozoom"), &x, &y);
+    EXPECT_DOUBLE_EQ(x, 10.0);
+    EXPECT_DOUBLE_EQ(y, 21.0);
+}
+
 TEST_F(PatcherView, FreeingThePatcherFreesItsViews) {
     object *p = make_patcher();
     object *v = view_of({O(p), AS("")});
