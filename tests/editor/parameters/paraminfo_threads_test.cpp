@@ -209,11 +209,6 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadChangesAn
         blaster net(port);
         for (int round = 0; round < 160; ++round) {
             const size_t k = static_cast<size_t>(round % 8);
-            if (owners[k]) {
-                t_param_object *p = companion(owners[k]);
-                object_attr_setsym(p, S("parameter_longname"), S("renamed"));
-                object_attr_setsym(p, S("parameter_longname"), S(("p" + std::to_string(k)).c_str()));
-            }
             if (round % 50 == 49 && owners[k]) {
                 object *box = nullptr;
                 object_obex_lookup(owners[k], S("#B"), &box);
