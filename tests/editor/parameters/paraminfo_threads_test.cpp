@@ -2,9 +2,10 @@
 // receiver's network thread through a real loopback socket while the main
 // thread processes them, renames parameters and frees them, in both the
 // deferred and the immediate processing modes; and the patcher is freed
-// while datagrams still arrive. A thread of the test's own polls the global
-// scheduler as the timer thread does in overdrive, so that the immediate
-// mode's threshold clock and processing run there.
+// while datagrams still arrive. In the last test a thread of the test's own
+// polls the global scheduler as the timer thread does in overdrive, so that
+// the immediate mode's threshold clock and processing run there while
+// parameters are removed and the patcher is freed.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -193,9 +194,9 @@ TEST_F(ParamInfoThreads, APatcherFreedWhileDatagramsArriveGetsNoneAfterwards) {
 }
 
 // Immediate processing: the threshold clock fires and the packets apply on
-// the scheduler's thread while the main thread renames and removes
-// parameters, and then frees the patcher with a tick still due.
-TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadChangesAndFreesThePatcher) {
+// the scheduler's thread while the main thread removes parameters, and then
+// frees the patcher with a tick perhaps in progress.
+TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRemovesParametersAndFreesThePatcher) {
     object_attr_setlong(info, S("oscdefer"), 0);
     atom t[2];
     atom_setfloat(t, 1.5);
