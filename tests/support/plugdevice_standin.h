@@ -25,6 +25,7 @@ struct plugdevice_record {
     t_atom_long device_state = 5;
     long learning_color = 7;
     long full = 0;  // the automation output answers 0 (full) when set
+    t_atom_long button_support = 1;  // the answer to "tarv_requested_api" GetBankButtonParameters
 };
 
 inline plugdevice_record &plugdevice_standins() {
@@ -65,6 +66,12 @@ inline void setparamactive(device *x, long index, long flag) {
     note(x, "setparamactive " + std::to_string(index) + " " + std::to_string(flag));
 }
 inline void blob_changed(device *x) { note(x, "blob_changed"); }
+inline void bankschanged(device *x) { note(x, "bankschanged"); }
+inline void *tarv_requested_api(device *x, symbol *what, t_atom_long *answer) {
+    note(x, std::string("tarv_requested_api ") + (what ? what->name : ""));
+    if (answer && what == gensym("GetBankButtonParameters")) *answer = plugdevice_standins().button_support;
+    return nullptr;
+}
 inline void fileref_changed(device *x, symbol *name, symbol *path) {
     note(x, std::string("fileref_changed ") + (name ? name->name : "") + " " + (path ? path->name : ""));
 }
@@ -109,6 +116,8 @@ inline qorclass *register_device(const char *name) {
     class_addmethod(c, as_method(deviceselected), "deviceselected", ARG_LONG, 0);
     class_addmethod(c, as_method(setparamactive), "setparamactive", ARG_LONG, ARG_LONG, 0);
     class_addmethod(c, as_method(blob_changed), "blob_changed", 0);
+    class_addmethod(c, as_method(bankschanged), "bankschanged", 0);
+    class_addmethod(c, as_method(tarv_requested_api), "tarv_requested_api", ARG_DIRECT, 0);
     class_addmethod(c, as_method(fileref_changed), "fileref_changed", ARG_SYM, ARG_SYM, 0);
     class_addmethod(c, as_method(contextmenu_items), "contextmenu_items", ARG_DIRECT, 0);
     class_addmethod(c, as_method(contextmenu_action), "contextmenu_action", ARG_DIRECT, 0);

@@ -12,6 +12,9 @@
 //   "getdevicestate" ()                        answers the device-state bits
 //   "focus" (index), "deviceselected" (0), "setparamactive" (index, flag),
 //   "blob_changed", "fileref_changed" (long name, path)
+//   "bankschanged" ()                          the controller banks changed (later, on the main thread)
+//   "tarv_requested_api" (symbol, out long)    asked once a run with "GetBankButtonParameters":
+//                                              answers 0 (null) and sets the long, positive for buttons
 //   "contextmenu_items" (index, out count, arrays, buffer), "contextmenu_action" (index, item)
 //   "getlearningcolor" (direct)                answers an integer
 // The plug interface, under "##pluginterface##", has the attribute

@@ -9,7 +9,9 @@
 // queued there (under the queue's lock). Processing runs on the main thread
 // (defer on) or on the scheduler. The tables, caches and the most recent
 // name are guarded by the object's lock; parameters are read and set
-// outside it.
+// outside it. Processing runs under the run lock; the holder and the hub
+// are forgotten under it, so that a tick in progress on the scheduler ends
+// before they go, and no later one reads them.
 #include "editor/parameters/osc/paraminfo.h"
 
 #include <algorithm>
@@ -86,6 +88,8 @@ struct t_paraminfo {
     char all_flagged;
     char loaded;
     std::mutex *lock;
+    std::recursive_mutex *run;  // held while a queue is processed (a send may follow a receive)
+    char stopped;               // the holder went: nothing is processed any more (under run)
     std::set<symbol *> *update;                 // names whose cached values must be rebuilt
     std::map<symbol *, bytes> *cached;          // name -> bundle of its value messages
     std::vector<symbol *> *tracked;             // every parameter this object knows, in order
@@ -112,11 +116,13 @@ object *hub_of(t_paraminfo *x) {
     if (x->hub) return x->hub;
     if (!x->holder) return nullptr;
     object *hub = nullptr;
-    if (object_obex_lookup(x->holder, S("_parameter_hub"), &hub) == 0 && hub) {
+    if (object_obex_lookup(x->holder, S("_parameter_hub"), &hub) != 0 || !hub) return nullptr;
+    // Kept (and listened to) only on the main thread, where it is forgotten.
+    if (systhread_ismainthread()) {
         x->hub = hub;
         object_attach_byptr(x, hub);
     }
-    return x->hub;
+    return hub;
 }
 
 t_param_object *param_of(t_paraminfo *x, symbol *name) {
@@ -689,6 +695,8 @@ void pass_on(t_paraminfo *x, symbol *msg, void *data) {
     if (msg != S("param_remove") && msg != S("param_modify")) send_most_recent(x);
 }
 
+void stop(t_paraminfo *x);
+
 t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data) {
     if (msg == S("loadbang_start")) {
         x->loaded = 1;
@@ -711,16 +719,19 @@ t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data
                 invalidate(x);
             }
             pass_on(x, msg, data);
-        } else if (msg == S("free")) {
-            object_detach_byptr(x, x->holder);
-            x->holder = nullptr;
+        } else if (msg == S("willfree") || msg == S("free")) {
+            stop(x);
         }
         return 0;
     }
     if (!sender || sender != x->hub) return 0;
     if (msg == S("willfree") || msg == S("free")) {
-        object_detach_byptr(x, x->hub);
-        x->hub = nullptr;
+        object *hub = x->hub;
+        {
+            std::lock_guard<std::recursive_mutex> g(*x->run);
+            x->hub = nullptr;
+        }
+        object_detach_byptr(x, hub);
         return 0;
     }
     auto locked_invalidate = [x] {
@@ -835,6 +846,8 @@ void enqueue(t_paraminfo *x, dgram_queue *q, const char *data, long len) {
 }
 
 void process(t_paraminfo *x, dgram_queue *q) {
+    std::lock_guard<std::recursive_mutex> running(*x->run);
+    if (x->stopped) return;
     bytes data;
     {
         std::lock_guard<std::mutex> g(q->lock);
@@ -883,6 +896,22 @@ dgram_queue *new_queue(t_paraminfo *x, bool incoming) {
     q->clock = clock_new(x, as_method(incoming ? clock_fn_in : clock_fn_out));
     return q;
 }
+// The holder goes: a tick in progress ends first, none is processed after.
+void stop(t_paraminfo *x) {
+    object *holder = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(*x->run);
+        x->stopped = 1;
+        holder = x->holder;
+        x->holder = nullptr;
+    }
+    for (dgram_queue *q : {x->in, x->out}) {
+        clock_unset(q->clock);
+        qelem_unset(q->qelem);
+    }
+    if (holder) object_detach_byptr(x, holder);
+}
+
 void free_queue(dgram_queue *q) {
     if (!q) return;
     clock_unset(q->clock);
@@ -1035,6 +1064,7 @@ void *paraminfo_new(object *patcher) {
     auto *x = static_cast<t_paraminfo *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->lock = new std::mutex;
+    x->run = new std::recursive_mutex;
     x->update = new std::set<symbol *>;
     x->cached = new std::map<symbol *, bytes>;
     x->tracked = new std::vector<symbol *>;
@@ -1063,15 +1093,16 @@ void *paraminfo_new(object *patcher) {
 }
 
 void paraminfo_free(t_paraminfo *x) {
+    stop(x);
     if (x->provider) {
         object_detach_byptr(x, x->provider);
         object_free(x->provider);
     }
     if (x->hub) object_detach_byptr(x, x->hub);
-    if (x->holder) object_detach_byptr(x, x->holder);
     free_queue(x->in);
     free_queue(x->out);
     delete x->lock;
+    delete x->run;
     delete x->update;
     delete x->cached;
     delete x->tracked;

@@ -10,6 +10,7 @@
 
 #include "editor/parameters/hub/param_banks.h"
 #include "param_hub_support.h"
+#include "plugdevice_standin.h"
 #include "qor/qor_controller.h"
 #include "quiet_core_table.h"
 
@@ -421,6 +422,52 @@ TEST_F(ParamBanks, EditorEditsAreUndoableStepsAndNotifyLaterOnTheMainThread) {
     hub->plugdevice = owner_before;
     object_free(&rec->ob);
     object_free(&host->ob);
+}
+
+// A device patcher run by the host: the hub finds the host's device in the
+// patcher and tells it of bank changes, once for what was queued before the
+// main thread's turn; the button support is asked of it once a run.
+TEST_F(ParamBanks, TheHostDeviceHearsOfBankChangesLaterOnTheMainThread) {
+    qor::test::install_plugdevice_standins();
+    auto &host = qor::test::plugdevice_standins();
+    object *device = qor::test::make_plugdevice("tarvowner");
+    object *output = qor::test::make_automation_output();
+    object *iface = qor::test::make_plug_interface(output);
+    object *p = qor::test::make_patcher();
+    object_obex_storeflags(p, S("##plugdevice##"), device, OWNFLAG_DATA);
+    object_obex_storeflags(p, S("##pluginterface##"), iface, OWNFLAG_DATA);
+    add_parameter(p, {"Gain", type_float, 1});
+    t_param_hub *h = hub_of(p);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->plugdevice, device);
+    sched_dequeue();
+    host.calls.clear();
+    std::vector<atom> gain = syms({"Gain"});
+    const auto newbank_of = [&](long index, const char *name) {
+        return call<long>(h, "newbank", static_cast<object *>(nullptr), index, S(name),
+                          static_cast<long>(gain.size()), gain.data());
+    };
+    EXPECT_EQ(newbank_of(1, "One"), 0);
+    EXPECT_EQ(newbank_of(2, "Two"), 0);
+    EXPECT_EQ(call<long>(h, "deletebank", static_cast<object *>(nullptr), 2L), 0);
+    EXPECT_TRUE(host.calls.empty()) << "nothing is told before the main thread's turn";
+    sched_dequeue();
+    EXPECT_EQ(host.calls, (strings{"tarvowner bankschanged"}));
+    // A refused edit tells nothing.
+    host.calls.clear();
+    EXPECT_EQ(call<long>(h, "deletebank", static_cast<object *>(nullptr), 7L), 0);
+    sched_dequeue();
+    EXPECT_TRUE(host.calls.empty());
+    // The button support, asked of the host once.
+    EXPECT_EQ(tarv_has_buttonsupport(h), 1);
+    EXPECT_EQ(tarv_has_buttonsupport(h), 1);
+    EXPECT_EQ(host.calls, (strings{"tarvowner tarv_requested_api GetBankButtonParameters"}));
+    object_obex_chuck(p, S("##plugdevice##"));
+    object_obex_chuck(p, S("##pluginterface##"));
+    h->plugdevice = h->pluginterface = nullptr;
+    object_free(p);
+    sched_dequeue();
+    for (object *o : {device, iface, output}) object_free(o);
 }
 
 }  // namespace

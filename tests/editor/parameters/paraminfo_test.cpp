@@ -152,6 +152,38 @@ TEST_F(ParamInfo, AddressesJoinPrefixParamPrefixAndNameWithBracketsEscaped) {
     EXPECT_STREQ(paraminfo_address(x, S("level"))->name, "/level");
 }
 
+// The time settings and "oscdefer" as the inspector shows them: "oscdefer"
+// sits with the times under "Timing", where the application's own OSC
+// preferences keep theirs under "OSC".
+TEST_F(ParamInfo, TheTimeAndDeferSettingsCarryTheirLabels) {
+    const struct {
+        const char *attr, *label;
+    } rows[] = {{"oscsendthreshold", "Send Time Threshold"},
+                {"oscreceivethreshold", "Recieve Time Threshold"},
+                {"oscreceivequantize", "Recieve Quantization"},
+                {"oscdefer", "Defer OSC"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.attr);
+        symbol *label = object_attr_attr_getsym(info, S(r.attr), S("label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_STREQ(label->name, r.label);
+    }
+    EXPECT_EQ(object_attr_attr_getsym(info, S("oscdefer"), S("category")), S("Timing"));
+    EXPECT_EQ(object_attr_attr_getsym(info, S("oscdefer"), S("style")), S("onoff"));
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_attr_getvalueof(info, S("oscdefer"), S("default"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 0);
+    sysmem_freeptr(av);
+    // The setting moves the receive queue between the main thread and the
+    // scheduler.
+    object_attr_setlong(info, S("oscdefer"), 1);
+    EXPECT_EQ(object_attr_getlong(info, S("oscdefer")), 1);
+    object_attr_setlong(info, S("oscdefer"), 0);
+    EXPECT_EQ(object_attr_getlong(info, S("oscdefer")), 0);
+}
+
 TEST_F(ParamInfo, SettingByAddressFollowsTheValueMode) {
     struct row {
         long patcher_mode;  // the stored setting: mode + 1

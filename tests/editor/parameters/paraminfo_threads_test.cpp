@@ -2,7 +2,10 @@
 // receiver's network thread through a real loopback socket while the main
 // thread processes them, renames parameters and frees them, in both the
 // deferred and the immediate processing modes; and the patcher is freed
-// while datagrams still arrive.
+// while datagrams still arrive. In the last test a thread of the test's own
+// polls the global scheduler as the timer thread does in overdrive, so that
+// the immediate mode's threshold clock and processing run there while
+// parameters are removed and the patcher is freed.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -65,6 +68,30 @@ private:
     sockaddr_in to_{};
     std::atomic<bool> stop_{false};
     std::atomic<long> sent_{0};
+    std::thread thread_;
+};
+
+// Polls the global scheduler from a thread of its own until stopped.
+class scheduler_thread {
+public:
+    scheduler_thread()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  sched_poll(0);
+                  polls_.fetch_add(1);
+                  std::this_thread::sleep_for(std::chrono::microseconds(100));
+              }
+          }) {}
+    ~scheduler_thread() { stop(); }
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    long polls() const { return polls_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> polls_{0};
     std::thread thread_;
 };
 
@@ -164,6 +191,55 @@ TEST_F(ParamInfoThreads, APatcherFreedWhileDatagramsArriveGetsNoneAfterwards) {
     while (net.sent() < before + 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 4; ++i) sched_dequeue();
     net.stop();
+}
+
+// Immediate processing: the threshold clock fires and the packets apply on
+// the scheduler's thread while the main thread removes parameters, and then
+// frees the patcher with a tick perhaps in progress.
+TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRemovesParametersAndFreesThePatcher) {
+    object_attr_setlong(info, S("oscdefer"), 0);
+    atom t[2];
+    atom_setfloat(t, 1.5);
+    atom_setsym(t + 1, S("ms"));
+    object_attr_setvalueof(info, S("oscreceivethreshold"), 2, t);
+    atom_setfloat(t, 1.0);
+    object_attr_setvalueof(info, S("oscreceivequantize"), 2, t);
+    const long port = listen();
+    {
+        scheduler_thread sched;
+        blaster net(port);
+        for (int round = 0; round < 160; ++round) {
+            const size_t k = static_cast<size_t>(round % 8);
+            if (round % 50 == 49 && owners[k]) {
+                object *box = nullptr;
+                object_obex_lookup(owners[k], S("#B"), &box);
+                ASSERT_NE(box, nullptr);
+                jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box));
+                owners[k] = nullptr;
+            }
+            sched_dequeue();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+    // Read once the scheduler's thread has ended.
+    long set = 0;
+    for (object *o : owners)
+        if (o && companion(o)->tarvval > 0) ++set;
+    EXPECT_GT(set, 0) << "the scheduler applied datagrams";
+    // The patcher goes while datagrams arrive and the scheduler polls: a
+    // tick it may have due must not reach the freed objects.
+    scheduler_thread sched;
+    blaster net(port);
+    while (net.sent() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    object_free(patcher);
+    patcher = nullptr;
+    const long before = net.sent();
+    while (net.sent() < before + 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long polls = sched.polls();
+    while (sched.polls() < polls + 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    net.stop();
+    sched.stop();
+    for (int i = 0; i < 4; ++i) sched_dequeue();
 }
 
 }  // namespace
