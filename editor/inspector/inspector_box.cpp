@@ -559,6 +559,24 @@ long jinspector_name_sort(void *a, void *b) {
     return attreditor_before(static_cast<t_attreditor *>(a), static_cast<t_attreditor *>(b)) ? 1 : 0;
 }
 
+void jinspector_name_setvalue(t_jinspector *x, symbol *, void *row, long ac, atom *av) {
+    if (ac > 0 && av && atom_gettype(av) == ATOM_SYM) inspector_rename(x, static_cast<t_attreditor *>(row), atom_getsym(av));
+}
+
+void jinspector_cell_clue(t_jinspector *x, symbol *col, void *row, const char **title, const char **text, char *lookup,
+                          char *second) {
+    attreditor_cellclue(x, static_cast<t_attreditor *>(row), col, title, text, lookup, second);
+}
+
+void jinspector_columnheaderclue(t_jinspector *, t_jcolumn *col, void *, const char **title, const char **name,
+                                 char *flag) {
+    inspector_columnheaderclue(col, title, name, flag);
+}
+
+// The data view's selection, told on to the inspector's listeners.
+void jinspector_selected(t_jinspector *x, symbol *, void *row) { object_notify(x, S("selectedrow"), row); }
+void jinspector_unselected(t_jinspector *x) { object_notify(x, S("unselected"), nullptr); }
+
 void jinspector_attr_added(t_jinspector *x, symbol *name) { inspector_attr_added(x, name); }
 void jinspector_attr_deleted(t_jinspector *x, symbol *name) { inspector_attr_deleted(x, name); }
 void jinspector_checkattrdisabled(t_jinspector *x, symbol *cls, symbol *name) {
@@ -712,6 +730,11 @@ extern "C" void jinspector_initclass(void) {
         {"getcellfilterval", as_method(jinspector_getcellfilterval)},
         {"getcellindentlevel", as_method(jinspector_getcellindentlevel)},
         {"name_rowcomponent", as_method(jinspector_name_rowcomponent)},
+        {"name_setvalue", as_method(jinspector_name_setvalue)},
+        {"cell_clue", as_method(jinspector_cell_clue)},
+        {"columnheaderclue", as_method(jinspector_columnheaderclue)},
+        {"selected", as_method(jinspector_selected)},
+        {"unselected", as_method(jinspector_unselected)},
         {"value_rowcomponent", as_method(jinspector_value_rowcomponent)},
         {"name_textcolor", as_method(jinspector_name_textcolor)},
         {"value_textcolor", as_method(jinspector_value_textcolor)},
