@@ -1476,6 +1476,7 @@ TEST_F(TextCell, AFilteredCellDropsTheCharactersItRefusesAsTheyAreTyped) {
         settle();
     }
     EXPECT_EQ(editor->getText(), "xyz");
+    qor::test::keep_png(w.picture(*v), "dataview", "filtered_cell.png");
     w.key(juce::KeyPress(juce::KeyPress::returnKey));
     settle();
     const Heard got = take();
