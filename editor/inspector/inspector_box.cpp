@@ -545,10 +545,9 @@ void jinspector_doubleclick(t_jinspector *x, symbol *col, void *row, t_rect *, d
     if (col == S("name")) inspector_setdefault(x, static_cast<t_attreditor *>(row));
 }
 
-object *jinspector_getrowobject(t_jinspector *, void *row) {
-    auto *e = static_cast<t_attreditor *>(row);
-    return e && e->list ? objectlist_getfirst(e->list) : nullptr;
-}
+// The row is its attribute editor, which says whether it may be dragged and
+// what a drop of it makes.
+object *jinspector_getrowobject(t_jinspector *, void *row) { return static_cast<object *>(row); }
 
 void jinspector_sortdata(t_jinspector *, symbol *col, void *record) {
     auto *r = static_cast<t_dv_sortrecord *>(record);

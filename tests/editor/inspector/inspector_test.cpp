@@ -1491,6 +1491,10 @@ TEST_F(InspectorEdits, ARowDraggedOutMakesAMessageBoxForTheAttribute) {
     t_attreditor *refusing = editor_for(x, {o}, "depth");
     object_method(refusing, S("dropaction"), patcher, nullptr);
     EXPECT_EQ(boxes_of(patcher).size(), after);
+    // The data view asks the row itself whether it may be dragged.
+    EXPECT_EQ(jdataview_getrowobject(x->dv, refusing), &refusing->ob);
+    EXPECT_EQ(object_method(refusing, S("candrag")), nullptr);
+    EXPECT_NE(object_method(e, S("candrag")), nullptr);
     attreditor_release(refusing);
 }
 
