@@ -461,12 +461,13 @@ t_atom_long view_canvastoscreen(patcherview *x, double cx, double cy, long *sx, 
     return 0;
 }
 
-void view_quantizetozoom(patcherview *x, t_pt *pt) {
-    if (!x->canvas || !pt) return;
-    juce::Point<double> p(pt->x, pt->y);
+// The point comes as two doubles, x and y, each read and written in place.
+void view_quantizetozoom(patcherview *x, double *px, double *py) {
+    if (!x->canvas || !px || !py) return;
+    juce::Point<double> p(*px, *py);
     x->canvas->quantizeCanvasPositionForCurrentZoomFactor(p);
-    pt->x = p.x;
-    pt->y = p.y;
+    *px = p.x;
+    *py = p.y;
 }
 
 t_qor_err visible_set(patcherview *x, object *, long ac, atom *av) {

@@ -390,6 +390,11 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     const long boxes = count_boxes();
     run(&x->ob, "makeselectedattr");
     EXPECT_EQ(count_boxes(), boxes + 1);
+    // The view places the new box on whole pixels, x and y moved in place.
+    double qx = 10.3, qy = 20.6;
+    object_method(p.view, S("quantizetozoom"), &qx, &qy);
+    EXPECT_EQ(qx, 10);
+    EXPECT_EQ(qy, 21);
     long ac = 0;
     atom *av = nullptr;
     ASSERT_EQ(object_attr_getvalueof(p.view, S("selectedboxes"), &ac, &av), 0);
