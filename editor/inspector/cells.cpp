@@ -295,4 +295,46 @@ long attreditor_filetypes(t_attreditor *e, long *count, t_atom_long **types, cha
     return 0;
 }
 
+// The reference page's description of a cell's attribute, as its clue. The
+// texts handed out are symbols, which outlive the clue window's use of them.
+void attreditor_cellclue(t_jinspector *x, t_attreditor *e, symbol *col, const char **title, const char **text,
+                         char *lookup, char *second) {
+    if (second) *second = 0;
+    if (col == S("tool") || !e || !e->name) return;
+    if (lookup) *lookup = 0;
+    object *f = first_of(e);
+    const char *description = nullptr;
+    if (f) {
+        object *inner = jbox_get_object(f);
+        symbol *cls = object_attr_jboxattr(f, e->name) ? S("jbox") : object_classname(inner ? inner : f);
+        t_dictionary *info = cls ? qorcore_object_refpage_get_class_info_fromclassname(cls) : nullptr;
+        object *attrs = nullptr, *entry = nullptr;
+        if (info && dictionary_getdictionary(info, S("attributes"), &attrs) == 0 && attrs &&
+            dictionary_getdictionary(reinterpret_cast<t_dictionary *>(attrs), e->name, &entry) == 0 && entry) {
+            const char *d = nullptr;
+            if (dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), S("description"), &d) == 0 && d && d[0])
+                description = S(d)->name;
+        }
+    }
+    if (title) *title = attreditor_label(e)->name;
+    if (text) *text = description ? description : gensym_tr("No reference description available")->name;
+    if (!description && x && x->cluelookupattr) {
+        if (title) *title = x->clueclass ? x->clueclass->name : "";
+        if (text) *text = e->name->name;
+        if (lookup) *lookup = 1;
+    }
+}
+
+void inspector_columnheaderclue(t_jcolumn *col, const char **title, const char **name, char *flag) {
+    symbol *c = col ? jcolumn_getname(col) : nullptr;
+    const char *which = c == S("attrname") ? "attrnameheader"
+                        : c == S("name")   ? "nameheader"
+                        : c == S("value")  ? "valueheader"
+                                           : nullptr;
+    if (!which) return;
+    if (title) *title = "inspector";
+    if (name) *name = which;
+    if (flag) *flag = 1;
+}
+
 }  // namespace qor::editor::inspector

@@ -99,6 +99,12 @@ void inspector_free_editors(t_jinspector *x);
 t_attreditor *inspector_editor(t_jinspector *x, symbol *name);
 // The label of an editor: its "label" attribute-attribute, else its name.
 symbol *attreditor_label(t_attreditor *e);
+// Renames an instance attribute of the editor's objects; false when refused.
+bool inspector_rename(t_jinspector *x, t_attreditor *e, symbol *to);
+// The clue of a cell and of a column header.
+void attreditor_cellclue(t_jinspector *x, t_attreditor *e, symbol *col, const char **title, const char **text,
+                         char *lookup, char *second);
+void inspector_columnheaderclue(t_jcolumn *col, const char **title, const char **name, char *flag);
 symbol *attreditor_category(t_attreditor *e);
 // Whether a goes first; with sort column and direction of the data view's
 // last sort (none: ascending by label).

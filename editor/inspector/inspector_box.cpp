@@ -545,10 +545,9 @@ void jinspector_doubleclick(t_jinspector *x, symbol *col, void *row, t_rect *, d
     if (col == S("name")) inspector_setdefault(x, static_cast<t_attreditor *>(row));
 }
 
-object *jinspector_getrowobject(t_jinspector *, void *row) {
-    auto *e = static_cast<t_attreditor *>(row);
-    return e && e->list ? objectlist_getfirst(e->list) : nullptr;
-}
+// The row is its attribute editor, which says whether it may be dragged and
+// what a drop of it makes.
+object *jinspector_getrowobject(t_jinspector *, void *row) { return static_cast<object *>(row); }
 
 void jinspector_sortdata(t_jinspector *, symbol *col, void *record) {
     auto *r = static_cast<t_dv_sortrecord *>(record);
@@ -558,6 +557,24 @@ void jinspector_sortdata(t_jinspector *, symbol *col, void *record) {
 long jinspector_name_sort(void *a, void *b) {
     return attreditor_before(static_cast<t_attreditor *>(a), static_cast<t_attreditor *>(b)) ? 1 : 0;
 }
+
+void jinspector_name_setvalue(t_jinspector *x, symbol *, void *row, long ac, atom *av) {
+    if (ac > 0 && av && atom_gettype(av) == ATOM_SYM) inspector_rename(x, static_cast<t_attreditor *>(row), atom_getsym(av));
+}
+
+void jinspector_cell_clue(t_jinspector *x, symbol *col, void *row, const char **title, const char **text, char *lookup,
+                          char *second) {
+    attreditor_cellclue(x, static_cast<t_attreditor *>(row), col, title, text, lookup, second);
+}
+
+void jinspector_columnheaderclue(t_jinspector *, t_jcolumn *col, void *, const char **title, const char **name,
+                                 char *flag) {
+    inspector_columnheaderclue(col, title, name, flag);
+}
+
+// The data view's selection, told on to the inspector's listeners.
+void jinspector_selected(t_jinspector *x, symbol *, void *row) { object_notify(x, S("selectedrow"), row); }
+void jinspector_unselected(t_jinspector *x) { object_notify(x, S("unselected"), nullptr); }
 
 void jinspector_attr_added(t_jinspector *x, symbol *name) { inspector_attr_added(x, name); }
 void jinspector_attr_deleted(t_jinspector *x, symbol *name) { inspector_attr_deleted(x, name); }
@@ -712,6 +729,11 @@ extern "C" void jinspector_initclass(void) {
         {"getcellfilterval", as_method(jinspector_getcellfilterval)},
         {"getcellindentlevel", as_method(jinspector_getcellindentlevel)},
         {"name_rowcomponent", as_method(jinspector_name_rowcomponent)},
+        {"name_setvalue", as_method(jinspector_name_setvalue)},
+        {"cell_clue", as_method(jinspector_cell_clue)},
+        {"columnheaderclue", as_method(jinspector_columnheaderclue)},
+        {"selected", as_method(jinspector_selected)},
+        {"unselected", as_method(jinspector_unselected)},
         {"value_rowcomponent", as_method(jinspector_value_rowcomponent)},
         {"name_textcolor", as_method(jinspector_name_textcolor)},
         {"value_textcolor", as_method(jinspector_value_textcolor)},

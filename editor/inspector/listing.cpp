@@ -383,6 +383,56 @@ void inspector_attr_deleted(t_jinspector *x, symbol *name) {
     attreditor_release(e);
 }
 
+// Renaming an instance attribute from its label: every object gets an
+// attribute of the new name holding the old one's value, the old one goes,
+// and the editor (with its row) carries on under the new name. A name an
+// object already has is refused, since adding over it would fail on that
+// object while the old value was still deleted.
+bool inspector_rename(t_jinspector *x, t_attreditor *e, symbol *to) {
+    if (!x || !e || !e->name || !e->list || !to || to == S("") || to == e->name) return false;
+    symbol *from = e->name;
+    object *f = objectlist_getfirst(e->list);
+    if (!f || !object_attr_instanceattr(f, from)) return false;
+    for (long i = 0, n = objectlist_count(e->list); i < n; ++i) {
+        if (object_attr_get(e->list->members[i], to)) {
+            object_error(&x->box.b_ob, "can't rename %s: %s is already an attribute", from->name, to->name);
+            return false;
+        }
+    }
+    atom names[2];
+    atom_setsym(names, from);
+    atom_setsym(names + 1, to);
+    objectlist_notify(e->list, S("attr_renamed"), names);
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(f, from, &ac, &av);
+    t_objectlist *into = x->inspectees ? x->inspectees : e->list;
+    object *attr = objectlist_addattr(into, to, S("atom"), 0, ac, av);
+    if (av) sysmem_freeptr(av);
+    if (e->attr) object_detach_byptr(e, e->attr);
+    e->attr = attr;
+    if (attr) object_attach_byptr_register(e, attr, S("nobox"));
+    // The editor leaves the map before the old attribute goes, so that its
+    // deletion does not take the editor with it.
+    if (x->editors) {
+        auto it = x->editors->find(from);
+        if (it != x->editors->end() && it->second == e) x->editors->erase(it);
+    }
+    objectlist_deleteattr(e->list, from);
+    e->name = to;
+    if (x->editors) {
+        if (auto it = x->editors->find(to); it != x->editors->end() && it->second != e) {
+            t_attreditor *made = it->second;
+            x->editors->erase(it);
+            if (x->dv) jdataview_deleterow(x->dv, made);
+            attreditor_release(made);
+        }
+        (*x->editors)[to] = e;
+    }
+    if (x->dv) jdataview_redrawrow(x->dv, e);
+    return true;
+}
+
 void inspector_attr_setinvisible(t_jinspector *x, object *sender, symbol *name) {
     t_objectlist *list = list_holding(x, sender);
     if (!list || !name) return;

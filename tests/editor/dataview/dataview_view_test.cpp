@@ -64,6 +64,8 @@ struct client_tables {
     bool keep = false;
     std::vector<std::string> units;
     std::vector<t_fourcc> filetypes;
+    std::string filterval;    // the characters a filtered cell refuses
+    std::string description;  // the cells' description
     long textsize = 0;  // the room of the last text asked for
     t_dictionary *dictionary = nullptr;  // answered as the value of every cell when set
 };
@@ -179,6 +181,20 @@ void *c_getrowobject(test_client *, void *r) {
     const intptr_t n = I(r);
     return n >= 1 && n <= 2 ? g_row_objects[n] : nullptr;
 }
+symbol *c_getcellfilterval(test_client *x, symbol *, void *) { return gensym(x->t->filterval.c_str()); }
+void c_getcelldescription(test_client *x, symbol *, void *, char *buffer) {
+    std::snprintf(buffer, 2048, "%s", x->t->description.c_str());
+}
+t_qor_err c_modal_get(test_client *, object *, long *argc, atom **argv) {
+    char alloc = 0;
+    atom_alloc(argc, argv, &alloc);
+    atom_setlong(*argv, 0);
+    return 0;
+}
+t_qor_err c_modal_set(test_client *x, object *, long argc, atom *argv) {
+    note(x, "modal " + std::to_string(argc ? atom_getlong(argv) : -1));
+    return 0;
+}
 void c_free(test_client *x) { delete x->t; }
 
 test_client *make_client() {
@@ -203,6 +219,9 @@ test_client *make_client() {
         class_addmethod(c, M(c_getrowobject), "getrowobject", ARG_DIRECT, 0);
         class_addmethod(c, M(c_getcellunitsyms), "getcellunitsyms", ARG_DIRECT, 0);
         class_addmethod(c, M(c_getcellfiletypes), "getcellfiletypes", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcellfilterval), "getcellfilterval", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcelldescription), "getcelldescription", ARG_DIRECT, 0);
+        class_addattr(c, attribute_new("modal", gensym("long"), 0, M(c_modal_get), M(c_modal_set)));
     }
     auto *x = static_cast<test_client *>(object_alloc(c));
     x->t = new client_tables;
@@ -1287,7 +1306,10 @@ TEST_F(TextCell, APointerNearTheScreenEdgeIsPutBackAtTheCentre) {
     drag(t, {-toTop});
     EXPECT_EQ(juce::Desktop::getMousePosition(), centre);
     EXPECT_EQ(t->label->lastY, centre.y) << "the next step counts from the centre";
+    const juce::Point<int> down = t->label->downScreen;
     release(t, -toTop);
+    EXPECT_EQ(juce::Desktop::getMousePosition(), down) << "the pointer goes back to where it was pressed";
+    EXPECT_FALSE(t->label->dragging);
 }
 
 TEST_F(TextCell, HoldingOpensTheMenuAQuickClickDoesNot) {
@@ -1431,6 +1453,99 @@ TEST_F(TextCell, AButtonWithAMenuLaysOutTheButtonNotTheShortLabel) {
     ASSERT_NE(t->button, nullptr);
     EXPECT_EQ(t->button->getBounds(), juce::Rectangle<int>(0, 0, 40, t->getHeight()));
     EXPECT_EQ(t->label->getBounds(), juce::Rectangle<int>(40, 0, t->getWidth() - 40, t->getHeight()));
+}
+
+TEST_F(TextCell, AFilteredCellDropsTheCharactersItRefusesAsTheyAreTyped) {
+    make(2, 0x2000);
+    client->t->texts[{"c", 1}] = "ab";
+    client->t->filterval = "/:";
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    t->setState();
+    auto &w = window_of(v);
+    w.pointer(*t->label, t->label->getLocalBounds().getCentre(), {});
+    t->edit();
+    ASSERT_TRUE(t->isEditing());
+    juce::TextEditor *editor = t->label->getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("", false);
+    ASSERT_TRUE(editor->hasKeyboardFocus(true)) << "the keys go to the cell's editor";
+    take();
+    for (const char c : std::string("x/y:z")) {
+        w.key(juce::KeyPress(c, {}, static_cast<juce::juce_wchar>(c)));
+        settle();
+    }
+    EXPECT_EQ(editor->getText(), "xyz");
+    qor::test::keep_png(w.picture(*v), "dataview", "filtered_cell.png");
+    w.key(juce::KeyPress(juce::KeyPress::returnKey));
+    settle();
+    const Heard got = take();
+    EXPECT_NE(std::find(got.begin(), got.end(), "set c 1 sxyz"), got.end()) << ::testing::PrintToString(got);
+}
+
+TEST_F(TextCell, TheEditButtonOpensTheModalEditorUnderTheCellsDescription) {
+    auto &dialogs = text_cell_dialogs_get();
+    const text_cell_dialogs saved = dialogs;
+    struct asked_for {
+        std::string label, text;
+        size_t heard_before;
+    };
+    std::vector<asked_for> asked;
+    bool confirm = true;
+    dialogs.edit_text = [&](juce::Component *, const juce::String &label, juce::String &text) {
+        asked.push_back({label.toStdString(), text.toStdString(), heard().size()});
+        text = "new words";
+        return confirm;
+    };
+    make(2, 0x8 | 0x40);
+    client->t->texts[{"c", 1}] = "old words";
+    client->t->description = "Box Size";
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    t->setState();
+    ASSERT_NE(t->button, nullptr);
+    EXPECT_EQ(t->button->getButtonText(), "edit");
+    auto &w = window_of(v);
+    take();
+    w.click(*t->button);
+    settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].label, "Box Size");
+    EXPECT_EQ(asked[0].text, "old words");
+    Heard got = take();
+    ASSERT_GE(asked[0].heard_before, 1u);
+    EXPECT_EQ(got[asked[0].heard_before - 1], "modal 1") << "the client is modal while the editor runs";
+    const auto modal_off = std::find(got.begin(), got.end(), "modal 0");
+    const auto set = std::find(got.begin(), got.end(), "set c 1 snew swords");
+    ASSERT_NE(modal_off, got.end()) << ::testing::PrintToString(got);
+    ASSERT_NE(set, got.end()) << ::testing::PrintToString(got);
+    EXPECT_LT(modal_off, set) << "the commit follows the editor's close";
+    // Cancelled: modal on and off, nothing committed.
+    confirm = false;
+    w.click(*t->button);
+    settle();
+    got = take();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "modal 1"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "modal 0"), 1);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string &s) { return s.rfind("set", 0) == 0; }), 0);
+    dialogs = saved;
+}
+
+TEST_F(TextCell, TheScanButtonSaysScanning) {
+    make(2, 0x8 | 0x20000);
+    client->t->texts[{"c", 1}] = "3 plug-ins";
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    t->setState();
+    ASSERT_NE(t->button, nullptr);
+    EXPECT_EQ(t->button->getButtonText(), "scan");
+    EXPECT_EQ(t->button->getWidth(), 40);
+    take();
+    window_of(v).click(*t->button);
+    settle();
+    EXPECT_EQ(t->label->getText(), "scanning...");
+    const Heard got = take();
+    EXPECT_NE(std::find(got.begin(), got.end(), "set c 1 sscanning..."), got.end()) << ::testing::PrintToString(got);
 }
 
 TEST_F(TextCell, AClientWithoutATextLengthGivesTheLongBuffer) {

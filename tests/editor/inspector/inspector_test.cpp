@@ -5,6 +5,7 @@
 // the notifications it follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -24,6 +25,10 @@
 #include "qor/qor_dataview.h"
 #include "style_fixtures.h"
 #include "test_support.h"
+#include "comment_standin.h"
+#include "listeners.h"
+#include "quiet_core_table.h"
+#include "qor/qor_defaults.h"
 
 using namespace qor::editor::inspector;
 using namespace qor::test;
@@ -1189,6 +1194,308 @@ TEST_F(InspectorEdits, ACopiedAttributePastesOntoBoxesAsOneUndoStep) {
     EXPECT_EQ(fontsize(), 30);
     object_free(&l->ob);
     object_free(copied);
+}
+
+// --- Renaming, clues, selection, named defaults, rows dragged out -------------------------
+
+// An instance attribute added to the inspected object, with its row.
+t_attreditor *add_instance_attr(t_jinspector *x, const char *name, const char *value) {
+    atom a;
+    atom_setsym(&a, S(value));
+    objectlist_addattr(x->inspectees, S(name), S("atom"), 0, 1, &a);
+    if (!inspector_editor(x, S(name))) inspector_attr_added(x, S(name));
+    return inspector_editor(x, S(name));
+}
+
+TEST_F(Inspector, RenamingAnAttributeFromItsLabelKeepsItsValueAndItsRow) {
+    object *o = keep(make("insp.rename", {{"size"}}));
+    t_jinspector *x = inspect({o});
+    ASSERT_TRUE(x);
+    t_attreditor *e = add_instance_attr(x, "mood", "happy");
+    ASSERT_TRUE(e);
+    std::vector<heard> log;
+    listener *ear = make_listener(1, &log);
+    object_attach_byptr(O(ear), o);
+    atom to;
+    atom_setsym(&to, S("feeling"));
+    jdataview_setcellvalue(x->dv, S("name"), e, 1, &to);
+    EXPECT_EQ(object_attr_get(o, S("mood")), nullptr) << "the old attribute goes";
+    EXPECT_EQ(object_attr_getsym(o, S("feeling")), S("happy")) << "the new one holds its value";
+    EXPECT_NE(object_attr_instanceattr(o, S("feeling")), 0);
+    EXPECT_EQ(inspector_editor(x, S("feeling")), e) << "the same editor carries on";
+    EXPECT_EQ(inspector_editor(x, S("mood")), nullptr);
+    EXPECT_EQ(cell_text(x, "attrname", e), "feeling");
+    EXPECT_EQ(cell_text(x, "value", e), "happy");
+    const auto heard_messages = messages(log);
+    EXPECT_NE(std::find(heard_messages.begin(), heard_messages.end(), "attr_renamed"), heard_messages.end());
+    // Refused: no name, the same name, a number, a name the object already
+    // has (its value would be lost), and a class attribute.
+    t_attreditor *size = inspector_editor(x, S("size"));
+    ASSERT_TRUE(size);
+    object_attr_setlong(o, S("size"), 4);
+    struct refusal {
+        t_attreditor *row;
+        atom name;
+    };
+    std::vector<refusal> refusals(5);
+    refusals[0].row = e;
+    atom_setsym(&refusals[0].name, S(""));
+    refusals[1].row = e;
+    atom_setsym(&refusals[1].name, S("feeling"));
+    refusals[2].row = e;
+    atom_setlong(&refusals[2].name, 3);
+    refusals[3].row = e;
+    atom_setsym(&refusals[3].name, S("size"));
+    refusals[4].row = size;
+    atom_setsym(&refusals[4].name, S("bulk"));
+    for (refusal &r : refusals) jdataview_setcellvalue(x->dv, S("name"), r.row, 1, &r.name);
+    EXPECT_EQ(object_attr_getsym(o, S("feeling")), S("happy"));
+    EXPECT_EQ(object_attr_getlong(o, S("size")), 4);
+    EXPECT_EQ(object_attr_get(o, S("bulk")), nullptr);
+    EXPECT_EQ(e->name, S("feeling"));
+    EXPECT_EQ(size->name, S("size"));
+    object_detach_byptr(O(ear), o);
+    object_free(O(ear));
+}
+
+// Reference pages that describe one attribute of one class.
+class described_pages : public qor::test::quiet_qorcore_interface {
+public:
+    t_dictionary *info = dictionary_new();
+    described_pages() {
+        t_dictionary *attributes = dictionary_new();
+        t_dictionary *size = dictionary_new();
+        dictionary_appendstring(size, S("description"), "How big it is");
+        dictionary_appenddictionary(attributes, S("size"), reinterpret_cast<object *>(size));
+        dictionary_appenddictionary(info, S("attributes"), reinterpret_cast<object *>(attributes));
+    }
+    ~described_pages() override { object_free(info); }
+    t_dictionary *object_refpage_get_class_info_fromclassname(symbol *name) override {
+        return name == S("insp.clue") ? info : nullptr;
+    }
+};
+
+TEST_F(Inspector, CluesComeFromTheReferencePageOrAskTheClueWindowToLookUp) {
+    object *o = keep(make("insp.clue", {{"size", "long", nullptr, 0, 0, "Box Size"}, {"depth"}}));
+    t_jinspector *x = inspect({o});
+    ASSERT_TRUE(x);
+    t_attreditor *size = inspector_editor(x, S("size")), *depth = inspector_editor(x, S("depth"));
+    ASSERT_TRUE(size && depth);
+    described_pages pages;
+    struct answer {
+        std::string title, text;
+        int lookup, second;
+    };
+    auto ask = [&](t_attreditor *e, const char *col) {
+        const char *title = nullptr, *text = nullptr;
+        char lookup = 7, second = 7;
+        attreditor_cellclue(x, e, S(col), &title, &text, &lookup, &second);
+        return answer{title ? title : "-", text ? text : "-", lookup, second};
+    };
+    {
+        qor::test::core_table_scope scope(&pages);
+        const answer described = ask(size, "value");
+        EXPECT_EQ(described.title, "Box Size");
+        EXPECT_EQ(described.text, "How big it is");
+        EXPECT_EQ(described.lookup, 0);
+        EXPECT_EQ(described.second, 0);
+        const answer undescribed = ask(depth, "name");
+        EXPECT_EQ(undescribed.title, "depth");
+        EXPECT_EQ(undescribed.text, "No reference description available");
+        EXPECT_EQ(undescribed.lookup, 0);
+        const answer tool = ask(depth, "tool");
+        EXPECT_EQ(tool.title, "-") << "the tool column only clears the second flag";
+        EXPECT_EQ(tool.lookup, 7);
+        EXPECT_EQ(tool.second, 0);
+        // The data view asks the column's clue message.
+        char *text = nullptr;
+        jdataview_getcellclue(x->dv, S("value"), size, &text);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "How big it is");
+        // With look-up on, an undescribed attribute is left to the clue window.
+        object_attr_setlong(x, S("cluelookupattr"), 1);
+        object_attr_setsym(x, S("clueclass"), S("qor"));
+        const answer lookup = ask(depth, "value");
+        EXPECT_EQ(lookup.title, "qor");
+        EXPECT_EQ(lookup.text, "depth");
+        EXPECT_EQ(lookup.lookup, 1);
+        EXPECT_EQ(ask(size, "value").text, "How big it is") << "a description is still shown";
+    }
+    for (auto [col, want] : std::vector<std::pair<const char *, const char *>>{
+             {"attrname", "attrnameheader"}, {"name", "nameheader"}, {"value", "valueheader"}}) {
+        const char *title = nullptr, *name = nullptr;
+        char flag = 0;
+        inspector_columnheaderclue(jdataview_id2column(x->dv, jdataview_colname2id(x->dv, S(col))), &title, &name, &flag);
+        ASSERT_NE(name, nullptr) << col;
+        EXPECT_STREQ(title, "inspector");
+        EXPECT_STREQ(name, want);
+        EXPECT_EQ(flag, 1);
+    }
+}
+
+TEST_F(Inspector, SelectingARowIsToldToTheInspectorsListeners) {
+    object *o = keep(make("insp.selecting", {{"size"}}));
+    t_jinspector *x = inspect({o});
+    ASSERT_TRUE(x);
+    t_attreditor *e = inspector_editor(x, S("size"));
+    std::vector<heard> log;
+    listener *ear = make_listener(2, &log);
+    object_attach_byptr(O(ear), x);
+    jdataview_selected(x->dv, S("value"), e);
+    jdataview_unselected(x->dv);
+    ASSERT_EQ(messages(log), (std::vector<std::string>{"selectedrow", "unselected"}));
+    EXPECT_EQ(log[0].data, e);
+    object_detach_byptr(O(ear), x);
+    object_free(O(ear));
+}
+
+// A class whose "depth" has a named default of 7 in the defaults registry.
+qorclass *named_default_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("insp.named", nullptr, nullptr, sizeof(t_thing), nullptr, 0);
+        class_addattr(k, attr_offset_new("depth", S("long"), 0, nullptr, nullptr, offsetof(t_thing, longs)));
+        class_attr_addattr_parse(k, "depth", "defaultname", S("atom"), 0, "7");
+        class_register(S("nobox"), k);
+        defaults_register(k, class_attr_get(k, S("depth")));
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(Inspector, SetToNamedDefaultAppliesTheRegistrysValue) {
+    object *plain = keep(&thing_alloc(named_default_class())->ob);
+    object_attr_setlong(plain, S("depth"), 3);
+    t_jinspector *x = inspect({plain});
+    ASSERT_TRUE(x);
+    t_attreditor *e = inspector_editor(x, S("depth"));
+    ASSERT_TRUE(e);
+    EXPECT_NE(objectlist_attr_hasdefault_deviating(e->list, S("depth")), 0) << "3 is not the named default";
+    inspector_setnameddefault(x, e);
+    EXPECT_EQ(object_attr_getlong(plain, S("depth")), 7);
+    EXPECT_FALSE(x->changing);
+    EXPECT_EQ(objectlist_attr_hasdefault_deviating(e->list, S("depth")), 0);
+}
+
+// The boxes of a patcher.
+std::vector<object *> boxes_of(object *patcher) {
+    std::vector<object *> v;
+    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        v.push_back(b);
+    return v;
+}
+
+// The one box of now that was not among before.
+object *new_box(const std::vector<object *> &before, const std::vector<object *> &now) {
+    object *found = nullptr;
+    for (object *b : now)
+        if (std::find(before.begin(), before.end(), b) == before.end()) found = b;
+    return found;
+}
+
+// The message boxes a drop makes: a text field and one outlet.
+void *drop_message_new(symbol *, long argc, atom *argv);
+qorclass *drop_message_class() {
+    static qorclass *c = [] {
+        if (qorclass *there = class_findbyname(S("box"), S("message"), nullptr)) return there;
+        qorclass *k = class_new("message", reinterpret_cast<method>(drop_message_new), reinterpret_cast<method>(jbox_free),
+                                sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, JBOX_TEXTFIELD);
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *drop_message_new(symbol *, long argc, atom *argv) {
+    t_jbox *b = self_box_new(drop_message_class(), JBOX_TEXTFIELD, argc, argv);
+    if (b) outlet_new(b, nullptr);
+    return b;
+}
+
+// A box that takes drops as a box.
+struct drop_target {
+    t_jbox b;
+    symbol *role;
+};
+void *drop_target_new(symbol *, long argc, atom *argv);
+qorclass *drop_target_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("insp.droptarget", reinterpret_cast<method>(drop_target_new),
+                                reinterpret_cast<method>(jbox_free), sizeof(drop_target), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, 0);
+        class_addattr(k, attr_offset_new("droprole", S("symbol"), 0, nullptr, nullptr, offsetof(drop_target, role)));
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *drop_target_new(symbol *, long argc, atom *argv) {
+    auto *b = reinterpret_cast<drop_target *>(self_box_new(drop_target_class(), 0, argc, argv));
+    if (b) {
+        b->role = S("box");
+        inlet_new(&b->b, nullptr);
+    }
+    return b;
+}
+
+void give_droprole(object *target, const char *role) {
+    atom a;
+    atom_setsym(&a, S(role));
+    if (!object_attr_get(target, S("droprole")) || object_attr_setvalueof(target, S("droprole"), 1, &a) != 0) {
+        object *attr = attribute_new_atoms("droprole", S("atom"), 0, 1, &a);
+        object_addattr(target, attr);
+        object_attr_setvalueof(target, S("droprole"), 1, &a);
+    }
+}
+
+TEST_F(InspectorEdits, ARowDraggedOutMakesAMessageBoxForTheAttribute) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    t_jinspector *x = inspect_box();
+    ASSERT_TRUE(x);
+    t_attreditor *e = editor_for(x, {&box->b_ob}, "mood");
+    ASSERT_TRUE(e);
+    drop_message_class();
+    // Onto the patcher: a message box "mood $1", one undo step.
+    give_droprole(patcher, "patcher");
+    ASSERT_EQ(object_attr_getsym(patcher, S("droprole")), S("patcher"));
+    const std::vector<object *> before = boxes_of(patcher);
+    object_method(e, S("dropaction"), patcher, nullptr);
+    object *made = new_box(before, boxes_of(patcher));
+    ASSERT_EQ(boxes_of(patcher).size(), before.size() + 1);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(box_text(reinterpret_cast<t_jbox *>(made)), "mood $1");
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(boxes_of(patcher).size(), before.size()) << "the drop is one undoable step";
+    // Onto a box: the message box is connected to it.
+    drop_target_class();
+    t_jbox *target = make_box_from_json(patcher, "insp.droptarget",
+                                        "{\"qorclass\": \"insp.droptarget\", \"patching_rect\": [100, 100, 20, 20]}");
+    ASSERT_TRUE(target);
+    ASSERT_EQ(object_attr_getsym(&target->b_ob, S("droprole")), S("box"));
+    const std::vector<object *> with_target = boxes_of(patcher);
+    object_method(e, S("dropaction"), &target->b_ob, nullptr);
+    object *connected = new_box(with_target, boxes_of(patcher));
+    ASSERT_TRUE(connected);
+    long cords = 0;
+    for (object *l = jpatcher_get_firstline(patcher); l;
+         l = reinterpret_cast<object *>(jpatchline_get_nextline(reinterpret_cast<t_jpatchline *>(l))))
+        if (&jpatchline_get_box1(reinterpret_cast<t_jpatchline *>(l))->b_ob == connected &&
+            jpatchline_get_box2(reinterpret_cast<t_jpatchline *>(l)) == target)
+            ++cords;
+    EXPECT_EQ(cords, 1);
+    const size_t after = boxes_of(patcher).size();
+    // A row whose object refuses dragging makes nothing.
+    object *o = keep(make("insp.nodrag", {{"depth"}}));
+    ASSERT_EQ(object_attr_addattr_parse(o, S("depth"), S("dragdisabled"), S("long"), 0, "1"), 0);
+    t_attreditor *refusing = editor_for(x, {o}, "depth");
+    object_method(refusing, S("dropaction"), patcher, nullptr);
+    EXPECT_EQ(boxes_of(patcher).size(), after);
+    // The data view asks the row itself whether it may be dragged.
+    EXPECT_EQ(jdataview_getrowobject(x->dv, refusing), &refusing->ob);
+    EXPECT_EQ(object_method(refusing, S("candrag")), nullptr);
+    EXPECT_NE(object_method(e, S("candrag")), nullptr);
+    attreditor_release(refusing);
 }
 
 TEST_F(Inspector, TheRecentFileAndStateCorpusHolds) {

@@ -5,6 +5,8 @@
 // other objects, and the colour set editor's files.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -388,6 +390,11 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     const long boxes = count_boxes();
     run(&x->ob, "makeselectedattr");
     EXPECT_EQ(count_boxes(), boxes + 1);
+    // The view places the new box on whole pixels, x and y moved in place.
+    double qx = 10.3, qy = 20.6;
+    object_method(p.view, S("quantizetozoom"), &qx, &qy);
+    EXPECT_EQ(qx, 10);
+    EXPECT_EQ(qy, 21);
     long ac = 0;
     atom *av = nullptr;
     ASSERT_EQ(object_attr_getvalueof(p.view, S("selectedboxes"), &ac, &av), 0);
@@ -395,10 +402,57 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     EXPECT_EQ(atom_getobj(av), p.boxes[0]);
     sysmem_freeptr(av);
     // Frozen: unfreeze and the check mark follow.
+    // The commands as the shipped interface defines them, so that the menu
+    // items' check marks have a command to land on.
+    {
+        std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        t_dictionary *top = dictionary_fromjson(text.str().c_str());
+        ASSERT_NE(top, nullptr);
+        object *interface = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(top, S("interface"), &interface), 0);
+        long n = 0;
+        atom *commands = nullptr;
+        ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(interface), S("commands"), &n, &commands), 0);
+        std::string wanted;
+        for (long k = 0; k < n; ++k) {
+            auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(commands + k));
+            symbol *message = nullptr, *label = nullptr, *target = nullptr;
+            if (!d || dictionary_getsym(d, S("message"), &message) != 0 ||
+                (message != S("freeze") && message != S("unfreeze")))
+                continue;
+            dictionary_getsym(d, S("label"), &label);
+            dictionary_getsym(d, S("target"), &target);
+            EXPECT_EQ(target, S("owner")) << message->name << " reaches the inspector's controller";
+            wanted += std::string(wanted.empty() ? "" : ", ") + "{\"message\": \"" + message->name +
+                      "\", \"label\": \"" + (label ? label->name : "") + "\", \"target\": \"owner\"}";
+        }
+        object_free(top);
+        ASSERT_NE(wanted.find("unfreeze"), std::string::npos) << "the interface defines freeze and unfreeze";
+        t_dictionary *only = dictionary_fromjson(("{\"commands\": [" + wanted + "]}").c_str());
+        ASSERT_NE(only, nullptr);
+        jmenu_interface_fromdictionary(only);
+        object_free(only);
+    }
+    const auto freeze_mark = [&] {
+        t_atom_long state = -1;
+        EXPECT_EQ(enabled(&x->ob, "freeze"), 1);
+        jmenu_command_getstate(S("freeze"), &state);
+        return state;
+    };
+    EXPECT_EQ(freeze_mark(), 0);
     run(&x->ob, "freeze");
     EXPECT_NE(object_attr_frozen(p.boxes[0], S("patching_rect")), 0);
+    EXPECT_EQ(freeze_mark(), 1) << "the menu item is checked while the attribute is frozen";
     EXPECT_EQ(enabled(&x->ob, "unfreeze"), 1);
     run(&x->ob, "unfreeze");
+    EXPECT_EQ(object_attr_frozen(p.boxes[0], S("patching_rect")), 0);
+    EXPECT_EQ(freeze_mark(), 0);
+    EXPECT_EQ(enabled(&x->ob, "unfreeze"), 0);
+    // Freeze toggles: a second freeze unfreezes.
+    run(&x->ob, "freeze");
+    run(&x->ob, "freeze");
     EXPECT_EQ(object_attr_frozen(p.boxes[0], S("patching_rect")), 0);
     // The patcher inspected: no attribute box to make.
     p.select({});
