@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/dynamic_palette.h"
 #include "event_window.h"
+#include "fuzz/palette_checks.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
 #include "patcher_standins.h"
@@ -59,6 +61,12 @@ t_path scratch_path(const fs::path &dir = scratch()) {
 void write_text(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::trunc) << text; }
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-6; }
+
+// Every input of the palette fuzz corpus holds the fuzz target's checks:
+// as a palette file, as a style file and as clipboard text.
+TEST(PaletteCorpus, EveryInputHoldsTheFuzzTargetsChecks) {
+    qor::test::replay_corpus("palette", qor::fuzz::palette_check);
+}
 
 // --- The window's size and place ---------------------------------------------------------------
 
@@ -700,6 +708,29 @@ TEST_F(Popup, HexMenuCopiesAndTheOpacityReadoutTruncates) {
     ASSERT_EQ(g_menus.size(), 1u);
     EXPECT_EQ(g_menus[0][0].text, "Copy Hex Value (FF0000)");
     EXPECT_EQ(g_menus[0][1].text, "Copy Float Values (1.000 0.000 0.000 0.999)");
+}
+
+// The Fixed / Dynamic tab: the program's "tab" box. Choosing its second
+// tab shows the theme colour boxes and hides the fixed ones; the first tab
+// brings them back.
+TEST_F(Popup, TheDynamicTabSwitchesBetweenFixedAndThemeColours) {
+    t_colorpopup *p = popup(owner(), 0x03 | 0x10);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->modetab, nullptr) << "the tab class is there";
+    auto hidden = [](object *b) { return b && jbox_get_hidden(reinterpret_cast<t_jbox *>(b)); };
+    EXPECT_EQ(p->dynamicmode, 0);
+    EXPECT_TRUE(hidden(p->namelabel));
+    object_method(p->modetab, gensym("int"), reinterpret_cast<void *>(static_cast<t_atom_long>(1)));
+    settle();
+    EXPECT_EQ(object_attr_getlong(p->modetab, gensym("activetab")), 1);
+    EXPECT_EQ(p->dynamicmode, 1);
+    EXPECT_FALSE(hidden(p->namelabel));
+    EXPECT_FALSE(hidden(p->categoryclick));
+    if (p->dynamicpalette) EXPECT_FALSE(hidden(p->dynamicpalette));
+    object_method(p->modetab, gensym("int"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+    settle();
+    EXPECT_EQ(p->dynamicmode, 0);
+    EXPECT_TRUE(hidden(p->namelabel));
 }
 
 TEST_F(Popup, PicturesOfTheFourLayouts) {
