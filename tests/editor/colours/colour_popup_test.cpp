@@ -755,9 +755,11 @@ TEST_F(Popup, PicturesOfTheFourLayouts) {
     }
 }
 
-// Last: once the box class is the test's copy, popups made later get views
-// without a canvas on this test's display (the pictures above need one).
+// The test's display starts before the first patcher: a patcher made while
+// there is none yet leaves the toolkit without it, and every popup view made
+// later in the run has no canvas (no pictures).
 TEST(ThemeColourBox, ShowsACategorySelectsAndRefusesABadIndex) {
+    session();
     register_stand_ins();  // the copies of the popup and palette box classes
     const label_groups shipped = categorised_labels(1);
     ASSERT_FALSE(shipped.empty());
