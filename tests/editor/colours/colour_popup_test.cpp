@@ -651,6 +651,43 @@ TEST_F(Popup, EditingTheGradientHidesHexAndOpacityAndSendsNoPicker) {
     EXPECT_FALSE(jbox_get_hidden(reinterpret_cast<t_jbox *>(p->hexlabel)));
 }
 
+// Editing the gradient shows the gradient editor ("filldemo"); a drag of its
+// end handle is one transaction of the owner, and each step hands the owner
+// the fill and its colour.
+TEST_F(Popup, TheGradientEditorsDragReachesTheOwnerAsOneTransaction) {
+    t_owner *o = owner();
+    o->filltype = 1;
+    t_colorpopup *p = popup(o, 0x03 | 0x08);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->gradienteditor, nullptr) << "the gradient editor class is there";
+    auto hidden = [](object *b) { return jbox_get_hidden(reinterpret_cast<t_jbox *>(b)) != 0; };
+    EXPECT_TRUE(hidden(p->gradienteditor));
+    object_notify(p->gradientbutton, gensym("mouseup"), nullptr);
+    ASSERT_EQ(p->editing, 2);
+    EXPECT_FALSE(hidden(p->gradienteditor));
+    EXPECT_FALSE(hidden(p->anglelabel));
+    atom four[4];
+    const double pts[4] = {0.1, 0.5, 0.9, 0.5};
+    for (int i = 0; i < 4; ++i) atom_setfloat(four + i, pts[i]);
+    object_attr_setvalueof(p->gradienteditor, gensym("points"), 4, four);
+    g_owner_log.clear();
+    using fn = void (*)(object *, object *, t_pt, long);
+    auto mouse = [&](const char *what, double x, double y) {
+        if (method m = zgetfn(p->gradienteditor, gensym(what)))
+            qor::kernel::fn_cast<fn>(m)(p->gradienteditor, nullptr, t_pt{x, y}, 0);
+    };
+    mouse("mousedown", 0.9 * 198, 0.5 * 198);  // the end handle of the 198-pixel editor
+    mouse("mousedrag", 150, 40);
+    mouse("mouseup", 150, 20);
+    ASSERT_GE(g_owner_log.size(), 4u);
+    EXPECT_EQ(g_owner_log.front(), "colornotify colorwell_begintransaction");
+    EXPECT_EQ(g_owner_log.back(), "colornotify colorwell_endtransaction");
+    EXPECT_EQ(std::count_if(g_owner_log.begin(), g_owner_log.end(),
+                            [](const std::string &l) { return l.rfind("updatecolor", 0) == 0; }),
+              2)
+        << "one per drag step";
+}
+
 TEST_F(Popup, ColourModeMenuSwitchesToGradient) {
     t_owner *o = owner();
     t_colorpopup *p = popup(o, 0x03 | 0x08);
