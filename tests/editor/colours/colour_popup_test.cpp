@@ -417,6 +417,8 @@ struct t_owner {
     char filltype;
     symbol *captiontext, *stylemapname, *colorattrname, *dynamiccolor;
     char dynamiccolor_on;
+    t_fillspec fill;  // the last fill it was given ("set"), when fillset
+    char fillset;
 };
 std::vector<std::string> g_owner_log;
 qorclass *g_owner_class = nullptr;
@@ -489,11 +491,24 @@ void register_stand_ins() {
                     "colornotify", ARG_DIRECT, 0);
     class_addmethod(o, as_method(+[](t_owner *x, t_fillspec *f) {
                         if (!f) return;
+                        if (x->fillset) {
+                            *f = x->fill;
+                            return;
+                        }
                         *f = t_fillspec{};
                         f->color = {x->color[0], x->color[1], x->color[2], x->color[3]};
+                        f->color1 = {x->color1[0], x->color1[1], x->color1[2], x->color1[3]};
+                        f->color2 = {x->color2[0], x->color2[1], x->color2[2], x->color2[3]};
+                        f->proportion = 0.5;
                         f->gradient = x->filltype;
                     }),
                     "get", ARG_DIRECT, 0);
+    class_addmethod(o, as_method(+[](t_owner *x, t_fillspec *f, void *) {
+                        if (!f) return;
+                        x->fill = *f;
+                        x->fillset = 1;
+                    }),
+                    "set", ARG_DIRECT, 0);
     class_addmethod(o, as_method(+[](t_owner *, symbol *, symbol *msg, void *, void *) -> t_qor_err {
                         if (msg != gensym("attr_modified")) g_owner_log.push_back(std::string("notify ") + msg->name);
                         return 0;
@@ -544,7 +559,7 @@ protected:
         auto *o = static_cast<t_owner *>(object_alloc(g_owner_class));
         o->color[0] = red, o->color[1] = 0, o->color[2] = 0, o->color[3] = 0.999;
         o->color1[0] = 0.1, o->color1[3] = 1;
-        o->color2[0] = 0.9, o->color2[3] = 1;
+        o->color2[0] = 0.9, o->color2[2] = 0.6, o->color2[3] = 1;
         o->captiontext = gensym("Background");
         o->stylemapname = gensym("");
         o->colorattrname = gensym("bgcolor");
@@ -679,6 +694,9 @@ TEST_F(Popup, TheGradientEditorsDragReachesTheOwnerAsOneTransaction) {
     mouse("mousedown", 0.9 * 198, 0.5 * 198);  // the end handle of the 198-pixel editor
     mouse("mousedrag", 150, 40);
     mouse("mouseup", 150, 20);
+    ASSERT_TRUE(o->fillset) << "the owner was given the fill";
+    EXPECT_NEAR(o->fill.pt2x, 150 / 198.0, 1e-6);
+    EXPECT_NEAR(o->fill.pt2y, 20 / 198.0, 1e-6);
     ASSERT_GE(g_owner_log.size(), 4u);
     EXPECT_EQ(g_owner_log.front(), "colornotify colorwell_begintransaction");
     EXPECT_EQ(g_owner_log.back(), "colornotify colorwell_endtransaction");
@@ -686,6 +704,17 @@ TEST_F(Popup, TheGradientEditorsDragReachesTheOwnerAsOneTransaction) {
                             [](const std::string &l) { return l.rfind("updatecolor", 0) == 0; }),
               2)
         << "one per drag step";
+    // The picture of the popup editing the gradient.
+    settle(50);
+    ASSERT_NE(p->view, nullptr);
+    const fs::path out = fs::current_path() / "artefacts" / "colour_popup";
+    fs::create_directories(out);
+    const fs::path made = scratch() / "popup_gradient.png";
+    fs::remove(made);
+    t_rect all{0, 0, p->placed.width, p->placed.height};
+    object_method(p->view, gensym("doexportimage"), gensym(made.c_str()), reinterpret_cast<void *>(72), &all);
+    ASSERT_TRUE(fs::exists(made)) << made;
+    fs::copy_file(made, out / "popup_gradient.png", fs::copy_options::overwrite_existing);
 }
 
 TEST_F(Popup, ColourModeMenuSwitchesToGradient) {
