@@ -252,7 +252,9 @@ long qor_startup(void) {
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
     logged_step("qor_patcher_init", qor_patcher_init);
     logged_step("jpatcher_api_init", jpatcher_api_init);
-    pending("filldemo_initclass");
+    logged_step("filldemo_initclass", [] {
+        if (auto filldemo = qor::patcher::interface_step_get("filldemo_initclass")) filldemo();
+    });
     logged_step("preferences_startup", preferences_startup);
     defer_low(nullptr, as_method(phase2), nullptr, 0, nullptr);
     logged_step("onecopy_init", onecopy_init);

@@ -8,7 +8,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -900,48 +899,6 @@ t_rect colorpopup_place(const t_rect &owner, long gap, long flags, const t_rect 
     if (r.x + r.width > display.x + display.width) r.x -= r.x + r.width - (display.x + display.width);
     if (r.y + r.height > display.y + display.height) r.y = owner.y - r.height;
     return r;
-}
-
-long colorpopup_percent(double alpha) {
-    if (!(alpha > 0)) return 0;
-    // A hair over, so that 0.29 reads 29 and not the 28.999... it multiplies to.
-    return static_cast<long>(std::trunc(alpha * 100.0 + 1e-9));
-}
-
-bool colorpopup_parsecolour(const char *text, t_jrgba *colour) {
-    if (!text || !colour) return false;
-    double v[4] = {0, 0, 0, 1};
-    int n = 0;
-    const char *p = text;
-    while (n < 4) {
-        char *end = nullptr;
-        errno = 0;
-        const double d = std::strtod(p, &end);
-        if (end == p) break;
-        v[n++] = d;
-        p = end;
-    }
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (n >= 3) {
-        if (n == 3) v[3] = 1.0;
-        for (double &c : v) c = !(c > 0) ? 0 : std::min(c, 1.0);
-        *colour = t_jrgba{v[0], v[1], v[2], v[3]};
-        return true;
-    }
-    // Otherwise six hexadecimal digits, with one "#" before them; surrounding
-    // blanks are allowed.
-    p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '#') ++p;
-    const char *digits = p;
-    while (std::isxdigit(static_cast<unsigned char>(*p))) ++p;
-    const long count = static_cast<long>(p - digits);
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (count != 6 || *p) return false;
-    const unsigned long h = std::strtoul(std::string(digits, 6).c_str(), nullptr, 16);
-    *colour = t_jrgba{static_cast<double>((h >> 16) & 255) / 255.0, static_cast<double>((h >> 8) & 255) / 255.0,
-                      static_cast<double>(h & 255) / 255.0, 1.0};
-    return true;
 }
 
 menu_items colorpopup_hexmenu(const t_jrgba &colour, bool paste_enabled) {

@@ -9,6 +9,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
+#include "editor/colours/fill_demo.h"
 #include "editor/colours/format_palette_object.h"
 #include "files/paths/standard_folders.h"
 #include "graphics/style_menus.h"
@@ -30,6 +31,8 @@ const bool g_colour_tools_filed = [] {
     qor::editor::selection_colour_listener = colorpanel_notify_selection_changed;
     qor::patcher::interface_step_set("colorpanel_initclass", colorpanel_initclass);
     qor::patcher::interface_step_set("colorwell_initclass", colorwell_initclass);
+    // The gradient editor is registered early in the start-up, on its own.
+    qor::patcher::interface_step_set("filldemo_initclass", filldemo_initclass);
     // The styles load with the colour tools, before the popup's palettes.
     // The popup's click areas ("clickscreen") are registered at its step.
     qor::patcher::interface_step_set("colorpopup_initclass", [] {

@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/dynamic_palette.h"
 #include "event_window.h"
+#include "fuzz/palette_checks.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
 #include "patcher_standins.h"
@@ -59,6 +61,12 @@ t_path scratch_path(const fs::path &dir = scratch()) {
 void write_text(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::trunc) << text; }
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-6; }
+
+// Every input of the palette fuzz corpus holds the fuzz target's checks:
+// as a palette file, as a style file and as clipboard text.
+TEST(PaletteCorpus, EveryInputHoldsTheFuzzTargetsChecks) {
+    qor::test::replay_corpus("palette", qor::fuzz::palette_check);
+}
 
 // --- The window's size and place ---------------------------------------------------------------
 
@@ -409,6 +417,8 @@ struct t_owner {
     char filltype;
     symbol *captiontext, *stylemapname, *colorattrname, *dynamiccolor;
     char dynamiccolor_on;
+    t_fillspec fill;  // the last fill it was given ("set"), when fillset
+    char fillset;
 };
 std::vector<std::string> g_owner_log;
 qorclass *g_owner_class = nullptr;
@@ -481,11 +491,24 @@ void register_stand_ins() {
                     "colornotify", ARG_DIRECT, 0);
     class_addmethod(o, as_method(+[](t_owner *x, t_fillspec *f) {
                         if (!f) return;
+                        if (x->fillset) {
+                            *f = x->fill;
+                            return;
+                        }
                         *f = t_fillspec{};
                         f->color = {x->color[0], x->color[1], x->color[2], x->color[3]};
+                        f->color1 = {x->color1[0], x->color1[1], x->color1[2], x->color1[3]};
+                        f->color2 = {x->color2[0], x->color2[1], x->color2[2], x->color2[3]};
+                        f->proportion = 0.5;
                         f->gradient = x->filltype;
                     }),
                     "get", ARG_DIRECT, 0);
+    class_addmethod(o, as_method(+[](t_owner *x, t_fillspec *f, void *) {
+                        if (!f) return;
+                        x->fill = *f;
+                        x->fillset = 1;
+                    }),
+                    "set", ARG_DIRECT, 0);
     class_addmethod(o, as_method(+[](t_owner *, symbol *, symbol *msg, void *, void *) -> t_qor_err {
                         if (msg != gensym("attr_modified")) g_owner_log.push_back(std::string("notify ") + msg->name);
                         return 0;
@@ -536,7 +559,7 @@ protected:
         auto *o = static_cast<t_owner *>(object_alloc(g_owner_class));
         o->color[0] = red, o->color[1] = 0, o->color[2] = 0, o->color[3] = 0.999;
         o->color1[0] = 0.1, o->color1[3] = 1;
-        o->color2[0] = 0.9, o->color2[3] = 1;
+        o->color2[0] = 0.9, o->color2[2] = 0.6, o->color2[3] = 1;
         o->captiontext = gensym("Background");
         o->stylemapname = gensym("");
         o->colorattrname = gensym("bgcolor");
@@ -643,6 +666,57 @@ TEST_F(Popup, EditingTheGradientHidesHexAndOpacityAndSendsNoPicker) {
     EXPECT_FALSE(jbox_get_hidden(reinterpret_cast<t_jbox *>(p->hexlabel)));
 }
 
+// Editing the gradient shows the gradient editor ("filldemo"); a drag of its
+// end handle is one transaction of the owner, and each step hands the owner
+// the fill and its colour.
+TEST_F(Popup, TheGradientEditorsDragReachesTheOwnerAsOneTransaction) {
+    t_owner *o = owner();
+    o->filltype = 1;
+    t_colorpopup *p = popup(o, 0x03 | 0x08);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->gradienteditor, nullptr) << "the gradient editor class is there";
+    auto hidden = [](object *b) { return jbox_get_hidden(reinterpret_cast<t_jbox *>(b)) != 0; };
+    EXPECT_TRUE(hidden(p->gradienteditor));
+    object_notify(p->gradientbutton, gensym("mouseup"), nullptr);
+    ASSERT_EQ(p->editing, 2);
+    EXPECT_FALSE(hidden(p->gradienteditor));
+    EXPECT_FALSE(hidden(p->anglelabel));
+    atom four[4];
+    const double pts[4] = {0.1, 0.5, 0.9, 0.5};
+    for (int i = 0; i < 4; ++i) atom_setfloat(four + i, pts[i]);
+    object_attr_setvalueof(p->gradienteditor, gensym("points"), 4, four);
+    g_owner_log.clear();
+    using fn = void (*)(object *, object *, t_pt, long);
+    auto mouse = [&](const char *what, double x, double y) {
+        if (method m = zgetfn(p->gradienteditor, gensym(what)))
+            qor::kernel::fn_cast<fn>(m)(p->gradienteditor, nullptr, t_pt{x, y}, 0);
+    };
+    mouse("mousedown", 0.9 * 198, 0.5 * 198);  // the end handle of the 198-pixel editor
+    mouse("mousedrag", 150, 40);
+    mouse("mouseup", 150, 20);
+    ASSERT_TRUE(o->fillset) << "the owner was given the fill";
+    EXPECT_NEAR(o->fill.pt2x, 150 / 198.0, 1e-6);
+    EXPECT_NEAR(o->fill.pt2y, 20 / 198.0, 1e-6);
+    ASSERT_GE(g_owner_log.size(), 4u);
+    EXPECT_EQ(g_owner_log.front(), "colornotify colorwell_begintransaction");
+    EXPECT_EQ(g_owner_log.back(), "colornotify colorwell_endtransaction");
+    EXPECT_EQ(std::count_if(g_owner_log.begin(), g_owner_log.end(),
+                            [](const std::string &l) { return l.rfind("updatecolor", 0) == 0; }),
+              2)
+        << "one per drag step";
+    // The picture of the popup editing the gradient.
+    settle(50);
+    ASSERT_NE(p->view, nullptr);
+    const fs::path out = fs::current_path() / "artefacts" / "colour_popup";
+    fs::create_directories(out);
+    const fs::path made = scratch() / "popup_gradient.png";
+    fs::remove(made);
+    t_rect all{0, 0, p->placed.width, p->placed.height};
+    object_method(p->view, gensym("doexportimage"), gensym(made.c_str()), reinterpret_cast<void *>(72), &all);
+    ASSERT_TRUE(fs::exists(made)) << made;
+    fs::copy_file(made, out / "popup_gradient.png", fs::copy_options::overwrite_existing);
+}
+
 TEST_F(Popup, ColourModeMenuSwitchesToGradient) {
     t_owner *o = owner();
     t_colorpopup *p = popup(o, 0x03 | 0x08);
@@ -702,6 +776,29 @@ TEST_F(Popup, HexMenuCopiesAndTheOpacityReadoutTruncates) {
     EXPECT_EQ(g_menus[0][1].text, "Copy Float Values (1.000 0.000 0.000 0.999)");
 }
 
+// The Fixed / Dynamic tab: the program's "tab" box. Choosing its second
+// tab shows the theme colour boxes and hides the fixed ones; the first tab
+// brings them back.
+TEST_F(Popup, TheDynamicTabSwitchesBetweenFixedAndThemeColours) {
+    t_colorpopup *p = popup(owner(), 0x03 | 0x10);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->modetab, nullptr) << "the tab class is there";
+    auto hidden = [](object *b) { return b && jbox_get_hidden(reinterpret_cast<t_jbox *>(b)); };
+    EXPECT_EQ(p->dynamicmode, 0);
+    EXPECT_TRUE(hidden(p->namelabel));
+    object_method(p->modetab, gensym("int"), reinterpret_cast<void *>(static_cast<t_atom_long>(1)));
+    settle();
+    EXPECT_EQ(object_attr_getlong(p->modetab, gensym("activetab")), 1);
+    EXPECT_EQ(p->dynamicmode, 1);
+    EXPECT_FALSE(hidden(p->namelabel));
+    EXPECT_FALSE(hidden(p->categoryclick));
+    if (p->dynamicpalette) EXPECT_FALSE(hidden(p->dynamicpalette));
+    object_method(p->modetab, gensym("int"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+    settle();
+    EXPECT_EQ(p->dynamicmode, 0);
+    EXPECT_TRUE(hidden(p->namelabel));
+}
+
 TEST_F(Popup, PicturesOfTheFourLayouts) {
     const long layouts[] = {0x03, 0x03 | 0x08, 0x03 | 0x10, 0x03 | 0x08 | 0x10};
     for (long flags : layouts) {
@@ -724,9 +821,11 @@ TEST_F(Popup, PicturesOfTheFourLayouts) {
     }
 }
 
-// Last: once the box class is the test's copy, popups made later get views
-// without a canvas on this test's display (the pictures above need one).
+// The test's display starts before the first patcher: a patcher made while
+// there is none yet leaves the toolkit without it, and every popup view made
+// later in the run has no canvas (no pictures).
 TEST(ThemeColourBox, ShowsACategorySelectsAndRefusesABadIndex) {
+    session();
     register_stand_ins();  // the copies of the popup and palette box classes
     const label_groups shipped = categorised_labels(1);
     ASSERT_FALSE(shipped.empty());

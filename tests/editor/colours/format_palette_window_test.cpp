@@ -4,7 +4,11 @@
 // three window widths.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_dialogs.h"
+#include "qor/qor_styles.h"
 #include "image_view.h"
 #include "probe_objects.h"
 #include "test_support.h"
@@ -486,6 +492,113 @@ TEST_F(FormatPaletteWindow, AtThreeWindowWidths) {
         patcherview_get_rect(x->paletteview, &shownrect);
         EXPECT_GT(x->visiblecount, 0) << c.width << ": palette " << shownrect.width << ", colours from "
                                       << x->colorleft << " to " << x->fontleft;
+    }
+}
+
+// "Add to Library" of a style the library holds, with "Foo" and "Foo-1"
+// there: the user's answer to the replace question decides (Replace 1,
+// Cancel 2, New Style 3); a new style is stored as "Foo-2" and written as
+// its own file.
+struct replace_answer {
+    short answer = 0;
+    std::vector<std::string> asked;
+};
+short answer_replace(const t_alert_request *r, void *arg) {
+    auto *a = static_cast<replace_answer *>(arg);
+    a->asked.push_back(std::string(r->message) + "|" + r->buttons[0] + "|" + r->buttons[1] + "|" + r->buttons[2]);
+    return a->answer;
+}
+
+bool library_file(symbol *name) {
+    char folder[4096];
+    const t_path path = style_getlibrarypath();
+    if (!path || path_toabsolutesystempath(path, "", folder) != 0) return false;
+    return std::filesystem::exists(std::filesystem::path(folder) / (std::string(name->name) + ".qorstyle"));
+}
+
+TEST_F(FormatPaletteWindow, AddingAStyleTheLibraryHoldsAsksAndNewStyleStoresTheNextNumber) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    object *box = p.boxes[0];
+    symbol *foo = S("Foo"), *foo1 = S("Foo-1"), *foo2 = S("Foo-2");
+    style_define(1, &box, foo);
+    object_attr_setsym(box, S("style"), foo);
+    p.select({0});
+    struct row {
+        short answer;
+        bool replaced, numbered;
+    };
+    for (const row &r : {row{2, false, false}, row{1, true, false}, row{3, false, true}}) {
+        object *held = style_new(foo);
+        style_store(nullptr, foo, held);
+        style_store(nullptr, foo1, style_new(foo1));
+        replace_answer a;
+        a.answer = r.answer;
+        wind_advise_setanswerer(answer_replace, &a);
+        choose_style(x, 6);
+        wind_advise_setanswerer(nullptr, nullptr);
+        ASSERT_EQ(a.asked.size(), 1u) << r.answer;
+        EXPECT_EQ(a.asked[0], "Replace existing style 'Foo'?|Replace|New Style|Cancel");
+        EXPECT_EQ(style_lookup(nullptr, foo) != held, r.replaced) << r.answer;
+        EXPECT_EQ(style_lookup(nullptr, foo2) != nullptr, r.numbered) << r.answer;
+        EXPECT_EQ(library_file(foo2), r.numbered) << r.answer;
+        EXPECT_EQ(style_lookup(nullptr, S("Foo-3")), nullptr);
+        // A replaced style leaves the library's table unfreed: the test lets it go.
+        if (style_lookup(nullptr, foo) != held) style_free(held);
+        for (symbol *name : {foo, foo1, foo2}) {
+            object *st = style_lookup(nullptr, name);
+            style_remove(nullptr, name, library_file(name) ? 1 : 0);
+            if (st) style_free(st);
+        }
+    }
+}
+
+// The style menu of a box with a local, a library and a factory style, as
+// the user sees it: a picture taken while it is open (kept in
+// artefacts/format_palette), then Escape closes it without a choice.
+TEST_F(FormatPaletteWindow, TheStyleMenuWithThreeSectionsAsShown) {
+    shown_patcher p;
+    object *box = p.boxes[0];
+    style_define(1, &box, S("local_look"));
+    object_attr_setsym(box, S("style"), S("local_look"));
+    style_store(nullptr, S("library_look"), style_new(S("library_look")));
+    long factories = 0;
+    symbol **names = nullptr;
+    style_getfactorynames(&factories, &names);
+    if (names) sysmem_freeptr(names);
+    t_hashtab *table = style_getfactorytab(0);
+    const bool own_factory = factories == 0 && table;
+    if (own_factory) hashtab_store(table, S("factory_look"), style_new(S("factory_look")));
+    long checked = -1, section = -1;
+    t_jpopupmenu *menu = style_getmenu(box, S("local_look"), 0, &checked, &section);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(checked, 3) << "No Style, separator, \"Local Styles:\", local_look";
+    EXPECT_EQ(section, 1);
+    const std::string file = qor::test::artefact_folder("format_palette") + "/style_menu.png";
+    std::filesystem::remove(file);
+    std::thread person([&file] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        std::system(("import -window root " + file + " >/dev/null 2>&1").c_str());
+        std::system("xdotool key Escape >/dev/null 2>&1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::system("xdotool mousemove 5 5 click 1 >/dev/null 2>&1");
+    });
+    long x = 0, y = 0;
+    patcherview_canvas_to_screen(p.view, 20, 90, &x, &y);
+    const int chosen = jpopupmenu_popup(menu, t_pt{static_cast<double>(x), static_cast<double>(y)}, 0);
+    person.join();
+    EXPECT_EQ(chosen, 0) << "closed without a choice";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    jpopupmenu_destroy(menu);
+    object *lib = style_lookup(nullptr, S("library_look"));
+    style_remove(nullptr, S("library_look"), 0);
+    if (lib) style_free(lib);
+    if (own_factory) {
+        object *own = nullptr;
+        hashtab_lookup(table, S("factory_look"), &own);
+        hashtab_chuckkey(table, S("factory_look"));
+        if (own) style_free(own);
     }
 }
 
