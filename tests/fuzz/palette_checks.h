@@ -133,20 +133,10 @@ inline std::string style_file_check(const std::uint8_t *data, std::size_t size, 
     object *s1 = style_fromdictionary(d);
     object_free(d);
     if (!s1) return "";
-    std::string failure;
-    object *s2 = nullptr, *s3 = nullptr;
-    const std::string w1 = style_file_text(s1, folder, "first.qorstyle", &s2);
-    if (!s2) {
-        failure = "the written style does not read back";
-    } else {
-        const std::string w2 = style_file_text(s2, folder, "second.qorstyle", &s3);
-        if (w2 != w1)
-            failure = "written twice differently:\n" + w1 + "\n" + w2;
-        else if (!s3 || !style_equal(s2, s3))
-            failure = "the style read back differs: " + w1;
-    }
-    if (s3) style_free(s3);
-    if (s2) style_free(s2);
+    int writes = 0;
+    const std::string failure = style_written_twice(s1, [&](object *style, object **readback) {
+        return style_file_text(style, folder, writes++ ? "second.qorstyle" : "first.qorstyle", readback);
+    });
     style_free(s1);
     return failure;
 }

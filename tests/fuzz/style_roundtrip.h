@@ -36,25 +36,40 @@ inline object *style_from_text(const std::string &text) {
     return s;
 }
 
+// Writes the style, reads what was written, and writes that again: both
+// writings must be the same text and the two styles read back equal. The
+// writer gives the text and the style read back from it (or none).
+template <typename Write>
+std::string style_written_twice(object *s1, Write &&write) {
+    std::string failure;
+    object *s2 = nullptr, *s3 = nullptr;
+    const std::string w1 = write(s1, &s2);
+    if (!s2) {
+        failure = "the written style does not read back: " + w1;
+    } else {
+        const std::string w2 = write(s2, &s3);
+        if (w2 != w1)
+            failure = "written twice differently:\n" + w1 + "\n" + w2;
+        else if (!s3 || !style_equal(s2, s3))
+            failure = "the style read back differs: " + w1;
+    }
+    if (s3) style_free(s3);
+    if (s2) style_free(s2);
+    return failure;
+}
+
 inline std::string style_roundtrip(const std::uint8_t *data, std::size_t size) {
     const std::string input(reinterpret_cast<const char *>(data), size);
     object *s1 = style_from_text(input);
     if (!s1) return "";
     std::string failure;
-    const std::string w1 = style_text(s1);
-    object *s2 = style_from_text(w1);
     if (!style_equal(s1, s1)) failure = "a style differs from itself";
-    if (failure.empty() && !s2) failure = "the written style does not read back: " + w1;
-    if (failure.empty()) {
-        const std::string w2 = style_text(s2);
-        object *s3 = style_from_text(w2);
-        if (w2 != w1)
-            failure = "written twice differently:\n" + w1 + "\n" + w2;
-        else if (!s3 || !style_equal(s2, s3))
-            failure = "the style read back differs: " + w1;
-        if (s3) style_free(s3);
-    }
-    if (s2) style_free(s2);
+    if (failure.empty())
+        failure = style_written_twice(s1, [](object *style, object **readback) {
+            const std::string text = style_text(style);
+            *readback = style_from_text(text);
+            return text;
+        });
     style_free(s1);
     return failure;
 }

@@ -16,22 +16,12 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "test_support.h"
-#include "virtual_display.h"
+#include "editor_display.h"
 
 namespace {
 
 using namespace qor::editor::colours;
 using qor::kernel::as_method;
-
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-const int kEditorOnDisplay = [] {
-    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
-    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
-    return 1;
-}();
 
 symbol *S(const char *s) { return gensym(s); }
 int run(const std::string &command) { return std::system(command.c_str()); }
@@ -295,7 +285,7 @@ TEST_F(FillDemo, PaintsTheFillTheLineTheMarkAndTheHandles) {
 // --- In a window, with the real pointer ------------------------------------------------------
 
 TEST(FillDemoWindow, TheRealPointerDragsTheEndHandleAndThePictureShowsIt) {
-    if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+    if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
     if (run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     const char *json = R"({"patcher": {"rect": [40, 40, 320, 300], "boxes": [
         {"box": {"id": "obj-1", "qorclass": "filldemo", "patching_rect": [40, 40, 200, 200], "editmode": 1,

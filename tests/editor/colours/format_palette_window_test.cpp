@@ -21,21 +21,11 @@
 #include "image_view.h"
 #include "probe_objects.h"
 #include "test_support.h"
-#include "virtual_display.h"
+#include "editor_display.h"
 
 namespace {
 
 using qor::editor::colours::t_formatpalette;
-
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-const int kEditorOnDisplay = [] {
-    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
-    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
-    return 1;
-}();
 
 symbol *S(const char *s) { return gensym(s); }
 
@@ -139,7 +129,7 @@ long undo_steps(object *controller, t_atom_long since) {
 class FormatPaletteWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+        if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
     }
 };
 

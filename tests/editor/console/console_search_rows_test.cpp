@@ -19,23 +19,13 @@
 #include "qor/qor.h"
 #include "screen_image.h"
 #include "test_support.h"
-#include "virtual_display.h"
+#include "editor_display.h"
 
 namespace {
 
 using qor::editor::console::search_menu;
 using qor::editor::console::t_qorwindowcontroller;
 using qor::editor::console::t_searchrow;
-
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-const int kEditorOnDisplay = [] {
-    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
-    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
-    return 1;
-}();
 
 symbol *S(const char *s) { return gensym(s); }
 object *console() { return static_cast<object *>(S("__qorwindow__")->binding); }
@@ -158,7 +148,7 @@ struct posting_patcher {
 class SearchRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+        if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
         ASSERT_EQ(qorcore_qorwindowcontroller_showstandalone(), 0);
         x = standalone();
         ASSERT_NE(x, nullptr);
@@ -433,7 +423,7 @@ TEST_F(SearchRows, TheStandaloneConsoleShowsItsSearchRows) {
     for (int i = 0; i < 10; ++i) serve(50);
     EXPECT_EQ(shown(x).size(), 3u);
     const char *shot = std::getenv("QOR_SEARCH_ROWS_SHOT");
-    if (shot) EXPECT_TRUE(qor::test::capture_screen(display().name()).write_ppm(shot));
+    if (shot) EXPECT_TRUE(qor::test::capture_screen(qor::test::editor_display().name()).write_ppm(shot));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "qor/qor_preferences.h"
 #include "screen_image.h"
 #include "test_support.h"
-#include "virtual_display.h"
+#include "editor_display.h"
 
 namespace {
 
@@ -27,16 +27,6 @@ using qor::editor::console::t_qorwindowcontroller;
 
 // The editor, on a display of the program's own (made before the library
 // starts, so that the views get windows).
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-const int kEditorOnDisplay = [] {
-    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
-    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
-    return 1;
-}();
-
 symbol *S(const char *s) { return gensym(s); }
 object *receiver() { return static_cast<object *>(S("qor")->binding); }
 object *console() { return static_cast<object *>(S("__qorwindow__")->binding); }
@@ -123,7 +113,7 @@ long visible_rows(t_qorwindowcontroller *x) {
 class ConsoleWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+        if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
         object_attr_setlong(receiver(), S("qoratstartup"), 1);
     }
     void TearDown() override {
@@ -630,7 +620,7 @@ TEST_F(ConsoleWindow, ASidebarConsoleOpensInAPatcherWindowsDrawer) {
     int marked = 0;
     for (int i = 0; i < 40 && marked < 2000; ++i) {
         serve(50);
-        screen = qor::test::capture_screen(display().name());
+        screen = qor::test::capture_screen(qor::test::editor_display().name());
         marked = screen.count(x0 + w * 6 / 10, y0, x0 + w, y1, red);
     }
     EXPECT_TRUE(screen.write_ppm(qor::test::artefact_folder("console_window") + "/sidebar_console.ppm"));

@@ -27,22 +27,12 @@
 #include "qor/qor_menus.h"
 #include "qor/qor_preferences.h"
 #include "test_support.h"
-#include "virtual_display.h"
+#include "editor_display.h"
 
 namespace {
 
 using qor::editor::inspector::t_inspectorcontroller;
 using qor::editor::inspector::t_jinspector;
-
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-const int kEditorOnDisplay = [] {
-    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
-    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
-    return 1;
-}();
 
 symbol *S(const char *s) { return gensym(s); }
 template <typename F>
@@ -150,7 +140,7 @@ long run(object *o, const char *command) {
 class InspectorWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+        if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
         ASSERT_NE(S("inspectorcontroller_open")->binding, nullptr);
     }
     // The Inspector window closes after each test (it would outlive the toolkit).
