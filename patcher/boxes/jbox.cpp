@@ -876,7 +876,7 @@ void jbox_free(t_jbox *b) {
 
 t_qor_err jbox_notify(t_jbox *b, symbol *, symbol *msg, void *sender, void *data) {
     // A box taken out of its patcher has told it already.
-    if (!b || sender != b || (b->b_state & JBOX_STATE_DETACHED)) return 0;
+    if (!b || sender != b || (__atomic_load_n(&b->b_state, __ATOMIC_ACQUIRE) & JBOX_STATE_DETACHED)) return 0;
     const patcher_symbols &s = psyms();
     if (msg == s.attr_modified && data) {
         symbol *name = static_cast<symbol *>(object_method(data, s.getname));

@@ -59,7 +59,8 @@ void take_out(object *p, t_jbox *b) {
     box_names_leaving(b);
     jpatcher_boxnotify(p, b, psyms().free);
     jpatcher_unlinkbox(p, b);
-    b->b_state |= JBOX_STATE_DETACHED;
+    // Read by notifications that may come from the scheduler's thread.
+    __atomic_fetch_or(&b->b_state, static_cast<char>(JBOX_STATE_DETACHED), __ATOMIC_RELEASE);
     t_detached.push_back({b, p});
     if (!t_drain_queued) {
         t_drain_queued = true;
