@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1052,10 +1050,7 @@ TEST_F(ViewWindow, TheContextItemEnablesOrDisablesForMappingInOneUndoableStep) {
 // The menu the mapping overlay opens on a box is shipped, and each of its
 // commands is one the view answers.
 TEST_F(ViewWindow, TheShippedMappingContextMenuHoldsCommandsOfTheView) {
-    std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string definition = text.str();
+    const std::string definition = qor::test::shipped_interface_definition();
     std::smatch menu;
     ASSERT_TRUE(std::regex_search(
         definition, menu,

@@ -135,6 +135,10 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
+std::string shipped_interface_definition() {
+    return read_file(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
+}
+
 int log_count(const std::string &text) {
     const char *home = std::getenv("XDG_DATA_HOME");
     if (!home) return 0;

@@ -44,6 +44,9 @@ std::string artefact_folder(const std::string &name);
 
 // The whole text of a file, or empty when it cannot be read.
 std::string read_file(const std::string &path);
+// The text of the interface definition the program ships
+// (resources/interfaces/qorinterface.json).
+std::string shipped_interface_definition();
 
 // How often the text appears in the program's log files.
 int log_count(const std::string &text);

@@ -7,11 +7,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "qor/qor_drag.h"
 #include "qor/qor_popupmenu.h"
 #include "theme_colour.h"
+#include "test_support.h"
 #include "toolkit_display.h"
 
 namespace {
@@ -303,10 +302,7 @@ TEST_F(PatcherToolbarTest, CaptionsFollowTheToggleState) {
 // Every icon the shipped interface definition and the toolbar controls name
 // is shipped and draws something.
 TEST_F(PatcherToolbarTest, EveryIconTheProgramNamesIsShippedAndDraws) {
-    std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string definition = text.str();
+    const std::string definition = qor::test::shipped_interface_definition();
     ASSERT_FALSE(definition.empty());
     std::set<std::string> names = {"audiopower.svg", "velk_status_working.svg", "velk_status_warning.svg",
                                    "velk_status_error.svg"};

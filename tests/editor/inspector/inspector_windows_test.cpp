@@ -395,10 +395,7 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     // The commands as the shipped interface defines them, so that the menu
     // items' check marks have a command to land on.
     {
-        std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces/qorinterface.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        t_dictionary *top = dictionary_fromjson(text.str().c_str());
+        t_dictionary *top = dictionary_fromjson(qor::test::shipped_interface_definition().c_str());
         ASSERT_NE(top, nullptr);
         object *interface = nullptr;
         ASSERT_EQ(dictionary_getdictionary(top, S("interface"), &interface), 0);
