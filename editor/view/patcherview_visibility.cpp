@@ -77,6 +77,9 @@ void msg_activate(patcherview *x, long state) {
         }
     }
     object_attr_setchar(x, S("active"), s);
+    // A cord being drawn does not survive the view losing the window's focus.
+    if (!s && x->canvas && (!x->canvas->pendingCords.empty() || x->canvas->reroutingCords))
+        x->canvas->abandonPendingLine(true);
     // The frame's toolbars paint in the colours of the window's activity.
     if (x->patcherframe)
         static_cast<juce::Component *>(x->patcherframe)->repaint();
@@ -97,6 +100,14 @@ void msg_activate(patcherview *x, long state) {
         t_jpatcher_iterate it{active_iterfun, reinterpret_cast<void *>(static_cast<intptr_t>(s)), 2};
         jpatcher_iterate(x->patcher, &it);
     }
+    // A view shown in the open drawer of its window: the window's menus and
+    // toolbars follow it.
+    object *root = patcherview_rootview(x);
+    if (root != &x->ob && is_patcherview(root)) {
+        void *frame = as_view(root)->patcherframe;
+        if (auto drawer = patcherframe_table().drawer_tab; frame && drawer && drawer(frame))
+            patcherview_commandupdate(x);
+    }
 }
 
 long msg_okclose(patcherview *x, char *prompt, short *answer) {
@@ -109,7 +120,7 @@ long msg_okclose(patcherview *x, char *prompt, short *answer) {
 }
 
 long msg_forbidclose(patcherview *x) {
-    // Text editing in boxes comes with the box views; nothing to end yet.
+    if (x->canvas) x->canvas->endEditBox();
     if (numviews(x) >= 2) return 0;
     return jpatcher_forbidclose(x->patcher);
 }

@@ -487,6 +487,21 @@ TEST_F(BoxTyping, AnObjectBoxEndsOnReturnAndShiftReturnAlike) {
     }
 }
 
+// Asked whether it may close, the view first ends the typing: the new box is
+// made of the typed text before the patcher's boxes are asked.
+TEST_F(BoxTyping, AskingWhetherTheViewMayCloseEndsTheTyping) {
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "+ 3");
+    EXPECT_EQ(reinterpret_cast<intptr_t>(object_method(&x_->ob, S("forbidclose"))), 0);
+    EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr);
+    object *made = jpatcher_get_firstobject(p_);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(text_of(reinterpret_cast<t_jbox *>(made)), "+ 3");
+}
+
 TEST_F(BoxTyping, PatchingMechanicsShiftReturnSelectsTheRebuiltBox) {
     preferences_setlong("patchingmechanics", 1);
     t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);

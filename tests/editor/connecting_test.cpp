@@ -706,4 +706,34 @@ TEST_F(Connecting, LockingTheViewGivesUpAtOnceAndPutsMovedCordsBack) {
     }
 }
 
+// The view losing the window's focus gives up a cord being drawn at once and
+// puts a cord being moved back; activating again changes nothing more.
+TEST_F(Connecting, DeactivatingTheViewGivesUpTheCordBeingDrawn) {
+    object *p = patcher();
+    t_jbox *source = box_at(p, "+ 1", 100, 50);
+    t_jbox *dest = box_at(p, "+ 1", 100, 200);
+    PatcherComponent &c = canvas_of(p);
+    object *view = views.back();
+    object_method(view, S("activate"), reinterpret_cast<void *>(1));
+    ASSERT_NE(c.startConnecting(source, 0, true), nullptr);
+    object_method(view, S("activate"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(c.pendingCords.size(), 1u) << "staying active keeps the cord";
+    object_method(view, S("activate"), nullptr);
+    EXPECT_TRUE(c.pendingCords.empty());
+    EXPECT_EQ(cord_count(p), 0) << "no half-made cord is left in the patcher";
+
+    t_jpatchline *cord = connect(p, source, 0, dest, 0);
+    object_method(view, S("activate"), reinterpret_cast<void *>(1));
+    c.selectedCords.addToSelection(component_of(c, cord));
+    ASSERT_NE(hold_handle(c, cord, 1), nullptr);
+    c.handleDragConnection(at(c, io_at(dest, 0)));
+    place(c, {300, 300});
+    ASSERT_FALSE(connected(p, source, 0, dest, 0)) << "taken out while it moves";
+    object_method(view, S("activate"), nullptr);
+    EXPECT_TRUE(c.pendingCords.empty());
+    EXPECT_FALSE(c.reroutingCords);
+    EXPECT_TRUE(connected(p, source, 0, dest, 0)) << "the moved cord is back";
+    EXPECT_EQ(cord_count(p), 1);
+}
+
 }  // namespace

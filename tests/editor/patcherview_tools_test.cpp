@@ -67,6 +67,7 @@ struct wind {
 struct holder {
     object ob;
     wind *w;
+    object *assoc;  // the window's root view, for a view its drawer shows
 };
 object *holder_getwind(holder *x) { return &x->w->ob; }
 qorclass *wind_class() {
@@ -82,6 +83,7 @@ qorclass *holder_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("pt.holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
         class_addmethod(k, qor::kernel::as_method(holder_getwind), "getwind", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("assoc", S("object"), 0, nullptr, nullptr, offsetof(holder, assoc)));
         class_register(S("nobox"), k);
         return k;
     }();
@@ -278,6 +280,29 @@ TEST_F(ViewTools, SearchCommandClosesItsOwnTabAndShowsItOverAnother) {
     frame.tab = search;  // as the controller shows it
     EXPECT_EQ(patcherview_sidebartab_enable(x, nullptr, search, false, &shown, false, false), 1);
     EXPECT_EQ(shown, 1);
+}
+
+// A view the open drawer shows brings the window's commands up to date when
+// it is activated or deactivated; the root view and a closed drawer do not.
+TEST_F(ViewTools, AViewInTheOpenDrawerUpdatesTheCommandsAsItsActivityChanges) {
+    patcherview *root = framed(patcher());
+    patcherview *shown = view(patcher());
+    in_window(shown);
+    reinterpret_cast<holder *>(shown->holder)->assoc = &root->ob;
+    ASSERT_EQ(patcherview_rootview(shown), &root->ob);
+    const auto updates_on_activation = [&](patcherview *x, long state) {
+        const long before = x->commandupdate_requests;
+        object_method(&x->ob, S("activate"), reinterpret_cast<void *>(state));
+        return x->commandupdate_requests - before;
+    };
+    frame.tab = S("Console");
+    EXPECT_EQ(updates_on_activation(shown, 1), 1);
+    EXPECT_EQ(updates_on_activation(shown, 1), 0) << "no change of activity, nothing done";
+    EXPECT_EQ(updates_on_activation(shown, 0), 1);
+    EXPECT_EQ(updates_on_activation(root, 1), 0) << "the root view is not in the drawer";
+    frame.tab = nullptr;
+    EXPECT_EQ(updates_on_activation(shown, 1), 0) << "a closed drawer";
+    reinterpret_cast<holder *>(shown->holder)->assoc = nullptr;
 }
 
 TEST_F(ViewTools, AWindowWithoutDrawerDisablesEverySidebarCommand) {
