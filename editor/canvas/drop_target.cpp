@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <vector>
 
 #include "editor/boxes/box_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_drag.h"
@@ -172,8 +174,54 @@ void PatcherComponent::itemDropped(const SourceDetails &details) {
     deleteAlignmentGuides();
 }
 
+namespace {
+
+// Asks the view one of its file-drag messages with the files' full names at
+// a canvas point; 0 when the view has no such message.
+long ask_view_about_files(object *view, const char *selector, const juce::StringArray &files, juce::Point<double> at) {
+    method m = view ? object_method_direct_getmethod(view, drop_sym(selector)) : nullptr;
+    if (!m) return 0;
+    std::vector<atom> names(static_cast<size_t>(files.size()));
+    for (int i = 0; i < files.size(); ++i) atom_setsym(&names[static_cast<size_t>(i)], gensym(files[i].toRawUTF8()));
+    using file_drag_fn = long (*)(object *, t_pt, long, atom *);
+    return qor::kernel::fn_cast<file_drag_fn>(m)(view, t_pt{at.x, at.y}, files.size(), names.data());
+}
+
+}  // namespace
+
+bool PatcherComponent::isInterestedInFileDrag(const juce::StringArray &files) {
+    const juce::Point<float> mouse =
+        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    ownerTakesFileDrag =
+        ask_view_about_files(view, "isinterestedinfiledrag", files, componentPositionToCanvas(this, mouse)) != 0;
+    return ownerTakesFileDrag || DragRecipient::isInterestedInFileDrag(files);
+}
+
+void PatcherComponent::fileDragEnter(const juce::StringArray &files, int x, int y) {
+    if (!ownerTakesFileDrag) return DragRecipient::fileDragEnter(files, x, y);
+    const juce::Point<int> at(x, y);
+    ask_view_about_files(view, "dragenter", files, componentPositionToCanvas(this, at.toFloat()));
+}
+
+void PatcherComponent::fileDragMove(const juce::StringArray &files, int x, int y) {
+    if (!ownerTakesFileDrag) return DragRecipient::fileDragMove(files, x, y);
+    const juce::Point<int> at(x, y);
+    ask_view_about_files(view, "dragmove", files, componentPositionToCanvas(this, at.toFloat()));
+}
+
+void PatcherComponent::fileDragExit(const juce::StringArray &files) {
+    if (!ownerTakesFileDrag) return DragRecipient::fileDragExit(files);
+    ownerTakesFileDrag = false;
+    ask_view_about_files(view, "dragexit", files, {});
+}
+
 void PatcherComponent::filesDropped(const juce::StringArray &files, int x, int y) {
     const juce::Point<double> c = componentPositionToCanvas(this, juce::Point<int>(x, y).toFloat());
+    if (ownerTakesFileDrag) {
+        ownerTakesFileDrag = false;
+        ask_view_about_files(view, "dropfiles", files, c);
+        return;
+    }
     DragRecipient::filesDropped(files, to_pixel(c.x), to_pixel(c.y));
 }
 

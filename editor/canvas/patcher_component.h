@@ -723,7 +723,14 @@ public:
     void itemDragMove(const SourceDetails &details) override;
     void itemDragExit(const SourceDetails &details) override;
     void itemDropped(const SourceDetails &details) override;
+    // Files dragged over the canvas go to the view's owner when it takes
+    // them (the view's "isinterestedinfiledrag"), else to the patcher.
+    bool isInterestedInFileDrag(const juce::StringArray &files) override;
+    void fileDragEnter(const juce::StringArray &files, int x, int y) override;
+    void fileDragMove(const juce::StringArray &files, int x, int y) override;
+    void fileDragExit(const juce::StringArray &files) override;
     void filesDropped(const juce::StringArray &files, int x, int y) override;
+    bool ownerTakesFileDrag = false;
     // Snaps an item's top-left position in the canvas's pixels (guides show
     // what it snapped to); colour drags and locked views stay as they are.
     void itemSnapDragPosition(const SourceDetails &details, juce::Point<int> &position);

@@ -614,6 +614,40 @@ TEST_F(ViewWindow, FileDragsReachTheOwnersMethods) {
     EXPECT_EQ(g_heard, (std::vector<std::string>{"dragenter 12 1", "dragmove 12 1", "dragexit 12 1", "dropfiles 12 1"}));
 }
 
+// Files dragged over the canvas of a view whose owner takes them reach the
+// owner at canvas points and make no box; without such an owner they go to
+// the patcher as before.
+TEST_F(ViewWindow, TheCanvasHandsFileDragsToAnOwnerThatTakesThem) {
+    auto *every = make<owner>(owner_class(true));
+    patcherview *y = view(patcher(), &every->ob);
+    ASSERT_NE(y, nullptr);
+    PatcherComponent &c = *y->canvas;
+    const juce::StringArray files{"/tmp/a.txt", "/tmp/b.txt"};
+    g_heard.clear();
+    ASSERT_TRUE(c.isInterestedInFileDrag(files));
+    c.fileDragEnter(files, 24, 68);
+    c.fileDragMove(files, 30, 70);
+    c.filesDropped(files, 31, 71);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"dragenter 24 2", "dragmove 30 2", "dropfiles 31 2"}));
+    EXPECT_EQ(jpatcher_get_firstobject(y->patcher), nullptr) << "the owner took the drop";
+    EXPECT_FALSE(c.ownerTakesFileDrag);
+
+    g_heard.clear();
+    ASSERT_TRUE(c.isInterestedInFileDrag(files));
+    c.fileDragEnter(files, 24, 68);
+    c.fileDragExit(files);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"dragenter 24 2", "dragexit 0 2"}));
+
+    patcherview *without = view(patcher());
+    ASSERT_NE(without, nullptr);
+    g_heard.clear();
+    without->canvas->isInterestedInFileDrag(files);
+    EXPECT_FALSE(without->canvas->ownerTakesFileDrag);
+    without->canvas->fileDragEnter(files, 24, 68);
+    without->canvas->fileDragExit(files);
+    EXPECT_TRUE(g_heard.empty()) << "no owner hears anything";
+}
+
 // --- Key commands ---------------------------------------------------------------------------------------------
 
 TEST_F(ViewWindow, InsertingInTheCentreStepsPastBoxesAlreadyThere) {
