@@ -70,6 +70,18 @@ struct t_browserdragger {
 };
 
 qorclass *g_browser_class = nullptr;
+
+// The browser serving each target view, as the view finds its pop-up (the
+// table owns nothing).
+std::unordered_map<object *, t_patcherbrowser *> &instances() {
+    static std::unordered_map<object *, t_patcherbrowser *> table;
+    return table;
+}
+
+void forget_instance(t_patcherbrowser *x) {
+    auto &table = instances();
+    for (auto it = table.begin(); it != table.end();) it = it->second == x ? table.erase(it) : std::next(it);
+}
 qorclass *g_controller_class = nullptr;
 qorclass *g_dragger_class = nullptr;
 
@@ -751,6 +763,8 @@ void openview(t_patcherbrowser *x) {
     s->window_view = static_cast<object *>(object_new_typed(S_("nobox"), S_("patcherview"), 3, args));
     object_free(reinterpret_cast<object *>(options));
     if (!s->window_view) return;
+    // A pop-up shrunk out of a drag's way goes when the drag's button is up.
+    if (!s->inbar) object_method(s->window_view, S_("addmouselistener"), &x->ob);
     t_rect r{};
     if (patcherview_get_rect(s->window_view, &r) == 0) layout(x, r.width, r.height);
     object_method(s->window_view, S_("vis"));
@@ -864,6 +878,47 @@ void browser_notify(t_patcherbrowser *x, symbol *, symbol *msg, object *sender, 
     }
 }
 
+// --- The pop-up out of the way ---------------------------------------------------------------
+
+// A drag became active over the target view: the pop-up shrinks to a width
+// of one so the view shows, and goes once the drag is over.
+void browser_shrink(t_patcherbrowser *x) {
+    browser_state *s = x->s;
+    if (!s || s->inbar || s->shrunk || !s->window_view) return;
+    t_rect r{};
+    if (patcherview_get_rect(s->window_view, &r) == 0) {
+        r.width = 1;
+        patcherview_set_rect(s->window_view, &r);
+    }
+    s->shrunk = true;
+}
+
+void free_later(t_patcherbrowser *x, symbol *, long, atom *) { object_free(&x->ob); }
+
+// The window view's button came up: a shrunk pop-up frees itself, after
+// the view's mouse event is over.
+void browser_mouseup(t_patcherbrowser *x, object *, double, double, long) {
+    if (x->s && x->s->shrunk && !x->s->freeing) defer_low(&x->ob, as_method(free_later), nullptr, 0, nullptr);
+}
+
+// Whether the keys go to the pop-up: it is a window of its own here, and
+// taking the focus deactivates the view it serves.
+bool has_focus(browser_state *s) {
+    return s->window_view && zgetfn(s->window_view, S_("hasfocus")) && object_method(s->window_view, S_("hasfocus"));
+}
+
+// The target view's call (flags bit 0: shrink, else free) for its pop-up.
+void hide_slideouts(object *view, long flags) {
+    auto it = instances().find(view);
+    if (it == instances().end()) return;
+    t_patcherbrowser *x = it->second;
+    if (!x->s || x->s->inbar || x->s->freeing) return;
+    if (flags & 1)
+        browser_shrink(x);
+    else if (!has_focus(x->s))
+        object_free(&x->ob);
+}
+
 void browser_searchtext(t_patcherbrowser *x, symbol *text) {
     browser_notify(x, S_("searchentry"), S_("searchtext"), x->s->search, text);
 }
@@ -882,6 +937,8 @@ void browser_free(t_patcherbrowser *x) {
     browser_state *s = x->s;
     if (!s) return;
     s->freeing = true;
+    forget_instance(x);
+    if (s->window_view) object_method(s->window_view, S_("removemouselistener"), &x->ob);
     if (object *listener = interface_qordb_getlistener()) object_detach_byptr(&x->ob, listener);
     if (s->target_view) object_detach_byptr(&x->ob, s->target_view);
     if (s->window_patcher) {
@@ -1104,6 +1161,7 @@ browser_view patcherbrowser_state(object *browser) {
     v.window_patcher = s->window_patcher;
     v.results_box = s->results;
     v.filtertab_box = s->filtertab_list;
+    v.shrunk = s->shrunk;
     return v;
 }
 
@@ -1147,7 +1205,10 @@ long patcherbrowser_show(object *controller, object *targetview, symbol *classna
     if (!x) return 0;
     browser_state *s = x->s;
     s->target_view = targetview;
-    if (targetview) object_attach_byptr_register(&x->ob, targetview, gensym("nobox"));
+    if (targetview) {
+        object_attach_byptr_register(&x->ob, targetview, gensym("nobox"));
+        instances()[targetview] = x;
+    }
     s->command = command;
     s->classnamespace = classnamespace;
     s->owner = owner;
@@ -1224,10 +1285,13 @@ extern "C" void patcherbrowser_initclass(void) {
         {as_method(browser_searchtext), "searchtext"},
         {as_method(clickscreen_mousedown), "clickscreen_mousedown"},
         {as_method(setviewcontrol), "setviewcontrol"},
+        {as_method(browser_shrink), "shrink"},
+        {as_method(browser_mouseup), "mouseup"},
     };
     for (const row &r : direct) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);
     g_browser_class = c;
+    gensym("patcherbrowser_hideslideouts")->binding = reinterpret_cast<void *>(&hide_slideouts);
 
     qorclass *k = class_new("patcherbrowsercontroller", as_method(controller_new_typed), as_method(controller_free),
                             sizeof(t_patcherbrowsercontroller), nullptr, ARG_ATOMS, 0);

@@ -73,6 +73,7 @@ view_control_layout patcherbrowser_compute_viewcontrol(double y, double width);
 // The browser's state as the tests and the window read it.
 struct browser_view {
     long tab = -1, subentry = 0, listview = 1;
+    bool shrunk = false;  // out of a drag's way
     symbol *searchtext = nullptr;
     t_dictionary *selected = nullptr, *filtertabs = nullptr, *results = nullptr;
     object *owner = nullptr, *window_patcher = nullptr, *results_box = nullptr, *filtertab_box = nullptr;

@@ -87,6 +87,11 @@ bool is_patcherview(object *x);
 // Schedules the view's command update once on the main thread.
 void patcherview_commandupdate(patcherview *x);
 
+// The file browser's pop-up that serves the view: shrunk out of the way
+// (flags bit 0, while a drag is active over the view) or freed (the view
+// deactivated or locked). Nothing while Shift is held.
+void patcherview_hideslideouts(patcherview *x, long flags);
+
 // The count of views in existence.
 long patcherview_instances();
 

@@ -83,6 +83,7 @@ void patcherview_setlocked(patcherview *x, long lock) {
         }
         if (x->locked && calls.close_format_palette) calls.close_format_palette(frame);
     }
+    if (x->locked) patcherview_hideslideouts(x, 0);
 
     modes_notify_modified(&x->ob, "title");
     modes_send_if_understood(x->patcher, "notifyqorworkspacechange");

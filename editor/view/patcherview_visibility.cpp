@@ -87,6 +87,9 @@ void msg_activate(patcherview *x, long state) {
         x->canvas->repaint();
     // The window's open find bar now searches this view (a tab shown, a
     // window brought to the front).
+    // The browser's pop-up beside the view goes when the view loses the
+    // window's focus while the program stays in front.
+    if (!s && juce::Process::isForegroundProcess()) patcherview_hideslideouts(x, 0);
     if (s) {
         void *frame = patcherview_framecomponent(x);
         if (auto open = patcherframe_table().find_is_open; frame && open && open(frame)) {

@@ -157,7 +157,7 @@ void view_dragactive(patcherview *x, long flag) {
         x->canvas->dragActive = flag != 0;
         if (x->canvas->contentComponent) x->canvas->contentComponent->repaint();
     }
-    if (zgetfn(&x->ob, S("hideslideouts"))) object_method(&x->ob, S("hideslideouts"), reinterpret_cast<void *>(1));
+    patcherview_hideslideouts(x, 1);
 }
 
 void view_enabletracing(patcherview *x, long on) {
@@ -254,6 +254,12 @@ long view_dropfiles(patcherview *x, t_pt pt, long count, atom *atoms) {
 
 }  // namespace
 
+void patcherview_hideslideouts(patcherview *x, long flags) {
+    if (!x || (jkeyboard_getcurrentmodifiers() & eShiftKey)) return;
+    using hide_fn = void (*)(object *view, long flags);
+    if (auto hide = qor::kernel::bound_function<hide_fn>("patcherbrowser_hideslideouts")) hide(&x->ob, flags);
+}
+
 void patcherview_getvisiblecanvasrect(patcherview *x, t_rect *r) {
     if (!x || !r || !x->canvas || !x->canvas->contentComponent) return;
     *r = t_rect{};
@@ -330,6 +336,7 @@ void patcherview_register_window_services(qorclass *c) {
         {"disableui", as_method(view_disableui)},
         {"devicestate", as_method(view_devicestatechanged)},
         {"colors_changed", as_method(view_colorschanged)},
+        {"hideslideouts", as_method(patcherview_hideslideouts)},
         {"isinterestedinfiledrag", as_method(view_isinterestedinfiledrag)},
         {"dragenter", as_method(view_dragenter)},
         {"dragmove", as_method(view_dragmove)},

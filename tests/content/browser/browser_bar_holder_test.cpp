@@ -197,4 +197,85 @@ TEST_F(BrowserBarHolder, PopupBrowserBarPreferenceOpensAPopUpUnlessTheCategoryFo
     qor::content::categoryowner_removecreator(gensym("browser_poptest"));
 }
 
+// A pop-up browser gets out of its view's way: a drag active over the view
+// shrinks it to a width of one and the drag's release frees it; locking the
+// view frees it; the view losing the focus frees it, unless the keys went to
+// the pop-up itself or Shift is held.
+TEST_F(BrowserBarHolder, APopUpShrinksForADragAndGoesWithTheLockOrTheFocus) {
+    qor::content::categoryowner_addcreator(gensym("browser_poptest"), bar_owner::make_free);
+    preferences_setlong("popupbrowserbar", 1);
+    auto current = [&] { return qor::content::patcherbrowsercontroller_current(frame->getBrowserController()); };
+    auto open = [&] {
+        patcherbrowser_show(frame->getBrowserController(), root, gensym("box"), gensym("browser_poptest"));
+        gui_session::dispatch_for(300);
+        return current();
+    };
+    auto window_view = [](object *browser) {
+        return jpatcher_get_firstview(qor::content::patcherbrowser_state(browser).window_patcher);
+    };
+    auto activate = [&](long state) {
+        object_method(root, S("activate"), reinterpret_cast<void *>(state));
+        gui_session::dispatch_for(30);
+    };
+
+    object *popup = open();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_FALSE(qor::content::patcherbrowser_inbar(popup));
+    object *view = window_view(popup);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(qor::content::patcherbrowser_state(popup).shrunk);
+    // The window's width follows where the view has its pop-up's holder.
+    const bool held = as_view(view)->holder != nullptr;
+    t_rect r{201, 186, 300, 250};
+    if (held) ASSERT_EQ(patcherview_set_rect(view, &r), 0);
+    object_method(root, S("dragactive"), reinterpret_cast<void *>(1));
+    EXPECT_TRUE(qor::content::patcherbrowser_state(popup).shrunk);
+    if (held) {
+        ASSERT_EQ(patcherview_get_rect(view, &r), 0);
+        EXPECT_EQ(r.width, 1) << "shrunk out of the way";
+    }
+    EXPECT_EQ(current(), popup) << "shrunk, not gone";
+    // The drag's button comes up over the pop-up's view, whose mouse the
+    // browser follows.
+    method up = zgetfn(popup, S("mouseup"));
+    ASSERT_NE(up, nullptr);
+    qor::kernel::fn_cast<void (*)(object *, object *, double, double, long)>(up)(popup, view, 0.5, 20, 0);
+    EXPECT_EQ(current(), popup) << "freed once the mouse event is over";
+    qorapplication_pumps_run(50);
+    EXPECT_EQ(current(), nullptr) << "the release ends the shrunk pop-up";
+
+    ASSERT_NE(open(), nullptr);
+    patcherview_set_locked(root, 1);
+    EXPECT_EQ(current(), nullptr) << "locking the view frees its pop-up";
+    patcherview_set_locked(root, 0);
+
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    activate(1);
+    juce::Component *top = as_view(window_view(popup))->canvas->getTopLevelComponent();
+    if (top->hasKeyboardFocus(true)) {
+        activate(0);
+        EXPECT_EQ(current(), popup) << "the focus went to the pop-up itself";
+        activate(1);
+    }
+    as_view(root)->canvas->grabKeyboardFocus();
+    gui_session::dispatch_for(50);
+    ASSERT_FALSE(top->hasKeyboardFocus(true));
+    {
+        const juce::ModifierKeys saved = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+        activate(0);
+        juce::ModifierKeys::currentModifiers = saved;
+    }
+    EXPECT_EQ(current(), popup) << "Shift keeps it";
+    activate(1);
+    if (juce::Process::isForegroundProcess()) {
+        activate(0);
+        EXPECT_EQ(current(), nullptr) << "the view lost the focus to another window of the program";
+    }
+    if (object *left = current()) object_free(left);
+    preferences_setlong("popupbrowserbar", 0);
+    qor::content::categoryowner_removecreator(gensym("browser_poptest"));
+}
+
 }  // namespace
