@@ -559,9 +559,11 @@ void PatcherFrameComponent::setFormatPaletteVisible(bool show) {
         formatPaletteBar->setSize(getWidth(), 30);
         if (c) formatPaletteBar->addAndMakeVisible(c);
         formatPaletteBar->resized();
-        setBarVisible(formatPaletteContainer.get(), formatPaletteBar.get(), true);
+        setBarVisible(formatPaletteContainer.get(), formatPaletteBar.get(), true, barSlideMs);
     } else {
-        setBarVisible(formatPaletteContainer.get(), nullptr, false);
+        // The bar slides out as a picture of itself.
+        formatPaletteContainer->setBar(nullptr);
+        setBarVisible(formatPaletteContainer.get(), nullptr, false, barSlideMs);
         close_bar_view(formatPaletteView, formatPaletteBar.get());
     }
 }

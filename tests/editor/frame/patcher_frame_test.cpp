@@ -441,6 +441,25 @@ TEST_F(PatcherFrameTest, TopBarsSlideBehindTheToolbarAndTheCanvasFollowsStepBySt
     }
 }
 
+// The format palette's bar slides in and out in the frame's bar time; going,
+// it slides out as a picture with the palette already closed.
+TEST_F(PatcherFrameTest, TheFormatPaletteBarSlidesInAndOut) {
+    make("ft.all");
+    show();
+    auto *container = frame->formatPaletteContainer.get();
+    frame->setFormatPaletteVisible(true);
+    EXPECT_TRUE(container->isSliding());
+    const slide_steps in = follow_slide(container, canvas());
+    EXPECT_GE(in.ms, PatcherFrameComponent::barSlideMs - 10);
+    EXPECT_TRUE(frame->formatPaletteShown());
+    frame->setFormatPaletteVisible(false);
+    EXPECT_FALSE(frame->formatPaletteShown()) << "gone for the frame at once";
+    EXPECT_TRUE(container->isSliding());
+    const slide_steps out = follow_slide(container, canvas());
+    EXPECT_GE(out.ms, PatcherFrameComponent::barSlideMs - 10);
+    EXPECT_FALSE(container->isVisible());
+}
+
 TEST_F(PatcherFrameTest, TheBarsBelowASlidingBarFollowIt) {
     make("ft.all");
     show();
