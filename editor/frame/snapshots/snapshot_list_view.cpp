@@ -432,24 +432,13 @@ void refresh(t_snapshotlistview *x) {
 }
 
 void *listview_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_listview_class) return nullptr;
-    auto *x = static_cast<t_snapshotlistview *>(object_alloc(g_listview_class));
+    auto *x = snapshot_box_new<t_snapshotlistview>(g_listview_class, argc, argv, [](t_snapshotlistview *v) {
+        v->fontname = snapsym("");
+        v->refobject = nullptr;
+        v->owner = nullptr;
+        v->rowtoedit = v->draggedrow = v->insertionindex = v->lastselectedrow = -1;
+    });
     if (!x) return nullptr;
-    x->component = new juce::Component::SafePointer<snapshotlistviewComponent>();
-    x->fontname = snapsym("");
-    x->refobject = nullptr;
-    x->owner = nullptr;
-    x->rowtoedit = x->draggedrow = x->insertionindex = x->lastselectedrow = -1;
-    if (jbox_new(&x->box, 67, argc, argv) != 0) {
-        delete x->component;
-        x->component = nullptr;
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    jbox_ready(&x->box);
     for (const char *name : {"inspector_texteditor_background", "qorwindow_posttext", "inspector_selection"})
         jcolor_linkcolor(&x->box.b_ob, snapsym(name), snapsym("dummycolor"));
     return x;

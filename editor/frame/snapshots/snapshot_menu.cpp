@@ -101,24 +101,11 @@ ToolbarSnapshotMenuComponent *menu_component(t_toolbarsnapshotmenu *x) {
 }
 
 void *menu_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_menu_class) return nullptr;
-    auto *x = static_cast<t_toolbarsnapshotmenu *>(object_alloc(g_menu_class));
-    if (!x) return nullptr;
-    x->component = new juce::Component::SafePointer<ToolbarSnapshotMenuComponent>();
-    x->view = nullptr;
-    x->snapshotobject = nullptr;
-    x->visible = 1;
-    if (jbox_new(&x->box, 67, argc, argv) != 0) {
-        delete x->component;
-        x->component = nullptr;
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    jbox_ready(&x->box);
-    return x;
+    return snapshot_box_new<t_toolbarsnapshotmenu>(g_menu_class, argc, argv, [](t_toolbarsnapshotmenu *x) {
+        x->view = nullptr;
+        x->snapshotobject = nullptr;
+        x->visible = 1;
+    });
 }
 
 void menu_free(t_toolbarsnapshotmenu *x) {

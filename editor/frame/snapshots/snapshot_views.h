@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <type_traits>
 
 #include "editor/frame/toolbar/toolbar_controls.h"
 #include "editor/lists/hierarchical_list_box.h"
@@ -43,6 +44,29 @@ public:
     snapshot_gesture(const snapshot_gesture &) = delete;
     snapshot_gesture &operator=(const snapshot_gesture &) = delete;
 };
+
+// Makes a box of one of the snapshot box classes from its dictionary
+// argument (none: no box): the holder of its component, its own fields by
+// init, then the box (flags 67) with the dictionary's attributes applied.
+template <class T>
+T *snapshot_box_new(qorclass *c, long argc, atom *argv, void (*init)(T *)) {
+    t_dictionary *d = object_dictionaryarg(argc, argv);
+    if (!d || !c) return nullptr;
+    auto *x = static_cast<T *>(object_alloc(c));
+    if (!x) return nullptr;
+    x->component = new std::remove_reference_t<decltype(*x->component)>();
+    init(x);
+    if (jbox_new(&x->box, 67, argc, argv) != 0) {
+        delete x->component;
+        x->component = nullptr;
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    attr_dictionary_process(x, d);
+    jbox_ready(&x->box);
+    return x;
+}
 
 // --- The snapshot menu --------------------------------------------------------------------------
 

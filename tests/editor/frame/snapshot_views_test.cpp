@@ -518,6 +518,45 @@ TEST_F(SnapshotListView, TheZonesOfARowRestoreToggleEmbeddingOrSelect) {
     }
 }
 
+TEST_F(SnapshotListView, KeysDoubleClicksAndTheContextMenuGoToTheOwner) {
+    t_client *c = client({"A", "B", "C"}, 0);
+    (*c->embedded)[1] = 1;
+    t_snapshotlistview *lv = listview(c);
+    ASSERT_NE(lv, nullptr);
+    ASSERT_TRUE(view_->v->window->focus(component()->list.listBox));
+    const struct {
+        const char *action;  // xdotool, on snapshot 1
+        int answer;          // the context menu's choice
+        const char *owner;
+    } cases[] = {
+        {"key Delete", 0, "deleteselectedsnapshot"},
+        {"key Return", 0, "doubleclicked"},
+        {"click --repeat 2 --delay 80 1", 0, "snapshotwindoweditsnapshot"},
+        {"click 3", 1, "doubleclicked"},
+        {"click 3", 2, "snapshotwindowsnapshot"},
+        {"click 3", 3, "snapshotwindowaddsnapshot"},
+        {"click 3", 4, "snapshotwindowtoggleembedsnapshot"},
+        {"click 3", 5, "snapshotwindoweditsnapshot"},
+        {"click 3", 6, "deleteselectedsnapshot"},
+    };
+    for (const auto &k : cases) {
+        object_attr_setlong(lv, S("selectedsnapshot"), 1);
+        owner_->heard->clear();
+        g_popup = {};
+        g_popup.answer = k.answer;
+        juce::Thread::sleep(juce::MouseEvent::getDoubleClickTimeout() + 50);
+        x("mousemove " + at(1, 120) + " " + k.action);
+        owner_->heard->erase(std::remove(owner_->heard->begin(), owner_->heard->end(), "refreshcommands"),
+                             owner_->heard->end());
+        EXPECT_TRUE(has(*owner_->heard, k.owner)) << k.action << " " << k.answer << " "
+                                                   << ::testing::PrintToString(*owner_->heard);
+        if (k.answer) {
+            EXPECT_EQ(g_popup.items, (strings{"Restore Snapshot", "Snapshot", "Add Snapshot", "Unembed Snapshot",
+                                              "Rename Snapshot", "Delete Snapshot", "Show in Finder"}));
+        }
+    }
+}
+
 TEST_F(SnapshotListView, DraggingARowMovesTheSnapshot) {
     const struct {
         int from;
