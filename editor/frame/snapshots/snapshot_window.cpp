@@ -100,8 +100,7 @@ void pick(t_snapshotwindow *x) {
         object *o = box ? jbox_get_object(box) : nullptr;
         if (can_snapshot(o)) candidate = o;
     } else if (ac == 0 && x->followedview && snapshotwindow_showpatchersnapshots()) {
-        object *root = nullptr;
-        object_method(x->followedview, snapsym("rootpatcherview"), &root);
+        auto *root = static_cast<object *>(object_method(x->followedview, snapsym("rootpatcherview")));
         object *patcher = root ? patcherview_get_patcher(root) : nullptr;
         if (patcher && zgetfn(patcher, snapsym("cansnapshot"))) candidate = patcher;
     }
@@ -121,8 +120,7 @@ void follow(t_snapshotwindow *x, object *window) {
     object *holder = nullptr;
     if (assoc && zgetfn(assoc, snapsym("getholder"))) object_method(assoc, snapsym("getholder"), &holder);
     if (!holder || holder != x->hostwindow) return;
-    object *tab = nullptr;
-    object_method(x->hostview, snapsym("currenttabpatcherview"), &tab);
+    auto *tab = static_cast<object *>(object_method(x->hostview, snapsym("currenttabpatcherview")));
     if (!tab) tab = x->hostview;
     if (tab == x->followedview) return;
     if (x->followedview) object_detach_byptr(x, x->followedview);
@@ -140,7 +138,9 @@ void make_view(t_snapshotwindow *x, bool floating) {
     atom a[2];
     atom_setobj(a, x->patcher);
     atom_setsym(a + 1, snapsym(""));
-    x->view = static_cast<object *>(object_new_typed(snapsym("nobox"), snapsym("patcherview"), floating ? 2 : 1, a));
+    // A view docked in the host's side panel has no window of its own (the
+    // empty holder class); a floating one gets its window.
+    x->view = static_cast<object *>(object_new_typed(snapsym("nobox"), snapsym("patcherview"), floating ? 1 : 2, a));
     if (!x->view) return;
     object_attach_byptr_register(x, x->view, snapsym("nobox"));
     object_attr_setobj(x->view, snapsym("owner"), &x->ob);
@@ -184,7 +184,12 @@ void *window_new(symbol *, long argc, atom *argv) {
     if (host) {
         make_view(x, false);
         object_method(host, snapsym("getholder"), &x->hostwindow);
-        object_method(host, snapsym("setdocwindowview"), x->view);
+        // Into the host window's side panel (its drawer, where the host has
+        // no "setdocwindowview").
+        if (zgetfn(host, snapsym("setdocwindowview")))
+            object_method(host, snapsym("setdocwindowview"), x->view);
+        else
+            object_method(host, snapsym("opendrawerwithpatcherview"), x->view);
     } else {
         make_view(x, true);
         object_method(x->patcher, snapsym("vis"));

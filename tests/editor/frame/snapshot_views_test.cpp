@@ -715,7 +715,8 @@ void *view_new(symbol *, long ac, atom *av) {
     stub_init(x);
     object_register(S("nobox"), symbol_unique(), x);
     x->patcher = ac > 0 ? atom_getobj(av) : nullptr;
-    x->heard->push_back(ac > 1 ? "floating" : "docked");
+    x->heard->push_back(ac > 1 && atom_gettype(av + 1) == ATOM_SYM && !*atom_getsym(av + 1)->name ? "docked"
+                                                                                               : "in a window");
     x->window = new event_window({500, 100, 250, 600});
     for (object *b = x->patcher ? jpatcher_get_firstobject(x->patcher) : nullptr; b;
          b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
@@ -732,14 +733,8 @@ void *stub_getholder(t_stub *x, object **out) {
     if (out) *out = x->holder;
     return nullptr;
 }
-void *stub_currenttab(t_stub *x, object **out) {
-    if (out) *out = x->tab;
-    return nullptr;
-}
-void *stub_root(t_stub *x, object **out) {
-    if (out) *out = x->root;
-    return nullptr;
-}
+void *stub_currenttab(t_stub *x) { return x->tab; }
+void *stub_root(t_stub *x) { return x->root; }
 void *stub_assoc(t_stub *x) { return x->assoc; }
 void *stub_setdocwindowview(t_stub *x, object *view) {
     x->heard->push_back("setdocwindowview");
@@ -890,6 +885,7 @@ TEST_F(SnapshotWindow, ShowsTheOneSelectedClientOrTheTopLevelPatcher) {
     ASSERT_TRUE(a && b && cannot);
     ASSERT_NE(make(), nullptr);
     EXPECT_TRUE(has(*hostview_->heard, "setdocwindowview"));
+    EXPECT_EQ(*reinterpret_cast<t_stub *>(win_->view)->heard, strings{"docked"});
     EXPECT_EQ(win_->followedview, &followed_->ob);
     const struct {
         const char *what;
