@@ -958,6 +958,14 @@ TEST_F(SnapshotWindow, ThePatcherSwitchShowsOnlyForAPatcherOrNothing) {
     select({});
     EXPECT_EQ(win_->snapshotobject, patcher_);
     EXPECT_EQ(visible(), 1);
+    // A patcher without parameters lists nothing and cannot take a snapshot,
+    // but it can import one.
+    auto *view = reinterpret_cast<t_stub *>(win_->view);
+    auto *list = view ? dynamic_cast<snapshotlistviewComponent *>(view->contained) : nullptr;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->list.getNumRows(), 2);
+    EXPECT_EQ(object_commandenabled(&win_->ob, S("snapshotwindowaddsnapshot")), 0);
+    EXPECT_EQ(object_commandenabled(&win_->ob, S("importsnapshots")), 1);
     snapshotwindow_showpatchersnapshots() = false;
     select({});
     EXPECT_EQ(visible(), 1);
