@@ -235,7 +235,8 @@ long autosavesnapshot_imp(t_jpatchercontroller *x, long ac, atom *av) {
     object *owner = nullptr;
     snapshotlist_of(x, av, &owner);
     if (!owner) return 0;
-    symbol *attr = S("autosavesnapshot");
+    // The snapshot list's own attribute.
+    symbol *attr = S("autosave");
     if (replaying(x)) {
         object_attr_setvalueof(owner, attr, 1, av + 1);
         return 0;

@@ -2,6 +2,7 @@
 // places.
 #include "editor/frame/device_window.h"
 #include "editor/frame/extension_boxes.h"
+#include "editor/frame/snapshots/snapshot_views.h"
 #include "editor/frame/toolbar/mode_controls.h"
 #include "editor/frame/toolbar/toolbar_controls.h"
 #include "patcher/editing/editor_services.h"
@@ -28,6 +29,8 @@ const bool g_frame_steps_filed = [] {
     qor::patcher::interface_step_set("toolbardebug_initclass", toolbardebug_initclass);
     qor::patcher::interface_step_set("toolbarcalendar_initclass", toolbarcalendar_initclass);
     qor::patcher::interface_step_set("toolbarautosavesnapshot_initclass", toolbarautosavesnapshot_initclass);
+    qor::patcher::interface_step_set("toolbarsnapshotmenu_initclass", toolbarsnapshotmenu_initclass);
+    qor::patcher::interface_step_set("snapshotwindow_initclass", snapshotwindow_initclass);
     qor::patcher::interface_step_set("toolbarpatcherviewmode_initclass", toolbarpatcherviewmode_initclass);
     qor::patcher::interface_step_set("qor_startglobalrecord", qor_startglobalrecord);
     qor::patcher::interface_step_set("qor_stopglobalrecord", qor_stopglobalrecord);

@@ -303,6 +303,21 @@ TEST_F(ParameterEdits, RenamingASnapshotTwiceAndUndoingTwiceRestoresTheFirstName
     EXPECT_EQ(snapshot_name(id), "third");
 }
 
+// The autosave switch is the snapshot list's "autosave" attribute, the one
+// its clients carry; an undoable change of it is a snapshot edit.
+TEST_F(ParameterEdits, TheAutosaveSwitchOfASnapshotOwnerUndoesAsASnapshotEdit) {
+    t_jbox *owner = box(0, 0, "pt.snapowner");
+    object *o = jbox_getobject(owner);
+    object_attr_setlong(o, gensym("autosave"), 1);
+    ASSERT_EQ(jpatchercontroller_autosavesnapshot(c, o, 0), 0);
+    EXPECT_EQ(object_attr_getlong(o, gensym("autosave")), 0);
+    EXPECT_EQ(jpatchercontroller_topundocategory(c), gensym("snapshotlist"));
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(object_attr_getlong(o, gensym("autosave")), 1);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(object_attr_getlong(o, gensym("autosave")), 0);
+}
+
 TEST_F(ParameterEdits, SnapshotEditsOfAnObjectWithoutAListDoNothing) {
     t_jbox *plain = box(0, 0);
     t_dictionary *d = dictionary_new();

@@ -6,7 +6,7 @@
 //   with banks: a name and 17 atoms each (missing ones as "");
 // - "pt.snapowner" (a box class): its "snapshotlist" keeps snapshot
 //   dictionaries by id ("snap-1", ... given on insertion when the
-//   dictionary has no "id") in order; attribute autosavesnapshot;
+//   dictionary has no "id") in order; the list's attribute autosave;
 // - the mapping table: dictionaries told apart by their "name".
 // install_parameter_standins() binds the services; the record is reset by it.
 #pragma once
@@ -215,7 +215,7 @@ inline qorclass *snapowner_class() {
         qorclass *k = class_new("pt.snapowner", M(snapowner_new), nullptr, sizeof(snapowner_object), nullptr,
                                 ARG_ATOMS, 0);
         class_addmethod(k, M(snapowner_list), "snapshotlist", ARG_DIRECT, 0);
-        class_addattr(k, attr_offset_new("autosavesnapshot", gensym("long"), 0, nullptr, nullptr,
+        class_addattr(k, attr_offset_new("autosave", gensym("long"), 0, nullptr, nullptr,
                                          offsetof(snapowner_object, autosave)));
         class_register(gensym("box"), k);
         return k;
