@@ -156,7 +156,8 @@ t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
     } else {
         long n = 0;
         atom *v = nullptr;
-        if (owner_value(x, &n, &v) == 0 && n > 0 && v) value = atom_getfloat(v);
+        if (owner_value(x, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
+            value = atom_getfloat(v);
         if (v) sysmem_freeptr(v);
     }
     if (t_qor_err r = one_atom(ac, av)) return r;
