@@ -45,13 +45,20 @@ long deliver(t_param_dataclock *x) {
     return x->callback(x->owner, bytes);
 }
 
-t_param_dataclock *data_new(qorclass *c, void *owner, param_data_callback callback) {
+// A new data clock or qelem, whose own clock or qelem `make` gives it; null
+// when either cannot be made.
+template <typename Make>
+t_param_dataclock *data_new(qorclass *c, void *owner, param_data_callback callback, Make make) {
     auto *x = c ? static_cast<t_param_dataclock *>(object_alloc(c)) : nullptr;
     if (!x) return nullptr;
     x->owner = owner;
     x->callback = callback;
     new (&x->payload) std::atomic<uint64_t>(0);
-    x->clock = nullptr;
+    x->clock = make(x);
+    if (!x->clock) {
+        object_free(x);
+        return nullptr;
+    }
     return x;
 }
 
@@ -94,15 +101,10 @@ void param_dataclocks_initclass(void) {
 
 t_param_dataclock *param_dataclock_new(void *owner, param_data_callback callback, void *scheduler) {
     param_dataclocks_initclass();
-    t_param_dataclock *x = data_new(g_dataclock_class, owner, callback);
-    if (!x) return nullptr;
-    method fn = as_method(param_dataclock_cfn);
-    x->clock = scheduler ? clock_new_withscheduler(x, fn, scheduler) : clock_new(x, fn);
-    if (!x->clock) {
-        object_free(x);
-        return nullptr;
-    }
-    return x;
+    return data_new(g_dataclock_class, owner, callback, [scheduler](t_param_dataclock *x) {
+        method fn = as_method(param_dataclock_cfn);
+        return scheduler ? clock_new_withscheduler(x, fn, scheduler) : clock_new(x, fn);
+    });
 }
 
 void param_dataclock_free(t_param_dataclock *x) {
@@ -121,14 +123,8 @@ void param_dataclock_unset(t_param_dataclock *x) {
 
 t_param_dataclock *param_dataqelem_new(void *owner, param_data_callback callback) {
     param_dataclocks_initclass();
-    t_param_dataclock *x = data_new(g_dataqelem_class, owner, callback);
-    if (!x) return nullptr;
-    x->clock = qelem_new(x, as_method(param_dataqelem_qfn));
-    if (!x->clock) {
-        object_free(x);
-        return nullptr;
-    }
-    return x;
+    return data_new(g_dataqelem_class, owner, callback,
+                    [](t_param_dataclock *x) { return qelem_new(x, as_method(param_dataqelem_qfn)); });
 }
 
 void param_dataqelem_free(t_param_dataclock *x) {

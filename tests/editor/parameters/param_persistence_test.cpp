@@ -511,7 +511,7 @@ TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesOrderAndValues) {
         t_handle h = nullptr;
         jsonwriter_getoutput(writer, &h);
         t_dictionary *document = h && *h ? dictionary_fromjson(*h) : nullptr;
-        jsonwriter_free(writer);
+        object_free(writer);
         object_free(saved);
         ASSERT_NE(document, nullptr);
         saved = document;

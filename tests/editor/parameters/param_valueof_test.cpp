@@ -91,8 +91,21 @@ protected:
         patcher = qor::test::make_patcher();
     }
     void TearDown() override {
+        if (device) {
+            object_obex_chuck(patcher, S("##plugdevice##"));
+            object_free(device);
+        }
         object_free(patcher);
         qor::test::close_orphan_views();  // the subpatchers' views
+    }
+    // A parameter of a device in the host, indexed by its hub.
+    t_param_object *device_parameter(object **o) {
+        qor::test::install_plugdevice_standins();
+        device = qor::test::make_plugdevice("tarvowner");
+        object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
+        *o = parameter({"device"});
+        call<long>(hub_of(patcher), "gatherandswap");
+        return companion(*o);
     }
 
     object *parameter(const param_setup &s) { return add_parameter(patcher, s); }
@@ -109,6 +122,7 @@ protected:
     static object *valueof(object *o) { return object_attr_get(o, S("valueof")); }
 
     object *patcher = nullptr;
+    object *device = nullptr;
 };
 
 // --- The table --------------------------------------------------------------------------
@@ -350,12 +364,8 @@ TEST_F(ValueofTest, ProxiesForwardToValueofAndAnswerMinusOneWithoutIt) {
 }
 
 TEST_F(ValueofTest, AUsersProxyEditMarksADeviceInTheHostButNotWhileLoading) {
-    qor::test::install_plugdevice_standins();
-    object *device = qor::test::make_plugdevice("tarvowner");
-    object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
-    object *o = parameter({"device"});
-    t_param_object *p = companion(o);
-    call<long>(hub_of(patcher), "gatherandswap");
+    object *o = nullptr;
+    t_param_object *p = device_parameter(&o);
     ASSERT_GE(p->index, 0);
     eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
     object_attr_setsym(o, S("_parameter_shortname"), S("loading"));
@@ -364,8 +374,6 @@ TEST_F(ValueofTest, AUsersProxyEditMarksADeviceInTheHostButNotWhileLoading) {
     EXPECT_EQ(p->shortname, S("loading"));
     object_attr_setsym(o, S("_parameter_shortname"), S("edited"));
     EXPECT_EQ(p->dirty, 1);
-    object_obex_chuck(patcher, S("##plugdevice##"));
-    object_free(device);
 }
 
 // The host-sequencer edition keeps a device's changes itself: a user's edit
@@ -375,12 +383,8 @@ TEST_F(ValueofTest, InTheHostSequencerEditionAProxyEditMarksNothing) {
     setenv("QOR_TEST_TARGET_FLAGS", "0x0e", 1);
     EXPECT_EXIT(
         {
-            qor::test::install_plugdevice_standins();
-            object *device = qor::test::make_plugdevice("tarvowner");
-            object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
-            object *o = parameter({"device"});
-            t_param_object *p = companion(o);
-            call<long>(hub_of(patcher), "gatherandswap");
+            object *o = nullptr;
+            t_param_object *p = device_parameter(&o);
             const bool edition = (qor_target_flags_get() & QOR_TARGET_QTX) != 0;
             object_attr_setsym(o, S("_parameter_shortname"), S("edited"));
             std::exit(edition && p->index >= 0 && p->dirty == 0 && p->shortname == S("edited") ? 0 : 1);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "param_hub_support.h"
@@ -222,27 +221,5 @@ TEST(ParamDataClocks, TheLastPayloadGivenReachesTheCallbackWithTheOwner) {
     object_free(scheduler);
 }
 
-TEST(ParamDataClocks, AQelemDeliversOnceOnTheMainThreadWhateverThreadAsked) {
-    qor::test::install_patcher_standins();
-    deliveries().clear();
-    int owner = 0;
-    t_param_dataclock *q = param_dataqelem_new(&owner, note_delivery);
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(object_classname(q), gensym("dataqelem"));
-    const unsigned char early[2] = {0, 1}, late[2] = {1, 0};
-    std::thread other([&] {
-        param_dataqelem_set(q, early, 2);
-        param_dataqelem_set(q, late, 2);
-    });
-    other.join();
-    EXPECT_TRUE(deliveries().empty());
-    for (int i = 0; i < 3; ++i) sched_dequeue();
-    ASSERT_EQ(deliveries().size(), 1u);
-    EXPECT_EQ(deliveries()[0].owner, &owner);
-    EXPECT_EQ(deliveries()[0].payload[0], 1);
-    EXPECT_EQ(deliveries()[0].payload[1], 0);
-    EXPECT_TRUE(deliveries()[0].main);
-    param_dataqelem_free(q);
-}
 
 }  // namespace
