@@ -13,6 +13,7 @@
 #include "editor/editing/controller.h"
 #include "platform/desktop.h"
 #include "qor/qor_desktop.h"
+#include "qor/qor_loadbang.h"
 #include "qor/qor_patcherdocument.h"
 #include "qor/qor_patcherstyles.h"
 #include "patcher/model/patcher_records.h"
@@ -196,6 +197,8 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     t_dictionary *renames = jp->namechanges ? nullptr : dictionary_new();
     if (renames) jp->namechanges = renames;
     const long result = jpatcher_pastefromdictionary(p, paste);
+    // The pasted parameters join their hub, with the values they brought.
+    jpatcher_loadbang_parameter(p);
     if (renames) jp->namechanges = nullptr;
     // Inside another paste the renames are that one's: the boxes are
     // described anew.

@@ -2,7 +2,6 @@
 // "qe_param", a box class holding one value, whose float parameter of 0 .. 1
 // it declares itself; "set" and "get" go through the parameter's value road.
 #include "qor/qor.h"
-#include "qor/qor_parameters.h"
 
 namespace {
 

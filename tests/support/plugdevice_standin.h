@@ -26,6 +26,7 @@ struct plugdevice_record {
     long learning_color = 7;
     long full = 0;  // the automation output answers 0 (full) when set
     t_atom_long button_support = 1;  // the answer to "tarv_requested_api" GetBankButtonParameters
+    std::vector<std::string> menu_items;  // what "contextmenu_items" writes, the first one checked
 };
 
 inline plugdevice_record &plugdevice_standins() {
@@ -75,9 +76,15 @@ inline void *tarv_requested_api(device *x, symbol *what, t_atom_long *answer) {
 inline void fileref_changed(device *x, symbol *name, symbol *path) {
     note(x, std::string("fileref_changed ") + (name ? name->name : "") + " " + (path ? path->name : ""));
 }
-inline void contextmenu_items(device *x, long index, long *count, void *, void *) {
+inline void contextmenu_items(device *x, long index, long *count, symbol **items, symbol **, char *checks) {
     note(x, "contextmenu_items " + std::to_string(index));
-    if (count) *count = 0;
+    const std::vector<std::string> &mine = plugdevice_standins().menu_items;
+    long n = 0;
+    for (; n < static_cast<long>(mine.size()) && n < 256; ++n) {
+        if (items) items[n] = gensym(mine[static_cast<size_t>(n)].c_str());
+        if (checks) checks[n] = n == 0;
+    }
+    if (count) *count = n;
 }
 inline void contextmenu_action(device *x, long index, long item) {
     note(x, "contextmenu_action " + std::to_string(index) + " " + std::to_string(item));

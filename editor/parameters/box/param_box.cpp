@@ -134,6 +134,13 @@ void param_boxobj_register(t_param_boxobj *x) {
             if (info(x, 39, &rc, &rv) == 0 && rc == 2)
                 attr_addfilterset_clip(attr, atom_getfloat(rv), atom_getfloat(rv + 1), 1, 1);
             if (rv) sysmem_freeptr(rv);
+            // The initial value, when it is on, is the attribute's default.
+            long ec = 0, ic = 0;
+            atom *ev = nullptr, *iv = nullptr;
+            if (info(x, 12, &ec, &ev) == 0 && ec > 0 && atom_getlong(ev) != 0 && info(x, 13, &ic, &iv) == 0 && ic > 0)
+                object_attr_addattr_atoms(assoc, name, bsym("default"), bsym("atom"), 0, ic, iv);
+            if (ev) sysmem_freeptr(ev);
+            if (iv) sysmem_freeptr(iv);
         } else if (attr) {
             object_free(attr);
         }

@@ -15,7 +15,10 @@
 //   "bankschanged" ()                          the controller banks changed (later, on the main thread)
 //   "tarv_requested_api" (symbol, out long)    asked once a run with "GetBankButtonParameters":
 //                                              answers 0 (null) and sets the long, positive for buttons
-//   "contextmenu_items" (index, out count, arrays, buffer), "contextmenu_action" (index, item)
+//   "contextmenu_items" (index, out count, items, shortcuts, checks): the device writes its
+//                                              items of the box menu (up to 256 symbols, shortcut
+//                                              symbols and check marks) and their count
+//   "contextmenu_action" (index, item)         the user chose the device's item (from 0)
 //   "getlearningcolor" (direct)                answers an integer
 // The plug interface, under "##pluginterface##", has the attribute
 // "plugcontext" (1 for a hosted patcher); it answers "automationoutput" with

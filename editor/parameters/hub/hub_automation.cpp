@@ -353,15 +353,13 @@ void param_object_tick_finisher(t_param_object *p, double time) {
 }
 
 void param_object_make_speedlim_clock(t_param_object *p) {
-    if (p->speedlim_clock) object_free(p->speedlim_clock);
+    param_dataclock_free(p->speedlim_clock);
     object *hub = param_object_get_hub(p);
     void *scheduler = hub ? object_method(hub, gensym("getscheduler")) : nullptr;
-    auto fn = as_method(+[](t_param_object *q) {
-        unsigned char bytes[2] = {static_cast<unsigned char>(q->speedlim_bytes.load() & 1),
-                                  static_cast<unsigned char>((q->speedlim_bytes.load() >> 1) & 1)};
-        param_object_speedlim_cfn(q, bytes);
-    });
-    p->speedlim_clock = static_cast<object *>(scheduler ? clock_new_withscheduler(p, fn, scheduler) : clock_new(p, fn));
+    p->speedlim_clock = param_dataclock_new(p, +[](void *owner, unsigned char *bytes) -> long {
+        param_object_speedlim_cfn(static_cast<t_param_object *>(owner), bytes);
+        return 0;
+    }, scheduler);
 }
 
 static void run_finisher_in_state(t_param_object *p, const unsigned char *bytes) {
@@ -381,20 +379,18 @@ void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes) {
     run_finisher_in_state(p, bytes);
 }
 
-void param_object_defer_qfn(t_param_object *p) {
-    const int packed = p->defer_bytes.load();
-    const unsigned char bytes[2] = {static_cast<unsigned char>(packed & 1), static_cast<unsigned char>((packed >> 1) & 1)};
-    run_finisher_in_state(p, bytes);
+long param_object_defer_qfn(void *owner, unsigned char *bytes) {
+    run_finisher_in_state(static_cast<t_param_object *>(owner), bytes);
+    return 0;
 }
 
 void param_object_defer_set(t_param_object *p, unsigned char *bytes) {
-    p->defer_bytes.store((bytes[0] ? 1 : 0) | (bytes[1] ? 2 : 0));
     // Made once, on the first need, under the hand-over lock.
     critical_enter(p->handover);
-    if (!p->defer_request) p->defer_request = static_cast<object *>(qelem_new(p, as_method(param_object_defer_qfn)));
-    void *request = p->defer_request;
+    if (!p->defer_request) p->defer_request = param_dataqelem_new(p, param_object_defer_qfn);
+    t_param_dataclock *request = p->defer_request;
     critical_exit(p->handover);
-    qelem_set(request);
+    param_dataqelem_set(request, bytes, 2);
 }
 
 static void tick_locked(t_param_object *p, long force, double now);
@@ -412,7 +408,7 @@ void param_object_tick(t_param_object *p, long force, double now) {
 static void tick_locked(t_param_object *p, long force, double now) {
     const double dt = now - p->last_output_time;
     if (static_cast<long long>(dt) < 0) p->last_output_time = 0;
-    if (p->speedlim_clock) clock_unset(p->speedlim_clock);
+    param_dataclock_unset(p->speedlim_clock);
     bool ran = false;
     if (p->automation_ramp.rate != 0) {
         param_utils_update_value_from_rampstate(&p->automation_value, &p->automation_ramp, now);
@@ -445,8 +441,7 @@ static void tick_locked(t_param_object *p, long force, double now) {
     if (dt != 0) {
         if (dt < p->speedlim) {
             if (!p->speedlim_clock) param_object_make_speedlim_clock(p);
-            p->speedlim_bytes.store(bytes[0] | (bytes[1] << 1));
-            if (p->speedlim_clock) clock_fdelay(p->speedlim_clock, p->speedlim - dt);
+            param_dataclock_delay(p->speedlim_clock, bytes, 2, p->speedlim - dt);
             return;
         }
         if (!systhread_ismainthread() && p->defer) {

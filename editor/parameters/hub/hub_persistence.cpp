@@ -478,6 +478,15 @@ long m_endrestorepreset_invalid(t_param_hub *x) {
 
 extern "C" {
 
+void param_object_apply_saved_value(t_param_object *p) {
+    if (!p || !p->owner || !p->initialized || !is_numeric(p->type) || p->invisible == vis_hidden) return;
+    long n = 0;
+    atom *v = nullptr;
+    if (p->initial_enable && p->initial && atomarray_getatoms(p->initial, &n, &v) == 0 && n > 0) return;
+    p->automation_value = p->tarvval;
+    ps_apply_automation(p);
+}
+
 void dictionary_stringstosyms_atom(atom *a) {
     if (a) ps_strings_to_syms(a);
 }

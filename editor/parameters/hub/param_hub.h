@@ -156,6 +156,9 @@ long param_hub_restorefromdictionary(t_param_hub *x, t_dictionary *d);
 t_atomarray *param_hub_getcachedvalsforboxpath(t_param_hub *x, symbol *path, t_dictionary **overrides);
 long param_hub_getblob(t_param_hub *x, char **bytes, long *size);
 long param_hub_setblob(t_param_hub *x, const char *bytes, long size);
+// Hands a registered number parameter's linear value to its owner as a
+// restore does (not for a hidden one, nor one with an initial value).
+void param_object_apply_saved_value(t_param_object *p);
 void dictionary_stringstosyms(t_dictionary *d, symbol *key);
 void dictionary_stringstosyms_atom(atom *a);
 
@@ -163,6 +166,25 @@ void dictionary_stringstosyms_atom(atom *a);
 void param_watchers_initclass(void);
 // The "param" box.
 void param_box_initclass(void);
+
+// --- Data clocks and qelems ("dataclock", "dataqelem") ------------------------------
+// A clock or qelem carrying an owner, a callback and an 8-byte payload; the
+// callback gets the owner and the payload as it stands when it runs.
+typedef long (*param_data_callback)(void *owner, unsigned char *payload);
+typedef struct t_param_dataclock t_param_dataclock;
+void param_dataclocks_initclass(void);
+// On the scheduler given, or an ordinary clock without one.
+t_param_dataclock *param_dataclock_new(void *owner, param_data_callback callback, void *scheduler);
+void param_dataclock_free(t_param_dataclock *x);
+// Keeps up to 8 bytes of payload and runs the callback after `delay` ms.
+void param_dataclock_delay(t_param_dataclock *x, const unsigned char *payload, long size, double delay);
+void param_dataclock_unset(t_param_dataclock *x);
+void param_dataclock_cfn(t_param_dataclock *x);
+t_param_dataclock *param_dataqelem_new(void *owner, param_data_callback callback);
+void param_dataqelem_free(t_param_dataclock *x);
+// Keeps the payload and asks for the callback on the main thread.
+void param_dataqelem_set(t_param_dataclock *x, const unsigned char *payload, long size);
+long param_dataqelem_qfn(t_param_dataclock *x);
 
 // --- Load-time restore ------------------------------------------------------------
 void param_object_loadfn(t_param_object *p);
@@ -198,7 +220,8 @@ void param_object_tick(t_param_object *p, long force, double now);
 void param_object_tick_finisher(t_param_object *p, double time);
 void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes);
 void param_object_defer_set(t_param_object *p, unsigned char *bytes);
-void param_object_defer_qfn(t_param_object *p);
+// The defer request's callback: hands the value on in the state the bytes name.
+long param_object_defer_qfn(void *owner, unsigned char *bytes);
 void param_object_tarv_gesture_begin_qfn(t_param_object *p);
 void param_object_tarv_gesture_begin(t_param_object *p);
 long param_object_is_visible(t_param_object *p);

@@ -173,6 +173,7 @@ t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
     const long type = wanted < 1 ? 0 : (wanted > 4 ? 4 : static_cast<long>(wanted));
     const long previous = x->type;
     x->type = type;
+    attr_param_value_saving(param_object_get_valueof(x), type);
     if (type == type_float || type == type_int) {
         x->lmin = x->mmin;
         x->lmax = x->mmax;
@@ -752,8 +753,8 @@ t_param_object *param_object_new(object *owner) {
 
 void param_object_free(t_param_object *x) {
     param_live_remove(x);
-    if (x->speedlim_clock) object_free(x->speedlim_clock);
-    if (x->defer_request) qelem_free(x->defer_request);
+    param_dataclock_free(x->speedlim_clock);
+    param_dataqelem_free(x->defer_request);
     if (x->owner) {
         object_detach_byptr(x, x->owner);
         object_detach_byptr(x->owner, x);
@@ -809,8 +810,12 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
     if (msg == s.loadbang_parameter) {
         // Its patcher's parameter pass of a load: a loaded parameter joins
         // its hub under a name free in it.
-        if (x->owner && sender && sender == x->patcher && !x->initialized && x->bogus == bogus_alive)
+        if (x->owner && sender && sender == x->patcher && !x->initialized && x->bogus == bogus_alive) {
             param_hub_register_parameter(x);
+            // Outside a file's load (a paste), no restore follows: the value
+            // the parameter's settings brought goes to its owner now.
+            if (x->initialized && !jpatcher_in_toplevel_load(x->patcher)) param_object_apply_saved_value(x);
+        }
         return;
     }
     if (!x->owner || sender != x->owner) return;

@@ -45,6 +45,8 @@ inline bool is_numeric(long type) { return type >= type_float && type <= type_en
 
 }  // namespace qor::parameters
 
+struct t_param_dataclock;
+
 struct t_param_object {
     object ob;
     object *owner;
@@ -114,8 +116,8 @@ struct t_param_object {
     char in_abstraction;
     char marks_dirty;
     double last_output_time;
-    object *speedlim_clock;
-    object *defer_request;
+    t_param_dataclock *speedlim_clock;  // a "dataclock"
+    t_param_dataclock *defer_request;   // a "dataqelem"
     t_atom_long autoclients;
     char restored;
     t_critical handover;
@@ -136,10 +138,6 @@ struct t_param_object {
     symbol *osc_name;
     t_atom_long osc_valuemode;
     symbol *button_mode;
-    // The tick bytes (bit 0 notify, bit 1 hub automation) that the
-    // speed-limit clock and the defer request hand on; the last win.
-    std::atomic<int> speedlim_bytes;
-    std::atomic<int> defer_bytes;
 };
 
 extern "C" {

@@ -549,6 +549,19 @@ namespace ap = qor::parameters::attrparam;
 
 extern "C" {
 
+void attr_param_value_saving(object *valueof, long type) {
+    if (!valueof) return;
+    static symbol *const save = gensym("save");
+    object *qorval = object_attr_get(valueof, qor::parameters::psym().parameter_qorval);
+    const t_atom_long wanted = qor::parameters::is_numeric(type) ? 1 : 0;
+    const t_atom_long now = qorval && object_attr_get(qorval, save) ? object_attr_getlong(qorval, save) : 0;
+    // This instance's own copy: the class's row is not saved, and gives the
+    // owner classes no proxy of it.
+    if (now != wanted)
+        object_attr_addattr_format(valueof, qor::parameters::psym().parameter_qorval, save, gensym("long"), 0, "l",
+                                   wanted);
+}
+
 long attr_param_init(void) {
     ap::attr_param_initclass();
     return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/boxes/box_context_menu.h"
 #include "editor/editing/controller.h"
 #include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
@@ -128,10 +129,24 @@ extern "C" {
 // --- The value attribute --------------------------------------------------------------
 
 
+// Asks the owner for its own value. An owner without a "getvalueof" of its
+// own would be answered by this very attribute (the message "getvalueof"
+// reads the attribute "valueof"), and so on without end: asked again while
+// it is being asked, it answers what an object without a value answers.
+static long owner_value(object *x, long *ac, atom **av) {
+    static thread_local object *asking = nullptr;
+    if (asking == x) return object_getvalueof_default(x, ac, av);
+    object *outer = asking;
+    asking = x;
+    const long r = object_getvalueof(x, ac, av);
+    asking = outer;
+    return r;
+}
+
 t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
     if (!ac || !av) return 0;
     t_param_object *p = companion_of(x);
-    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(object_getvalueof(x, ac, av));
+    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(owner_value(x, ac, av));
     const long state = param_current_setting_state(p);
     double value = 0;
     if (state >= 0 && !(state & kStateNotify)) {
@@ -141,7 +156,8 @@ t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
     } else {
         long n = 0;
         atom *v = nullptr;
-        if (object_getvalueof(x, &n, &v) == 0 && n > 0 && v) value = atom_getfloat(v);
+        if (owner_value(x, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
+            value = atom_getfloat(v);
         if (v) sysmem_freeptr(v);
     }
     if (t_qor_err r = one_atom(ac, av)) return r;
@@ -332,6 +348,7 @@ t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
             object_attach_byptr_register(x, attr, sym("nobox"));
             object_attr_setlong(attr, s.parameter_type_enable, p->type_enabled);
             object_attr_setlong(attr, s.parameter_initial_editable, 1);
+            attr_param_value_saving(attr, p->type);
             p->valueof = attr;
             p->valueof_known = 1;
             if (zgetfn(x, sym("parameter_attr_override"))) object_method(x, sym("parameter_attr_override"), attr);
@@ -607,6 +624,12 @@ void parameter_init(void) {
     gensym("tarv_default_color_rgba")->binding = reinterpret_cast<void *>(&tarv_default_color_rgba);
     gensym("object_is_in_device")->binding = reinterpret_cast<void *>(&object_is_in_device);
     gensym("object_is_in_Tarv")->binding = reinterpret_cast<void *>(&object_is_in_Tarv);
+    // The host device's part in the box menu and the clue window.
+    qor::editor::box_menu_calls &menu = qor::editor::box_menu_table();
+    menu.getcontextmenuitems = object_parameter_getcontextmenuitems;
+    menu.contextaction = object_parameter_contextaction;
+    menu.color_get = object_parameter_color_get;
+    gensym("object_parameter_tarvinfo_clear")->binding = reinterpret_cast<void *>(&object_parameter_tarvinfo_clear);
 }
 
 void parameter_free(void) {

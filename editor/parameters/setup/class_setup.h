@@ -30,12 +30,25 @@ long param_object_display_enabled(t_param_object *x, symbol *attrname);
 // --- The value attribute and its proxy class ------------------------------------
 long attr_param_init(void);
 object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter);
+// Whether the owner's value is saved among the settings of its "valueof"
+// attribute (as "parameter_qorval"): for the number types only.
+void attr_param_value_saving(object *valueof, long type);
 long class_parameter_dummy_attr_init(qorclass *c);
 long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol *name);
 void object_parameter_enable_dummy_attrs(object *x);
 void object_parameter_disable_dummy_attrs(object *x);
 t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av);
 t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av);
+
+// --- The host device's calls -----------------------------------------------------
+// The device's items for the box menu of an automated parameter: their count
+// (0 without a device), up to 256 items, shortcuts and check marks; 0.
+long object_parameter_getcontextmenuitems(object *x, long *count, symbol **items, symbol **shortcuts, char *checks);
+// Performs the device's item (from 0) that the user chose.
+void object_parameter_contextaction(object *x, long item);
+// Tells the host to clear its help text, with the device of what is under
+// the mouse (the clue window calls it when it clears).
+void object_parameter_tarvinfo_clear(void);
 
 // The saved attribute-attributes of "valueof" for the new companion, or null;
 // the caller owns it.

@@ -15,6 +15,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
+#include "qor/qor_jpatcher_tree.h"
 #include "qor/qor_parameters.h"
 
 using namespace qor::parameters;
@@ -379,6 +380,52 @@ long class_parameter_addmethod(qorclass *c, method m, const char *name, long fla
         (*g_methods)[mo] = entry;
     }
     return 0;
+}
+
+// --- The host device's part in the box menu and the help text ------------------------
+
+// The object in parameter mode that a box menu is for: the box itself (an
+// interface box), or the object an object box holds.
+static object *menu_owner(object *x) {
+    if (!x || instance_companion(x)) return x;
+    object *inner = jbox_get_object(x);
+    return inner ? inner : x;
+}
+
+long object_parameter_getcontextmenuitems(object *x, long *count, symbol **items, symbol **shortcuts, char *checks) {
+    if (count) *count = 0;
+    x = menu_owner(x);
+    if (!count || !object_parameter_is_automated(x)) return 0;
+    t_param_object *p = instance_companion(x);
+    object *device = p ? param_object_get_plugdevice(p) : nullptr;
+    if (!device) return 0;
+    object_method(device, isym("contextmenu_items"), reinterpret_cast<void *>(p->index), count, items, shortcuts,
+                  checks);
+    return 0;
+}
+
+void object_parameter_contextaction(object *x, long item) {
+    t_param_object *p = instance_companion(menu_owner(x));
+    object *device = p ? param_object_get_plugdevice(p) : nullptr;
+    if (!device) return;
+    object_method(device, isym("contextmenu_action"), reinterpret_cast<void *>(p->index),
+                  reinterpret_cast<void *>(static_cast<t_atom_long>(item)));
+}
+
+void object_parameter_tarvinfo_clear(void) {
+    auto *kernel = static_cast<object *>(isym("qtx_kernel")->binding);
+    if (!kernel) return;
+    object *device = nullptr;
+    if (object *under = jmouse_getobject()) {
+        if (object_classname(under) == isym("jpatcher")) {
+            if (object *holder = jpatcher_get_hubholder_ext(under, 0))
+                object_obex_lookup(holder, isym("##plugdevice##"), &device);
+        } else {
+            object *inner = jbox_get_object(under);
+            device = object_parameter_getplugdevice(inner ? inner : under, nullptr);
+        }
+    }
+    object_method(kernel, isym("clearhelptext"), device);
 }
 
 long class_parameter_register_default_color(qorclass *c, symbol *attrname, symbol *colorname) {

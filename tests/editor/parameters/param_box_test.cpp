@@ -136,4 +136,32 @@ TEST_F(ParamBox, BoxesOfOneNameShareTheHostsAttribute) {
     EXPECT_EQ(object_attr_get(host, gensym("freq")), nullptr);
 }
 
+TEST_F(ParamBox, TheHostsAttributeDefaultsToAnInitialValueThatIsOn) {
+    make_abstraction();
+    struct row {
+        const char *text;
+        const char *name;
+        bool has_default;
+        double value;
+    };
+    const row rows[] = {
+        {"param level @min 0 @max 1 @default 0.5", "level", true, 0.5},
+        {"param plain @min 0 @max 1", "plain", false, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        ASSERT_NE(param_box(inner, r.text), nullptr);
+        ASSERT_NE(object_attr_get(host, gensym(r.name)), nullptr);
+        object *def = object_attr_attr_get(host, gensym(r.name), gensym("default"));
+        EXPECT_EQ(def != nullptr, r.has_default);
+        if (!def) continue;
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(object_attr_attr_getvalueof(host, gensym(r.name), gensym("default"), &ac, &av), 0);
+        ASSERT_EQ(ac, 1);
+        EXPECT_DOUBLE_EQ(atom_getfloat(av), r.value);
+        sysmem_freeptr(av);
+    }
+}
+
 }  // namespace

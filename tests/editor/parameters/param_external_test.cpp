@@ -85,6 +85,15 @@ TEST_F(ParamExternal, ItsParameterRegistersTakesValuesAndComesBackWithTheFile) {
     ASSERT_NE(param2, nullptr);
     EXPECT_EQ(param2->longname, gensym("qe_param"));
     EXPECT_EQ(param2->order, 3);
+    // Its value came back with the file, into the external itself.
+    EXPECT_EQ(object_parameter_value_get(x2, 0, 2, &real), 0);
+    EXPECT_DOUBLE_EQ(real, 1.0);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_getvalueof(x2, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av), 1.0);
+    sysmem_freeptr(av);
     object_free(again);
 }
 

@@ -202,4 +202,49 @@ TEST_F(ParamHubThreads, AParameterFreedWhileQueuedIsSkipped) {
     (void)keep;
 }
 
+// A data qelem asked for from four threads while the main thread serves it:
+// every delivery is on the main thread and carries one whole payload given.
+struct qelem_record {
+    std::atomic<long> deliveries{0};
+    std::atomic<long> torn{0};
+    std::atomic<long> off_main{0};
+};
+qelem_record &qelem_seen() {
+    static qelem_record r;
+    return r;
+}
+long seen_payload(void *, unsigned char *payload) {
+    qelem_record &r = qelem_seen();
+    ++r.deliveries;
+    if (payload[0] != payload[1] || payload[1] != payload[7]) ++r.torn;
+    if (!systhread_ismainthread()) ++r.off_main;
+    return 0;
+}
+
+TEST_F(ParamHubThreads, ADataQelemAskedForFromFourThreadsDeliversWholePayloadsOnTheMainThread) {
+    t_param_dataclock *q = param_dataqelem_new(patcher, seen_payload);
+    ASSERT_NE(q, nullptr);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 4; ++t)
+        askers.emplace_back([q, t] {
+            for (int i = 0; i < 500; ++i) {
+                const auto k = static_cast<unsigned char>(t * 50 + i % 50);
+                const unsigned char payload[8] = {k, k, k, k, k, k, k, k};
+                param_dataqelem_set(q, payload, 8);
+            }
+        });
+    std::thread joiner([&] {
+        for (std::thread &a : askers) a.join();
+        done = true;
+    });
+    while (!done) sched_dequeue();
+    joiner.join();
+    for (int i = 0; i < 3; ++i) sched_dequeue();
+    EXPECT_GE(qelem_seen().deliveries.load(), 1);
+    EXPECT_EQ(qelem_seen().torn.load(), 0);
+    EXPECT_EQ(qelem_seen().off_main.load(), 0);
+    param_dataqelem_free(q);
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "param_hub_support.h"
+#include "plugdevice_standin.h"
+#include "qor/qor_clue.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -238,6 +240,81 @@ TEST_F(ParamInstance, DeprecatedColourRegistrationStillWorks) {
     EXPECT_EQ(class_parameter_register_default_color(c, gensym("bgcolor"), gensym("surface_bg")), 0);
     EXPECT_EQ(class_parameter_register_default_color(c, gensym("bgcolor"), gensym("surface_bg")), 0);
     EXPECT_EQ(class_parameter_register_default_color(nullptr, gensym("bgcolor"), gensym("x")), -1);
+}
+
+// --- The host device's part in the box menu and the help text ------------------------------
+
+class ParamInstanceHost : public ParamInstance {
+protected:
+    void SetUp() override {
+        ParamInstance::SetUp();
+        unsetenv("DISPLAY");  // no menu is shown: it answers at once
+        qor::test::install_plugdevice_standins();
+        device = qor::test::make_plugdevice("tarvowner");
+        object_obex_storeflags(patcher, gensym("##plugdevice##"), device, OWNFLAG_KEEP);
+    }
+    void TearDown() override {
+        object_obex_chuck(patcher, gensym("##plugdevice##"));
+        object_free(device);
+        ParamInstance::TearDown();
+    }
+    // The box menu of the owner's box: the number of items it offered.
+    static long box_menu(object *o) {
+        object *box = nullptr;
+        object_obex_lookup(o, gensym("#B"), &box);
+        return reinterpret_cast<t_atom_long>(object_method(box, gensym("boxcontextmenu"), nullptr));
+    }
+    object *device = nullptr;
+};
+
+TEST_F(ParamInstanceHost, TheBoxMenuOffersTheDevicesItemsOfAnAutomatedParameterOnly) {
+    auto &host = qor::test::plugdevice_standins();
+    host.menu_items = {"Map to Macro", "Show Automation"};
+    struct row {
+        const char *what;
+        long invisible;  // 0 automated, 1 stored only
+        bool gathered;
+        long offered;
+    };
+    const row rows[] = {
+        {"automated and indexed", 0, true, 2},
+        {"stored only", 1, true, 0},
+        {"not indexed yet", 0, false, 0},
+    };
+    int n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        object *o = add_parameter(patcher, {"p" + std::to_string(n++), 0, 0, r.invisible, 0, 1});
+        ASSERT_NE(o, nullptr);
+        if (r.gathered) call<long>(hub_of(patcher), "gatherandswap");
+        host.calls.clear();
+        EXPECT_EQ(box_menu(o), r.offered);
+        const bool asked = !host.calls.empty() && host.calls[0].rfind("tarvowner contextmenu_items ", 0) == 0;
+        EXPECT_EQ(asked, r.offered > 0);
+        if (asked) EXPECT_EQ(host.calls[0], "tarvowner contextmenu_items " + std::to_string(companion(o)->index));
+    }
+    // Parameter mode off: the device is not asked.
+    object *o = add_parameter(patcher, {"off", 0, 0, 0, 0, 1});
+    call<long>(hub_of(patcher), "gatherandswap");
+    object_attr_setlong(o, gensym("parameter_enable"), 0);
+    host.calls.clear();
+    EXPECT_EQ(box_menu(o), 0);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(ParamInstanceHost, ClearingTheClueTellsTheHostKernel) {
+    auto &host = qor::test::plugdevice_standins();
+    auto clear = reinterpret_cast<t_tarvinfo_clear>(gensym("object_parameter_tarvinfo_clear")->binding);
+    ASSERT_NE(clear, nullptr);
+    clear();  // nothing under the mouse: no device
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"qtx_kernel clearhelptext none"}));
+    // Without a host kernel nothing is sent.
+    void *kernel = gensym("qtx_kernel")->binding;
+    gensym("qtx_kernel")->binding = nullptr;
+    host.calls.clear();
+    clear();
+    EXPECT_TRUE(host.calls.empty());
+    gensym("qtx_kernel")->binding = kernel;
 }
 
 }  // namespace

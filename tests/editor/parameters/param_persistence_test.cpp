@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "clipboard_standin.h"
 #include "param_hub_support.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_patchersort.h"
 
 using namespace hubtest;
@@ -414,7 +416,8 @@ std::string dial_box(int id, const std::string &name) {
     return R"({"box": {"id": "obj-)" + std::to_string(id) +
            R"(", "qorclass": "newobj", "text": "phub.owner", "patching_rect": [10, 10, 60, 22],)"
            R"( "saved_object_attributes": {"parameter_enable": 1},)"
-           R"( "saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name + R"("}}}})";
+           R"( "saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name +
+           R"(", "parameter_type": 0}}}})";
 }
 
 std::string param_box(int id, const std::string &args) {
@@ -453,7 +456,30 @@ strings names_only(const strings &registered) {
     return out;
 }
 
-TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesAndOrder) {
+// The value of a registered parameter's owner, by long name.
+double value_named(object *patcher, const char *name) {
+    object *held = nullptr;
+    hashtab_lookup(param_hub_name_table(patcher), gensym(name), &held);
+    if (!held) return -1;
+    long ac = 0;
+    atom *av = nullptr;
+    double v = -1;
+    if (object_getvalueof(reinterpret_cast<t_param_object *>(held)->owner, &ac, &av) == 0 && ac > 0) v = atom_getfloat(av);
+    if (av) sysmem_freeptr(av);
+    return v;
+}
+
+void set_value_named(object *patcher, const char *name, double v) {
+    object *held = nullptr;
+    hashtab_lookup(param_hub_name_table(patcher), gensym(name), &held);
+    ASSERT_NE(held, nullptr) << name;
+    object_attr_setfloat(reinterpret_cast<t_param_object *>(held)->owner, gensym("valueof"), v);
+}
+
+const std::vector<std::pair<const char *, double>> kChangedValues = {
+    {"gain", 0.25}, {"gain[1]", 0.5}, {"gain[2]", 1.0}, {"cutoff", 0.125}, {"reso", 0.75}};
+
+TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesOrderAndValues) {
     owner_class();
     const std::string text = R"({"patcher": {"rect": [0, 0, 400, 300], "boxes": [)" + dial_box(1, "gain") + "," +
                              dial_box(2, "gain") + "," + dial_box(3, "gain") + "," + param_box(4, "cutoff @min 0 @max 1") +
@@ -465,28 +491,125 @@ TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesAndOrder) {
     ASSERT_NE(first, nullptr);
     const strings before = registered(first);
     EXPECT_EQ(names_only(before), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
-    // The user reorders one and renames another, then saves.
+    // The user reorders one, changes every value, then saves.
     object *held = nullptr;
     hashtab_lookup(param_hub_name_table(first), gensym("reso"), &held);
     ASSERT_NE(held, nullptr);
     object_attr_setlong(held, gensym("parameter_order"), 4);
+    for (const auto &[name, v] : kChangedValues) set_value_named(first, name, v);
+    for (const auto &[name, v] : kChangedValues) ASSERT_DOUBLE_EQ(value_named(first, name), v) << name;
     t_dictionary *saved = dictionary_new();
     object_method(first, gensym("appendtodictionary"), saved);
     ASSERT_NE(sub(saved, "patcher"), nullptr);
     t_dictionary *params = sub(sub(saved, "patcher"), "parameters");
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(keys_of(params), (strings{"obj-1", "obj-2", "obj-3", "obj-4", "obj-5", "inherited_shortname"}));
-    t_dictionary *document = saved;
+    // Through the text of the file.
+    {
+        t_jsonwriter *writer = jsonwriter_new();
+        jsonwriter_writedictionary(writer, saved);
+        t_handle h = nullptr;
+        jsonwriter_getoutput(writer, &h);
+        t_dictionary *document = h && *h ? dictionary_fromjson(*h) : nullptr;
+        object_free(writer);
+        object_free(saved);
+        ASSERT_NE(document, nullptr);
+        saved = document;
+    }
     object_free(first);
 
-    object *second = load(document);
-    object_free(document);
+    object *second = load(saved);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(registered(second), before);  // each box keeps its name
     hashtab_lookup(param_hub_name_table(second), gensym("reso"), &held);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(reinterpret_cast<t_param_object *>(held)->order, 4);
+    for (const auto &[name, v] : kChangedValues) EXPECT_DOUBLE_EQ(value_named(second, name), v) << name;
     object_free(second);
+    object_free(saved);
+}
+
+// The saved settings of the owner's "valueof", as the patcher writes them
+// (the caller frees the document).
+t_dictionary *saved_settings(object *patcher, object *owner, t_dictionary **document) {
+    object *box = nullptr;
+    object_obex_lookup(owner, gensym("#B"), &box);
+    symbol *id = box ? jbox_get_id(reinterpret_cast<t_jbox *>(box)) : nullptr;
+    *document = dictionary_new();
+    object_method(patcher, gensym("appendtodictionary"), *document);
+    long n = 0;
+    atom *av = nullptr;
+    dictionary_getatoms(sub(*document, "patcher"), gensym("boxes"), &n, &av);
+    for (long i = 0; i < n; ++i) {
+        if (av[i].type != ATOM_OBJ) continue;
+        t_dictionary *b = sub(reinterpret_cast<t_dictionary *>(av[i].value.w_obj), "box");
+        symbol *bid = nullptr;
+        if (b && dictionary_getsym(b, gensym("id"), &bid) == 0 && bid == id)
+            return sub(sub(b, "saved_attribute_attributes"), "valueof");
+    }
+    return nullptr;
+}
+
+TEST_F(ParamPersistence, BoxesPastedIntoAnotherPatcherBringTheirValues) {
+    owner_class();
+    qor::test::clipboard_standin_scope clipboard;
+    const std::string text = R"({"patcher": {"rect": [0, 0, 400, 300], "boxes": [)" + dial_box(1, "gain") + "," +
+                             dial_box(2, "gain") + "," + dial_box(3, "gain") + "," + param_box(4, "cutoff @min 0 @max 1") +
+                             "," + param_box(5, "reso @min 0 @max 1") + R"(], "lines": []}})";
+    t_dictionary *d = dictionary_fromjson(text.c_str());
+    object *from = load(d);
+    object_free(d);
+    ASSERT_NE(from, nullptr);
+    for (const auto &[name, v] : kChangedValues) set_value_named(from, name, v);
+    std::vector<atom> all;
+    for (object *b = jpatcher_get_firstobject(from); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+        atom a;
+        atom_setobj(&a, b);
+        all.push_back(a);
+    }
+    ASSERT_EQ(all.size(), 5u);
+    ASSERT_EQ(jpatchercontroller_copyboxes(jpatcher_get_controller(from), static_cast<long>(all.size()), all.data(), 0), 0);
+
+    object *to = qor::test::make_patcher();
+    ASSERT_EQ(jpatchercontroller_paste(jpatcher_get_controller(to)), 0);
+    ASSERT_EQ(jpatcher_get_count(to), 5);
+    EXPECT_EQ(names_only(registered(to)), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
+    for (const auto &[name, v] : kChangedValues) EXPECT_DOUBLE_EQ(value_named(to, name), v) << name;
+    object_free(to);
+    object_free(from);
+}
+
+TEST_F(ParamPersistence, OnlyANumberValueIsSavedWithTheSettings) {
+    struct row {
+        long type;
+        bool saved;
+    };
+    const row rows[] = {{type_float, true}, {type_int, true}, {type_enum, true}, {type_blob, false}, {type_file, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.type);
+        object *o = add(param_setup("kept", r.type, 0, 0, 0, 10, {"a", "b", "c"}));
+        ASSERT_NE(o, nullptr);
+        if (r.saved) object_attr_setfloat(o, gensym("valueof"), 2);
+        t_dictionary *document = nullptr;
+        t_dictionary *valueof = saved_settings(patcher, o, &document);
+        ASSERT_NE(valueof, nullptr);
+        EXPECT_EQ(dictionary_hasentry(valueof, gensym("parameter_qorval")) != 0, r.saved);
+        if (r.saved) {
+            double v = -1;
+            dictionary_getfloat(valueof, gensym("parameter_qorval"), &v);
+            EXPECT_DOUBLE_EQ(v, 2);
+        }
+        object_free(document);
+    }
+    // A type changed back to a number saves its value again.
+    object *o = add(param_setup("changing", type_blob));
+    object_attr_setlong(param(o), gensym("parameter_type_enable"), 2);
+    object_attr_setlong(param(o), gensym("parameter_type"), type_float);
+    t_dictionary *document = nullptr;
+    t_dictionary *valueof = saved_settings(patcher, o, &document);
+    ASSERT_NE(valueof, nullptr);
+    EXPECT_TRUE(dictionary_hasentry(valueof, gensym("parameter_qorval")));
+    object_free(document);
 }
 
 }  // namespace

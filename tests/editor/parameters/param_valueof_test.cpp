@@ -3,6 +3,7 @@
 // owner's value road from outside.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,8 +91,21 @@ protected:
         patcher = qor::test::make_patcher();
     }
     void TearDown() override {
+        if (device) {
+            object_obex_chuck(patcher, S("##plugdevice##"));
+            object_free(device);
+        }
         object_free(patcher);
         qor::test::close_orphan_views();  // the subpatchers' views
+    }
+    // A parameter of a device in the host, indexed by its hub.
+    t_param_object *device_parameter(object **o) {
+        qor::test::install_plugdevice_standins();
+        device = qor::test::make_plugdevice("tarvowner");
+        object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
+        *o = parameter({"device"});
+        call<long>(hub_of(patcher), "gatherandswap");
+        return companion(*o);
     }
 
     object *parameter(const param_setup &s) { return add_parameter(patcher, s); }
@@ -108,6 +122,7 @@ protected:
     static object *valueof(object *o) { return object_attr_get(o, S("valueof")); }
 
     object *patcher = nullptr;
+    object *device = nullptr;
 };
 
 // --- The table --------------------------------------------------------------------------
@@ -244,6 +259,48 @@ TEST_F(ValueofTest, ThePathNamesTheEnclosingBoxesFromTheOutside) {
     EXPECT_TRUE(heard.heard("error constructing path for parameter object"));
 }
 
+// A patcher hosted by an object that holds several instances of it: the
+// host's box and the instance number lead the path.
+struct t_poly {
+    object ob;
+    t_atom_long index;
+};
+t_ptr_int poly_getindex(t_poly *x, object *) { return x->index; }
+
+TEST_F(ValueofTest, ThePathOfAnInstanceOfAHostedPatcherCarriesItsIndex) {
+    static qorclass *poly = [] {
+        qorclass *c = class_new("pvalueof.poly", as_method(+[](symbol *s, long, atom *) -> void * {
+                                    return object_alloc(class_findbyname(S("box"), s, nullptr));
+                                }),
+                                nullptr, sizeof(t_poly), nullptr, ARG_ATOMS, 0);
+        class_addmethod(c, as_method(poly_getindex), "getindex", ARG_DIRECT, 0);
+        class_register(S("box"), c);
+        return c;
+    }();
+    ASSERT_NE(poly, nullptr);
+    struct row {
+        t_atom_long index;
+        const char *between;  // between the host's box id and "::"
+    };
+    for (const row &r : {row{3, ".3"}, row{0, ""}}) {
+        SCOPED_TRACE(r.index);
+        t_jbox *holder = qor::test::make_newobj(patcher, "pvalueof.poly");
+        ASSERT_NE(holder, nullptr);
+        auto *assoc = reinterpret_cast<t_poly *>(jbox_get_object(&holder->b_ob));
+        assoc->index = r.index;
+        object *instance = qor::test::make_patcher();
+        object_method(instance, S("setassoc"), assoc);
+        object *o = add_parameter(instance, {"voice"});
+        ASSERT_NE(o, nullptr);
+        t_jbox *own = nullptr;
+        object_obex_lookup(o, S("#B"), reinterpret_cast<object **>(&own));
+        ASSERT_NE(own, nullptr);
+        const std::string expected = std::string(jbox_get_id(holder)->name) + r.between + "::" + jbox_get_id(own)->name;
+        EXPECT_EQ(object_attr_getsym(valueof(o), S("parameter_path"))->name, expected);
+        object_free(instance);
+    }
+}
+
 TEST_F(ValueofTest, ClearingTheScriptingNameNamesOnlyAnUnnamedBox) {
     object *a = parameter({"first"});
     object *b = parameter({"second"});
@@ -307,12 +364,8 @@ TEST_F(ValueofTest, ProxiesForwardToValueofAndAnswerMinusOneWithoutIt) {
 }
 
 TEST_F(ValueofTest, AUsersProxyEditMarksADeviceInTheHostButNotWhileLoading) {
-    qor::test::install_plugdevice_standins();
-    object *device = qor::test::make_plugdevice("tarvowner");
-    object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
-    object *o = parameter({"device"});
-    t_param_object *p = companion(o);
-    call<long>(hub_of(patcher), "gatherandswap");
+    object *o = nullptr;
+    t_param_object *p = device_parameter(&o);
     ASSERT_GE(p->index, 0);
     eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
     object_attr_setsym(o, S("_parameter_shortname"), S("loading"));
@@ -321,8 +374,23 @@ TEST_F(ValueofTest, AUsersProxyEditMarksADeviceInTheHostButNotWhileLoading) {
     EXPECT_EQ(p->shortname, S("loading"));
     object_attr_setsym(o, S("_parameter_shortname"), S("edited"));
     EXPECT_EQ(p->dirty, 1);
-    object_obex_chuck(patcher, S("##plugdevice##"));
-    object_free(device);
+}
+
+// The host-sequencer edition keeps a device's changes itself: a user's edit
+// there marks nothing (in a program started as that edition).
+TEST_F(ValueofTest, InTheHostSequencerEditionAProxyEditMarksNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("QOR_TEST_TARGET_FLAGS", "0x0e", 1);
+    EXPECT_EXIT(
+        {
+            object *o = nullptr;
+            t_param_object *p = device_parameter(&o);
+            const bool edition = (qor_target_flags_get() & QOR_TARGET_QTX) != 0;
+            object_attr_setsym(o, S("_parameter_shortname"), S("edited"));
+            std::exit(edition && p->index >= 0 && p->dirty == 0 && p->shortname == S("edited") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("QOR_TEST_TARGET_FLAGS");
 }
 
 TEST_F(ValueofTest, AnAnnotationNameSetToNothingIsRemoved) {
@@ -388,6 +456,38 @@ TEST_F(ValueofTest, InsideTheCompanionsOwnEventsTheOwnerIsNotAskedAgain) {
     EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 6);
     param_end_setting_state(c);
     EXPECT_EQ(owner->got->size(), before);
+}
+
+// An owner given parameter mode though it has no "getvalueof" of its own:
+// reading its "valueof" ends, with what an object without a value answers.
+TEST_F(ValueofTest, AnOwnerWithoutAValueOfItsOwnIsReadWithoutEnd) {
+    static qorclass *mute = [] {
+        qorclass *c = class_new("pvalueof.mute", as_method(owner_new), as_method(owner_free), sizeof(t_owner), nullptr,
+                                ARG_ATOMS, 0);
+        class_register(S("box"), c);
+        class_parameter_init(c);
+        return c;
+    }();
+    ASSERT_NE(mute, nullptr);
+    struct row {
+        long type;
+        bool number;
+    };
+    for (const row &r : {row{type_float, true}, row{type_blob, false}}) {
+        SCOPED_TRACE(r.type);
+        object *o = add_parameter(patcher, {"mute", r.type, 0, 0, 0, 10}, "pvalueof.mute");
+        ASSERT_NE(o, nullptr);
+        ASSERT_NE(companion(o), nullptr);
+        long ac = 0;
+        atom *av = nullptr;
+        EXPECT_EQ(object_attr_getvalueof(o, S("valueof"), &ac, &av), 0);
+        ASSERT_EQ(ac, 1);
+        if (r.number)
+            EXPECT_DOUBLE_EQ(atom_getfloat(av), 0);
+        else
+            EXPECT_EQ(atom_gettype(av), ATOM_SYM);
+        sysmem_freeptr(av);
+    }
 }
 
 TEST_F(ValueofTest, ABlobGoesStraightToTheOwnerAndIsAnnounced) {

@@ -168,3 +168,58 @@ TEST_F(ParamWatchers, ProviderListsDescribesAndReportsChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Data clocks and qelems ------------------------------------------------------------------
+
+struct delivery {
+    void *owner;
+    std::vector<unsigned char> payload;
+    bool main;
+};
+std::vector<delivery> &deliveries() {
+    static std::vector<delivery> d;
+    return d;
+}
+long note_delivery(void *owner, unsigned char *payload) {
+    deliveries().push_back({owner, std::vector<unsigned char>(payload, payload + 8), systhread_ismainthread() != 0});
+    return 0;
+}
+
+TEST(ParamDataClocks, TheLastPayloadGivenReachesTheCallbackWithTheOwner) {
+    deliveries().clear();
+    void *scheduler = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(scheduler);
+    scheduler_settime(scheduler, 0);
+    int owner = 0;
+    t_param_dataclock *clock = param_dataclock_new(&owner, note_delivery, scheduler);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(object_classname(clock), gensym("dataclock"));
+    const unsigned char first[2] = {1, 0}, second[2] = {1, 1};
+    param_dataclock_delay(clock, first, 2, 10);
+    param_dataclock_delay(clock, second, 2, 20);  // the later request replaces the first
+    scheduler_run(scheduler, 15);
+    EXPECT_TRUE(deliveries().empty());
+    scheduler_run(scheduler, 20);
+    ASSERT_EQ(deliveries().size(), 1u);
+    EXPECT_EQ(deliveries()[0].owner, &owner);
+    EXPECT_EQ(deliveries()[0].payload, (std::vector<unsigned char>{1, 1, 0, 0, 0, 0, 0, 0}));
+    // Unset, it does not run.
+    param_dataclock_delay(clock, first, 2, 5);
+    param_dataclock_unset(clock);
+    scheduler_run(scheduler, 100);
+    EXPECT_EQ(deliveries().size(), 1u);
+    param_dataclock_free(clock);
+
+    // Without a callback nothing is called.
+    t_param_dataclock *silent = param_dataclock_new(&owner, nullptr, scheduler);
+    param_dataclock_delay(silent, first, 2, 1);
+    scheduler_run(scheduler, 200);
+    EXPECT_EQ(deliveries().size(), 1u);
+    param_dataclock_free(silent);
+    object_free(scheduler);
+}
+
+
+}  // namespace
