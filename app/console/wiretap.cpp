@@ -126,11 +126,20 @@ void wiretap_monitor(t_wiretap *x, symbol *s, long ac, atom *av) {
         ++x->count;
         if (x->historyon) history_append(x->history, x->lastcount, x->last);
     }
-    // The attribute stores nothing: its change tells the cord and the
-    // window's row that a message went by.
+    // The cord and the window's row hear of it on the main thread, once for
+    // the messages that come until then.
+    if (!__atomic_load_n(&x->notify_due, __ATOMIC_RELAXED) && !__atomic_exchange_n(&x->notify_due, 1, __ATOMIC_ACQ_REL))
+        qelem_set(x->notifyqelem);
+    if (__atomic_load_n(&x->flags, __ATOMIC_RELAXED) & WIRETAP_PRINT) post_message(x, s, ac, av);
+}
+
+// The attribute stores nothing: its change tells the cord and the window's
+// row that a message went by. The mark is cleared first, so a message that
+// comes meanwhile sets the notification again.
+void notify_gotmessage(t_wiretap *x) {
+    __atomic_store_n(&x->notify_due, 0, __ATOMIC_RELEASE);
     if (!x->lastattr) x->lastattr = object_attr_get(&x->ob, wsyms().lastmessage);
     if (x->lastattr) object_notify(&x->ob, wsyms().attr_modified, x->lastattr);
-    if (__atomic_load_n(&x->flags, __ATOMIC_RELAXED) & WIRETAP_PRINT) post_message(x, s, ac, av);
 }
 
 // The monitor on the cord's connection: called only while tracing, since it
@@ -193,7 +202,8 @@ void *wiretap_make(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->lock = new (std::nothrow) wiretap_lock;
     x->history = history_new(kHistoryCapacity);
-    if (!x->lock || !x->history) {
+    x->notifyqelem = qelem_new(x, as_method(notify_gotmessage));
+    if (!x->lock || !x->history || !x->notifyqelem) {
         object_free(x);
         return nullptr;
     }
@@ -220,6 +230,9 @@ void *wiretap_make(symbol *, long argc, atom *argv) {
 }
 
 void wiretap_free(t_wiretap *x) {
+    // The cord takes the monitor off its connection first, so no message sets it again.
+    if (x->notifyqelem) qelem_free(x->notifyqelem);
+    x->notifyqelem = nullptr;
     release_number(x->id);
     std::erase(g_list, x);
     if (x->last) sysmem_freeptr(x->last);

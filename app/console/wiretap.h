@@ -55,6 +55,11 @@ struct t_wiretap {
     wiretap_lock *lock;
     symbol *name;  // the unique name it is registered under in "nobox"
     object *lastattr;  // the "lastmessage" attribute, which its notification names
+    // The notification that messages went by, sent from the main thread once
+    // for however many came since it was last sent; set by the monitor on
+    // the sending thread.
+    void *notifyqelem;
+    char notify_due;
 };
 
 t_history *history_new(long capacity);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/console/wiretap.h"
@@ -230,6 +231,64 @@ TEST_F(Watchpoints, MessagesAreRecordedAsTheirValuesOrSelectorFirst) {
         std::vector<std::string> added(after.begin() + static_cast<long>(before.size()), after.end());
         EXPECT_EQ(added, c.last) << c.name << ": the history takes the recorded atoms";
     }
+    set_info(l, 0, 0);
+}
+
+// What an object attached to a watchpoint hears of the messages going by:
+// how often, and whether always on the main thread.
+struct tap_listener {
+    object ob;
+    int heard;
+    bool off_main;
+};
+void tap_listener_notify(tap_listener *x, symbol *, symbol *msg, void *, void *data) {
+    if (msg != gensym("attr_modified") || !data) return;
+    if (static_cast<symbol *>(object_method(data, gensym("getname"))) != gensym("lastmessage")) return;
+    ++x->heard;
+    if (!systhread_ismainthread()) x->off_main = true;
+}
+qorclass *tap_listener_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("wt.taplistener", nullptr, nullptr, sizeof(tap_listener), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(tap_listener_notify)), "notify",
+                        ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The cord and the window's row hear once, on the main thread, of however
+// many messages went by since they last heard; the sending road tells them
+// nothing itself.
+TEST_F(Watchpoints, ListenersHearOnceOnTheMainThreadForTheMessagesSinceTheyLastHeard) {
+    t_jbox *a = nullptr;
+    t_jpatchline *l = cord(&a);
+    set_info(l, 0, 1);
+    ASSERT_NE(tap(l), nullptr);
+    auto *listener = static_cast<tap_listener *>(object_alloc(tap_listener_class()));
+    listener->heard = 0;
+    listener->off_main = false;
+    object_attach_byptr_register(&listener->ob, tap(l), gensym("nobox"));
+    void *out = outlet_of(a);
+    sched_dequeue();
+    for (int i = 0; i < 5; ++i) outlet_int(out, i);
+    EXPECT_EQ(listener->heard, 0) << "not told while the messages go by";
+    EXPECT_EQ(count(l), 5);
+    sched_dequeue();
+    EXPECT_EQ(listener->heard, 1) << "once for the five";
+    sched_dequeue();
+    EXPECT_EQ(listener->heard, 1) << "nothing new, nothing told";
+    std::thread sender([out] {
+        for (int i = 0; i < 3; ++i) outlet_int(out, i);
+    });
+    sender.join();
+    EXPECT_EQ(count(l), 8);
+    sched_dequeue();
+    EXPECT_EQ(listener->heard, 2);
+    EXPECT_FALSE(listener->off_main) << "told on the main thread, whoever sent";
+    object_detach_byptr(&listener->ob, tap(l));
+    object_free(&listener->ob);
     set_info(l, 0, 0);
 }
 
