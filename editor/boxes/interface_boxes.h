@@ -2,7 +2,8 @@
 // palettes, pickers) are built from, and that users may place too:
 // "comment" (a text label), "tarv.line" (a separator line), "panel" (a filled
 // rectangle), "clickscreen" (a transparent area that hands its clicks to a
-// listener) and "svgcolor" (an SVG image with recoloured parts).
+// listener), "svgcolor" (an SVG image with recoloured parts), "searchentry",
+// "tab" and "slider".
 #pragma once
 
 #include <vector>
@@ -19,6 +20,8 @@ void svgcolor_initclass(void);
 void searchentry_initclass(void);
 // "tab": a row of segments of which one is chosen (view selectors).
 void tab_initclass(void);
+// "slider": a value set by dragging a knob (the picker's opacity).
+void slider_initclass(void);
 // "rectbar": a bar of named, stated rects (it registers "stripey" too).
 void rectbar_initclass(void);
 // "stripey": a striped background with a highlight rectangle.
