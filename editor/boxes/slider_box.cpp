@@ -90,7 +90,7 @@ void *slider_new(symbol *, long argc, atom *argv) {
     x->bgcolor = t_jrgba{0.3, 0.3, 0.3, 1};
     x->knobcolor = t_jrgba{0.6, 0.6, 0.6, 1};
     x->dragging = 0;
-    return kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX, argc, argv, d, make_outlets) ? x : nullptr;
+    return kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | JBOX_DRAWFIRSTIN, argc, argv, d, make_outlets) ? x : nullptr;
 }
 
 void slider_free(t_slider *x) { kept_box_free(&x->box, x->kept); }

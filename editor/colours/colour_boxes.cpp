@@ -112,7 +112,7 @@ void *swbox_new(kind what, long argc, atom *argv) {
     x->cells = what == kind::grid ? new std::vector<grid_cell> : nullptr;
     x->readonly = 0;
     x->chosen = -1;
-    if (!kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX, argc, argv, d, make_outlets)) return nullptr;
+    if (!kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | JBOX_DRAWFIRSTIN, argc, argv, d, make_outlets)) return nullptr;
     return x;
 }
 
@@ -203,7 +203,7 @@ void paint_variations(t_swbox *x, t_jgraphics *g, const t_rect &r) {
     for (long i = 0; i < n; ++i) {
         const double left = static_cast<double>(i) * (w + gap);
         swatch(g, colour_transformed(x->info.base, x->transform, variation_amount(x, i)), left, 0, w, r.height);
-        if (i == x->selected) frame(g, {1, 1, 1, 1}, left, 0, w, r.height, 2);
+        if (i == x->selected) frame(g, {0.15, 0.15, 0.15, 1}, left, 0, w, r.height, 2);
     }
 }
 
@@ -231,7 +231,7 @@ void paint_grid(t_swbox *x, t_jgraphics *g, const t_rect &r) {
                 swatch(g, (*x->cells)[i].info.shown, left, top, w - 2, h - 2);
             else
                 frame(g, {0.6, 0.6, 0.6, 0.6}, left, top, w - 2, h - 2, 1);
-            if (static_cast<t_atom_long>(i) == x->chosen) frame(g, {1, 1, 1, 1}, left - 1, top - 1, w, h, 2);
+            if (static_cast<t_atom_long>(i) == x->chosen) frame(g, {0.15, 0.15, 0.15, 1}, left - 1, top - 1, w, h, 2);
         }
     }
 }
