@@ -1,5 +1,6 @@
-// "slider": a value from 0 to "size" - 1 set by dragging a knob along a
-// track, horizontal when the box is wider than high. A press notifies
+// "slider": a value set by dragging a knob along a track, horizontal when
+// the box is wider than high: a whole number from 0 to "size" - 1, or with
+// "floatoutput" any number from 0 to "size". A press notifies
 // "slider_mousedown", each new value from the mouse goes out of the outlet
 // and notifies "modified", and the release notifies "slider_mouseup". "int"
 // and "float" set and send the value, "set" sets it quietly, "bang" sends
@@ -31,8 +32,9 @@ constexpr long kMaxOutlets = 16;
 struct t_slider {
     t_jbox box;
     void *outlets[kMaxOutlets];
-    t_atom_long value;
-    t_atom_long size;
+    double value;
+    double size;
+    char floatoutput;
     t_atom_long thickness;
     t_atom_long knobshape;
     t_jrgba bgcolor, knobcolor;
@@ -42,10 +44,15 @@ struct t_slider {
 
 qorclass *g_slider_class = nullptr;
 
-t_atom_long clamp_value(const t_slider *x, double v) {
-    const t_atom_long top = std::max<t_atom_long>(1, x->size) - 1;
+// The largest value.
+double top_of(const t_slider *x) {
+    const double size = std::isfinite(x->size) ? x->size : 0;
+    return x->floatoutput ? std::max(0.0, size) : std::max(0.0, std::floor(size) - 1);
+}
+
+double clamp_value(const t_slider *x, double v) {
     if (!std::isfinite(v)) return 0;
-    return std::clamp<t_atom_long>(static_cast<t_atom_long>(std::lround(v)), 0, top);
+    return std::clamp(x->floatoutput ? v : std::round(v), 0.0, top_of(x));
 }
 
 // A slider of an old text patcher comes with its dictionary followed by the
@@ -85,6 +92,7 @@ void *slider_new(symbol *, long argc, atom *argv) {
     std::fill(std::begin(x->outlets), std::end(x->outlets), nullptr);
     x->value = 0;
     x->size = 128;
+    x->floatoutput = 0;
     x->thickness = 50;
     x->knobshape = 3;
     x->bgcolor = t_jrgba{0.3, 0.3, 0.3, 1};
@@ -99,8 +107,8 @@ bool horizontal(const t_rect &r) { return r.width > r.height; }
 
 // Where the value sits along the track, from 0 to 1.
 double position_of(const t_slider *x) {
-    const double top = static_cast<double>(std::max<t_atom_long>(1, x->size) - 1);
-    return top > 0 ? static_cast<double>(x->value) / top : 0;
+    const double top = top_of(x);
+    return top > 0 ? x->value / top : 0;
 }
 
 void slider_paint(t_slider *x, object *view) {
@@ -156,24 +164,24 @@ void slider_paint(t_slider *x, object *view) {
 }
 
 void output(t_slider *x) {
-    if (x->outlets[0]) outlet_int(x->outlets[0], x->value);
+    if (!x->outlets[0]) return;
+    if (x->floatoutput)
+        outlet_float(x->outlets[0], x->value);
+    else
+        outlet_int(x->outlets[0], static_cast<t_atom_long>(x->value));
 }
 
-void slider_set(t_slider *x, t_atom_long v) {
-    x->value = clamp_value(x, static_cast<double>(v));
+void slider_set(t_slider *x, double v) {
+    x->value = clamp_value(x, v);
     jbox_redraw(&x->box);
 }
 
-void slider_int(t_slider *x, t_atom_long v) {
+void slider_float(t_slider *x, double v) {
     slider_set(x, v);
     output(x);
 }
 
-void slider_float(t_slider *x, double v) {
-    x->value = clamp_value(x, v);
-    jbox_redraw(&x->box);
-    output(x);
-}
+void slider_int(t_slider *x, t_atom_long v) { slider_float(x, static_cast<double>(v)); }
 
 void slider_bang(t_slider *x) { output(x); }
 
@@ -181,7 +189,10 @@ long slider_getvalueof(t_slider *x, long *ac, atom **av) {
     if (!ac || !av) return -1;
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -4;
-    atom_setlong(*av, x->value);
+    if (x->floatoutput)
+        atom_setfloat(*av, x->value);
+    else
+        atom_setlong(*av, static_cast<t_atom_long>(x->value));
     *ac = 1;
     return 0;
 }
@@ -201,9 +212,8 @@ void from_point(t_slider *x, object *view, t_pt pt) {
     const double knob = std::max(4.0, side);
     const double travel = length - knob;
     const double along = across ? pt.x : length - pt.y;
-    const double top = static_cast<double>(std::max<t_atom_long>(1, x->size) - 1);
-    const double v = travel > 0 ? (along - knob / 2) / travel * top : 0;
-    const t_atom_long now = clamp_value(x, v);
+    const double v = travel > 0 ? (along - knob / 2) / travel * top_of(x) : 0;
+    const double now = clamp_value(x, v);
     if (now == x->value) return;
     x->value = now;
     jbox_redraw(&x->box);
@@ -241,10 +251,25 @@ t_qor_err slider_notify(t_slider *x, symbol *s, symbol *msg, void *sender, void 
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
+// A whole size reads (and is saved) as a whole number, as a user's patch
+// holds it.
+t_qor_err size_get(t_slider *x, object *, long *ac, atom **av) {
+    if (!ac || !av) return -1;
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0) return -4;
+    if (x->size == std::floor(x->size) && std::fabs(x->size) < 1e15)
+        atom_setlong(*av, static_cast<t_atom_long>(x->size));
+    else
+        atom_setfloat(*av, x->size);
+    *ac = 1;
+    return 0;
+}
+
 t_qor_err size_set(t_slider *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
-    x->size = std::max<t_atom_long>(1, atom_getlong(av));
-    x->value = clamp_value(x, static_cast<double>(x->value));
+    const double size = atom_getfloat(av);
+    x->size = std::isfinite(size) ? std::max(0.0, size) : 0;
+    x->value = clamp_value(x, x->value);
     return 0;
 }
 
@@ -267,16 +292,18 @@ extern "C" void slider_initclass(void) {
     class_addmethod(c, as_method(slider_mouseup), "mouseup", ARG_DIRECT, 0);
     class_addmethod(c, as_method(slider_int), "int", ARG_LONG, 0);
     class_addmethod(c, as_method(slider_float), "float", ARG_FLOAT, 0);
-    class_addmethod(c, as_method(slider_set), "set", ARG_LONG, 0);
+    class_addmethod(c, as_method(slider_set), "set", ARG_FLOAT, 0);
     class_addmethod(c, as_method(slider_bang), "bang", 0);
     class_addmethod(c, as_method(slider_getvalueof), "getvalueof", ARG_DIRECT, 0);
     class_addmethod(c, as_method(slider_setvalueof), "setvalueof", ARG_DIRECT, 0);
     class_addmethod(c, as_method(slider_jsave), "jsave", ARG_DIRECT, 0);
     class_addmethod(c, as_method(slider_stdargs), "stdargs", ARG_DIRECT, 0);
     class_addmethod(c, as_method(slider_notify), "notify", ARG_DIRECT, 0);
-    class_addattr(c, attr_offset_new("size", S("long"), 0, nullptr, as_method(size_set), offsetof(t_slider, size)));
+    class_addattr(c, attr_offset_new("size", S("float64"), 0, as_method(size_get), as_method(size_set), offsetof(t_slider, size)));
     class_attr_addattr_parse(c, "size", "save", S("long"), 0, "1");
     class_attr_addattr_parse(c, "size", "label", S("symbol"), 0, "Range");
+    class_addattr(c, attr_offset_new("floatoutput", S("char"), 0, nullptr, nullptr, offsetof(t_slider, floatoutput)));
+    class_attr_addattr_parse(c, "floatoutput", "save", S("long"), 0, "1");
     class_addattr(c, attr_offset_new("thickness", S("long"), 0, nullptr, nullptr, offsetof(t_slider, thickness)));
     class_attr_addattr_parse(c, "thickness", "save", S("long"), 0, "1");
     class_addattr(c, attr_offset_new("knobshape", S("long"), 0, nullptr, nullptr, offsetof(t_slider, knobshape)));

@@ -490,6 +490,24 @@ TEST(InterfaceBoxes, ASliderKeepsItsValueInItsRangeAndSendsWhenTold) {
     // A smaller range takes the value in with it.
     object_attr_setlong(box, S("size"), 10);
     EXPECT_EQ(value(), 9);
+    // With "floatoutput" the range is 0 .. size and any number in it (the
+    // browser's size slider: "set" with a double, its value read back).
+    object_attr_setlong(box, S("floatoutput"), 1);
+    object_attr_setfloat(box, S("size"), 1.0);
+    atom f;
+    atom_setfloat(&f, 0.37);
+    object_method_typed(box, S("set"), 1, &f, nullptr);
+    EXPECT_TRUE(out.take().empty());
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_getvalueof(&box->b_ob, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_gettype(av), ATOM_FLOAT);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av), 0.37);
+    sysmem_freeptr(av);
+    atom_setlong(&f, 3);
+    object_method_typed(box, S("int"), 1, &f, nullptr);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"float|1"}));
     }
     object_free(p);
 }
