@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_dataview.h"
-#include "virtual_display.h"
+#include "view_bench_start.h"
 
 // The font panel this program has: none.
 namespace qor::editor::inspector {
@@ -234,17 +233,8 @@ figures round(const std::vector<object *> &boxes) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    qor::test::virtual_display display("1280x1024x24");
-    if (display.name().empty()) {
-        std::fprintf(stderr, "no virtual display\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    std::optional<juce::ScopedJuceInitialiser_GUI> toolkit;
-    toolkit.emplace();
+    qor::bench::view_bench_start start;
+    if (!start.ready()) return 1;
     // The inspector class of this program's copy of its sources.
     qor::test::register_own_copy("box", "inspector", jinspector_initclass);
     register_many();
@@ -278,6 +268,5 @@ int main(int argc, char **argv) {
     std::printf("%-40s %9.2f ms  (slowest %.2f ms, %ld rows left)\n", "search keystroke + paint", pick(&figures::keystroke),
                 pick(&figures::slowest_key), last.rows_found);
     object_free(patcher);
-    toolkit.reset();
     return 0;
 }

@@ -32,6 +32,10 @@ namespace qor::editor {
 
 // Adds a saved, painted colour attribute (four doubles) at the offset.
 void interface_box_colour_attr(qorclass *c, const char *name, long offset, const char *label);
+// The start of a box's paint in a view: its drawing context (null when there
+// is none), its rectangle in the view, and its background filled with the
+// colour when one is given and not transparent.
+t_jgraphics *interface_box_paint_start(t_jbox *b, object *view, const t_jrgba *background, t_rect *r);
 
 // "comment": the text shown, and the text it was given before truncation.
 const char *comment_shown_text(object *comment);

@@ -112,15 +112,9 @@ double position_of(const t_slider *x) {
 }
 
 void slider_paint(t_slider *x, object *view) {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
     t_rect r{};
-    jbox_get_rect_for_view(&x->box, view, &r);
-    if (x->bgcolor.alpha > 0) {
-        jgraphics_set_source_jrgba(g, &x->bgcolor);
-        jgraphics_rectangle(g, 0, 0, r.width, r.height);
-        jgraphics_fill(g);
-    }
+    t_jgraphics *g = interface_box_paint_start(&x->box, view, &x->bgcolor, &r);
+    if (!g) return;
     const bool across = horizontal(r);
     const double length = across ? r.width : r.height, side = across ? r.height : r.width;
     const double knob = std::max(4.0, side);

@@ -75,15 +75,9 @@ double tab_segment_width(t_tab *x, double width) {
 }
 
 void tab_paint(t_tab *x, object *view) {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
     t_rect r{};
-    jbox_get_rect_for_view(&x->box, view, &r);
-    if (x->bgcolor.alpha > 0) {
-        jgraphics_set_source_jrgba(g, &x->bgcolor);
-        jgraphics_rectangle(g, 0, 0, r.width, r.height);
-        jgraphics_fill(g);
-    }
+    t_jgraphics *g = interface_box_paint_start(&x->box, view, &x->bgcolor, &r);
+    if (!g) return;
     const double w = tab_segment_width(x, r.width - 8);
     const double top = 4, h = std::max(1.0, r.height - 9);
     symbol *font = x->box.b_fontname && x->box.b_fontname->name[0] ? x->box.b_fontname : TS("Arial");

@@ -237,11 +237,9 @@ void paint_grid(t_swbox *x, t_jgraphics *g, const t_rect &r) {
 }
 
 void swbox_paint(t_swbox *x, object *view) {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
     t_rect r{};
-    jbox_get_rect_for_view(&x->box, view, &r);
-    if (r.width <= 0 || r.height <= 0) return;
+    t_jgraphics *g = interface_box_paint_start(&x->box, view, nullptr, &r);
+    if (!g || r.width <= 0 || r.height <= 0) return;
     switch (x->what) {
     case kind::plane: paint_plane(x, g, r); break;
     case kind::preview: paint_preview(x, g, r); break;

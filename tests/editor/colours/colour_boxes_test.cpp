@@ -87,24 +87,7 @@ std::string all_heard() {
     return out;
 }
 
-// The pixel of a picture of a box's paint.
-struct picture {
-    t_jsurface *surface = nullptr;
-    picture(object *box, long w, long h) {
-        surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, w, h);
-        t_jgraphics *g = jgraphics_create(surface);
-        qor::test::image_view *v = qor::test::image_view_new(g);
-        object_method(box, S("paint"), &v->ob);
-        jgraphics_destroy(g);
-        object_free(&v->ob);
-    }
-    ~picture() { jgraphics_surface_destroy(surface); }
-    t_jrgba at(long px, long py) const {
-        t_jrgba c{};
-        jgraphics_image_surface_get_pixel(surface, px, py, &c);
-        return c;
-    }
-};
+using picture = qor::test::box_picture;
 
 const char *kPatcher = R"({"patcher": {"rect": [40, 40, 520, 320], "boxes": [
     {"box": {"id": "grid", "qorclass": "sw5", "patching_rect": [20, 20, 200, 60], "rows": 3, "columns": 10}},
