@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_dataview.h"
-#include "virtual_display.h"
+#include "view_bench_start.h"
 
 namespace {
 
@@ -171,17 +170,8 @@ t_jdataview *make_dataview(object *client) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    qor::test::virtual_display display("1280x1024x24");
-    if (display.name().empty()) {
-        std::fprintf(stderr, "no virtual display\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    std::optional<juce::ScopedJuceInitialiser_GUI> toolkit;
-    toolkit.emplace();
+    qor::bench::view_bench_start start;
+    if (!start.ready()) return 1;
     make_words();
     auto *client = static_cast<object *>(object_alloc(client_class()));
 
@@ -212,6 +202,5 @@ int main(int argc, char **argv) {
     std::printf("%-22s %11.2f ms %14s\n", "filter 50,000 + paint", pick(a, &figures::filter), "-");
     std::printf("%-22s %11.1f B\n", "heap per row", static_cast<double>(after - before) / kRows);
     object_free(client);
-    toolkit.reset();
     return 0;
 }

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@
 #include "param_hub_support.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
-#include "virtual_display.h"
+#include "view_bench_start.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -180,17 +179,8 @@ t_path qor::parameters::param_window_settings_folder(bool) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    qor::test::virtual_display display("1280x1024x24");
-    if (display.name().empty()) {
-        std::fprintf(stderr, "no virtual display\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    std::optional<juce::ScopedJuceInitialiser_GUI> toolkit;
-    toolkit.emplace();
+    qor::bench::view_bench_start start;
+    if (!start.ready()) return 1;
     qor::test::install_patcher_standins();
     owner_class();
     object *patcher = qor::test::make_patcher();
@@ -218,6 +208,5 @@ int main(int argc, char **argv) {
     std::printf("%-34s %13.3f ms %11.3f ms\n", "automation frame (100 values)", pick(a, &figures::frame),
                 pick(b, &figures::frame));
     object_free(patcher);
-    toolkit.reset();
     return 0;
 }

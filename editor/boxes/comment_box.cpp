@@ -77,13 +77,8 @@ void comment_free(t_comment *x) { kept_box_free(&x->box, x->kept); }
 
 void comment_paint(t_comment *x, object *view) {
     if (x->bgcolor.alpha <= 0) return;
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
     t_rect r{};
-    jbox_get_rect_for_view(&x->box, view, &r);
-    jgraphics_set_source_jrgba(g, &x->bgcolor);
-    jgraphics_rectangle(g, 0, 0, r.width, r.height);
-    jgraphics_fill(g);
+    interface_box_paint_start(&x->box, view, &x->bgcolor, &r);
 }
 
 void show_text(t_comment *x, const char *text) {
@@ -169,6 +164,18 @@ const char *comment_shown_text(object *comment) {
     long size = 0;
     if (tf) object_method(tf, S("gettextptr"), &text, &size);
     return text ? text : "";
+}
+
+t_jgraphics *interface_box_paint_start(t_jbox *b, object *view, const t_jrgba *background, t_rect *r) {
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    if (!g) return nullptr;
+    jbox_get_rect_for_view(b, view, r);
+    if (background && background->alpha > 0) {
+        jgraphics_set_source_jrgba(g, background);
+        jgraphics_rectangle(g, 0, 0, r->width, r->height);
+        jgraphics_fill(g);
+    }
+    return g;
 }
 
 void interface_box_colour_attr(qorclass *c, const char *name, long offset, const char *label) {

@@ -2,7 +2,8 @@
 // palettes, pickers) are built from, and that users may place too:
 // "comment" (a text label), "tarv.line" (a separator line), "panel" (a filled
 // rectangle), "clickscreen" (a transparent area that hands its clicks to a
-// listener) and "svgcolor" (an SVG image with recoloured parts).
+// listener), "svgcolor" (an SVG image with recoloured parts), "searchentry",
+// "tab" and "slider".
 #pragma once
 
 #include <vector>
@@ -19,6 +20,8 @@ void svgcolor_initclass(void);
 void searchentry_initclass(void);
 // "tab": a row of segments of which one is chosen (view selectors).
 void tab_initclass(void);
+// "slider": a value set by dragging a knob (the picker's opacity).
+void slider_initclass(void);
 // "rectbar": a bar of named, stated rects (it registers "stripey" too).
 void rectbar_initclass(void);
 // "stripey": a striped background with a highlight rectangle.
@@ -29,6 +32,10 @@ namespace qor::editor {
 
 // Adds a saved, painted colour attribute (four doubles) at the offset.
 void interface_box_colour_attr(qorclass *c, const char *name, long offset, const char *label);
+// The start of a box's paint in a view: its drawing context (null when there
+// is none), its rectangle in the view, and its background filled with the
+// colour when one is given and not transparent.
+t_jgraphics *interface_box_paint_start(t_jbox *b, object *view, const t_jrgba *background, t_rect *r);
 
 // "comment": the text shown, and the text it was given before truncation.
 const char *comment_shown_text(object *comment);

@@ -1,6 +1,7 @@
 // The patcher interface start-up registers the small interface box classes
 // in their places: "svgcolor" at its own step with "comment", "tarv.line"
-// and "panel", the interface boxes that tool patchers are built from;
+// and "panel", the interface boxes that tool patchers are built from
+// ("searchentry", "tab" and "slider" with them);
 // "clickscreen" with the colour picker's classes (filed by the colour tools);
 // "rectbar" and "stripey" at the rect bar's step.
 #include "editor/boxes/interface_boxes.h"
@@ -15,6 +16,7 @@ void interface_boxes() {
     panel_initclass();
     searchentry_initclass();
     tab_initclass();
+    slider_initclass();
 }
 
 const bool g_interface_boxes_filed = [] {

@@ -32,13 +32,15 @@ void kept_entries_append(t_dictionary *kept, t_dictionary *saved) {
     if (kept && saved) dictionary_copyunique(saved, kept);
 }
 
-bool kept_box_start(t_jbox *b, t_dictionary **kept, long flags, long argc, atom *argv, t_dictionary *d) {
+bool kept_box_start(t_jbox *b, t_dictionary **kept, long flags, long argc, atom *argv, t_dictionary *d,
+                    void (*before_ready)(t_jbox *b, t_dictionary *d)) {
     *kept = nullptr;
     if (jbox_new(b, flags, argc, argv) != 0) {
         object_free(b);
         return false;
     }
     b->b_firstin = &b->b_ob;
+    if (before_ready) before_ready(b, d);
     attr_dictionary_process(b, d);
     *kept = kept_entries_take(b, d);
     jbox_ready(b);

@@ -17,9 +17,11 @@ void kept_entries_append(t_dictionary *kept, t_dictionary *saved);
 
 // The start of a box that keeps a user's other entries: makes the box with
 // the flags, its own object its first inlet, sets its attributes from d,
-// takes the entries it does not read into *kept and readies it. On failure
-// the object is freed and false returned.
-bool kept_box_start(t_jbox *b, t_dictionary **kept, long flags, long argc, atom *argv, t_dictionary *d);
+// takes the entries it does not read into *kept and readies it; inlets and
+// outlets of its own are made by before_ready, before its attributes are
+// set. On failure the object is freed and false returned.
+bool kept_box_start(t_jbox *b, t_dictionary **kept, long flags, long argc, atom *argv, t_dictionary *d,
+                    void (*before_ready)(t_jbox *b, t_dictionary *d) = nullptr);
 // Frees the box and its kept entries.
 void kept_box_free(t_jbox *b, t_dictionary *kept);
 

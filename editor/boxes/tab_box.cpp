@@ -2,6 +2,10 @@
 // their view selectors. "tabs" names the segments, "activetab" is the chosen
 // one (its listeners hear each change) and "activetabname" its name; "int"
 // and "symbol" choose a segment by place or by name, a click by the mouse.
+// "setdragcallback" (a function and its client) installs a function that
+// each click on a segment calls, once the segment is chosen, with the
+// client, the tab box, the segment's name and the segment's left edge
+// within the box: a tool window opens a menu under a segment with it.
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -25,7 +29,11 @@ struct t_tab {
     char mode, valign, segmented, textcolorselected;
     t_jrgba tabcolor, htabcolor, textcolor, htextcolor, bgcolor;
     symbol *annotation_name;
+    method dragcallback;
+    void *dragclient;
 };
+
+using drag_callback_fn = void (*)(void *client, object *tab, symbol *name, double offset);
 
 qorclass *g_tab_class = nullptr;
 
@@ -43,6 +51,8 @@ void *tab_new(symbol *, long argc, atom *argv) {
     x->htextcolor = t_jrgba{1, 1, 1, 1};
     x->bgcolor = t_jrgba{0, 0, 0, 0};
     x->annotation_name = TS("");
+    x->dragcallback = nullptr;
+    x->dragclient = nullptr;
     if (jbox_new(&x->box, JBOX_NODRAWBOX, argc, argv) != 0) {
         delete x->tabs;
         x->tabs = nullptr;
@@ -65,15 +75,9 @@ double tab_segment_width(t_tab *x, double width) {
 }
 
 void tab_paint(t_tab *x, object *view) {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
     t_rect r{};
-    jbox_get_rect_for_view(&x->box, view, &r);
-    if (x->bgcolor.alpha > 0) {
-        jgraphics_set_source_jrgba(g, &x->bgcolor);
-        jgraphics_rectangle(g, 0, 0, r.width, r.height);
-        jgraphics_fill(g);
-    }
+    t_jgraphics *g = interface_box_paint_start(&x->box, view, &x->bgcolor, &r);
+    if (!g) return;
     const double w = tab_segment_width(x, r.width - 8);
     const double top = 4, h = std::max(1.0, r.height - 9);
     symbol *font = x->box.b_fontname && x->box.b_fontname->name[0] ? x->box.b_fontname : TS("Arial");
@@ -115,8 +119,14 @@ long tab_mousedown(t_tab *x, object *view, t_pt pt, long) {
     t_rect r{};
     jbox_get_rect_for_view(&x->box, view, &r);
     const double w = tab_segment_width(x, r.width - 8);
-    if (w <= 0) return 1;
-    tab_choose(x, static_cast<t_atom_long>((pt.x - 4) / w));
+    if (w <= 0 || pt.x < 4) return 1;
+    const auto index = static_cast<t_atom_long>((pt.x - 4) / w);
+    if (index >= static_cast<t_atom_long>(x->tabs->size())) return 1;
+    tab_choose(x, index);
+    if (x->dragcallback)
+        qor::kernel::fn_cast<drag_callback_fn>(x->dragcallback)(x->dragclient, &x->box.b_ob,
+                                                                (*x->tabs)[static_cast<size_t>(index)],
+                                                                4 + w * static_cast<double>(index));
     return 1;
 }
 
@@ -185,8 +195,11 @@ t_qor_err tab_notify(t_tab *x, symbol *s, symbol *msg, void *sender, void *data)
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
-// The drag callback of a tool window's tab: kept for the owner to ask.
-void tab_setdragcallback(t_tab *, void *, void *) {}
+// A null function takes the callback away.
+void tab_setdragcallback(t_tab *x, method fn, void *client) {
+    x->dragcallback = fn;
+    x->dragclient = fn ? client : nullptr;
+}
 
 }  // namespace
 

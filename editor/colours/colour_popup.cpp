@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/colours/colour_data.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/dynamic_palette.h"
 #include "editor/editing/clipboard.h"
@@ -471,11 +472,6 @@ void update_dynamictab(t_colorpopup *x, bool on) {
     }
 }
 
-t_jrgba colour_of_data(void *data) {
-    const atom *a = reinterpret_cast<const atom *>(static_cast<const char *>(data) + 64);
-    return t_jrgba{atom_getfloat(a), atom_getfloat(a + 1), atom_getfloat(a + 2), atom_getfloat(a + 3)};
-}
-
 t_qor_err popup_notify(t_colorpopup *x, symbol *, symbol *msg, void *sender, void *data) {
     auto *from = static_cast<object *>(sender);
     if (msg == S("attr_modified")) {
@@ -557,17 +553,21 @@ t_qor_err popup_notify(t_colorpopup *x, symbol *, symbol *msg, void *sender, voi
         return 0;
     }
     if (msg == S("modified") && from && from == x->opacityslider) {
-        set_text(x->opacityvalue, std::to_string(object_attr_getlong(x->opacityslider, S("value"))) + "%");
+        long ac = 0;
+        atom *av = nullptr;
+        if (object_getvalueof(x->opacityslider, &ac, &av) == 0 && ac > 0 && av)
+            set_text(x->opacityvalue, std::to_string(atom_getlong(av)) + "%");
+        if (av) sysmem_freeptr(av);
         return 0;
     }
     if ((msg == S("colorchosen") || msg == S("coloredited")) && from && from == x->grid) {
         if (x->updating || !data) return 0;
-        updatecolor(x, colour_of_data(data));
+        updatecolor(x, colour_data_colour(data));
         return 0;
     }
     if (msg == S("coloredited") && from && from == x->variations && data) {
         if (x->updating) return 0;
-        const t_jrgba c = colour_of_data(data);
+        const t_jrgba c = colour_data_colour(data);
         x->updating = 1;
         send_colourinfo(x, x->preview, c);
         x->updating = 0;

@@ -7,6 +7,7 @@
 #include "desktop/panels/swatches.h"
 #include "editor/boxes/interface_boxes.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/colours/colour_boxes.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/fill_demo.h"
@@ -34,9 +35,11 @@ const bool g_colour_tools_filed = [] {
     // The gradient editor is registered early in the start-up, on its own.
     qor::patcher::interface_step_set("filldemo_initclass", filldemo_initclass);
     // The styles load with the colour tools, before the popup's palettes.
-    // The popup's click areas ("clickscreen") are registered at its step.
+    // The popup's click areas ("clickscreen") and colour boxes ("sw2" to
+    // "sw5") are registered at its step.
     qor::patcher::interface_step_set("colorpopup_initclass", [] {
         clickscreen_initclass();
+        colourboxes_initclass();
         boxstyle_register_editor();
         colorpopup_initclass();
         gensym("formatpalette_createview")->binding = reinterpret_cast<void *>(&formatpalette_createview);

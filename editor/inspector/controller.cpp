@@ -49,6 +49,10 @@ t_jinspector *insp(t_inspectorcontroller *x) {
     return i && inspector_alive(i) ? i : nullptr;
 }
 
+void tab_clicked(t_inspectorcontroller *x, object *tab, symbol *name, double offset) {
+    if (t_jinspector *i = insp(x)) inspector_tabdragcallback(i, tab, name, offset);
+}
+
 symbol *system_font() {
     const char *name = systemfontname();
     return S(name && *name ? name : "Arial");
@@ -429,7 +433,13 @@ t_inspectorcontroller *setup(object *view, long count, atom *objects, long sideb
             r[2] = d.width;
         }
         inspector_make_tab(x->patcher, r[2], x->barheight, &x->tab, &x->line, nullptr);
-        if (x->tab) object_attach_byptr_register(x, jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab, S("nobox"));
+        if (x->tab) {
+            object *tab = jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab;
+            object_attach_byptr_register(x, tab, S("nobox"));
+            // Clicks on the tab reach the inspector shown at the time (the All
+            // tab's category menu).
+            object_method(tab, S("setdragcallback"), reinterpret_cast<void *>(as_method(tab_clicked)), x);
+        }
         select_first_view(x);
         set_title(x);
         if (t_jinspector *i = insp(x); i && x->columnwidths) {

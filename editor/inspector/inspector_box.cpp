@@ -148,12 +148,13 @@ void make_dataview(t_jinspector *x) {
     jdataview_setrowcolor2(dv, &x->frgba);
     jdataview_setheadersolidcolor(dv, 1);
     jdataview_setdrawgrid(dv, 0);
-    jcolor_linkcolor(as_object(dv), S("selectcolor"), S("inspector_selectedrow"));
-    jcolor_linkcolor(as_object(dv), S("rowcolor1"), S("inspector_background"));
-    jcolor_linkcolor(as_object(dv), S("rowcolor2"), S("refbar_stripe2"));
-    jcolor_linkcolor(as_object(dv), S("headertextcolor"), S("qorwindow_posttext"));
-    jcolor_linkcolor(as_object(dv), S("headerbgcolor"), S("inspector_header_background"));
-    jcolor_linkcolor(as_object(dv), S("headerlinecolor"), S("inspector_headerline"));
+    // The theme colour first, then the data view's attribute that follows it.
+    jcolor_linkcolor(as_object(dv), S("inspector_selectedrow"), S("selectcolor"));
+    jcolor_linkcolor(as_object(dv), S("inspector_background"), S("rowcolor1"));
+    jcolor_linkcolor(as_object(dv), S("refbar_stripe2"), S("rowcolor2"));
+    jcolor_linkcolor(as_object(dv), S("qorwindow_posttext"), S("headertextcolor"));
+    jcolor_linkcolor(as_object(dv), S("inspector_header_background"), S("headerbgcolor"));
+    jcolor_linkcolor(as_object(dv), S("inspector_headerline"), S("headerlinecolor"));
 
     if (t_jcolumn *c = add_column(x, "attrname", "Attribute", x->attrname_width, x->attrname_minwidth,
                                   x->attrname_maxwidth)) {

@@ -321,12 +321,35 @@ bool attreditor_before(t_attreditor *a, t_attreditor *b) {
 std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x) {
     std::vector<t_attreditor *> v;
     if (!x->editors) return v;
-    for (auto &[n, e] : *x->editors) v.push_back(e);
+    // The order of attreditor_before, with each editor's order and text
+    // looked up once rather than at every comparison.
+    struct sort_key {
+        t_attreditor *e;
+        int rank;
+        t_atom_long order;
+        const char *text;
+    };
+    std::vector<sort_key> keys;
+    keys.reserve(x->editors->size());
+    const bool by_name = g_sorting && g_sort_column == S("attrname");
+    for (auto &[n, e] : *x->editors) {
+        const t_atom_long o = first_of(e) ? object_attr_attr_getlong(first_of(e), e->name, S("order")) : 0;
+        keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : attreditor_label(e)->name});
+    }
     // A stable order first, so that equal editors keep one order.
-    std::sort(v.begin(), v.end(), [](t_attreditor *a, t_attreditor *b) { return std::strcmp(a->name->name, b->name->name) < 0; });
-    std::stable_sort(v.begin(), v.end(), [](t_attreditor *a, t_attreditor *b) {
-        return attreditor_before(a, b) && !attreditor_before(b, a);
+    std::sort(keys.begin(), keys.end(),
+              [](const sort_key &a, const sort_key &b) { return std::strcmp(a.e->name->name, b.e->name->name) < 0; });
+    const bool forward = !g_sorting || g_sort_forward;
+    std::stable_sort(keys.begin(), keys.end(), [forward](const sort_key &a, const sort_key &b) {
+        if (a.order != b.order) {
+            if (a.rank != b.rank) return a.rank < b.rank;
+            return a.order > 0 ? a.order < b.order : a.order > b.order;
+        }
+        const int c = std::strcmp(a.text, b.text);
+        return forward ? c < 0 : c > 0;
     });
+    v.reserve(keys.size());
+    for (const sort_key &k : keys) v.push_back(k.e);
     return v;
 }
 

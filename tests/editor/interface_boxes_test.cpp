@@ -5,10 +5,13 @@
 // and the colour pairs of an SVG box follow their table rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "message_recorder.h"
 #include "patcher_standins.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -84,6 +87,15 @@ TEST(InterfaceBoxes, AUsersBoxKeepsEveryEntryThroughASave) {
          R"({"qorclass": "svgcolor", "patching_rect": [0.0, 0.0, 24.0, 24.0], "filename": "plus.svg",
              "draggable": 0, "togglemode": 1, "dataname": "thing", "dataindex": 3, "annotation_name": "x"})",
          {"patching_rect", "filename", "draggable", "togglemode", "dataname", "dataindex", "annotation_name"}},
+        // A slider of another program's patch: its own entries and the ones
+        // this class reads ("size", the colours) come back as they were.
+        {"slider",
+         R"({"qorclass": "slider", "patching_rect": [30.0, 40.0, 20.0, 140.0], "size": 200, "min": 10,
+             "mult": 2, "floatoutput": 1, "orientation": 2, "bgcolor": [0.1, 0.2, 0.3, 1.0],
+             "knobcolor": [0.7, 0.6, 0.5, 1.0], "elementcolor": [0.2, 0.2, 0.2, 1.0], "thickness": 40,
+             "knobshape": 1, "parameter_enable": 0, "varname": "level"})",
+         {"patching_rect", "size", "min", "mult", "floatoutput", "orientation", "bgcolor", "knobcolor",
+          "elementcolor", "thickness", "knobshape", "parameter_enable", "varname"}},
     };
     for (const row &r : rows) {
         object *p = new_patcher();
@@ -119,17 +131,21 @@ TEST(InterfaceBoxes, AChangedAttributeIsSavedWithItsNewValue) {
     object_free(p);
 }
 
-// Old text patchers: "#P comment x y width font text" and "#P user com ...".
+// Old text patchers: "#P comment x y width font text", "#P user com ..."
+// and "#P slider x y ...".
 TEST(InterfaceBoxes, ACommentOfAnOldTextPatcherKeepsItsPlaceAndText) {
     struct row {
         const char *selector;
         std::vector<std::string> words;
         std::vector<double> place;
+        const char *classname;
         const char *text;
     };
     const std::vector<row> rows = {
-        {"comment", {"40", "60", "120", "9109513", "hello", "old", "world"}, {40, 60, 120}, "hello old world"},
-        {"user", {"com", "15", "25", "80", "196617", "two", "bytes"}, {15, 25, 80}, "two bytes"},
+        {"comment", {"40", "60", "120", "9109513", "hello", "old", "world"}, {40, 60, 120}, "comment", "hello old world"},
+        {"user", {"com", "15", "25", "80", "196617", "two", "bytes"}, {15, 25, 80}, "comment", "two bytes"},
+        // "#P slider x y width size ...": a slider at its place.
+        {"slider", {"70", "90", "15", "128", "0", "1"}, {70, 90, 20}, "slider", nullptr},
     };
     for (const row &r : rows) {
         object *p = new_patcher();
@@ -144,8 +160,8 @@ TEST(InterfaceBoxes, ACommentOfAnOldTextPatcherKeepsItsPlaceAndText) {
         object_method_typed(p, S(r.selector), static_cast<long>(args.size()), args.data(), nullptr);
         t_dictionary *saved = saved_box(p);
         ASSERT_NE(saved, nullptr) << r.selector;
-        EXPECT_EQ(entry_text(saved, "qorclass"), "comment") << r.selector;
-        EXPECT_EQ(entry_text(saved, "text"), r.text) << r.selector;
+        EXPECT_EQ(entry_text(saved, "qorclass"), r.classname) << r.selector;
+        if (r.text) EXPECT_EQ(entry_text(saved, "text"), r.text) << r.selector;
         long ac = 0;
         atom *av = nullptr;
         ASSERT_EQ(dictionary_getatoms(saved, S("patching_rect"), &ac, &av), 0);
@@ -383,6 +399,160 @@ TEST(InterfaceBoxes, SvgToggleClicksAndDragsAndItsDictionary) {
     EXPECT_NE(posted.find("no dictionary named svgtest_nowhere"), std::string::npos) << posted;
     EXPECT_EQ(object_attr_getsym(svg, S("dragrole")), S("object"));
     object_detach_byptr(listener, svg);
+    object_free(listener);
+    object_free(p);
+}
+
+// A user's slider between two object boxes keeps both cords through a save,
+// and one saved with two outlets keeps the cord from its second; loading it
+// posts no "no such object".
+TEST(InterfaceBoxes, AUsersSliderKeepsItsCordsThroughASave) {
+    const char *json = R"({"patcher": {"rect": [0, 0, 300, 300], "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "+ 1", "patching_rect": [10, 10, 40, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "slider", "patching_rect": [10, 50, 20, 140], "numinlets": 1,
+                 "numoutlets": 1, "outlettype": [""], "size": 100}},
+        {"box": {"id": "obj-3", "qorclass": "slider", "patching_rect": [60, 50, 20, 140], "numinlets": 1,
+                 "numoutlets": 2, "outlettype": ["", ""]}},
+        {"box": {"id": "obj-4", "qorclass": "newobj", "text": "print lev", "patching_rect": [10, 210, 60, 22]}}],
+        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                  {"patchline": {"source": ["obj-2", 0], "destination": ["obj-4", 0]}},
+                  {"patchline": {"source": ["obj-3", 1], "destination": ["obj-4", 0]}}]}})";
+    object *patcher = nullptr;
+    const std::string posted = qor::test::posts_of([&] {
+        t_dictionary *d = dictionary_fromjson(json);
+        patcher = jpatcher_load_fromdictionary("sliders.qorpat", 0, d, 0, nullptr);
+        object_free(d);
+    });
+    ASSERT_NE(patcher, nullptr);
+    EXPECT_EQ(posted.find("no such object"), std::string::npos) << posted;
+    t_dictionary *saved = dictionary_new();
+    object_method(patcher, S("appendtodictionary"), saved);
+    t_dictionary *p = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(saved, S("patcher"), reinterpret_cast<object **>(&p)), 0);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(p, S("lines"), &ac, &av), 0);
+    EXPECT_EQ(ac, 3) << "every cord is saved";
+    ASSERT_EQ(dictionary_getatoms(p, S("boxes"), &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    for (long i = 1; i <= 2; ++i) {
+        t_dictionary *wrap = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        t_dictionary *box = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(wrap, S("box"), reinterpret_cast<object **>(&box)), 0);
+        EXPECT_EQ(entry_text(box, "qorclass"), "slider");
+        EXPECT_EQ(entry_text(box, "numoutlets"), i == 1 ? "1" : "2");
+    }
+    object_free(saved);
+    object_free(patcher);
+}
+
+// "int" and "float" set the value within 0 .. size - 1 and send it, "set"
+// only sets it, "bang" sends it again; "getvalueof" answers it.
+TEST(InterfaceBoxes, ASliderKeepsItsValueInItsRangeAndSendsWhenTold) {
+    object *p = new_patcher();
+    t_jbox *box = qor::test::make_box_from_json(
+        p, "slider", R"({"qorclass": "slider", "patching_rect": [0, 0, 100, 12], "size": 101})");
+    ASSERT_NE(box, nullptr);
+    {
+    qor::test::recorded_outlet out(outlet_nth(&box->b_ob, 0));
+    auto value = [box] {
+        long ac = 0;
+        atom *av = nullptr;
+        EXPECT_EQ(object_getvalueof(&box->b_ob, &ac, &av), 0);
+        const t_atom_long v = ac > 0 && av ? atom_getlong(av) : -1;
+        if (av) sysmem_freeptr(av);
+        return v;
+    };
+    struct row {
+        const char *message;
+        double argument;
+        t_atom_long value;
+        std::vector<std::string> sent;
+    };
+    const row rows[] = {
+        {"int", 40, 40, {"int|40"}},
+        {"int", 500, 100, {"int|100"}},
+        {"int", -3, 0, {"int|0"}},
+        {"float", 2.6, 3, {"int|3"}},
+        {"set", 77, 77, {}},
+        {"bang", 0, 77, {"int|77"}},
+    };
+    for (const row &r : rows) {
+        atom a;
+        if (std::string(r.message) == "float")
+            atom_setfloat(&a, r.argument);
+        else
+            atom_setlong(&a, static_cast<t_atom_long>(r.argument));
+        object_method_typed(box, S(r.message), std::string(r.message) == "bang" ? 0 : 1, &a, nullptr);
+        EXPECT_EQ(value(), r.value) << r.message << " " << r.argument;
+        EXPECT_EQ(out.take(), r.sent) << r.message << " " << r.argument;
+    }
+    // A smaller range takes the value in with it.
+    object_attr_setlong(box, S("size"), 10);
+    EXPECT_EQ(value(), 9);
+    // With "floatoutput" the range is 0 .. size and any number in it (the
+    // browser's size slider: "set" with a double, its value read back).
+    object_attr_setlong(box, S("floatoutput"), 1);
+    object_attr_setfloat(box, S("size"), 1.0);
+    atom f;
+    atom_setfloat(&f, 0.37);
+    object_method_typed(box, S("set"), 1, &f, nullptr);
+    EXPECT_TRUE(out.take().empty());
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_getvalueof(&box->b_ob, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_gettype(av), ATOM_FLOAT);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av), 0.37);
+    sysmem_freeptr(av);
+    atom_setlong(&f, 3);
+    object_method_typed(box, S("int"), 1, &f, nullptr);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"float|1"}));
+    }
+    object_free(p);
+}
+
+// A click on a segment chooses it (listeners hear "activetab") and then
+// calls the drag callback with the client, the tab, the segment's name and
+// its left edge; a click past the segments does neither.
+std::vector<std::string> g_tab_calls;
+void tab_called(void *client, object *tab, symbol *name, double offset) {
+    g_tab_calls.push_back(std::to_string(reinterpret_cast<std::intptr_t>(client)) + " " +
+                          std::to_string(tab != nullptr) + " " + name->name + " " +
+                          std::to_string(static_cast<int>(offset)));
+}
+
+TEST(InterfaceBoxes, ATabClickChoosesTheSegmentAndCallsTheDragCallback) {
+    object *p = new_patcher();
+    t_jbox *tab = qor::test::make_box_from_json(
+        p, "tab", R"({"qorclass": "tab", "patching_rect": [0, 0, 208, 24], "tabs": ["Basic", "Layout", "Recent", "All"]})");
+    ASSERT_NE(tab, nullptr);
+    std::vector<std::string> notes;
+    auto *listener = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
+    listener->notes = &notes;
+    object_attach_byptr(listener, tab);
+    object_method(tab, S("setdragcallback"), reinterpret_cast<void *>(&tab_called), reinterpret_cast<void *>(7));
+    using mouse = long (*)(object *, object *, t_pt, long);
+    auto press = [tab](double x) { reinterpret_cast<mouse>(zgetfn(&tab->b_ob, S("mousedown")))(&tab->b_ob, nullptr, t_pt{x, 10}, 0); };
+    g_tab_calls.clear();
+    press(4 + 50 * 3 + 10);  // segments of 50 after a 4-pixel margin
+    EXPECT_EQ(object_attr_getlong(tab, S("activetab")), 3);
+    EXPECT_EQ(object_attr_getsym(tab, S("activetabname")), S("All"));
+    EXPECT_EQ(g_tab_calls, (std::vector<std::string>{"7 1 All 154"}));
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "attr_modified activetab"), notes.end());
+    press(4 + 60);
+    EXPECT_EQ(g_tab_calls.back(), "7 1 Layout 54");
+    g_tab_calls.clear();
+    notes.clear();
+    press(1);
+    EXPECT_TRUE(g_tab_calls.empty()) << "the margin is no segment";
+    EXPECT_EQ(object_attr_getlong(tab, S("activetab")), 1);
+    // Taken away: clicks only choose.
+    object_method(tab, S("setdragcallback"), nullptr, nullptr);
+    press(4 + 10);
+    EXPECT_TRUE(g_tab_calls.empty());
+    EXPECT_EQ(object_attr_getlong(tab, S("activetab")), 0);
+    object_detach_byptr(listener, tab);
     object_free(listener);
     object_free(p);
 }

@@ -40,7 +40,8 @@ protected:
             for (const char *n : {"video_categoryowner", "image_categoryowner", "snippet_categoryowner"})
                 qor::test::displace_class("nobox", n);
             grid_categoryowner_initclass();
-            for (const char *n : {"radiogroup", "comment", "slider"}) qor::test::audio::valuebox_class(n);
+            // The size slider is the program's own "slider".
+            for (const char *n : {"radiogroup", "comment"}) qor::test::audio::valuebox_class(n);
             return true;
         }();
         (void)once;
@@ -194,11 +195,26 @@ TEST_F(GridCategories, BuiltInSwitchKeptAndTabsRefreshedFirst) {
     ASSERT_NE(v.builtin_box, nullptr);
     ASSERT_NE(v.slider, nullptr);
     EXPECT_EQ(qor::test::audio::valuebox_first(v.builtin_box), 1) << "the switch shows the setting";
-    EXPECT_DOUBLE_EQ(qor::test::audio::valuebox_first(v.slider), 0.55);
+    auto slider_value = [&v] {
+        long ac = 0;
+        atom *av = nullptr;
+        const double value = object_getvalueof(v.slider, &ac, &av) == 0 && ac > 0 ? atom_getfloat(av) : -1.0;
+        if (av) sysmem_freeptr(av);
+        return value;
+    };
+    EXPECT_DOUBLE_EQ(slider_value(), 0.55);
     qor::test::audio::valuebox_change(v.builtin_box, {0});
     EXPECT_EQ(heard, (std::vector<std::string>{"updatefiltertabs", "sendquery"}));
     heard.clear();
-    qor::test::audio::valuebox_change(v.slider, {0.25});
+    // The user moves the knob to a quarter: the slider takes the value and
+    // tells its owner.
+    {
+        atom quarter;
+        atom_setfloat(&quarter, 0.25);
+        object_method_typed(v.slider, S("set"), 1, &quarter, nullptr);
+        object_notify(v.slider, S("modified"), nullptr);
+    }
+    EXPECT_DOUBLE_EQ(slider_value(), 0.25);
     EXPECT_EQ(heard, (std::vector<std::string>{"setgridsize 0.25"}));
     EXPECT_DOUBLE_EQ(grid_categoryowner_state(videos).size, 0.25);
     EXPECT_FALSE(grid_categoryowner_state(videos).builtin);

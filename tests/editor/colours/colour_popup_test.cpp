@@ -4,9 +4,10 @@
 // kept in the preferences, host and style palettes, palette files read
 // soundly, exported and imported); and the popup with an owner that records
 // what it is sent: grid choices, gradient editing, palette stepping, one
-// popup at a time, user palettes saved on closing. The test's own stand-in
-// palette grid ("sw5") lets the popup's grid road run. Pictures are kept in
-// the build folder's artefacts/colour_popup.
+// popup at a time, user palettes saved on closing; the program's colour
+// boxes in it: the grid's choices, its opacity and the plane, preview and
+// variations along the popup's cords. Pictures are kept in the build
+// folder's artefacts/colour_popup.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,7 @@
 
 #include "corpus_replay.h"
 #include "displaced_class.h"
+#include "editor/colours/colour_data.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/dynamic_palette.h"
@@ -32,7 +34,6 @@
 #include "qor/qor_parameters.h"
 #include "test_support.h"
 #include "theme_colour.h"
-#include "ui_box_class.h"
 
 namespace {
 
@@ -423,49 +424,33 @@ struct t_owner {
 std::vector<std::string> g_owner_log;
 qorclass *g_owner_class = nullptr;
 
-// The stand-in palette grid: records what it is sent.
-struct t_grid {
-    t_jbox box;
-};
+// What the popup's colour boxes notify, as "<class> <message> <colour>".
 std::vector<std::string> g_grid_log;
-qorclass *g_grid_class = nullptr;
+struct t_boxes_heard {
+    object ob;
+};
+qorclass *g_boxes_heard_class = nullptr;
 
-void *grid_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d) return nullptr;
-    auto *x = static_cast<t_grid *>(object_alloc(g_grid_class));
-    if (jbox_new(&x->box, 0, argc, argv) != 0) return nullptr;
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    jbox_ready(&x->box);
-    return x;
+std::string colour_line(const t_jrgba &c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", c.red, c.green, c.blue, c.alpha);
+    return text;
 }
 
 void register_stand_ins() {
     static bool done = false;
     if (done) return;
     done = true;
-    g_grid_class = qor::test::register_ui_box_class("sw5", as_method(grid_new), sizeof(t_grid), 0, [](qorclass *c) {
-        class_addmethod(c, as_method(+[](t_grid *, symbol *s, long argc, atom *argv) {
-                            std::string line = s->name;
-                            if (argc && atom_gettype(argv) == ATOM_FLOAT) line += " " + std::to_string(atom_getfloat(argv));
-                            g_grid_log.push_back(line);
-                        }),
-                        "float", ARG_ATOMS, 0);
-        class_addmethod(c, as_method(+[](t_grid *, symbol *s, long, atom *) { g_grid_log.push_back(s->name); }),
-                        "colorinfo", ARG_ATOMS, 0);
-        class_addmethod(c, as_method(+[](t_grid *, symbol *s, long, atom *) { g_grid_log.push_back(s->name); }),
-                        "palette", ARG_ATOMS, 0);
-        class_addmethod(c, as_method(+[](t_grid *, long cell, long *ac, atom **av) {
-                            *ac = 11;
-                            *av = reinterpret_cast<atom *>(sysmem_newptr(11 * sizeof(atom)));
-                            for (int i = 0; i < 8; ++i) atom_setfloat(*av + i, cell / 100.0);
-                            atom_setsym(*av + 8, gensym("mix with black"));
-                            atom_setlong(*av + 9, 0);
-                            atom_setfloat(*av + 10, 0.0);
-                        }),
-                        "getcolorinfo", ARG_DIRECT, 0);
-    });
+    g_boxes_heard_class = class_new("colorpopup_test_boxes_heard", nullptr, nullptr, sizeof(t_boxes_heard), nullptr, 0);
+    class_addmethod(g_boxes_heard_class,
+                    as_method(+[](t_boxes_heard *, symbol *, symbol *msg, void *sender, void *data) -> t_qor_err {
+                        if (msg == gensym("colorchosen") || msg == gensym("coloredited"))
+                            g_grid_log.push_back(std::string(object_classname(sender)->name) + " " + msg->name + " " +
+                                                 colour_line(colour_data_colour(data)));
+                        return 0;
+                    }),
+                    "notify", ARG_DIRECT, 0);
+    class_register(gensym("nobox"), g_boxes_heard_class);
     qorclass *o = class_new("colorpopup_test_owner", nullptr, nullptr, sizeof(t_owner), nullptr, 0, 0);
     auto arr = [o](const char *name, long off) {
         class_addattr(o, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, nullptr, 0, off));
@@ -551,6 +536,7 @@ protected:
     }
     void TearDown() override {
         for (object *p : popups_) object_free(p);
+        if (heard_) object_free(heard_);
         for (object *o : owners_) object_free(o);
         popup_outside().choose = nullptr;
         sched_dequeue();
@@ -580,7 +566,21 @@ protected:
         return p;
     }
     void forget(t_colorpopup *p) { std::erase(popups_, &p->ob); }
+    // What the popup's colour boxes notify from now on goes to g_grid_log.
+    void hear(t_colorpopup *p) {
+        if (!heard_) heard_ = static_cast<object *>(object_alloc(g_boxes_heard_class));
+        for (object *b : {p->plane, p->preview, p->variations, p->grid, p->opacityslider})
+            if (b) object_attach_byptr_register(heard_, b, gensym("box"));
+    }
+    // A press and release of the mouse on a box of the popup, at a point of it.
+    void press(t_colorpopup *p, object *box, t_pt at, long modifiers = 0) {
+        using mouse = long (*)(object *, object *, t_pt, long);
+        for (const char *m : {"mousedown", "mouseup"})
+            if (method f = zgetfn(box, gensym(m))) reinterpret_cast<mouse>(f)(box, p->view, at, modifiers);
+        settle();
+    }
     std::vector<object *> popups_, owners_;
+    object *heard_ = nullptr;
 };
 
 TEST_F(Popup, ShownUnderTheOwnerWithItsBoxesAndSendsThePicker) {
@@ -597,10 +597,36 @@ TEST_F(Popup, ShownUnderTheOwnerWithItsBoxesAndSendsThePicker) {
     EXPECT_EQ(p->modelabel, nullptr) << "no toolbar without the fill flag";
     EXPECT_EQ(p->modetab, nullptr);
     EXPECT_EQ(g_owner_log.front(), "picker 0 0.250000");
-    // The grid was given the palette, the opacity (not truncated) and the colour.
-    EXPECT_NE(std::find(g_grid_log.begin(), g_grid_log.end(), "palette"), g_grid_log.end());
-    EXPECT_NE(std::find(g_grid_log.begin(), g_grid_log.end(), "float 99.900000"), g_grid_log.end());
-    EXPECT_NE(std::find(g_grid_log.begin(), g_grid_log.end(), "colorinfo"), g_grid_log.end());
+}
+
+// The grid shows the current palette; the popup shows its colour to the
+// grid with the opacity not truncated (99.9) and to the plane, preview and
+// variations, the slider at the truncated percent.
+TEST_F(Popup, TheColourBoxesShowThePaletteAndTheOwnersColour) {
+    palette_setcurrent(0);
+    colorpopup_store(palette_at(0), 2, t_jrgba{0, 0.5, 1, 1});
+    t_owner *o = owner();
+    t_colorpopup *p = popup(o, 0x01 | 0x02);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->grid, nullptr) << "the program's palette grid";
+    long ac = 0;
+    atom *av = nullptr;
+    object_method(p->grid, gensym("getcolorinfo"), reinterpret_cast<void *>(2), &ac, &av);
+    EXPECT_EQ(ac, 11) << "the palette's stored cell";
+    if (av) sysmem_freeptr(av);
+    object_method(p->grid, gensym("getcolorinfo"), reinterpret_cast<void *>(3), &ac, &av);
+    EXPECT_EQ(ac, 0) << "an empty cell";
+    hear(p);
+    object_notify(o, gensym("colorchanged"), nullptr);  // the owner changed: the popup shows it again
+    settle();
+    EXPECT_NE(std::find(g_grid_log.begin(), g_grid_log.end(), "sw5 coloredited 0.250 0.000 0.000 0.999"), g_grid_log.end())
+        << ::testing::PrintToString(g_grid_log);
+    EXPECT_EQ(g_owner_log.back(), "picker 0 0.250000") << "the grid's echo is not a choice";
+    long n = 0;
+    atom *value = nullptr;
+    ASSERT_EQ(object_getvalueof(p->opacityslider, &n, &value), 0);
+    EXPECT_EQ(atom_getlong(value), 99);
+    sysmem_freeptr(value);
 }
 
 TEST_F(Popup, ASecondPopupClosesTheFirst) {
@@ -622,12 +648,7 @@ TEST_F(Popup, GridChoicesReachTheOwnerButNotWhileThePopupPushes) {
     t_colorpopup *p = popup(o, 0x03);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->grid, nullptr);
-    struct {
-        char head[64];
-        atom colour[4];
-    } data{};
-    atom_setfloat(data.colour, 0.75), atom_setfloat(data.colour + 1, 0), atom_setfloat(data.colour + 2, 0),
-        atom_setfloat(data.colour + 3, 1);
+    t_colour_data data = colour_data_make(p->grid, t_jrgba{0.75, 0, 0, 1});
     g_owner_log.clear();
     p->updating = 1;
     object_notify(p->grid, gensym("colorchosen"), &data);
@@ -637,6 +658,34 @@ TEST_F(Popup, GridChoicesReachTheOwnerButNotWhileThePopupPushes) {
     EXPECT_EQ(g_owner_log, (std::vector<std::string>{"updatecolor 0.750000"}));
     EXPECT_DOUBLE_EQ(o->color[0], 0.75);
     EXPECT_DOUBLE_EQ(p->colour.red, 0.75);
+}
+
+// A click on a grid cell: the owner gets the cell's colour once, and the
+// cords give it to the slider (its opacity), the preview and the variations.
+TEST_F(Popup, AGridCellClickedReachesTheOwnerAndTheOtherBoxes) {
+    palette_setcurrent(0);
+    colorpopup_store(palette_at(0), 0, t_jrgba{0, 0.5, 1, 0.5});
+    t_owner *o = owner();
+    t_colorpopup *p = popup(o, 0x03);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->grid, nullptr);
+    hear(p);
+    g_owner_log.clear();
+    press(p, p->grid, {5, 5});  // the first of 3 x 10 cells of 198 x 58
+    EXPECT_EQ(g_owner_log, (std::vector<std::string>{"updatecolor 0.000000"})) << ::testing::PrintToString(g_owner_log);
+    EXPECT_DOUBLE_EQ(o->color[1], 0.5);
+    EXPECT_DOUBLE_EQ(o->color[3], 0.5);
+    EXPECT_EQ(g_grid_log.front(), "sw5 colorchosen 0.000 0.500 1.000 0.500") << ::testing::PrintToString(g_grid_log);
+    long n = 0;
+    atom *value = nullptr;
+    ASSERT_EQ(object_getvalueof(p->opacityslider, &n, &value), 0);
+    EXPECT_EQ(atom_getlong(value), 50);
+    sysmem_freeptr(value);
+    // A variation: the last of five mixes with black by 0.6; the owner gets it.
+    g_owner_log.clear();
+    press(p, p->variations, {190, 15});
+    EXPECT_NEAR(o->color[2], 0.4, 1e-6) << ::testing::PrintToString(g_owner_log);
+    EXPECT_EQ(g_owner_log, (std::vector<std::string>{"updatecolor 0.000000"}));
 }
 
 TEST_F(Popup, EditingTheGradientHidesHexAndOpacityAndSendsNoPicker) {
@@ -753,11 +802,23 @@ TEST_F(Popup, PalettesStepWithoutWrappingAndTheMenuOffersExportOnlyForWritablePa
 }
 
 TEST_F(Popup, AStoredColourIsSavedWhenThePopupCloses) {
+    palette_setcurrent(0);
     t_colorpopup *p = popup(owner(), 0x03);
     ASSERT_NE(p, nullptr);
-    palette_setcurrent(0);
-    object_notify(p->grid, gensym("colorstored"), reinterpret_cast<void *>(static_cast<t_atom_long>(5)));
+    // A click on the empty sixth cell stores the colour there.
+    press(p, p->grid, {5 * 19.8 + 5, 5});
     EXPECT_TRUE(p->palettesmodified);
+    {
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(palette_at(0), S_("usercolors"), &ac, &av), 0);
+        ASSERT_GT(ac, 5);
+        long n = 0;
+        atom *info = nullptr;
+        ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(atom_getobj(av + 5)), S_("colorinfo"), &n, &info), 0);
+        ASSERT_EQ(n, 11);
+        EXPECT_DOUBLE_EQ(atom_getfloat(info), 0.25) << "the popup's colour";
+    }
     EXPECT_FALSE(dictionary_hasentry(simpleprefs_dictionary(), S_("userpalettes"))) << "not before closing";
     forget(p);
     object_free(&p->ob);

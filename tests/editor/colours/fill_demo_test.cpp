@@ -237,23 +237,9 @@ TEST_F(FillDemo, WithoutEditModeTheMouseDoesNothing) {
     EXPECT_NEAR(fill_points(box)[2], 0.9, 1e-9);
 }
 
-// The pixel of a picture of the box's paint.
-struct picture {
-    t_jsurface *surface = nullptr;
-    explicit picture(object *box, long w = 100, long h = 100) {
-        surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, w, h);
-        t_jgraphics *g = jgraphics_create(surface);
-        qor::test::image_view *v = qor::test::image_view_new(g);
-        object_method(box, S("paint"), &v->ob);
-        jgraphics_destroy(g);
-        object_free(&v->ob);
-    }
-    ~picture() { jgraphics_surface_destroy(surface); }
-    t_jrgba at(long px, long py) const {
-        t_jrgba c{};
-        jgraphics_image_surface_get_pixel(surface, px, py, &c);
-        return c;
-    }
+// The pixel of a picture of the box's paint (100 x 100).
+struct picture : qor::test::box_picture {
+    explicit picture(object *box, long w = 100, long h = 100) : box_picture(box, w, h) {}
 };
 
 TEST_F(FillDemo, PaintsTheFillTheLineTheMarkAndTheHandles) {

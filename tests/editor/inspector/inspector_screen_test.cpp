@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <cstddef>
 
 #include "editor/dataview/dataview.h"
 #include "editor/dataview/dataview_cells.h"
@@ -18,6 +19,7 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "test_support.h"
+#include "theme_colour.h"
 
 namespace qor::editor::inspector {
 void inspector_hand_font_target(long, atom *, object *) {}
@@ -83,7 +85,7 @@ struct shown_inspector {
     std::unique_ptr<qor::test::event_window> window;
     juce::Component::SafePointer<DataViewComponent> view;
 
-    explicit shown_inspector(object *inspected) {
+    explicit shown_inspector(object *inspected, int height = 200) {
         tools = qor::test::make_patcher();
         t_dictionary *d = dictionary_fromjson(R"({"qorclass": "inspector", "patching_rect": [0, 0, 360, 200]})");
         dictionary_appendobject_flags(d, S("#P"), tools, DICTIONARY_FLAG_REFERENCE);
@@ -96,7 +98,7 @@ struct shown_inspector {
         object_free(d);
         if (!x) return;
         inspector_selectview(x, 3, nullptr);
-        window = std::make_unique<qor::test::event_window>(juce::Rectangle<int>{40, 40, 360, 200});
+        window = std::make_unique<qor::test::event_window>(juce::Rectangle<int>{40, 40, 360, height});
         auto *v = new DataViewComponent(x->dv);
         view = v;
         v->setBounds(window->getLocalBounds());
@@ -183,6 +185,107 @@ TEST_F(InspectorScreen, AnObjectFreedWhileItsValueIsDraggedEndsTheDragQuietly) {
     w.pointer_at(where, {});
     gui_session::dispatch_for(50);
     EXPECT_EQ(inspector_editor(shown.x, S("size")), nullptr);
+}
+
+// An object with two attributes in each of three categories.
+struct t_three {
+    object ob;
+    double width, height, speed;
+    t_atom_long visible, looped, steps;
+};
+
+qorclass *three_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("insp.three", nullptr, nullptr, sizeof(t_three), nullptr, 0);
+        struct attr {
+            const char *name, *type, *category, *label;
+            long offset;
+        };
+        for (const attr &a : {attr{"width", "float64", "Appearance", "Width", offsetof(t_three, width)},
+                              attr{"height", "float64", "Appearance", "Height", offsetof(t_three, height)},
+                              attr{"visible", "long", "Behavior", "Visible", offsetof(t_three, visible)},
+                              attr{"looped", "long", "Behavior", "Looped", offsetof(t_three, looped)},
+                              attr{"speed", "float64", "Value", "Speed", offsetof(t_three, speed)},
+                              attr{"steps", "long", "Value", "Steps", offsetof(t_three, steps)}}) {
+            class_addattr(k, attr_offset_new(a.name, S(a.type), 0, nullptr, nullptr, a.offset));
+            class_attr_addattr_parse(k, a.name, "category", S("symbol"), 0, a.category);
+            class_attr_addattr_parse(k, a.name, "label", S("symbol"), 0, a.label);
+        }
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The All view of an object of three categories: three open sections with
+// their rows, the label column 160 wide, the value column taking the rest of
+// the view within its limits, the attribute-name column hidden, rows 24
+// high. The picture is kept.
+TEST_F(InspectorScreen, TheAllViewOfThreeCategoriesHasThePartsColumnsAndRows) {
+    // The theme colours the inspector follows, as the shipped colour file has them.
+    struct shipped {
+        const char *name;
+        float grey;
+    };
+    for (const shipped &c : {shipped{"qorwindow_posttext", 0.1f}, shipped{"inspector_header_background", 0.866667f},
+                             shipped{"inspector_headerline", 0.627451f}, shipped{"inspector_background", 0.93f},
+                             shipped{"refbar_stripe2", 0.815686f}})
+        qor::test::define_colour(c.name, juce::Colour::fromFloatRGBA(c.grey, c.grey, c.grey, 1.0f));
+    qor::test::define_colour("inspector_selectedrow", juce::Colour::fromFloatRGBA(0.54902f, 0.705882f, 0.901961f, 1.0f));
+    auto *o = static_cast<t_three *>(object_alloc(three_class()));
+    o->width = 120, o->height = 40, o->speed = 0.5, o->visible = 1, o->looped = 0, o->steps = 16;
+    {
+        shown_inspector shown(&o->ob, 260);
+        ASSERT_TRUE(shown.x);
+        HierarchicalTableListBox *list = shown.view->getList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(shown.x->categories->size(), 3u);
+        EXPECT_EQ(list->getNumRows(), 3 + 6) << "three headers and six rows";
+        EXPECT_EQ(list->getRowHeight(), 24);
+        auto width_of = [&](const char *name) {
+            t_jcolumn *c = jdataview_getnamedcolumn(shown.x->dv, S(name));
+            return c ? list->getHeader().getColumnWidth(static_cast<int>(jcolumn_getid(c))) : -1;
+        };
+        auto visible = [&](const char *name) {
+            t_jcolumn *c = jdataview_getnamedcolumn(shown.x->dv, S(name));
+            return c && list->getHeader().isColumnVisible(static_cast<int>(jcolumn_getid(c)));
+        };
+        EXPECT_FALSE(visible("attrname"));
+        EXPECT_TRUE(visible("name"));
+        EXPECT_TRUE(visible("value"));
+        // Made 160 and 180 wide; stretched to the view's 360 pixels by the
+        // header, the value column takes most of the rest.
+        const int name = width_of("name"), value = width_of("value");
+        EXPECT_EQ(shown.x->name_width, 160);
+        EXPECT_EQ(shown.x->value_width, 180);
+        EXPECT_GE(name, 160) << name << " " << value;
+        EXPECT_LE(name, 170);
+        EXPECT_GE(value, 180);
+        EXPECT_LE(value, 550);
+        EXPECT_NEAR(name + value, list->getHeader().getWidth(), 2);
+        // Rows 24 apart on screen: the first row of the second section is
+        // three rows and one header below the first section's header.
+        const juce::Rectangle<int> first = list->getRowPosition(0, true), fifth = list->getRowPosition(4, true);
+        EXPECT_EQ(fifth.getY() - first.getY(), 4 * 24);
+        char text[64];
+        jdataview_getcelltext(shown.x->dv, S("name"), inspector_editor(shown.x, S("speed")), text, sizeof text);
+        EXPECT_STREQ(text, "Speed");
+        // The data view follows the theme colours: the section titles are
+        // drawn in the console's text colour on the header colour.
+        t_jrgba ink{}, header{};
+        jdataview_getheadertextcolor(shown.x->dv, &ink);
+        jdataview_getheaderbgcolor(shown.x->dv, &header);
+        EXPECT_NEAR(ink.red, 0.1, 0.01);
+        EXPECT_NEAR(ink.alpha, 1, 1e-6);
+        EXPECT_NEAR(header.red, 0.866667, 0.01);
+        const juce::Image shot = shown.window->picture(*shown.view);
+        int dark = 0;  // pixels of the first header's title and triangle
+        for (int yy = 2; yy < 22; ++yy)
+            for (int xx = 0; xx < 120; ++xx) dark += shot.getPixelAt(xx, yy).getBrightness() < 0.4f ? 1 : 0;
+        EXPECT_GT(dark, 30) << "the first section's title is drawn";
+        qor::test::keep_png(shown.window->picture(*shown.view), "inspector", "all_view_three_categories.png");
+    }
+    object_free(&o->ob);
 }
 
 }  // namespace

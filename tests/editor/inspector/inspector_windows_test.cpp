@@ -202,6 +202,52 @@ TEST_F(InspectorWindows, TheWindowFollowsTheSelectionAndRebuildsOnlyForANewSet) 
               (std::vector<int32_t>{310, 280, 3000, 3000}));
 }
 
+// A click on the view tab's All segment reaches the inspector through the
+// tab's click callback, which the controller installs: the category menu
+// opens (closed here by a queued request as soon as the menu's loop runs)
+// and the inspector notes when it closed.
+bool g_tab_returned = false;
+void *g_menu_closer = nullptr;
+void close_menus(object *) {
+    if (g_tab_returned) return;
+    jpopupmenu_closeall();
+    qelem_set(g_menu_closer);
+}
+
+TEST_F(InspectorWindows, TheTabsAllSegmentOpensTheCategoryMenuThroughTheTabsCallback) {
+    shown_patcher p;
+    ASSERT_NE(p.view, nullptr);
+    p.select({0});
+    ASSERT_NE(open_inspector(p.view, 0, 0), nullptr);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->tab, nullptr);
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(i, nullptr);
+    object *tab = jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab;
+    t_rect r{};
+    ASSERT_EQ(jbox_get_rect_for_view(reinterpret_cast<t_jbox *>(x->tab), x->view, &r), 0);
+    const double segment = (r.width - 8) / 4;  // Basic, Layout, Recent, All
+    i->tabclick = 0;
+    g_tab_returned = false;
+    g_menu_closer = qelem_new(nullptr, reinterpret_cast<method>(close_menus));
+    qelem_set(g_menu_closer);
+    using mouse = long (*)(object *, object *, t_pt, long);
+    const t_atom_long before = static_cast<t_atom_long>(systime_ms());
+    reinterpret_cast<mouse>(zgetfn(tab, S("mousedown")))(tab, x->view, t_pt{4 + segment * 3.5, r.height / 2}, 0);
+    g_tab_returned = true;
+    serve();
+    qelem_free(g_menu_closer);
+    EXPECT_EQ(object_attr_getlong(tab, S("activetab")), 3);
+    EXPECT_EQ(i->viewindex, 3);
+    EXPECT_GE(i->tabclick, before) << "the menu was opened and closed";
+    // A click on another segment opens no menu.
+    i->tabclick = 0;
+    reinterpret_cast<mouse>(zgetfn(tab, S("mousedown")))(tab, x->view, t_pt{4 + segment * 0.5, r.height / 2}, 0);
+    EXPECT_EQ(i->viewindex, 0);
+    EXPECT_EQ(i->tabclick, 0);
+}
+
 // The data view's first visible pixel, or -1 without a scroll bar.
 double scrolled(t_jinspector *i) {
     double mn = 0, mx = 0, start = 0, size = 0;
