@@ -161,7 +161,11 @@ t_snapshotreader *reader_over(t_dictionary *owned) {
     return x;
 }
 
+// Only a regular file is read: a document's reference may name anything,
+// and a device or a pipe would never end (or never start).
 bool read_text(const std::string &path, std::string &out) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;

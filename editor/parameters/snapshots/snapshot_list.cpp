@@ -810,7 +810,7 @@ long list_parsereader(t_snapshotlist *x, t_snapshotreader *r, t_atom_long pos, t
         }
         object_free(list);
         if (current >= list_count(x)) current = list_count(x) - 1;
-        if (list_count(x) == 0) current = -1;
+        if (current < 0 || list_count(x) == 0) current = -1;  // a document's -3 names none
         list_notify(x);
         return static_cast<long>(current);
     }
@@ -1068,6 +1068,20 @@ long snapshotlist_initial_restore(t_snapshotlist *x) {
     return restored;
 }
 
+// The cached value made from the client's present state (main thread).
+static void refresh_cached(t_snapshotlist *x) {
+    {
+        std::lock_guard<std::mutex> lock(*x->mutex);
+        if (x->cached && x->cached_valid) return;
+    }
+    t_dictionary *m = nullptr;
+    momentary(x, &m);
+    std::lock_guard<std::mutex> lock(*x->mutex);
+    if (x->cached) object_free(x->cached);
+    x->cached = m;
+    x->cached_valid = 1;
+}
+
 long snapshotlist_momentary_snapshot(t_snapshotlist *x, t_dictionary **d) {
     if (!x || !d) return -1;
     return momentary(x, d);
@@ -1138,13 +1152,18 @@ void snapshotlist_appendtodictionary(t_snapshotlist *x, t_dictionary *d) {
 
 long snapshotlist_getvalueof(t_snapshotlist *x, long *ac, atom **av) {
     if (!x || !ac || !av) return -1;
-    std::lock_guard<std::mutex> lock(*x->mutex);
+    std::unique_lock<std::mutex> lock(*x->mutex);
     if (!x->cached || !x->cached_valid) {
-        t_dictionary *m = nullptr;
-        momentary(x, &m);
-        if (x->cached) object_free(x->cached);
-        x->cached = m;
-        x->cached_valid = 1;
+        // The client's state is read on the main thread only, where it is
+        // changed; another thread gets the value as it last was and the
+        // main thread makes it anew.
+        if (systhread_ismainthread()) {
+            lock.unlock();
+            refresh_cached(x);
+            lock.lock();
+        } else {
+            defer(x, as_method(refresh_cached), nullptr, 0, nullptr);
+        }
     }
     if (!x->cached) {
         *ac = 0;
