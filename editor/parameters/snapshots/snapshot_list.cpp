@@ -61,7 +61,11 @@ object *gesture_controller(t_snapshotlist *x) {
     return patcher ? jpatcher_get_controller(patcher) : nullptr;
 }
 
-void set_valid(t_snapshotlist *x, long v) { object_attr_setlong(x->client, ssym("snapshotvalid"), v); }
+// Only a change is set: every setting of a patcher's attribute is heard by
+// all its dependents.
+void set_valid(t_snapshotlist *x, long v) {
+    if ((x->valid != 0) != (v != 0)) object_attr_setlong(x->client, ssym("snapshotvalid"), v);
+}
 
 bool client_can(t_snapshotlist *x) {
     method m = zgetfn(x->client, ssym("cansnapshot"));
@@ -100,8 +104,10 @@ void make_embed_present(t_dictionary *container) {
     if (snap && !dictionary_hasentry(snap, fsym().embed)) dictionary_appendlong(snap, fsym().embed, 0);
 }
 
-void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensurefile) {
-    t_dictionary *clone = dictionary_clone(container);
+// The list keeps a clone of the container, or the container itself when it
+// is handed over (adopt).
+void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensurefile, bool adopt = false) {
+    t_dictionary *clone = adopt ? container : dictionary_clone(container);
     if (!clone) return;
     if (ensurefile) {
         symbol *name = nullptr, *folder = nullptr;
@@ -114,9 +120,12 @@ void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensu
     x->containers->insert(x->containers->begin() + index, clone);
 }
 
-void replace_at(t_snapshotlist *x, long index, t_dictionary *container) {
-    if (index < 0 || index >= list_count(x)) return;
-    t_dictionary *clone = dictionary_clone(container);
+void replace_at(t_snapshotlist *x, long index, t_dictionary *container, bool adopt = false) {
+    if (index < 0 || index >= list_count(x)) {
+        if (adopt) object_free(container);
+        return;
+    }
+    t_dictionary *clone = adopt ? container : dictionary_clone(container);
     if (!clone) return;
     t_dictionary *old = (*x->containers)[static_cast<size_t>(index)];
     (*x->containers)[static_cast<size_t>(index)] = clone;
@@ -699,8 +708,7 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
         if (payload) object_free(payload);
         return -1;
     }
-    snapshotwriter_addpayload(w, payload);
-    if (payload) object_free(payload);
+    w->payload = payload;  // handed over: the writer frees it
     if (filename) {
         snapshotwriter_addfileref(w, filename, folder, -1);
         replace = false;
@@ -716,26 +724,24 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
             snapshotwriter_setembed(w, snapshot_getembed(oldsnap));
         }
         snapshotwriter_writefilesnapshot(w);
-        t_dictionary *d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary *c = make_container(d);
-        if (object *controller = gesture_controller(x))
+        t_dictionary *c = make_container(snapshotwriter_extractdictionary(w));
+        if (object *controller = gesture_controller(x)) {
             interface_jpatchercontroller_replacesnapshot(controller, x->client, container_id(old), c);
-        else
-            replace_at(x, find_id(x, container_id(old)), c);
-        object_free(c);
+            object_free(c);
+        } else {
+            replace_at(x, find_id(x, container_id(old)), c, true);
+        }
         if (x->current < 0) x->current = index;
     } else {
         snapshotwriter_setembed(w, 0);
         snapshotwriter_writefilesnapshot(w);
-        t_dictionary *d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary *c = make_container(d);
-        if (object *controller = gesture_controller(x))
+        t_dictionary *c = make_container(snapshotwriter_extractdictionary(w));
+        if (object *controller = gesture_controller(x)) {
             interface_jpatchercontroller_addsnapshot(controller, x->client, c, index);
-        else
-            insert_at(x, c, index, false);
-        object_free(c);
+            object_free(c);
+        } else {
+            insert_at(x, c, index, false, true);
+        }
         x->current = index;
     }
     object_free(w);
