@@ -1007,10 +1007,11 @@ void serve_queues() {
 TEST_F(Snapshots, ARealValueChangeMarksTheCurrentSnapshotInvalid) {
     object *p = load("Change.qorpat", 2);
     set_values(p, {1, 2});
+    serve_queues();
     send(p, "snapshot");
     set_values(p, {3, 4});
-    send(p, "addsnapshot");
     serve_queues();
+    send(p, "addsnapshot");
     ASSERT_EQ(object_attr_getlong(p, gensym("snapshotvalid")), 1);
     struct change {
         const char *how;
