@@ -846,14 +846,15 @@ long list_read_userpath(t_snapshotlist *x, symbol *name, t_atom_long *pos, bool 
         return -1;
     }
     // An imported copy belongs to this client from now on: under another
-    // origin the next file update would drop it as another client's.
+    // origin the next file update would drop it as another client's. (A
+    // plain runtime makes no copy: only the list's entry takes the origin.)
     symbol *origin = list_client_origin(x);
-    if (ensurefile && !runtime_only() && origin && origin != snapshotreader_getorigin(r)) {
+    if (ensurefile && origin && origin != snapshotreader_getorigin(r)) {
         t_snapshotwriter *w = snapshotwriter_fromsnapshot(r->held);
         t_dictionary *moved = nullptr;
         if (w) {
             snapshotwriter_setorigin(w, origin);
-            snapshotwriter_writefilesnapshot(w);
+            if (!runtime_only()) snapshotwriter_writefilesnapshot(w);
             snapshotwriter_buildtodictionary(w, &moved);
             object_free(w);
         }
