@@ -12,41 +12,22 @@
 
 #include "patcher_standins.h"
 #include "qor/qor.h"
-#include "qor/qor_loadbang.h"
-#include "qor/qor_loader.h"
 #include "qor/qor_snapshots.h"
+#include "snapshot_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-atom A(int n) {
-    atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-atom A(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-void send(object *p, const char *selector, std::vector<atom> args = {}) {
-    object_method_typed(p, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
-}
+using snaptest::A;
+using snaptest::send;
+
 long ask(object *p, const char *selector, long index = 0) {
     return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym(selector), reinterpret_cast<void *>(index))));
 }
 
 object *load(const char *name) {
-    t_dictionary *d = dictionary_fromjson(
-        R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)"
-        R"({"box": {"id": "obj-1", "qorclass": "newobj", "text": "param gain @min 0 @max 1", "patching_rect": [10, 10, 60, 22]}},)"
-        R"({"box": {"id": "obj-2", "qorclass": "newobj", "text": "param pan @min -1 @max 1", "patching_rect": [10, 40, 60, 22]}})"
-        R"(], "lines": []}})");
-    object *p = jpatcher_load_fromdictionary(name, 0, d, 0, nullptr);
-    object_free(d);
-    loadbang_dequeue();
-    return p;
+    return snaptest::param_patcher(name, {"param gain @min 0 @max 1", "param pan @min -1 @max 1"});
 }
 
 std::string file_of(object *p, long i) {

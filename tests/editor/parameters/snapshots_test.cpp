@@ -23,6 +23,7 @@
 #include "qor/qor_loadbang.h"
 #include "qor/qor_snapshots.h"
 #include "quiet_core_table.h"
+#include "snapshot_support.h"
 
 using namespace hubtest;
 namespace fs = std::filesystem;
@@ -84,21 +85,10 @@ std::string read_file(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-atom A(int n) {
-    atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-atom A(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
+using snaptest::A;
+using snaptest::send;
+using snaptest::serve_queues;
 
-// A client message of the patcher, with atoms.
-void send(object *p, const char *selector, std::vector<atom> args = {}) {
-    object_method_typed(p, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
-}
 long count(object *p) { return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym("getnumsnapshots")))); }
 long current(object *p) {
     return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym("getcurrentsnapshot"))));
@@ -993,15 +983,6 @@ TEST_F(Snapshots, AutosaveTakesTheCurrentSnapshotOnlyWhileTheFileIsSaved) {
     send(p, "restore");
     EXPECT_EQ(values(p), (std::vector<double>{5, 6}));
     fs::remove_all(dir);
-}
-
-// The main thread's queues, where the hub tells its patcher of changed
-// values and a restore marks its snapshot valid.
-void serve_queues() {
-    for (int i = 0; i < 4; ++i) {
-        sched_dequeue();
-        sysqelem_dequeue();
-    }
 }
 
 TEST_F(Snapshots, ARealValueChangeMarksTheCurrentSnapshotInvalid) {

@@ -12,9 +12,8 @@
 
 #include "patcher_standins.h"
 #include "qor/qor.h"
-#include "qor/qor_loadbang.h"
-#include "qor/qor_loader.h"
 #include "qor/qor_snapshots.h"
+#include "snapshot_support.h"
 
 namespace {
 
@@ -24,27 +23,11 @@ const int kEditorTarget = [] {
     return 1;
 }();
 
-atom A(int n) {
-    atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-atom A(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-void send(object *p, const char *selector, std::vector<atom> args = {}) {
-    object_method_typed(p, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
-}
-long count(object *p) { return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym("getnumsnapshots")))); }
+using snaptest::A;
+using snaptest::send;
+using snaptest::serve_queues;
 
-void serve_queues() {
-    for (int i = 0; i < 4; ++i) {
-        sched_dequeue();
-        sysqelem_dequeue();
-    }
-}
+long count(object *p) { return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym("getnumsnapshots")))); }
 
 // The gain box given a number, as a patch cord gives one.
 void set_gain(object *gain, double v) {
@@ -68,14 +51,7 @@ double gain_in(t_dictionary *value) {
 
 TEST(SnapshotThreads, TheValueIsReadWholeFromAnotherThreadWhileTheMainThreadEdits) {
     qor::test::install_patcher_standins();
-    t_dictionary *d = dictionary_fromjson(
-        R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)"
-        R"({"box": {"id": "obj-1", "qorclass": "newobj", "text": "param gain @min 0 @max 100", "patching_rect": [10, 10, 60, 22]}},)"
-        R"({"box": {"id": "obj-2", "qorclass": "newobj", "text": "param pan @min 0 @max 100", "patching_rect": [10, 40, 60, 22]}})"
-        R"(], "lines": []}})");
-    object *p = jpatcher_load_fromdictionary("Threads.qorpat", 0, d, 0, nullptr);
-    object_free(d);
-    loadbang_dequeue();
+    object *p = snaptest::param_patcher("Threads.qorpat", {"param gain @min 0 @max 100", "param pan @min 0 @max 100"});
     ASSERT_NE(p, nullptr);
     object *gain = nullptr;
     for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
