@@ -55,10 +55,7 @@ std::string steps(const std::vector<std::string> &sends) {
     return patcher(boxes, lines);
 }
 
-// Disabled: the headless editor takes both snapshots (their files are
-// written), but "write" sent to the patcher through thispatcher leaves the
-// file as it was, so the reopened patch has none to restore.
-TEST(SnapshotsProgram, DISABLED_TwoSnapshotsTakenSavedReopenedAndRestored) {
+TEST(SnapshotsProgram, TwoSnapshotsTakenSavedReopenedAndRestored) {
     // The editor takes the snapshots and saves the patch.
     qor_run first("snapshots-take", {"--edit", "Trio.qorpat", "take.qorpat"});
     first.write("Trio.qorpat", trio());
