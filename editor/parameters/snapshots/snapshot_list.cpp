@@ -821,6 +821,9 @@ long list_parsereader(t_snapshotlist *x, t_snapshotreader *r, t_atom_long pos, t
         return static_cast<long>(current);
     }
     if (snapshotreader_haspayload(r) || r->ref_filename != s.empty) {
+        // A single snapshot must be of a type the list holds: a "list" one
+        // without its entries would make the saved document unreadable.
+        if (!fits(x, r, false)) return -1;
         t_dictionary *snap = nullptr;
         if (snapshotreader_getsnapshot(r, &snap) != 0 || !snap) return -1;
         t_dictionary *c = make_container(snap);

@@ -1124,4 +1124,34 @@ TEST_F(Snapshots, AReferenceToADeviceOrAPipeIsNeverRead) {
     fs::remove_all(dir);
 }
 
+// A "list" snapshot whose entries are missing is no snapshot of the list:
+// taken in as one, it made the whole saved list unreadable at the next load.
+TEST_F(Snapshots, AListSnapshotWithoutEntriesIsNotTakenAsOne) {
+    const std::string bare = R"({"filetype": "YorvSnapshot", "version": 2, "name": "snapshotlist", "type": "list",
+        "embed": 1, "snapshot": {"valuedictionary": {"parameter_values": {"snap.dial": 3}}}})";
+    object *p = load("Listless.qorpat", 1, ", \"snapshot\": " + bare);
+    EXPECT_EQ(count(p), 0);
+    EXPECT_EQ(current(p), -1);
+    const std::string dir = fs::temp_directory_path() / ("snaplistless" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir + "/bare.qorsnap") << bare;
+    send(p, "addsnapshot", {A(9999), A("kept")});
+    send(p, "importsnapshot", {A(-1), A((dir + "/bare.qorsnap").c_str())});
+    EXPECT_EQ(names(p), (strings{"kept"}));
+    // What is saved loads again whole.
+    t_dictionary *doc = saved(p);
+    t_dictionary *snapshot = dictionary_clone(sub(doc, "snapshot"));
+    object_free(doc);
+    ASSERT_NE(snapshot, nullptr);
+    t_dictionary *d = document(1);
+    dictionary_appenddictionary(sub(d, "patcher"), gensym("snapshot"), reinterpret_cast<object *>(snapshot));
+    object *again = jpatcher_load_fromdictionary("Listless.qorpat", folder_of_patchers(), d, 0, nullptr);
+    object_free(d);
+    ASSERT_NE(again, nullptr);
+    made.push_back(again);
+    loadbang_dequeue();
+    EXPECT_EQ(names(again), (strings{"kept"}));
+    fs::remove_all(dir);
+}
+
 }  // namespace
