@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "param_hub_support.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_interfaces.hpp"
 #include "qor/qor_json.h"
 #include "qor/qor_loader.h"
@@ -1152,6 +1153,21 @@ TEST_F(Snapshots, AListSnapshotWithoutEntriesIsNotTakenAsOne) {
     loadbang_dequeue();
     EXPECT_EQ(names(again), (strings{"kept"}));
     fs::remove_all(dir);
+}
+
+// The undoable autosave edit of the patcher's controller sets the list's
+// "autosave" attribute (the list has no "autosavesnapshot").
+TEST_F(Snapshots, TheControllersAutosaveEditIsTheListsFlagAndUndoes) {
+    object *p = load("Undoable.qorpat", 1);
+    object *controller = jpatcher_get_controller(p);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(object_attr_getlong(p, gensym("autosave")), 0);
+    jpatchercontroller_autosavesnapshot(controller, p, 1);
+    EXPECT_EQ(object_attr_getlong(p, gensym("autosave")), 1);
+    jpatchercontroller_undo(controller);
+    EXPECT_EQ(object_attr_getlong(p, gensym("autosave")), 0);
+    jpatchercontroller_redo(controller);
+    EXPECT_EQ(object_attr_getlong(p, gensym("autosave")), 1);
 }
 
 }  // namespace
