@@ -27,6 +27,15 @@ inline void send(object *p, const char *selector, std::vector<atom> args = {}) {
     object_method_typed(p, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
 }
 
+// The native path of the snapshot's file; empty when it has none.
+inline std::string file_at(object *p, long i) {
+    symbol *name = nullptr;
+    t_path folder = 0;
+    if (object_method(p, gensym("getfileinfo"), reinterpret_cast<void *>(i), &name, &folder) != nullptr) return {};
+    char out[QOR_PATH_CHARS];
+    return name && path_toabsolutesystempath(folder, name->name, out) == 0 ? out : "";
+}
+
 // The main thread's queues, where the hub tells its patcher of changed
 // values and a restore marks its snapshot valid.
 inline void serve_queues() {

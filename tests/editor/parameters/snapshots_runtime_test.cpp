@@ -30,14 +30,6 @@ object *load(const char *name) {
     return snaptest::param_patcher(name, {"param gain @min 0 @max 1", "param pan @min -1 @max 1"});
 }
 
-std::string file_of(object *p, long i) {
-    symbol *name = nullptr;
-    t_path folder = 0;
-    if (object_method(p, gensym("getfileinfo"), reinterpret_cast<void *>(i), &name, &folder) != nullptr) return {};
-    char out[QOR_PATH_CHARS];
-    return name && path_toabsolutesystempath(folder, name->name, out) == 0 ? out : "";
-}
-
 TEST(SnapshotsRuntime, EmbeddingAndMissingFilesStayAsTheyAre) {
     qor::test::install_patcher_standins();
     ASSERT_EQ(qor_target_flags_get() & 0x0c, 0x04) << "a plain runtime";
@@ -63,7 +55,7 @@ TEST(SnapshotsRuntime, ImportingTheSameFileTwiceReplacesTheFirst) {
     ASSERT_NE(p, nullptr);
     send(p, "importsnapshot", {A(-1), A(file.c_str())});
     ASSERT_EQ(ask(p, "getnumsnapshots"), 1);
-    EXPECT_EQ(file_of(p, 0), file) << "no copy: the snapshot refers to the file read";
+    EXPECT_EQ(snaptest::file_at(p, 0), file) << "no copy: the snapshot refers to the file read";
     send(p, "importsnapshot", {A(-1), A(file.c_str())});
     EXPECT_EQ(ask(p, "getnumsnapshots"), 1);
     // The file is gone: nothing writes it again, and the snapshot still restores from the document.

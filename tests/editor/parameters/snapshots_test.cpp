@@ -103,14 +103,7 @@ strings names(object *p) {
     for (long i = 0; i < count(p); ++i) out.push_back(name_at(p, i));
     return out;
 }
-// The native path of the snapshot's file; empty when it has none.
-std::string file_at(object *p, long i) {
-    symbol *name = nullptr;
-    t_path folder = 0;
-    if (object_method(p, gensym("getfileinfo"), reinterpret_cast<void *>(i), &name, &folder) != nullptr) return {};
-    char out[QOR_PATH_CHARS];
-    return name && path_toabsolutesystempath(folder, name->name, out) == 0 ? out : "";
-}
+using snaptest::file_at;
 t_snapshotlist *list_of(object *p) { return static_cast<t_snapshotlist *>(object_method(p, gensym("snapshotlist"))); }
 
 // A dial-like box class: an int parameter of 0 to 127.
