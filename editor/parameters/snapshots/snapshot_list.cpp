@@ -724,7 +724,7 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
             snapshotwriter_setembed(w, snapshot_getembed(oldsnap));
         }
         snapshotwriter_writefilesnapshot(w);
-        t_dictionary *c = make_container(snapshotwriter_extractdictionary(w));
+        t_dictionary *c = make_container(snapshotwriter_extractwritten(w));
         if (object *controller = gesture_controller(x)) {
             interface_jpatchercontroller_replacesnapshot(controller, x->client, container_id(old), c);
             object_free(c);
@@ -735,7 +735,7 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
     } else {
         snapshotwriter_setembed(w, 0);
         snapshotwriter_writefilesnapshot(w);
-        t_dictionary *c = make_container(snapshotwriter_extractdictionary(w));
+        t_dictionary *c = make_container(snapshotwriter_extractwritten(w));
         if (object *controller = gesture_controller(x)) {
             interface_jpatchercontroller_addsnapshot(controller, x->client, c, index);
             object_free(c);
