@@ -1013,6 +1013,7 @@ t_snapshotlist *list_new(object *client, long typecount, symbol **types) {
     x->mutex = new std::mutex;
     x->cached = nullptr;
     x->cached_valid = 0;
+    x->cache_asked = 0;
     x->current = -1;
     x->valid = 1;
     x->autosave = x->restoring = x->uptodate = x->updating = 0;
@@ -1082,6 +1083,7 @@ long snapshotlist_initial_restore(t_snapshotlist *x) {
 static void refresh_cached(t_snapshotlist *x) {
     {
         std::lock_guard<std::mutex> lock(*x->mutex);
+        x->cache_asked = 0;
         if (x->cached && x->cached_valid) return;
     }
     t_dictionary *m = nullptr;
@@ -1171,7 +1173,8 @@ long snapshotlist_getvalueof(t_snapshotlist *x, long *ac, atom **av) {
             lock.unlock();
             refresh_cached(x);
             lock.lock();
-        } else {
+        } else if (!x->cache_asked) {
+            x->cache_asked = 1;  // once until the main thread has made it
             defer(x, as_method(refresh_cached), nullptr, 0, nullptr);
         }
     }

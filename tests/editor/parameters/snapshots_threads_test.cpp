@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -63,6 +64,7 @@ TEST(SnapshotThreads, TheValueIsReadWholeFromAnotherThreadWhileTheMainThreadEdit
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0}, broken{0};
+    std::atomic<double> seen{-1};
     std::thread reader([&] {
         while (!done.load()) {
             long ac = 0;
@@ -71,6 +73,7 @@ TEST(SnapshotThreads, TheValueIsReadWholeFromAnotherThreadWhileTheMainThreadEdit
                 auto *value = reinterpret_cast<t_dictionary *>(atom_getobj(av));
                 const double g = gain_in(value);
                 if (g < 0 || g > 100) broken.fetch_add(1);
+                seen.store(g);
                 object_free(value);
                 reads.fetch_add(1);
             }
@@ -107,6 +110,15 @@ TEST(SnapshotThreads, TheValueIsReadWholeFromAnotherThreadWhileTheMainThreadEdit
         object_free(atom_getobj(av));
         sysmem_freeptr(av);
     }
+    // Made stale by a change, the value the other thread asks for is made
+    // anew by the main thread when it serves its queue.
+    set_gain(gain, 88);
+    serve_queues();
+    for (int i = 0; i < 500 && seen.load() != 88; ++i) {
+        serve_queues();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen.load(), 88);
     done.store(true);
     reader.join();
     EXPECT_EQ(broken.load(), 0);
