@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dials.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_parameters.h"
@@ -20,37 +21,8 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr int kParameters = 1000;
 
-struct t_dial {
-    object ob;
-    double value;
-};
-
-void *dial_new(symbol *s, long, atom *) {
-    qorclass *c = class_findbyname(gensym("box"), s, nullptr);
-    return c ? object_alloc(c) : nullptr;
-}
-long dial_getvalueof(t_dial *x, long *ac, atom **av) {
-    char alloc = 0;
-    atom_alloc(ac, av, &alloc);
-    atom_setfloat(*av, x->value);
-    *ac = 1;
-    return 0;
-}
-long dial_setvalueof(t_dial *x, long ac, atom *av) {
-    if (ac > 0 && av) x->value = atom_getfloat(av);
-    return 0;
-}
-
-void dial_class() {
-    if (class_findbyname(gensym("box"), gensym("restore.dial"), nullptr)) return;
-    qorclass *c = class_new("restore.dial", as_method(dial_new), nullptr, sizeof(t_dial), nullptr, ARG_ATOMS, 0);
-    class_addmethod(c, as_method(dial_getvalueof), "getvalueof", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(dial_setvalueof), "setvalueof", ARG_DIRECT, 0);
-    class_register(gensym("box"), c);
-    t_parameter_mappable info{};
-    info.flags = 4;
-    class_parameter_mappable(c, &info);
-}
+using qor::bench::t_dial;
+void dial_class() { qor::bench::dial_class("restore.dial"); }
 
 // The document of n dials, all named "dial" (so the load names them dial,
 // dial[1], ...), with their saved "parameters" when parameter mode is on.

@@ -235,8 +235,9 @@ long autosavesnapshot_imp(t_jpatchercontroller *x, long ac, atom *av) {
     object *owner = nullptr;
     snapshotlist_of(x, av, &owner);
     if (!owner) return 0;
-    // The snapshot list's own attribute.
-    symbol *attr = S("autosave");
+    // A snapshot client's flag is its "autosave" attribute; other owners
+    // may carry it as "autosavesnapshot".
+    symbol *attr = object_attr_get(owner, S("autosave")) ? S("autosave") : S("autosavesnapshot");
     if (replaying(x)) {
         object_attr_setvalueof(owner, attr, 1, av + 1);
         return 0;

@@ -226,7 +226,10 @@ extern "C" {
 
 void jpatcher_dowrite(object *p) {
     if (!is_patcher(p) || runtime_target()) return;
-    if (object *v = first_view(p)) {
+    // A view that saves through its window does; one that cannot (no
+    // window, as when the editor runs without a display) leaves it to the
+    // file the patcher has.
+    if (object *v = first_view(p); v && zgetfn(v, S("rawwindsave"))) {
         object_method(v, S("rawwindsave"));
         return;
     }

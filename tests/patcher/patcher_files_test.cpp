@@ -224,7 +224,7 @@ TEST(FilesInTheEditor, Run) {
     auto r = run_program("/proc/self/exe", {"--gtest_filter=EditorFiles.*"},
                          {"QOR_TEST_TARGET_FLAGS=1", std::string(kEditorChild) + "=1"}, 120);
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("[  PASSED  ] 2 tests"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 3 tests"), std::string::npos) << r.out;
 }
 
 // Reports files the way an object may: any name, raw.
@@ -281,6 +281,19 @@ TEST_F(EditorFiles, WriteSavesAfterTheMessageAndOnlyWithAFile) {
     EXPECT_FALSE(fs::exists(path("song.qorpat"))) << "not while the message runs";
     for (int i = 0; i < 3; ++i) sched_dequeue();
     EXPECT_THAT(read_file(path("song.qorpat")), HasSubstr("\"patcher\""));
+}
+
+// A view that cannot save through a window (the editor without a display)
+// leaves the saving to the patcher's file.
+TEST_F(EditorFiles, WriteWithAViewThatCannotSaveThroughAWindowSavesTheFile) {
+    object *view = make_view(p);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(zgetfn(view, gensym("rawwindsave")), nullptr);
+    set_file(p, "viewed.qorpat", folder_);
+    object_method(p, gensym("write"));
+    for (int i = 0; i < 3; ++i) sched_dequeue();
+    EXPECT_THAT(read_file(path("viewed.qorpat")), HasSubstr("\"patcher\""));
+    object_free(view);
 }
 
 TEST_F(EditorFiles, CollectCopiesUnderBaseNamesAndNeverLeavesTheFolder) {

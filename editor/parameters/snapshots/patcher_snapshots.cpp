@@ -106,6 +106,7 @@ void *backtodefault(object *p, symbol *) {
 }
 
 void register_snapshotlist(qorclass *c) {
+    if (host_edition()) return;  // its patchers have no snapshots, nor their messages
     class_addmethod(c, as_method(cansnapshot), "cansnapshot", ARG_DIRECT, 0);
     class_addmethod(c, as_method(snapshotname), "snapshotname", ARG_DIRECT, 0);
     class_addmethod(c, as_method(createsnapshotpayload), "createsnapshotpayload", ARG_DIRECT, 0);

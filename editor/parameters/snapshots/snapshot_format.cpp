@@ -161,7 +161,11 @@ t_snapshotreader *reader_over(t_dictionary *owned) {
     return x;
 }
 
+// Only a regular file is read: a document's reference may name anything,
+// and a device or a pipe would never end (or never start).
 bool read_text(const std::string &path, std::string &out) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
@@ -233,6 +237,7 @@ bool write_beside(const std::string &path, const std::string &text) {
 void build(t_snapshotwriter *x, bool withref) {
     const format_symbols &s = fsym();
     if (x->built) object_free(x->built);
+    x->built_for_file = 0;
     t_dictionary *d = dictionary_new();
     x->built = d;
     dictionary_appendsym(d, s.filetype, s.yorvsnapshot);
@@ -385,6 +390,7 @@ t_snapshotwriter *snapshotwriter_new(symbol *name, symbol *origin, const char *t
     x->byref = byref ? 1 : 0;
     x->ref_from_document = 0;
     x->ref_fileid = nullptr;
+    x->built_for_file = 0;
     return x;
 }
 
@@ -443,9 +449,9 @@ long snapshotwriter_buildtodictionary(t_snapshotwriter *x, t_dictionary **d) {
     return 0;
 }
 
-t_dictionary *snapshotwriter_extractdictionary(t_snapshotwriter *x) {
-    if (!x) return nullptr;
-    build(x, true);
+// The built dictionary to the caller; the writer forgets it, its payload
+// and its list.
+static t_dictionary *hand_over_built(t_snapshotwriter *x) {
     t_dictionary *d = x->built;
     x->built = nullptr;
     if (!x->byref) {
@@ -456,9 +462,24 @@ t_dictionary *snapshotwriter_extractdictionary(t_snapshotwriter *x) {
     return d;
 }
 
+t_dictionary *snapshotwriter_extractwritten(t_snapshotwriter *x) {
+    if (!x || !x->built || !x->built_for_file) return snapshotwriter_extractdictionary(x);
+    // The build with the reference is the file's build and the reference after it.
+    if (x->filename && *x->filename->name)
+        snapshot_append_fileref(x->built, x->name, x->filename, x->folder, x->origin, x->filepos);
+    return hand_over_built(x);
+}
+
+t_dictionary *snapshotwriter_extractdictionary(t_snapshotwriter *x) {
+    if (!x) return nullptr;
+    build(x, true);
+    return hand_over_built(x);
+}
+
 long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder) {
     if (!x || !name) return -1;
     build(x, false);
+    x->built_for_file = 1;
     t_jsonwriter *w = jsonwriter_new();
     if (!w) return -1;
     long err = jsonwriter_writedictionary(w, x->built);

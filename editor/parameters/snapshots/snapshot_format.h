@@ -33,6 +33,7 @@ struct _snapshotwriter {
     // overwritten only when it is one of our snapshot files.
     char ref_from_document;
     symbol *ref_fileid;
+    char built_for_file;  // the built dictionary is the last file write's, without the reference
 };
 
 namespace qor::snapshots {
@@ -74,6 +75,9 @@ void snapshotwriter_setorigin(t_snapshotwriter *x, symbol *origin);
 void snapshotwriter_resetfilename(t_snapshotwriter *x);
 long snapshotwriter_buildtodictionary(t_snapshotwriter *x, t_dictionary **d);
 t_dictionary *snapshotwriter_extractdictionary(t_snapshotwriter *x);
+// As snapshotwriter_extractdictionary, taking over what the file write just
+// built instead of building it again.
+t_dictionary *snapshotwriter_extractwritten(t_snapshotwriter *x);
 long snapshotwriter_writefilesnapshot(t_snapshotwriter *x);
 long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder);
 

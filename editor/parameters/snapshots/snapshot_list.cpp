@@ -61,7 +61,11 @@ object *gesture_controller(t_snapshotlist *x) {
     return patcher ? jpatcher_get_controller(patcher) : nullptr;
 }
 
-void set_valid(t_snapshotlist *x, long v) { object_attr_setlong(x->client, ssym("snapshotvalid"), v); }
+// Only a change is set: every setting of a patcher's attribute is heard by
+// all its dependents.
+void set_valid(t_snapshotlist *x, long v) {
+    if ((x->valid != 0) != (v != 0)) object_attr_setlong(x->client, ssym("snapshotvalid"), v);
+}
 
 bool client_can(t_snapshotlist *x) {
     method m = zgetfn(x->client, ssym("cansnapshot"));
@@ -100,8 +104,10 @@ void make_embed_present(t_dictionary *container) {
     if (snap && !dictionary_hasentry(snap, fsym().embed)) dictionary_appendlong(snap, fsym().embed, 0);
 }
 
-void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensurefile) {
-    t_dictionary *clone = dictionary_clone(container);
+// The list keeps a clone of the container, or the container itself when it
+// is handed over (adopt).
+void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensurefile, bool adopt = false) {
+    t_dictionary *clone = adopt ? container : dictionary_clone(container);
     if (!clone) return;
     if (ensurefile) {
         symbol *name = nullptr, *folder = nullptr;
@@ -114,9 +120,12 @@ void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensu
     x->containers->insert(x->containers->begin() + index, clone);
 }
 
-void replace_at(t_snapshotlist *x, long index, t_dictionary *container) {
-    if (index < 0 || index >= list_count(x)) return;
-    t_dictionary *clone = dictionary_clone(container);
+void replace_at(t_snapshotlist *x, long index, t_dictionary *container, bool adopt = false) {
+    if (index < 0 || index >= list_count(x)) {
+        if (adopt) object_free(container);
+        return;
+    }
+    t_dictionary *clone = adopt ? container : dictionary_clone(container);
     if (!clone) return;
     t_dictionary *old = (*x->containers)[static_cast<size_t>(index)];
     (*x->containers)[static_cast<size_t>(index)] = clone;
@@ -699,8 +708,7 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
         if (payload) object_free(payload);
         return -1;
     }
-    snapshotwriter_addpayload(w, payload);
-    if (payload) object_free(payload);
+    w->payload = payload;  // handed over: the writer frees it
     if (filename) {
         snapshotwriter_addfileref(w, filename, folder, -1);
         replace = false;
@@ -716,26 +724,24 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
             snapshotwriter_setembed(w, snapshot_getembed(oldsnap));
         }
         snapshotwriter_writefilesnapshot(w);
-        t_dictionary *d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary *c = make_container(d);
-        if (object *controller = gesture_controller(x))
+        t_dictionary *c = make_container(snapshotwriter_extractwritten(w));
+        if (object *controller = gesture_controller(x)) {
             interface_jpatchercontroller_replacesnapshot(controller, x->client, container_id(old), c);
-        else
-            replace_at(x, find_id(x, container_id(old)), c);
-        object_free(c);
+            object_free(c);
+        } else {
+            replace_at(x, find_id(x, container_id(old)), c, true);
+        }
         if (x->current < 0) x->current = index;
     } else {
         snapshotwriter_setembed(w, 0);
         snapshotwriter_writefilesnapshot(w);
-        t_dictionary *d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary *c = make_container(d);
-        if (object *controller = gesture_controller(x))
+        t_dictionary *c = make_container(snapshotwriter_extractwritten(w));
+        if (object *controller = gesture_controller(x)) {
             interface_jpatchercontroller_addsnapshot(controller, x->client, c, index);
-        else
-            insert_at(x, c, index, false);
-        object_free(c);
+            object_free(c);
+        } else {
+            insert_at(x, c, index, false, true);
+        }
         x->current = index;
     }
     object_free(w);
@@ -810,11 +816,14 @@ long list_parsereader(t_snapshotlist *x, t_snapshotreader *r, t_atom_long pos, t
         }
         object_free(list);
         if (current >= list_count(x)) current = list_count(x) - 1;
-        if (list_count(x) == 0) current = -1;
+        if (current < 0 || list_count(x) == 0) current = -1;  // a document's -3 names none
         list_notify(x);
         return static_cast<long>(current);
     }
     if (snapshotreader_haspayload(r) || r->ref_filename != s.empty) {
+        // A single snapshot must be of a type the list holds: a "list" one
+        // without its entries would make the saved document unreadable.
+        if (!fits(x, r, false)) return -1;
         t_dictionary *snap = nullptr;
         if (snapshotreader_getsnapshot(r, &snap) != 0 || !snap) return -1;
         t_dictionary *c = make_container(snap);
@@ -840,14 +849,15 @@ long list_read_userpath(t_snapshotlist *x, symbol *name, t_atom_long *pos, bool 
         return -1;
     }
     // An imported copy belongs to this client from now on: under another
-    // origin the next file update would drop it as another client's.
+    // origin the next file update would drop it as another client's. (A
+    // plain runtime makes no copy: only the list's entry takes the origin.)
     symbol *origin = list_client_origin(x);
-    if (ensurefile && !runtime_only() && origin && origin != snapshotreader_getorigin(r)) {
+    if (ensurefile && origin && origin != snapshotreader_getorigin(r)) {
         t_snapshotwriter *w = snapshotwriter_fromsnapshot(r->held);
         t_dictionary *moved = nullptr;
         if (w) {
             snapshotwriter_setorigin(w, origin);
-            snapshotwriter_writefilesnapshot(w);
+            if (!runtime_only()) snapshotwriter_writefilesnapshot(w);
             snapshotwriter_buildtodictionary(w, &moved);
             object_free(w);
         }
@@ -1003,6 +1013,7 @@ t_snapshotlist *list_new(object *client, long typecount, symbol **types) {
     x->mutex = new std::mutex;
     x->cached = nullptr;
     x->cached_valid = 0;
+    x->cache_asked = 0;
     x->current = -1;
     x->valid = 1;
     x->autosave = x->restoring = x->uptodate = x->updating = 0;
@@ -1066,6 +1077,21 @@ long snapshotlist_initial_restore(t_snapshotlist *x) {
     }
     x->uptodate = 0;
     return restored;
+}
+
+// The cached value made from the client's present state (main thread).
+static void refresh_cached(t_snapshotlist *x) {
+    {
+        std::lock_guard<std::mutex> lock(*x->mutex);
+        x->cache_asked = 0;
+        if (x->cached && x->cached_valid) return;
+    }
+    t_dictionary *m = nullptr;
+    momentary(x, &m);
+    std::lock_guard<std::mutex> lock(*x->mutex);
+    if (x->cached) object_free(x->cached);
+    x->cached = m;
+    x->cached_valid = 1;
 }
 
 long snapshotlist_momentary_snapshot(t_snapshotlist *x, t_dictionary **d) {
@@ -1138,13 +1164,19 @@ void snapshotlist_appendtodictionary(t_snapshotlist *x, t_dictionary *d) {
 
 long snapshotlist_getvalueof(t_snapshotlist *x, long *ac, atom **av) {
     if (!x || !ac || !av) return -1;
-    std::lock_guard<std::mutex> lock(*x->mutex);
+    std::unique_lock<std::mutex> lock(*x->mutex);
     if (!x->cached || !x->cached_valid) {
-        t_dictionary *m = nullptr;
-        momentary(x, &m);
-        if (x->cached) object_free(x->cached);
-        x->cached = m;
-        x->cached_valid = 1;
+        // The client's state is read on the main thread only, where it is
+        // changed; another thread gets the value as it last was and the
+        // main thread makes it anew.
+        if (systhread_ismainthread()) {
+            lock.unlock();
+            refresh_cached(x);
+            lock.lock();
+        } else if (!x->cache_asked) {
+            x->cache_asked = 1;  // once until the main thread has made it
+            defer(x, as_method(refresh_cached), nullptr, 0, nullptr);
+        }
     }
     if (!x->cached) {
         *ac = 0;

@@ -18,6 +18,7 @@ struct _snapshotlist {
     std::vector<symbol *> *types;
     std::mutex *mutex;  // guards the cached value and its mark
     char cached_valid;
+    char cache_asked;  // another thread asked the main thread to make the value anew
     t_dictionary *cached;
     char valid, autosave, restoring;
     object *listener;

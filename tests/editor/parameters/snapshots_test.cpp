@@ -4,22 +4,27 @@
 // hold to files that are not its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "param_hub_support.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_interfaces.hpp"
 #include "qor/qor_json.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_loadbang.h"
 #include "qor/qor_snapshots.h"
 #include "quiet_core_table.h"
+#include "snapshot_support.h"
 
 using namespace hubtest;
 namespace fs = std::filesystem;
@@ -81,21 +86,10 @@ std::string read_file(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-atom A(int n) {
-    atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-atom A(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
+using snaptest::A;
+using snaptest::send;
+using snaptest::serve_queues;
 
-// A client message of the patcher, with atoms.
-void send(object *p, const char *selector, std::vector<atom> args = {}) {
-    object_method_typed(p, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
-}
 long count(object *p) { return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym("getnumsnapshots")))); }
 long current(object *p) {
     return static_cast<long>(reinterpret_cast<intptr_t>(object_method(p, gensym("getcurrentsnapshot"))));
@@ -109,14 +103,7 @@ strings names(object *p) {
     for (long i = 0; i < count(p); ++i) out.push_back(name_at(p, i));
     return out;
 }
-// The native path of the snapshot's file; empty when it has none.
-std::string file_at(object *p, long i) {
-    symbol *name = nullptr;
-    t_path folder = 0;
-    if (object_method(p, gensym("getfileinfo"), reinterpret_cast<void *>(i), &name, &folder) != nullptr) return {};
-    char out[QOR_PATH_CHARS];
-    return name && path_toabsolutesystempath(folder, name->name, out) == 0 ? out : "";
-}
+using snaptest::file_at;
 t_snapshotlist *list_of(object *p) { return static_cast<t_snapshotlist *>(object_method(p, gensym("snapshotlist"))); }
 
 // A dial-like box class: an int parameter of 0 to 127.
@@ -210,7 +197,8 @@ public:
     void qordb_user_singleton_remove(const char *) override {}
     long qordb_user_singleton_exists(const char *) override { return 0; }
     t_atomarray *qordb_user_singleton_getall() override { return nullptr; }
-    object *qordb_getlistener() override { return nullptr; }
+    object *listener = nullptr;  // the lists made while it is set attach to it
+    object *qordb_getlistener() override { return listener; }
     t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result) override {
         long n = 0;
         atom *av = nullptr;
@@ -274,6 +262,7 @@ protected:
         database().files.clear();
         database().queries.clear();
         database().removed.clear();
+        database().listener = nullptr;
         set_qordb_interface(&database());
     }
     void TearDown() override {
@@ -937,6 +926,241 @@ TEST_F(Snapshots, SavingUnderANameRewritesAnUntitledPatchersFilesInPlace) {
     EXPECT_EQ(text_of(content, "origin"), "Renamed");
     object_free(content);
     fs::remove_all(dir);
+}
+
+// --- Saving, values, children and the database's changes ---------------------------------------
+
+// Saves the patcher as a file in the folder; 0 when it was written.
+long save_as(object *p, const char *name, t_path folder) {
+    return static_cast<long>(reinterpret_cast<intptr_t>(
+        object_method(p, gensym("saveto"), nullptr, name, reinterpret_cast<void *>(static_cast<intptr_t>(folder)),
+                      nullptr)));
+}
+
+TEST_F(Snapshots, AutosaveTakesTheCurrentSnapshotOnlyWhileTheFileIsSaved) {
+    const std::string dir = fs::temp_directory_path() / ("snapauto" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    t_path folder = 0;
+    char bare[QOR_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(dir.c_str(), &folder, bare), 0);
+    object *p = load("Auto.qorpat", 2);
+    object_attr_setlong(p, gensym("autosave"), 1);
+    set_values(p, {3, 4});
+    // Writing the document without saving a file (a copy, an undo step) takes nothing.
+    t_dictionary *doc = saved(p);
+    EXPECT_EQ(count(p), 0);
+    EXPECT_EQ(sub(doc, "snapshot"), nullptr);
+    t_atom_long autosave = 0;
+    EXPECT_EQ(dictionary_getlong(doc, gensym("autosave"), &autosave), 0);
+    EXPECT_EQ(autosave, 1);
+    object_free(doc);
+    // The file save takes the present state as the first snapshot.
+    ASSERT_EQ(save_as(p, "Auto.qorpat", folder), 0);
+    ASSERT_EQ(count(p), 1);
+    EXPECT_EQ(current(p), 0);
+    t_dictionary *file = json(read_file(dir + "/Auto.qorpat"));
+    ASSERT_NE(file, nullptr);
+    long n = 0;
+    atom *entries = nullptr;
+    ASSERT_EQ(dictionary_getatoms(sub(sub(sub(file, "patcher"), "snapshot"), "snapshotlist"), gensym("entries"), &n,
+                                  &entries),
+              0);
+    EXPECT_EQ(n, 1);  // the snapshot taken is in the file written
+    object_free(file);
+    // The next save replaces the current one; with autosave off nothing changes.
+    set_values(p, {5, 6});
+    ASSERT_EQ(save_as(p, "Auto.qorpat", folder), 0);
+    object_attr_setlong(p, gensym("autosave"), 0);
+    set_values(p, {7, 8});
+    ASSERT_EQ(save_as(p, "Auto.qorpat", folder), 0);
+    EXPECT_EQ(count(p), 1);
+    send(p, "restore");
+    EXPECT_EQ(values(p), (std::vector<double>{5, 6}));
+    fs::remove_all(dir);
+}
+
+TEST_F(Snapshots, ARealValueChangeMarksTheCurrentSnapshotInvalid) {
+    object *p = load("Change.qorpat", 2);
+    set_values(p, {1, 2});
+    serve_queues();
+    send(p, "snapshot");
+    set_values(p, {3, 4});
+    serve_queues();
+    send(p, "addsnapshot");
+    ASSERT_EQ(object_attr_getlong(p, gensym("snapshotvalid")), 1);
+    struct change {
+        const char *how;
+        std::function<void(object *)> make;
+    } changes[] = {
+        {"the owner's valueof", [](object *o) { object_attr_setfloat(o, gensym("valueof"), 99); }},
+        {"a parameter value set", [](object *o) {
+             double real = 42;
+             object_parameter_value_set(o, 1, nullptr, &real, 1);
+         }},
+    };
+    for (const change &c : changes) {
+        send(p, "restore", {A(0)});
+        serve_queues();  // the restore's own value changes leave it valid
+        EXPECT_EQ(values(p), (std::vector<double>{1, 2})) << c.how;
+        ASSERT_EQ(object_attr_getlong(p, gensym("snapshotvalid")), 1) << c.how;
+        c.make(owners(p).back());
+        serve_queues();
+        EXPECT_EQ(object_attr_getlong(p, gensym("snapshotvalid")), 0) << c.how;
+    }
+}
+
+// A box that is a snapshot client of its own: it keeps what it was given.
+struct kid {
+    object ob;
+};
+std::vector<std::string> g_kid_heard;
+void *kid_new(symbol *, long, atom *) { return object_alloc(class_findbyname(gensym("box"), gensym("snap.kid"), nullptr)); }
+void *kid_apply(kid *, t_dictionary *d) {
+    symbol *name = nullptr;
+    dictionary_getsym(d, gensym("name"), &name);
+    g_kid_heard.push_back(name ? name->name : "(none)");
+    return nullptr;
+}
+
+TEST_F(Snapshots, ChildSnapshotsReachTheBoxesTheyName) {
+    if (!class_findbyname(gensym("box"), gensym("snap.kid"), nullptr)) {
+        qorclass *c = class_new("snap.kid", as_method(kid_new), nullptr, sizeof(kid), nullptr, ARG_ATOMS, 0);
+        class_addmethod(c, as_method(kid_apply), "applysnapshot", ARG_DIRECT, 0);
+        class_register(gensym("box"), c);
+    }
+    object *p = load("Kids.qorpat", 1);
+    t_jbox *box = qor::test::make_newobj(p, "snap.kid");
+    ASSERT_NE(box, nullptr);
+    const std::string path = jbox_get_boxpath(box)->name;
+    g_kid_heard.clear();
+    const std::string child = R"({"filetype": "YorvSnapshot", "version": 2, "name": "inner", "type": "patcher",
+        "boxpath": ")" + path + R"(", "snapshot": {}})";
+    t_dictionary *d = json(R"({"filetype": "YorvSnapshot", "version": 2, "name": "outer", "type": "patcher",
+        "snapshot": {"valuedictionary": {"parameter_values": {"snap.dial": 17}}, "childsnapshots": {
+            "one": )" + child + R"(,
+            "nowhere": {"filetype": "YorvSnapshot", "version": 2, "name": "lost", "type": "patcher", "boxpath": "obj-404"},
+            "nopath": {"filetype": "YorvSnapshot", "version": 2, "name": "pathless", "type": "patcher"},
+            "number": 5}}})");
+    ASSERT_NE(d, nullptr);
+    object_method(p, gensym("applysnapshot"), d);
+    object_free(d);
+    EXPECT_EQ(g_kid_heard, (strings{"inner"}));  // the box at the path, once; the others reach nothing
+    object *dial = nullptr;
+    for (object *o : owners(p))
+        if (object_classname(o) == gensym("snap.dial")) dial = o;
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(reinterpret_cast<t_owner *>(dial)->value, 17);
+}
+
+// The database's listener: "update" after a file changed outside.
+struct db_listener {
+    object ob;
+};
+
+TEST_F(Snapshots, AFileDeletedOutsideLeavesTheListASecondAfterTheDatabaseChanged) {
+    qorclass *c = class_findbyname(gensym("nobox"), gensym("snap.dblistener"), nullptr);
+    if (!c) {
+        c = class_new("snap.dblistener", nullptr, nullptr, sizeof(db_listener), nullptr, 0, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto *listener = static_cast<db_listener *>(object_alloc(c));
+    database().listener = &listener->ob;
+    object *p = load("Later.qorpat", 1);
+    database().listener = nullptr;
+    send(p, "addsnapshot", {A(9999), A("stays")});
+    send(p, "addsnapshot", {A(9999), A("goes")});
+    send(p, "addsnapshot", {A(9999), A("kept inside")});
+    send(p, "setembedsnapshot", {A(2), A(1)});
+    database().files = {{file_at(p, 0), ""}, {file_at(p, 1), ""}, {file_at(p, 2), ""}};
+    snapshotlist_forceupdatefilesnapshots(list_of(p));
+    ASSERT_EQ(count(p), 3);
+    fs::remove(file_at(p, 1));
+    fs::remove(file_at(p, 2));
+    object_notify(&listener->ob, gensym("update"), nullptr);
+    const auto told = std::chrono::steady_clock::now();
+    EXPECT_EQ(count(p), 3) << "the list waits for the database to settle";
+    auto waited = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - told).count(); };
+    while (count(p) == 3 && waited() < 10000) {
+        sched_poll(0);
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(waited(), 990);
+    EXPECT_EQ(names(p), (strings{"stays", "kept inside"}));  // the embedded one does not need its file
+    // "free" from the listener: the list lets go of it.
+    object_notify(&listener->ob, gensym("free"), nullptr);
+    object_free(listener);
+}
+
+TEST_F(Snapshots, AReferenceToADeviceOrAPipeIsNeverRead) {
+    const std::string dir = fs::temp_directory_path() / ("snappipe" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string pipe = dir + "/pipe.qorsnap";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Two file snapshots without their payload, whose references name a
+    // pipe nobody writes and a device that never ends.
+    auto entry = [](const char *name, const std::string &folder, const char *file) {
+        return std::string(R"({"filetype": "YorvSnapshot", "version": 2, "name": ")") + name +
+               R"(", "origin": "Pipes", "type": "patcher", "subtype": "Undefined", "embed": 0,
+               "fileref": {"name": "x", "filename": ")" + file + R"(", "filepath": ")" + folder +
+               R"(", "filepos": -1, "snapshotfileid": "0123"}})";
+    };
+    const std::string list = R"(, "snapshot": {"filetype": "YorvSnapshot", "version": 2, "name": "snapshotlist",
+        "type": "list", "subtype": "Undefined", "embed": 1, "snapshotlist": {"current_snapshot": 0, "entries": [)" +
+                             entry("pipe", dir, "pipe.qorsnap") + "," + entry("zero", "/dev", "zero") + "]}}";
+    object *p = load("Pipes.qorpat", 1, list);  // its first snapshot is restored after the loadbang
+    ASSERT_NE(p, nullptr);
+    send(p, "restore", {A(1)});
+    send(p, "setembedsnapshot", {A(0), A(1)});
+    t_dictionary *all = nullptr;
+    object_method(p, gensym("snapshotserialize"), &all);
+    EXPECT_EQ(all, nullptr);  // no payload could be had
+    fs::remove_all(dir);
+}
+
+// A "list" snapshot whose entries are missing is no snapshot of the list:
+// taken in as one, it made the whole saved list unreadable at the next load.
+TEST_F(Snapshots, AListSnapshotWithoutEntriesIsNotTakenAsOne) {
+    const std::string bare = R"({"filetype": "YorvSnapshot", "version": 2, "name": "snapshotlist", "type": "list",
+        "embed": 1, "snapshot": {"valuedictionary": {"parameter_values": {"snap.dial": 3}}}})";
+    object *p = load("Listless.qorpat", 1, ", \"snapshot\": " + bare);
+    EXPECT_EQ(count(p), 0);
+    EXPECT_EQ(current(p), -1);
+    const std::string dir = fs::temp_directory_path() / ("snaplistless" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir + "/bare.qorsnap") << bare;
+    send(p, "addsnapshot", {A(9999), A("kept")});
+    send(p, "importsnapshot", {A(-1), A((dir + "/bare.qorsnap").c_str())});
+    EXPECT_EQ(names(p), (strings{"kept"}));
+    // What is saved loads again whole.
+    t_dictionary *doc = saved(p);
+    t_dictionary *snapshot = dictionary_clone(sub(doc, "snapshot"));
+    object_free(doc);
+    ASSERT_NE(snapshot, nullptr);
+    t_dictionary *d = document(1);
+    dictionary_appenddictionary(sub(d, "patcher"), gensym("snapshot"), reinterpret_cast<object *>(snapshot));
+    object *again = jpatcher_load_fromdictionary("Listless.qorpat", folder_of_patchers(), d, 0, nullptr);
+    object_free(d);
+    ASSERT_NE(again, nullptr);
+    made.push_back(again);
+    loadbang_dequeue();
+    EXPECT_EQ(names(again), (strings{"kept"}));
+    fs::remove_all(dir);
+}
+
+// The undoable autosave edit of the patcher's controller sets the list's
+// "autosave" attribute (the list has no "autosavesnapshot").
+TEST_F(Snapshots, TheControllersAutosaveEditIsTheListsFlagAndUndoes) {
+    object *p = load("Undoable.qorpat", 1);
+    object *controller = jpatcher_get_controller(p);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(object_attr_getlong(p, gensym("autosave")), 0);
+    jpatchercontroller_autosavesnapshot(controller, p, 1);
+    EXPECT_EQ(object_attr_getlong(p, gensym("autosave")), 1);
+    jpatchercontroller_undo(controller);
+    EXPECT_EQ(object_attr_getlong(p, gensym("autosave")), 0);
+    jpatchercontroller_redo(controller);
+    EXPECT_EQ(object_attr_getlong(p, gensym("autosave")), 1);
 }
 
 }  // namespace
