@@ -87,8 +87,7 @@ void replace_block(atom *&block, long &count, long ac, const atom *av) {
 // and the same attribute of its value attribute, only when it changes.
 void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
     if (!x->owner) return;
-    std::string proxy = std::string("_") + name->name;
-    symbol *p = gensym(proxy.c_str());
+    symbol *p = qor::parameters::proxy_symbol(name);
     if (object_attr_get(x->owner, p) && (object_attr_getdisabled(x->owner, p) != 0) != disabled)
         object_attr_setdisabled(x->owner, p, disabled ? 1 : 0);
     if (object *v = param_object_get_valueof(x))
