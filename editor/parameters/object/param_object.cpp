@@ -122,6 +122,7 @@ t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
     if (!text.empty()) {
         if (x->longname) object_obex_storesym(x, psym().old_longname, x->longname);
         x->longname = gensym(text.c_str());
+        param_hub_names_changed();
         if (x->linknames && x->owner) {
             if (object *box = nullptr; object_obex_lookup(x->owner, gensym("#B"), &box) == 0 && box) {
                 x->setting_scriptname = 1;
