@@ -102,10 +102,26 @@ long param_hub_register_parameter(t_param_object *p) {
     object *patcher = param_owner_patcher(p->owner);
     if (!patcher || !jpatcher_get_hubholder_ext(patcher, 0)) return -1;
     param_object_loadfn(p);
-    if (t_hashtab *table = param_hub_name_table(jpatcher_get_hubholder_ext(patcher, 0))) {
-        // The table widens with its parameters, so a lookup stays short.
-        const t_atom_long size = hashtab_getsize(table);
-        if (size >= 64 && (size & (size - 1)) == 0) hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
+    object *holder = jpatcher_get_hubholder_ext(patcher, 0);
+    if (t_hashtab *table = param_hub_name_table(holder)) {
+        // The tables widen with their parameters (to twice as many slots each
+        // time their number doubles), so a lookup stays short.
+        auto *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 0));
+        if (!hub || ++hub->names_at_most >= hub->names_widen_at) {
+            const t_atom_long size = hashtab_getsize(table);
+            t_atom_long next = 64;
+            while (next <= size) next *= 2;
+            if (size >= 64) {
+                hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
+                // The reverse table (companion -> name) holds as many.
+                if (auto *reverse = p->regname ? static_cast<t_hashtab *>(p->regname->binding) : nullptr)
+                    hashtab_setslotcount(reverse, static_cast<long>(size * 2 + 1));
+            }
+            if (hub) {
+                hub->names_at_most = static_cast<long>(size);
+                hub->names_widen_at = static_cast<long>(next);
+            }
+        }
     }
     return p->initialized ? 0 : -1;
 }

@@ -112,6 +112,11 @@ struct t_param_hub {
     char *blob_buffer;  // what "getblob" handed out last
     long blob_buffer_size;
     void *banks;  // the controller banks (param_banks.cpp), made on first use
+    // The most entries the holder's name table can hold since it was last
+    // counted (a registration adds one at most), and the count at which it
+    // widens next: counting walks every slot, so it is not done each time.
+    long names_at_most;
+    long names_widen_at;
 };
 
 // What the hub's "api_getinfo" answers of a parameter named: the first of
