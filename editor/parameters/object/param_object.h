@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <cmath>
 
 #include "editor/parameters/symbols/param_symbols.h"
 #include "editor/parameters/symbols/param_utils.h"
@@ -143,90 +142,6 @@ struct t_param_object {
     std::atomic<int> defer_bytes;
 };
 
-// The value arithmetic that every automation tick runs: defined here, so that
-// callers compile it into their own loops.
-namespace qor::parameters::value_math {
-
-inline double low_of(const t_param_object *x) { return x->type == type_enum ? 0.0 : x->mmin; }
-inline double high_of(const t_param_object *x) {
-    return x->type == type_enum ? static_cast<double>(x->enumcount - 1) : x->mmax;
-}
-
-// lo when v is not greater than lo (NaN included), else the smaller of v and hi.
-// For an ordered range the two comparisons are written so that they compile
-// to a minimum and a maximum without branches (values outside the range
-// would otherwise be mispredicted jumps).
-inline double clip(double v, double lo, double hi) {
-    if (!(lo <= hi)) return !(v > lo) ? lo : (v > hi ? hi : v);
-    const double below = hi < v ? hi : v;  // v when it is NaN
-    return below > lo ? below : lo;        // lo when it is NaN
-}
-
-// The exponent taken on or off a value already clipped to lo..hi.
-inline double curve(double v, double lo, double hi, double power) {
-    if (hi == lo) return lo;
-    // In 0..1 for a value within the range (a NaN stays one).
-    double ratio = (v - lo) / (hi - lo);
-    ratio = 0 > ratio ? 0 : ratio;
-    ratio = 1 < ratio ? 1 : ratio;
-    return lo + (hi - lo) * std::pow(ratio, power);
-}
-
-inline double snap(double v, double lo, double hi, t_atom_long steps) {
-    if (steps < 2) return v;
-    const double step = (hi - lo) / static_cast<double>(steps - 1);
-    if (step == 0) return lo;
-    return lo + round_away((v - lo) / step) * step;
-}
-
-}  // namespace qor::parameters::value_math
-
-extern "C" {
-
-// --- Values: clipping and stepping, and the domains --------------------------
-inline double param_object_clip_and_step(const t_param_object *x, double value) {
-    using namespace qor::parameters;
-    using namespace qor::parameters::value_math;
-    switch (x->type) {
-    case type_enum: {
-        const double hi = high_of(x);
-        if (!(value > 0)) return 0;
-        return value > hi ? (hi > 0 ? hi : 0) : value;
-    }
-    case type_float:
-    case type_int:
-        return snap(clip(value, x->mmin, x->mmax), x->mmin, x->mmax, x->steps);
-    default:
-        return value;
-    }
-}
-
-inline double param_object_real2linear(const t_param_object *x, double value) {
-    using namespace qor::parameters::value_math;
-    const double lo = low_of(x), hi = high_of(x);
-    const double v = clip(value, lo, hi);
-    return x->exponent == 1.0 ? v : curve(v, lo, hi, 1.0 / x->exponent);
-}
-
-inline double param_object_linear2distance(const t_param_object *x, double value) {
-    using namespace qor::parameters::value_math;
-    const double lo = low_of(x), hi = high_of(x);
-    if (hi == lo) return 0;
-    return (clip(value, lo, hi) - lo) / (hi - lo);
-}
-
-inline double param_object_distance2real(const t_param_object *x, double value) {
-    using namespace qor::parameters;
-    using namespace qor::parameters::value_math;
-    const double lo = low_of(x), hi = high_of(x);
-    const double d = clip(value, 0, 1);
-    double v = clip(lo + d * (hi - lo), lo, hi);
-    if (x->exponent != 1.0) v = curve(v, lo, hi, x->exponent);
-    return x->type == type_float ? v : round_away(v);
-}
-
-}  // extern "C"
-
 extern "C" {
 
 // --- The class ---------------------------------------------------------------
@@ -247,6 +162,10 @@ long param_current_setting_state(t_param_object *x);
 // --- Values (the record alone; no owner needed) ------------------------------
 double param_object_parameter_do_mmin_get(const t_param_object *x);
 double param_object_parameter_do_mmax_get(const t_param_object *x);
+double param_object_clip_and_step(const t_param_object *x, double value);
+double param_object_real2linear(const t_param_object *x, double value);
+double param_object_linear2distance(const t_param_object *x, double value);
+double param_object_distance2real(const t_param_object *x, double value);
 double param_object_real2distance(const t_param_object *x, double value);
 // The real value of a linear one: clipped to the range, exponent applied.
 double param_object_linear2real(const t_param_object *x, double value);

@@ -6,7 +6,6 @@
 #include "editor/parameters/object/param_object.h"
 
 using namespace qor::parameters;
-using namespace qor::parameters::value_math;
 
 namespace {
 
@@ -17,6 +16,29 @@ inline long round_long(double v) {
     return static_cast<long>(r);
 }
 inline long trunc_long(double v) { return round_long(std::trunc(v)); }
+
+inline double low_of(const t_param_object *x) { return x->type == type_enum ? 0.0 : x->mmin; }
+inline double high_of(const t_param_object *x) {
+    return x->type == type_enum ? static_cast<double>(x->enumcount - 1) : x->mmax;
+}
+
+// lo when v is not greater than lo (NaN included), else the smaller of v and hi.
+inline double clip(double v, double lo, double hi) { return !(v > lo) ? lo : (v > hi ? hi : v); }
+
+// The exponent taken on or off a value already clipped to lo..hi.
+inline double curve(double v, double lo, double hi, double power) {
+    if (hi == lo) return lo;
+    double ratio = (v - lo) / (hi - lo);
+    ratio = ratio < 0 ? 0 : (ratio > 1 ? 1 : ratio);
+    return lo + (hi - lo) * std::pow(ratio, power);
+}
+
+inline double snap(double v, double lo, double hi, t_atom_long steps) {
+    if (steps < 2) return v;
+    const double step = (hi - lo) / static_cast<double>(steps - 1);
+    if (step == 0) return lo;
+    return lo + round_away((v - lo) / step) * step;
+}
 
 // The style the display uses for x.
 long effective_style(const t_param_object *x) {
@@ -39,9 +61,42 @@ extern "C" {
 double param_object_parameter_do_mmin_get(const t_param_object *x) { return low_of(x); }
 double param_object_parameter_do_mmax_get(const t_param_object *x) { return high_of(x); }
 
+double param_object_clip_and_step(const t_param_object *x, double value) {
+    switch (x->type) {
+    case type_enum: {
+        const double hi = high_of(x);
+        if (!(value > 0)) return 0;
+        return value > hi ? (hi > 0 ? hi : 0) : value;
+    }
+    case type_float:
+    case type_int: {
+        const double lo = x->mmin, hi = x->mmax;
+        return snap(clip(value, lo, hi), lo, hi, x->steps);
+    }
+    default:
+        return value;
+    }
+}
 
+double param_object_real2linear(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    const double v = clip(value, lo, hi);
+    return x->exponent == 1.0 ? v : curve(v, lo, hi, 1.0 / x->exponent);
+}
 
+double param_object_linear2distance(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    if (hi == lo) return 0;
+    return (clip(value, lo, hi) - lo) / (hi - lo);
+}
 
+double param_object_distance2real(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    const double d = clip(value, 0, 1);
+    double v = clip(lo + d * (hi - lo), lo, hi);
+    if (x->exponent != 1.0) v = curve(v, lo, hi, x->exponent);
+    return x->type == type_float ? v : round_away(v);
+}
 
 double param_object_real2distance(const t_param_object *x, double value) {
     const double lo = low_of(x), hi = high_of(x);
