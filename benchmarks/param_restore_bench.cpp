@@ -1,6 +1,7 @@
-// Parameters in documents: loading a patcher of 1,000 parameter-mode boxes
-// (naming, registration, gathering, restoring the saved names) against the
-// same file with parameter mode off; and a "setvaluedictionary" of 1,000
+// Parameters in documents: loading a patcher of 1,000 (and 4,000, to show how
+// the cost grows) parameter-mode boxes (naming, registration, gathering,
+// restoring the saved names) against the same file with parameter mode off;
+// and a "setvaluedictionary" of 1,000
 // values inside one restore bracket against 1,000 direct
 // object_parameter_value_set calls.
 #include <benchmark/benchmark.h>
@@ -58,7 +59,7 @@ R call(object *hub, const char *selector, A... args) {
 
 void load_run(benchmark::State &state, bool parameters) {
     dial_class();
-    t_dictionary *d = document(kParameters, parameters);
+    t_dictionary *d = document(static_cast<int>(state.range(0)), parameters);
     for (auto _ : state) {
         const auto begin = clock_type::now();
         object *p = jpatcher_load_fromdictionary("dials.qorpat", 0, d, 0, nullptr);
@@ -144,7 +145,7 @@ void BM_DirectValueSet(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadParameterMode)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPlain)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadParameterMode)->Arg(kParameters)->Arg(4 * kParameters)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlain)->Arg(kParameters)->Arg(4 * kParameters)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValueDictionaryInOneBracket)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectValueSet)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -198,14 +198,29 @@ symbol *jpatcher_uniqueboxname(object *p, symbol *name) {
         return nullptr;
     }
     if (!name_in_table(p, name)) return name;
-    for (long n = 1;; ++n) {
-        const std::string candidate = std::string(name->name) + "[" + std::to_string(n) + "]";
-        if (candidate.size() > kNameMax) {
+    // The smallest free index: the search starts where the last one for this
+    // base ended, as every index below that is still taken (a name leaving
+    // the table forgets the hints). Many boxes named from one class, as a
+    // load of parameters names them, cost one probe each, not one per box
+    // before them.
+    t_jpatcher *x = as_patcher(p);
+    if (!x->namehints) x->namehints = new flat_map<symbol *, long>;
+    auto *hint = x->namehints->find(name);
+    const long first = hint ? hint->value : 1;
+    const size_t base = std::strlen(name->name);
+    char candidate[kNameMax + 32];
+    std::memcpy(candidate, name->name, base);
+    for (long n = first;; ++n) {
+        const int digits = std::snprintf(candidate + base, sizeof candidate - base, "[%ld]", n);
+        if (base + static_cast<size_t>(digits) > kNameMax) {
             object_error(p, "scripting name too long (more than %zu characters)", kNameMax);
             return nullptr;
         }
-        symbol *s = gensym(candidate.c_str());
-        if (!name_in_table(p, s)) return s;
+        symbol *s = gensym(candidate);
+        if (!name_in_table(p, s)) {
+            x->namehints->put({name, n});
+            return s;
+        }
     }
 }
 

@@ -475,6 +475,8 @@ static void jpatcher_free(object *p) {
     }
     hashtab_chuck(x->nametable);
     delete x->idcache;
+    delete x->namehints;
+    x->namehints = nullptr;
     x->nametable = nullptr;
     x->idcache = nullptr;
     x->boxfreeing = 0;

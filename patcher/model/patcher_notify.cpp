@@ -216,7 +216,10 @@ void grow_names(t_jpatcher *x) {
 
 void drop_name(object *p, symbol *name) {
     object_notify(p, psyms().varname_unset, name);
-    hashtab_chuckkey(as_patcher(p)->nametable, name);
+    t_jpatcher *x = as_patcher(p);
+    hashtab_chuckkey(x->nametable, name);
+    // A freed index may lie below any hint.
+    if (x->namehints) x->namehints->clear();
 }
 
 // Removes the box's name from the table, telling the patcher's listeners.

@@ -61,6 +61,10 @@ struct t_jpatcher {
     t_hashtab *nametable;                 // varname -> box, values not owned
     long nameslots;                       // its slot count, grown with the names it holds
     long namestores;                      // names stored since the table was last measured
+    // Base name -> the first "base[n]" index not known to be taken: every
+    // index below it is in the name table. Emptied whenever a name leaves
+    // the table; made on first use.
+    flat_map<symbol *, long> *namehints;
     flat_map<symbol *, t_jbox *> *idcache;  // box id -> box, every linked box with an id
     t_atom_long boxcounter;
     t_dictionary *namechanges;            // old id -> new id while a paste runs

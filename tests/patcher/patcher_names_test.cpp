@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,43 @@ TEST_F(Names, UniqueBoxNamesAndForcedNames) {
     ASSERT_EQ(count, 1);
     EXPECT_EQ(names[0], gensym("x"));
     sysmem_freeptr(names);
+}
+
+// Many boxes named in a row from one base (as a load of parameter boxes
+// names them) must still get the smallest free index after names leave, by
+// renaming or by freeing, and after a name is taken outside the sequence.
+TEST_F(Names, UniqueNamesInARowStayTheSmallestFreeIndex) {
+    std::vector<t_jbox *> boxes;
+    for (int i = 0; i < 6; ++i) {
+        boxes.push_back(box());
+        symbol *unique = jpatcher_uniqueboxname(p, gensym("dial"));
+        ASSERT_NE(unique, nullptr);
+        name(boxes.back(), unique->name);
+    }
+    EXPECT_EQ(name_of(boxes[0]), "dial");
+    EXPECT_EQ(name_of(boxes[5]), "dial[5]");
+    EXPECT_EQ(jpatcher_uniqueboxname(p, gensym("dial")), gensym("dial[6]"));
+
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        const char *expected;
+    };
+    const step steps[] = {
+        {"a renamed box frees its index", [&] { name(boxes[3], "other"); }, "dial[3]"},
+        {"taking it again moves on", [&] { name(boxes[3], "dial[3]"); }, "dial[6]"},
+        {"a freed box frees its index", [&] { object_free(boxes[2]); }, "dial[2]"},
+        {"a name taken outside the sequence is skipped", [&] { name(box(), "dial[2]"); }, "dial[6]"},
+        {"a box named ahead of the search is skipped", [&] { name(box(), "dial[6]"); }, "dial[7]"},
+        {"the base itself freed is answered as it is", [&] { name(boxes[0], ""); }, "dial"},
+    };
+    for (const step &s : steps) {
+        s.change();
+        EXPECT_EQ(jpatcher_uniqueboxname(p, gensym("dial")), gensym(s.expected)) << s.what;
+    }
+    // Another base keeps its own search.
+    name(box(), "knob");
+    EXPECT_EQ(jpatcher_uniqueboxname(p, gensym("knob")), gensym("knob[1]"));
 }
 
 TEST_F(Names, NamesLongerThanTheNameBufferAreRefusedWithAnError) {

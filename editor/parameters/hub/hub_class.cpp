@@ -196,6 +196,7 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
         if ((*same)->bogus == bogus_alive || (*same)->bogus == bogus_disabled) {
             d->list.push_back(p);
             std::stable_sort(d->list.begin(), d->list.end(), param_hub_sort_byorder);
+            param_hub_names_changed();
         } else {
             replaced = *same;
             *same = p;
@@ -228,6 +229,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         if (name == ps.parameter_qorval) return;
         if (name == ps.parameter_order) {
             if (x->current) std::stable_sort(x->current->list.begin(), x->current->list.end(), param_hub_sort_byorder);
+            param_hub_names_changed();
         } else if (name == ps.parameter_bogus) {
             if (x->focused == p) x->focused = nullptr;
             if (x->deletion_log) hashtab_storelong(x->deletion_log, p->longname, 1);
@@ -328,7 +330,10 @@ long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
     hub_data *d = cur(x);
     if (!d) return 0;
     t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
-    if (table && d->has_list) param_hub_table_values(table, d->list);
+    if (table && d->has_list) {
+        param_hub_table_values(table, d->list);
+        param_hub_names_changed();
+    }
     for (t_atom_long i = 0; i < d->count && i < static_cast<t_atom_long>(d->index.size()); ++i)
         if (d->index[static_cast<size_t>(i)] == old) {
             d->index[static_cast<size_t>(i)] = fresh;
@@ -348,6 +353,7 @@ long m_hasparameters(t_param_hub *x) {
 long m_quicksetup(t_param_hub *x) {
     if (!cur(x)) return 0;
     std::stable_sort(cur(x)->list.begin(), cur(x)->list.end(), param_hub_sort_byorder);
+    param_hub_names_changed();
     param_hub_beginrestore(x);
     param_hub_endrestore(x);
     param_hub_gatherandswap(x);
@@ -561,11 +567,10 @@ t_param_object *indexed_byname(t_param_hub *x, symbol *name) {
     return nullptr;
 }
 t_param_object *listed_byname(t_param_hub *x, symbol *name) {
-    if (!cur(x)) return nullptr;
-    for (t_param_object *p : cur(x)->list)
-        if (p->longname == name) return p;
-    return nullptr;
+    return cur(x) ? param_hub_first_named(cur(x), name, nullptr) : nullptr;
 }
+bool alive(const t_param_object *p) { return p->bogus == bogus_alive; }
+bool alive_number(const t_param_object *p) { return is_numeric(p->type) && p->bogus == bogus_alive; }
 long n_getnamedparameter(t_param_hub *x, symbol *name, t_param_object **out) {
     if (out) *out = indexed_byname(x, name);
     return 0;
@@ -616,10 +621,7 @@ t_atomarray *n_names(t_param_hub *x, long filter) {
     return a;
 }
 long n_verify(t_param_hub *x, symbol *name) {
-    if (!cur(x)) return 0;
-    for (t_param_object *p : cur(x)->list)
-        if (p->longname == name && is_numeric(p->type) && p->bogus == bogus_alive) return 1;
-    return 0;
+    return cur(x) && param_hub_first_named(cur(x), name, alive_number) ? 1 : 0;
 }
 t_param_object *n_fromname(t_param_hub *x, symbol *name) { return listed_byname(x, name); }
 object *n_boxfromname(t_param_hub *x, symbol *name) {
@@ -631,18 +633,16 @@ object *n_boxfromname(t_param_hub *x, symbol *name) {
 }
 long n_getinfo_record(t_param_hub *x, symbol *name, t_parameter_info *out) {
     if (!cur(x) || !out) return -1;
-    for (t_param_object *p : cur(x)->list)
-        if (p->longname == name && p->bogus == bogus_alive) {
-            out->owner = p->owner;
-            out->name = name;
-            out->shortname = p->shortname;
-            out->type = p->type;
-            out->min = p->mmin;
-            out->max = p->mmax;
-            out->numeric = is_numeric(p->type) ? 1 : 0;
-            return 0;
-        }
-    return -1;
+    t_param_object *p = param_hub_first_named(cur(x), name, alive);
+    if (!p) return -1;
+    out->owner = p->owner;
+    out->name = name;
+    out->shortname = p->shortname;
+    out->type = p->type;
+    out->min = p->mmin;
+    out->max = p->mmax;
+    out->numeric = is_numeric(p->type) ? 1 : 0;
+    return 0;
 }
 long n_logdeletions(t_param_hub *x) {
     if (!x->deletion_log) {

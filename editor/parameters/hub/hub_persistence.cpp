@@ -997,6 +997,7 @@ void param_hub_endrestore(t_param_hub *x) {
     if (x->restore_nesting == 1) {
         x->restore_nesting = 2;
         if (ps_cur(x)) std::stable_sort(ps_cur(x)->list.begin(), ps_cur(x)->list.end(), param_hub_sort_byorder);
+        param_hub_names_changed();
         param_hub_beginrestore(x);
         param_hub_endrestore(x);
         x->restore_nesting = 0;

@@ -4,6 +4,7 @@
 #include "editor/parameters/hub/param_hub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,10 +102,26 @@ long param_hub_register_parameter(t_param_object *p) {
     object *patcher = param_owner_patcher(p->owner);
     if (!patcher || !jpatcher_get_hubholder_ext(patcher, 0)) return -1;
     param_object_loadfn(p);
-    if (t_hashtab *table = param_hub_name_table(jpatcher_get_hubholder_ext(patcher, 0))) {
-        // The table widens with its parameters, so a lookup stays short.
-        const t_atom_long size = hashtab_getsize(table);
-        if (size >= 64 && (size & (size - 1)) == 0) hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
+    object *holder = jpatcher_get_hubholder_ext(patcher, 0);
+    if (t_hashtab *table = param_hub_name_table(holder)) {
+        // The tables widen with their parameters (to twice as many slots each
+        // time their number doubles), so a lookup stays short.
+        auto *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 0));
+        if (!hub || ++hub->names_at_most >= hub->names_widen_at) {
+            const t_atom_long size = hashtab_getsize(table);
+            t_atom_long next = 64;
+            while (next <= size) next *= 2;
+            if (size >= 64) {
+                hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
+                // The reverse table (companion -> name) holds as many.
+                if (auto *reverse = p->regname ? static_cast<t_hashtab *>(p->regname->binding) : nullptr)
+                    hashtab_setslotcount(reverse, static_cast<long>(size * 2 + 1));
+            }
+            if (hub) {
+                hub->names_at_most = static_cast<long>(size);
+                hub->names_widen_at = static_cast<long>(next);
+            }
+        }
     }
     return p->initialized ? 0 : -1;
 }
@@ -112,17 +129,61 @@ long param_hub_register_parameter(t_param_object *p) {
 t_param_object *object_parameter_get_param_object(object *x, symbol *name) {
     auto *hub = reinterpret_cast<t_param_hub *>(object_parameter_get_hub(x));
     if (!hub || !hub->current) return nullptr;
-    for (t_param_object *p : hub->current->list)
-        if (p->longname == name) return p;
-    return nullptr;
+    return param_hub_first_named(hub->current, name, nullptr);
 }
 
 long param_hub_get_param_index(t_param_hub *x, symbol *name) {
     if (!x || !x->current) return -1;
-    for (t_param_object *p : x->current->list)
-        if (p->longname == name) return is_numeric(p->type) && p->index >= 0 ? static_cast<long>(p->index) : -1;
-    return -1;
+    t_param_object *p = param_hub_first_named(x->current, name, nullptr);
+    return p && is_numeric(p->type) && p->index >= 0 ? static_cast<long>(p->index) : -1;
 }
+
+namespace {
+
+std::atomic<uint64_t> g_names_epoch{1};
+
+void rebuild_names(name_index &ix, const std::vector<t_param_object *> &list, uint64_t epoch) {
+    ix.first.clear();
+    ix.first.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) ix.first.emplace(list[i]->longname, i);  // keeps the first
+    ix.size = list.size();
+    ix.epoch = epoch;
+    ix.built = true;
+}
+
+// Where the first of that name stands in the list, as far as the index
+// knows: the list's length when it does not (the caller then walks it all).
+size_t indexed_position(hub_data *d, symbol *name) {
+    const std::vector<t_param_object *> &list = d->list;
+    std::lock_guard<std::mutex> hold(d->names->lock);
+    name_index &ix = *d->names;
+    const uint64_t epoch = g_names_epoch.load(std::memory_order_acquire);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ix.built || ix.size != list.size() || ix.epoch != epoch) rebuild_names(ix, list, epoch);
+        auto it = ix.first.find(name);
+        if (it == ix.first.end()) return list.size();
+        if (it->second < list.size() && list[it->second]->longname == name) return it->second;
+        ix.built = false;  // out of date in a way the checks did not see
+    }
+    return list.size();
+}
+
+}  // namespace
+
+t_param_object *param_hub_first_named(hub_data *d, symbol *name, bool (*accept)(const t_param_object *)) {
+    if (!d || !name) return nullptr;
+    const std::vector<t_param_object *> &list = d->list;
+    const size_t known = indexed_position(d, name);
+    // A name the index does not hold is looked for in the whole list, so
+    // that a change the index was not told of cannot hide a parameter.
+    for (size_t i = known < list.size() ? known : 0; i < list.size(); ++i) {
+        t_param_object *p = list[i];
+        if (p->longname == name && (!accept || accept(p))) return p;
+    }
+    return nullptr;
+}
+
+void param_hub_names_changed(void) { g_names_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 object *object_parameter_getplugdevice(object *x, object **result) {
     object *device = nullptr, *patcher = nullptr;
@@ -219,6 +280,7 @@ void param_hub_gather(t_param_hub *x, long keep) {
         target->has_list = true;
     }
     std::sort(target->list.begin(), target->list.end(), param_hub_sort_byorder);
+    param_hub_names_changed();
     t_atom_long count = 0;
     for (t_param_object *p : target->list) {
         if (!indexable(p)) continue;

@@ -9,16 +9,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/parameters/object/param_object.h"
 
 namespace qor::parameters {
 
+// Where each long name first appears in a buffer's list, so that a question
+// by name need not walk the list. Made on demand and made again when the
+// list's length or any parameter's name or the list's order has changed
+// since (param_hub_names_changed); every answer is checked against the list.
+struct name_index {
+    std::mutex lock;  // the index only: lookups may come from any thread
+    std::unordered_map<symbol *, size_t> first;
+    size_t size = 0;
+    uint64_t epoch = 0;
+    bool built = false;
+};
+
 // One buffer of gathered data. Counts of -1 mean never gathered.
 struct hub_data {
     std::vector<t_param_object *> list;   // every registered parameter, sorted
     bool has_list = false;
+    std::unique_ptr<name_index> names = std::make_unique<name_index>();
     std::vector<t_param_object *> index;  // position = parameter index
     t_atom_long count = -1;
     std::vector<object *> remotes;
@@ -96,6 +112,11 @@ struct t_param_hub {
     char *blob_buffer;  // what "getblob" handed out last
     long blob_buffer_size;
     void *banks;  // the controller banks (param_banks.cpp), made on first use
+    // The most entries the holder's name table can hold since it was last
+    // counted (a registration adds one at most), and the count at which it
+    // widens next: counting walks every slot, so it is not done each time.
+    long names_at_most;
+    long names_widen_at;
 };
 
 // What the hub's "api_getinfo" answers of a parameter named: the first of
@@ -128,6 +149,15 @@ object *object_parameter_getplugdevice(object *x, object **result);
 // demand) under its long name, or the first free "name[n]" when a live
 // parameter holds it; 0, or -1 without an owner patcher.
 long param_hub_register_parameter(t_param_object *p);
+
+// The first parameter of the buffer's list with that long name that accept
+// takes (every one when accept is null), as a walk of the list from its
+// start finds it; null when there is none.
+t_param_object *param_hub_first_named(qor::parameters::hub_data *d, symbol *name,
+                                      bool (*accept)(const t_param_object *));
+// Tells the name indexes that a parameter's long name or a list's order
+// changed.
+void param_hub_names_changed(void);
 
 // --- Registry ---------------------------------------------------------------------
 // Every parameter of a name table, in the table's order.

@@ -88,6 +88,7 @@ atom *lf_copy_block(const atom *src, long n) {
 // An undone deletion brings the parameter's whole set-up back.
 void lf_take_settings(t_param_object *p, t_param_object *q) {
     p->longname = q->longname;
+    param_hub_names_changed();
     p->shortname = q->shortname;
     p->order = q->order;
     p->index = q->index;
@@ -261,6 +262,7 @@ void param_object_loadfn(t_param_object *p) {
             longcand = p->owner ? jpatcher_uniqueboxname(holder, object_classname(p->owner)) : s.empty;
         }
         p->longname = longcand;
+        param_hub_names_changed();
         longchanged = true;
     }
     if (!longcand || !longcand->name[0]) longcand = p->longname;
@@ -290,6 +292,7 @@ void param_object_loadfn(t_param_object *p) {
             if (c.own) {
                 if (p->longname != c.name) {
                     p->longname = c.name;
+                    param_hub_names_changed();
                     object_attr_touch(p, s.parameter_longname);
                 }
                 p->initialized = 1;
@@ -315,6 +318,7 @@ void param_object_loadfn(t_param_object *p) {
                 lf_unregister(table, reverse, p);
         }
         p->longname = chosen;
+        param_hub_names_changed();
         longchanged = true;
     }
     if (shortcand && shortcand->name[0]) {

@@ -87,8 +87,7 @@ void replace_block(atom *&block, long &count, long ac, const atom *av) {
 // and the same attribute of its value attribute, only when it changes.
 void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
     if (!x->owner) return;
-    std::string proxy = std::string("_") + name->name;
-    symbol *p = gensym(proxy.c_str());
+    symbol *p = qor::parameters::proxy_symbol(name);
     if (object_attr_get(x->owner, p) && (object_attr_getdisabled(x->owner, p) != 0) != disabled)
         object_attr_setdisabled(x->owner, p, disabled ? 1 : 0);
     if (object *v = param_object_get_valueof(x))
@@ -123,6 +122,7 @@ t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
     if (!text.empty()) {
         if (x->longname) object_obex_storesym(x, psym().old_longname, x->longname);
         x->longname = gensym(text.c_str());
+        param_hub_names_changed();
         if (x->linknames && x->owner) {
             if (object *box = nullptr; object_obex_lookup(x->owner, gensym("#B"), &box) == 0 && box) {
                 x->setting_scriptname = 1;

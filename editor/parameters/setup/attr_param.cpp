@@ -712,23 +712,34 @@ void object_parameter_enable_dummy_attrs(object *x) {
     object *valueof = ap::valueof_of(x);
     t_param_object *p = ap::companion_of(x);
     if (!valueof || !p) return;
+    const param_symbol_table &s = psym();
+    // Each row's name and proxy, interned once (every box in parameter mode
+    // comes through here).
+    struct names {
+        symbol *name, *proxy;
+    };
+    static const std::vector<names> rows = [] {
+        std::vector<names> out;
+        for (const ap::row &r : ap::kRows) {
+            symbol *name = ap::sym(r.name);
+            out.push_back({name, proxy_symbol(name)});
+        }
+        return out;
+    }();
     const bool in_host = object_parameter_is_in_Tarv(x) != 0;
-    for (const ap::row &r : ap::kRows) {
-        symbol *name = ap::sym(r.name);
-        if (name == psym().parameter_type || name == psym().parameter_initial) continue;
-        auto has = [valueof, name](const char *flag) { return object_attr_attr_getlong(valueof, name, ap::sym(flag)) != 0; };
+    for (const names &r : rows) {
+        symbol *name = r.name;
+        if (name == s.parameter_type || name == s.parameter_initial) continue;
+        auto has = [valueof, name](symbol *flag) { return object_attr_attr_getlong(valueof, name, flag) != 0; };
         bool eligible = false;
         if (is_numeric(p->type))
             eligible = true;
         else if (p->type == type_blob)
-            eligible = p->type_enabled != 0 || has("showforblob");
+            eligible = p->type_enabled != 0 || has(s.showforblob);
         else if (p->type == type_file)
-            eligible = has("showforfile");
-        if (!eligible || (has("showonlyinTarv9") && !in_host)) continue;
-        char proxy[1024];
-        std::snprintf(proxy, sizeof proxy, "_%s", r.name);
-        if (object_attr_get(x, ap::sym(proxy)) && object_attr_getinvisible(x, ap::sym(proxy)))
-            object_attr_setinvisible(x, ap::sym(proxy), 0);
+            eligible = has(s.showforfile);
+        if (!eligible || (has(s.showonlyinTarv9) && !in_host)) continue;
+        if (object_attr_get(x, r.proxy) && object_attr_getinvisible(x, r.proxy)) object_attr_setinvisible(x, r.proxy, 0);
     }
 }
 

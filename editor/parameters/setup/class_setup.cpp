@@ -489,6 +489,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     symbol *longname = nullptr;
     if (dictionary_getsym(settings, s.parameter_longname, &longname) == 0 && longname) {
         p->longname = longname;
+        param_hub_names_changed();
         dictionary_deleteentry(settings, s.parameter_longname);
     }
     long count = 0;

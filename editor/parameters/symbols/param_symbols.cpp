@@ -2,6 +2,8 @@
 #include "editor/parameters/symbols/param_symbols.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "qor/qor.h"
 
@@ -29,6 +31,9 @@ void fill_table() {
     for (int i = 0; i < 5; ++i) t.modmode_labels[i] = gensym_tr(modes[i]);
     for (int i = 0; i < 3; ++i) t.visibility_labels[i] = gensym_tr(visibility[i]);
 }
+
+std::mutex g_proxy_lock;
+std::unordered_map<symbol *, symbol *> *g_proxies = nullptr;
 
 // Codes 0..46; null marks an unassigned code.
 constexpr const char *kInfoNames[] = {
@@ -97,6 +102,15 @@ symbol *code_key(long code) {
 const param_symbol_table &psym() {
     std::call_once(g_table_once, fill_table);
     return g_table;
+}
+
+symbol *proxy_symbol(symbol *name) {
+    if (!name) return nullptr;
+    std::lock_guard<std::mutex> hold(g_proxy_lock);
+    if (!g_proxies) g_proxies = new std::unordered_map<symbol *, symbol *>;
+    symbol *&proxy = (*g_proxies)[name];
+    if (!proxy) proxy = gensym((std::string("_") + name->name).c_str());
+    return proxy;
 }
 
 }  // namespace qor::parameters

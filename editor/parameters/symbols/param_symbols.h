@@ -166,6 +166,10 @@ struct param_symbol_table {
 // The table; filled by parameter_symbol_init (and on first use).
 const param_symbol_table &psym();
 
+// The owner-side proxy of a parameter attribute: "_" followed by the name,
+// interned once per name.
+symbol *proxy_symbol(symbol *name);
+
 }  // namespace qor::parameters
 
 extern "C" {

@@ -1,6 +1,7 @@
 // Parameters by long name in a patcher, and the "param.api" box.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,61 @@ TEST_F(ParamApi, APlaceholderOfADeletedObjectYieldsToTheLiveParameter) {
     EXPECT_DOUBLE_EQ(info.max, 10);
     EXPECT_EQ(info.numeric, 1);
     companion(gone)->bogus = bogus_alive;
+}
+
+// Lookups by name are answered from an index of the hub's list: after names,
+// the list's order and its members change, every name must still find the
+// first parameter a walk of the list would find.
+TEST_F(ParamApi, NamesStayFoundAfterRenamesReordersAndNewcomers) {
+    std::vector<object *> owners;
+    for (const char *name : {"alpha", "beta", "gamma", "delta"})
+        owners.push_back(add_parameter(patcher, {name, type_float, static_cast<long>(owners.size()) + 1, 0, 0, 1}));
+    for (object *o : owners) ASSERT_NE(o, nullptr);
+    auto owner_named = [&](const char *name) -> object * {
+        t_parameter_info info{};
+        return fn<info_fn>("parameter_api_getinfo")(patcher, S(name), &info) == 0 ? info.owner : nullptr;
+    };
+    auto verified = [&](const char *name) { return fn<name_fn>("parameter_api_verify_paramname")(patcher, S(name)); };
+    for (size_t i = 0; i < owners.size(); ++i)
+        EXPECT_EQ(owner_named(companion(owners[i])->longname->name), owners[i]);  // the index is made
+
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::pair<const char *, object *const *>> expected;  // null: not found
+    };
+    object *newcomer = nullptr;
+    const step steps[] = {
+        {"renamed through its setting",
+         [&] { object_attr_setsym(companion(owners[1]), S("parameter_longname"), S("bravo")); },
+         {{"beta", nullptr}, {"bravo", &owners[1]}, {"alpha", &owners[0]}}},
+        {"moved to the front by its order",
+         [&] { object_attr_setlong(companion(owners[3]), S("parameter_order"), 0); },
+         {{"delta", &owners[3]}, {"alpha", &owners[0]}, {"gamma", &owners[2]}}},
+        {"a newcomer in the middle",
+         [&] { newcomer = add_parameter(patcher, {"echo", type_float, 2, 0, 0, 1}); },
+         {{"echo", &newcomer}, {"gamma", &owners[2]}, {"bravo", &owners[1]}}},
+        {"a name taken from another by renaming",
+         [&] { object_attr_setsym(companion(owners[2]), S("parameter_longname"), S("beta")); },
+         {{"gamma", nullptr}, {"beta", &owners[2]}, {"bravo", &owners[1]}}},
+        {"the first of a name turned placeholder yields to a later one",
+         [&] {
+             companion(owners[0])->longname = S("zulu");
+             companion(owners[3])->longname = S("zulu");
+             param_hub_names_changed();
+             companion(owners[3])->bogus = bogus_freed;
+         },
+         {{"zulu", &owners[0]}, {"delta", nullptr}, {"alpha", nullptr}}},
+    };
+    for (const step &s : steps) {
+        s.change();
+        for (const auto &[name, held] : s.expected) {
+            object *owner = held ? *held : nullptr;
+            EXPECT_EQ(owner_named(name), owner) << s.what << ": " << name;
+            EXPECT_EQ(verified(name), owner ? 1 : 0) << s.what << ": " << name;
+        }
+    }
+    companion(owners[3])->bogus = bogus_alive;
 }
 
 TEST_F(ParamApi, ABlobIsNoNumberButItsListIsRead) {

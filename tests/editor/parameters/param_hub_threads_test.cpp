@@ -2,7 +2,8 @@
 // threads and a ticking thread while the main thread gathers, swaps and
 // prunes; list values written and read on two threads; an owner that
 // re-enters the value road from its own setter; a parameter freed while
-// automation for it waits in the change list.
+// automation for it waits in the change list; questions by name from
+// several threads while the name index is made again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -245,6 +246,32 @@ TEST_F(ParamHubThreads, ADataQelemAskedForFromFourThreadsDeliversWholePayloadsOn
     EXPECT_EQ(qelem_seen().torn.load(), 0);
     EXPECT_EQ(qelem_seen().off_main.load(), 0);
     param_dataqelem_free(q);
+
+// The mapping engine and the host ask by name on the scheduler's thread
+// while the main thread does: the name index is made and made again under
+// its own lock, and every answer is the parameter of that name.
+TEST_F(ParamHubThreads, QuestionsByNameFromThreeThreadsWhileTheIndexIsMadeAgain) {
+    std::vector<object *> owners;
+    for (int i = 0; i < 32; ++i) owners.push_back(add_parameter(patcher, {"n" + std::to_string(i), 0, i, 0, 0, 100}));
+    call<long>(hub(), "gatherandswap");
+    t_param_hub *h = hub();
+    std::atomic<int> wrong{0};
+    auto ask = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            for (int i = 0; i < 32; ++i) {
+                const std::string name = "n" + std::to_string(i);
+                if (param_hub_first_named(h->current, gensym(name.c_str()), nullptr) != companion(owners[i])) ++wrong;
+                if (param_hub_get_param_index(h, gensym("nobody")) != -1) ++wrong;
+            }
+    };
+    std::thread a(ask, 50), b(ask, 50);
+    for (int round = 0; round < 50; ++round) {
+        param_hub_names_changed();
+        ask(1);
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -251,6 +251,25 @@ TEST(ParamValues, ClipAndStep) {
     EXPECT_DOUBLE_EQ(param_object_clip_and_step(b.get(), 99), 99);
 }
 
+// The clip under the conversions: the low end for NaN and anything not
+// above it, else at most the high end, for ordered and inverted ranges alike.
+TEST(ParamValues, ClipEdges) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const struct {
+        double lo, hi, in, out;
+    } rows[] = {
+        {0, 10, nan, 0},   {0, 10, -inf, 0},  {0, 10, inf, 10}, {0, 10, -0.5, 0}, {0, 10, 10.5, 10},
+        {0, 10, 4.25, 4.25}, {-5, -1, -3, -3}, {2, 2, 7, 2},     {2, 2, nan, 2},
+        // Inverted: the low end up to it, the high end above it.
+        {10, 0, 5, 10},    {10, 0, 20, 0},    {10, 0, nan, 10},
+    };
+    for (const auto &r : rows) {
+        record f(type_float, r.lo, r.hi);
+        EXPECT_DOUBLE_EQ(param_object_clip_and_step(f.get(), r.in), r.out) << r.lo << ".." << r.hi << " " << r.in;
+        EXPECT_DOUBLE_EQ(param_object_real2linear(f.get(), r.in), r.out) << r.lo << ".." << r.hi << " " << r.in;
+    }
+}
+
 TEST(ParamValues, DomainsWithAnExponent) {
     record r(type_float, 0, 100);
     r->exponent = 2;
