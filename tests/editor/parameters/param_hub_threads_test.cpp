@@ -246,6 +246,7 @@ TEST_F(ParamHubThreads, ADataQelemAskedForFromFourThreadsDeliversWholePayloadsOn
     EXPECT_EQ(qelem_seen().torn.load(), 0);
     EXPECT_EQ(qelem_seen().off_main.load(), 0);
     param_dataqelem_free(q);
+}
 
 // The mapping engine and the host ask by name on the scheduler's thread
 // while the main thread does: the name index is made and made again under
