@@ -37,6 +37,7 @@ struct browser_state {
     long current_tab = -1;  // the tab chosen last (the filter-tab list's selection)
     long listview = 1;
     bool shrunk = false, hasviewcontrol = false, submenu_open = false, inbar = false, freeing = false;
+    bool screened = false;  // the pop-up's click screen lies over its target's window
     object *owner = nullptr;
     object *controller = nullptr;
 };
@@ -731,6 +732,7 @@ void constructobjects(t_patcherbrowser *x) {
 }
 
 void browser_free(t_patcherbrowser *x);
+void set_click_screen(t_patcherbrowser *x, bool on);
 
 // The window: a view of the browser's patcher in a pop-up panel beside the
 // target view (only where the toolkit runs and there is a target view).
@@ -792,6 +794,7 @@ void createwindow(t_patcherbrowser *x) {
         s->previous = nullptr;
         object_free(previous);
     }
+    if (s->window_view) set_click_screen(x, true);
 }
 
 // Switches between the grid (0) and the list (1): the results boxes are made
@@ -880,6 +883,38 @@ void browser_notify(t_patcherbrowser *x, symbol *, symbol *msg, object *sender, 
 
 // --- The pop-up out of the way ---------------------------------------------------------------
 
+// The click screen over the target's window: a click outside a pop-up
+// reaches the browser as "clickinscreen".
+void set_click_screen(t_patcherbrowser *x, bool on) {
+    browser_state *s = x->s;
+    if (!s || s->inbar || !s->target_view || on == s->screened) return;
+    auto *root = static_cast<object *>(object_method(s->target_view, S_("rootpatcherview")));
+    if (!root) root = s->target_view;
+    if (on)
+        object_method(root, S_("addclickscreen"), &x->ob, nullptr, nullptr, nullptr, nullptr);
+    else
+        object_method(root, S_("removeclickscreen"));
+    s->screened = on;
+}
+
+void free_later(t_patcherbrowser *x, symbol *, long, atom *);
+
+// A click outside the pop-up closes it, unless its sub-entry menu is open;
+// after the click is over, since the screen that took it goes with it.
+void browser_clickinscreen(t_patcherbrowser *x) {
+    browser_state *s = x->s;
+    if (!s || s->inbar || s->submenu_open || s->freeing) return;
+    defer_low(&x->ob, as_method(free_later), nullptr, 0, nullptr);
+}
+
+// A drag out of the pop-up takes the screen away, so that the drag reaches
+// the patcher under it; the end of the drag puts it back unless the pop-up
+// shrank.
+void browser_enableclickscreen(t_patcherbrowser *x, long on) {
+    if (!x->s) return;
+    set_click_screen(x, on && !x->s->shrunk);
+}
+
 // A drag became active over the target view: the pop-up shrinks to a width
 // of one so the view shows, and goes once the drag is over.
 void browser_shrink(t_patcherbrowser *x) {
@@ -891,14 +926,20 @@ void browser_shrink(t_patcherbrowser *x) {
         patcherview_set_rect(s->window_view, &r);
     }
     s->shrunk = true;
+    set_click_screen(x, false);
 }
 
 void free_later(t_patcherbrowser *x, symbol *, long, atom *) { object_free(&x->ob); }
 
 // The window view's button came up: a shrunk pop-up frees itself, after
-// the view's mouse event is over.
+// the view's mouse event is over; otherwise a drag that took the click
+// screen away has ended, and it comes back.
 void browser_mouseup(t_patcherbrowser *x, object *, double, double, long) {
-    if (x->s && x->s->shrunk && !x->s->freeing) defer_low(&x->ob, as_method(free_later), nullptr, 0, nullptr);
+    if (!x->s || x->s->freeing) return;
+    if (x->s->shrunk)
+        defer_low(&x->ob, as_method(free_later), nullptr, 0, nullptr);
+    else
+        set_click_screen(x, true);
 }
 
 // Whether the keys go to the pop-up: it is a window of its own here, and
@@ -938,6 +979,7 @@ void browser_free(t_patcherbrowser *x) {
     if (!s) return;
     s->freeing = true;
     forget_instance(x);
+    set_click_screen(x, false);
     if (s->window_view) object_method(s->window_view, S_("removemouselistener"), &x->ob);
     if (object *listener = interface_qordb_getlistener()) object_detach_byptr(&x->ob, listener);
     if (s->target_view) object_detach_byptr(&x->ob, s->target_view);
@@ -1287,6 +1329,8 @@ extern "C" void patcherbrowser_initclass(void) {
         {as_method(setviewcontrol), "setviewcontrol"},
         {as_method(browser_shrink), "shrink"},
         {as_method(browser_mouseup), "mouseup"},
+        {as_method(browser_clickinscreen), "clickinscreen"},
+        {as_method(browser_enableclickscreen), "enableclickscreen"},
     };
     for (const row &r : direct) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);

@@ -130,6 +130,9 @@ private:
         object *source = nullptr;
         getdrag(x_->controller, rows[0], &source);
         if (!source) return {};
+        // The controller's click screen would catch the drop: it goes while
+        // the drag lasts.
+        if (zgetfn(x_->controller, S("enableclickscreen"))) object_method(x_->controller, S("enableclickscreen"), nullptr);
         // The drag does not own its source: the box keeps it until the next drag.
         if (x_->dragsource) object_free(x_->dragsource);
         x_->dragsource = source;

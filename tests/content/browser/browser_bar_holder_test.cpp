@@ -278,4 +278,60 @@ TEST_F(BrowserBarHolder, APopUpShrinksForADragAndGoesWithTheLockOrTheFocus) {
     qor::content::categoryowner_removecreator(gensym("browser_poptest"));
 }
 
+// A pop-up lays a click screen over its target's window: a click there
+// closes it; a drag out of it takes the screen away until its button comes
+// up; a pop-up shrunk for a drag or closed leaves no screen behind.
+TEST_F(BrowserBarHolder, APopUpsClickScreenClosesItAndStepsAsideForADrag) {
+    auto &calls = qor::editor::patcherframe_table();
+    calls.add_click_screen = [](void *f, object *owner, const long border[4]) {
+        frame_of_pointer(f)->addClickScreen(owner, border);
+    };
+    calls.remove_click_screen = [](void *f) { frame_of_pointer(f)->removeClickScreen(); };
+    qor::content::categoryowner_addcreator(gensym("browser_poptest"), bar_owner::make_free);
+    preferences_setlong("popupbrowserbar", 1);
+    auto current = [&] { return qor::content::patcherbrowsercontroller_current(frame->getBrowserController()); };
+    auto open = [&] {
+        patcherbrowser_show(frame->getBrowserController(), root, gensym("box"), gensym("browser_poptest"));
+        gui_session::dispatch_for(300);
+        return current();
+    };
+    auto mouseup = [](object *browser) {
+        method up = zgetfn(browser, S("mouseup"));
+        ASSERT_NE(up, nullptr);
+        qor::kernel::fn_cast<void (*)(object *, object *, double, double, long)>(up)(browser, nullptr, 0, 0, 0);
+    };
+
+    object *popup = open();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(frame->getClickScreen(), nullptr) << "the screen over the window";
+    object_method(popup, S("enableclickscreen"), nullptr);
+    EXPECT_EQ(frame->getClickScreen(), nullptr) << "a drag out of the pop-up takes it away";
+    mouseup(popup);
+    EXPECT_NE(frame->getClickScreen(), nullptr) << "the drag's end puts it back";
+    click(*frame->getClickScreen(), {40.0f, 120.0f});
+    EXPECT_EQ(current(), popup) << "closed once the click is over";
+    qorapplication_pumps_run(50);
+    EXPECT_EQ(current(), nullptr) << "a click outside closes the pop-up";
+    EXPECT_EQ(frame->getClickScreen(), nullptr);
+
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(frame->getClickScreen(), nullptr);
+    object_method(root, S("dragactive"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(frame->getClickScreen(), nullptr) << "a shrunk pop-up lets the drag through";
+    object_method(popup, S("enableclickscreen"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(frame->getClickScreen(), nullptr) << "and does not put it back";
+    object_free(popup);
+
+    ASSERT_NE(open(), nullptr);
+    patcherview_set_locked(root, 1);
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_EQ(frame->getClickScreen(), nullptr) << "the freed pop-up takes its screen along";
+    patcherview_set_locked(root, 0);
+    preferences_setlong("popupbrowserbar", 0);
+    qor::content::categoryowner_removecreator(gensym("browser_poptest"));
+    calls.add_click_screen = nullptr;
+    calls.remove_click_screen = nullptr;
+}
+
 }  // namespace
