@@ -581,8 +581,10 @@ object *inspectorcontroller_vis(object *controller, long select) {
                 object_attach_byptr_register(x, x->view, S("nobox"));
             }
         }
-        object *root = nullptr;
-        if (valid(x->inspectedview)) object_method(x->inspectedview, S("rootpatcherview"), &root);
+        // The view answers with its window's root view, whose drawer shows the inspector.
+        object *root = valid(x->inspectedview)
+                           ? static_cast<object *>(object_method(x->inspectedview, S("rootpatcherview")))
+                           : nullptr;
         if (!root) root = valid(x->inspectedview);
         if (root && x->view) object_method(root, S("opendrawerwithpatcherview"), x->view);
     }

@@ -56,8 +56,8 @@ object *assoc_of(object *patcher) {
 }
 
 object *current_tab_view(t_drawercontroller *x) {
-    object *v = nullptr;
-    if (valid(x->view)) object_method(x->view, S("currenttabpatcherview"), &v);
+    // The view answers with the current tab's view.
+    object *v = valid(x->view) ? static_cast<object *>(object_method(x->view, S("currenttabpatcherview"))) : nullptr;
     return v ? v : x->view;
 }
 

@@ -697,6 +697,43 @@ TEST_F(InspectorWindows, TheReferenceTabIsKeptForTheSameNameAndReplacedForAnothe
     EXPECT_EQ(object_attr_getsym(dc, S("activeviewname")), S("Reference"));
 }
 
+// A window's root view whose current tab shows another patcher's view: the
+// view answers "currenttabpatcherview" with it, as the program's view does.
+struct tab_host {
+    object ob;
+    object *tab;
+};
+object *tab_host_currenttab(tab_host *x) { return x->tab; }
+void tab_host_opendrawer(tab_host *, object *) {}
+qorclass *tab_host_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("iw.tabhost", nullptr, nullptr, sizeof(tab_host), nullptr, 0);
+        class_addmethod(k, as_method(tab_host_currenttab), "currenttabpatcherview", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(tab_host_opendrawer), "opendrawerwithpatcherview", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The reference tab looks at the window's current tab: a box selected in the
+// patcher on that tab names the page.
+TEST_F(InspectorWindows, TheReferenceTabLooksAtTheCurrentTabsSelection) {
+    if (!class_findbyname(S("nobox"), S("refbarwindow"), nullptr))
+        class_register(S("nobox"), static_cast<qorclass *>(reference_new(nullptr, 0, nullptr)));
+    shown_patcher shown;
+    shown.select({0});
+    auto *host = static_cast<tab_host *>(object_alloc(tab_host_class()));
+    host->tab = shown.view;
+    object *dc = bound<object *(*)(object *)>("drawercontroller_new")(&host->ob);
+    ASSERT_NE(dc, nullptr);
+    g_references.clear();
+    bound<void (*)(object *)>("drawercontroller_reference")(dc);
+    EXPECT_EQ(g_references, (std::vector<std::string>{"print"})) << "the tab's selected print box";
+    object_free(dc);
+    object_free(&host->ob);
+}
+
 TEST_F(InspectorWindows, DraggingTheDividerOfAViewWithItsOwnWidthLeavesTheSharedWidth) {
     shown_patcher p;
     object *dc = object_attr_getobj(p.view, S("drawercontroller"));
