@@ -217,11 +217,14 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
         c.section = nullptr;
     }
     const std::vector<t_attreditor *> sorted = inspector_sorted_editors(x);
-    for (t_attreditor *e : sorted) {
+    // The category of each listed row, read once for the marking and the fill.
+    std::vector<symbol *> category(sorted.size(), nullptr);
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        t_attreditor *e = sorted[k];
         e->listed = static_cast<char>(inspector_filter_passes(x, i, e) && inspector_search_matches(x, e, x->filtertext));
         if (e->listed) {
-            symbol *c = attreditor_category(e);
-            (*x->categories)[c].marked = 1;
+            category[k] = attreditor_category(e);
+            (*x->categories)[category[k]].marked = 1;
         }
     }
     for (symbol *name : categories_in_order(x)) {
@@ -231,10 +234,10 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
         c.section = jdataview_newsection(x->dv, category_title(name).c_str(), name, svg ? icon_for(name) : nullptr,
                                          1, 1);
     }
-    for (t_attreditor *e : sorted)
-        if (e->listed) {
-            t_category &c = (*x->categories)[attreditor_category(e)];
-            if (c.section) jdataview_addrowtosection(x->dv, c.section, e);
+    for (size_t k = 0; k < sorted.size(); ++k)
+        if (sorted[k]->listed) {
+            t_category &c = (*x->categories)[category[k]];
+            if (c.section) jdataview_addrowtosection(x->dv, c.section, sorted[k]);
         }
     jdataview_resort(x->dv);
     jdataview_init_nonotify_end(x->dv);
