@@ -8,9 +8,10 @@
 //   inspector, each with a paint;
 // - typing a 5-letter search in the All view, one keystroke at a time, each
 //   with a paint.
-// Medians over the rounds.
+// Medians over the rounds. With "one", only the one-box opening and the
+// plain table are made (for a profiler's count of the two alone).
 //
-//   inspector_open_compare [rounds]
+//   inspector_open_compare [rounds] [one]
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -188,7 +189,7 @@ struct figures {
 
 long row_count(const shown &s) { return s.view ? s.view->getList()->getNumRows() : 0; }
 
-figures round(const std::vector<object *> &boxes) {
+figures round(const std::vector<object *> &boxes, bool one_only) {
     figures f;
     f.plain = plain_open();
     {
@@ -197,6 +198,7 @@ figures round(const std::vector<object *> &boxes) {
         f.one = now_ms() - t;
         f.one_made = one.made;
         f.rows_one = row_count(one);
+        if (one_only) return f;
         // The four views and back to All, each painted.
         std::vector<double> steps;
         for (long view : {0L, 1L, 2L, 3L}) {
@@ -233,6 +235,7 @@ figures round(const std::vector<object *> &boxes) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const bool one_only = argc > 2 && std::string(argv[2]) == "one";
     qor::bench::view_bench_start start;
     if (!start.ready()) return 1;
     // The inspector class of this program's copy of its sources.
@@ -248,9 +251,9 @@ int main(int argc, char **argv) {
         }
         boxes.push_back(jbox_get_object(b) ? jbox_get_object(b) : b);
     }
-    (void)round(boxes);  // warm-up: fonts, caches
+    (void)round(boxes, one_only);  // warm-up: fonts, caches
     std::vector<figures> all;
-    for (int r = 0; r < rounds; ++r) all.push_back(round(boxes));
+    for (int r = 0; r < rounds; ++r) all.push_back(round(boxes, one_only));
     auto pick = [&](double figures::*m) {
         std::vector<double> v;
         for (const figures &f : all) v.push_back(f.*m);
@@ -262,6 +265,10 @@ int main(int argc, char **argv) {
     std::printf("%-40s %9.2f ms\n", "  of which the box made (listing, rows)", pick(&figures::one_made));
     std::printf("%-40s %9.2f ms  (%d rows)\n", "plain TableListBox, same texts", pick(&figures::plain), kAttributes);
     std::printf("%-40s %9.2f x\n", "  ratio", pick(&figures::one) / std::max(1e-9, pick(&figures::plain)));
+    if (one_only) {
+        object_free(patcher);
+        return 0;
+    }
     std::printf("%-40s %9.2f ms  (%ld rows)\n", "inspector opening on 50 boxes", pick(&figures::fifty), last.rows_fifty);
     std::printf("%-40s %9.2f ms\n", "  of which the box made (listing, rows)", pick(&figures::fifty_made));
     std::printf("%-40s %9.2f ms\n", "view switch + paint", pick(&figures::views));

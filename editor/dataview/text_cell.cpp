@@ -86,9 +86,21 @@ juce::Font BoxyTextButton::BoxyTextButtonLookAndFeel::getTextButtonFont(juce::Te
     return juce::Font(juce::String::fromUTF8(systemfontname()), height, juce::Font::bold);
 }
 
+// One look for all the cells of a kind: a look-and-feel sets some hundred
+// colours when it is made, which a data view making a cell per visible row
+// paid for each. The menu colours follow the theme of the moment a cell is
+// made, as they did when each cell had its own. Made once and kept to the
+// end (a look may not go while a component still uses it).
+template <typename Look>
+static Look &shared_look() {
+    static Look *const look = new Look();
+    look->updateThemeColors();
+    return *look;
+}
+
 BoxyTextButton::BoxyTextButton(const juce::String &name, const juce::String &text) : juce::TextButton(name) {
     setButtonText(text);
-    setLookAndFeel(&look);
+    setLookAndFeel(&shared_look<BoxyTextButtonLookAndFeel>());
 }
 
 BoxyTextButton::~BoxyTextButton() { setLookAndFeel(nullptr); }
@@ -97,7 +109,7 @@ BoxyTextButton::~BoxyTextButton() { setLookAndFeel(nullptr); }
 
 BoxyLabel::BoxyLabel(const juce::String &name, const juce::String &text, LabelCustomComponent *c)
     : juce::Label(name, text), cell(c) {
-    setLookAndFeel(&look);
+    setLookAndFeel(&shared_look<BoxyLabelLookAndFeel>());
 }
 
 BoxyLabel::~BoxyLabel() {

@@ -75,7 +75,6 @@ protected:
 
 private:
     juce::MouseCursor savedCursor;
-    BoxyLabelLookAndFeel look;
 };
 
 class BoxyTextButton : public juce::TextButton {
@@ -87,9 +86,6 @@ public:
     public:
         juce::Font getTextButtonFont(juce::TextButton &, int buttonHeight) override;
     };
-
-private:
-    BoxyTextButtonLookAndFeel look;
 };
 
 // What the text cell asks of the user beyond the cell: folder and file

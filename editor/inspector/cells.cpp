@@ -27,11 +27,11 @@ bool cell_any_frozen(t_attreditor *e) {
 int cell_single_number(object *f, symbol *name) {
     object *attr = f ? object_attr_get(f, name) : nullptr;
     if (!attr) return 0;
-    const auto size = reinterpret_cast<intptr_t>(object_method(attr, S("getsize")));
-    auto *type = static_cast<symbol *>(object_method(attr, S("gettype")));
+    const auto size = reinterpret_cast<intptr_t>(object_method(attr, sym<"getsize">()));
+    auto *type = static_cast<symbol *>(object_method(attr, sym<"gettype">()));
     if (size > 1 || !type) return 0;
-    if (type == S("char") || type == S("long") || type == S("atom_long")) return 1;
-    if (type == S("float32") || type == S("float64") || type == S("atom_float")) return 2;
+    if (type == sym<"char">() || type == sym<"long">() || type == sym<"atom_long">()) return 1;
+    if (type == sym<"float32">() || type == sym<"float64">() || type == sym<"atom_float">()) return 2;
     return 0;
 }
 
@@ -44,7 +44,7 @@ std::string cell_frozen_text(object *f, symbol *name) {
     return s;
 }
 
-bool cell_value_column(symbol *col) { return col == S("value"); }
+bool cell_value_column(symbol *col) { return col == sym<"value">(); }
 
 void cell_copy_bounded(long count, const atom *from, long *argc, atom *argv) {
     const long room = *argc > 0 ? *argc : 0;
@@ -58,8 +58,8 @@ void cell_copy_bounded(long count, const atom *from, long *argc, atom *argv) {
 std::string attreditor_celltext(t_jinspector *, t_attreditor *e, symbol *col) {
     if (!e || !e->name) return {};
     object *f = first_of(e);
-    if (col == S("attrname")) return e->name->name[0] == '_' ? str_tr("(hidden)") : e->name->name;
-    if (col == S("name")) {
+    if (col == sym<"attrname">()) return e->name->name[0] == '_' ? str_tr("(hidden)") : e->name->name;
+    if (col == sym<"name">()) {
         std::string label = attreditor_label(e)->name;
         std::string text;
         if (cell_any_frozen(e)) {
@@ -128,9 +128,9 @@ void attreditor_rowcomponent(t_attreditor *e, long *kind, long *options) {
     } else if (type == "font") {
         *kind = 5;
         *options = 10;
-        if (object_attr_attr_getlong(f, e->name, S("nofontpanel"))) *options |= 0x10;
-        if (object_attr_attr_getlong(f, e->name, S("clearitem"))) *options |= 0x20;
-        if (object_attr_getlong(f, S("fontpanel_isfixedwidth"))) *options |= 0x80;
+        if (object_attr_attr_getlong(f, e->name, sym<"nofontpanel">())) *options |= 0x10;
+        if (object_attr_attr_getlong(f, e->name, sym<"clearitem">())) *options |= 0x20;
+        if (object_attr_getlong(f, sym<"fontpanel_isfixedwidth">())) *options |= 0x80;
         found = true;
     }
     for (const row &r : table) {
@@ -172,9 +172,9 @@ long attreditor_cellvalue(t_attreditor *e, long *argc, atom *argv) {
     symbol *t = object_attr_geteditortype(f, e->name);
     long ac = 0;
     atom *av = nullptr;
-    if (t == S("rgba") && object_attr_getfill(f, e->name)) {
+    if (t == sym<"rgba">() && object_attr_getfill(f, e->name)) {
         object_attr_getvalueof(f, e->name, &ac, &av);
-        if (ac == 1 && av && atom_gettype(av) == ATOM_OBJ && object_classname(atom_getobj(av)) == S("dictionary")) {
+        if (ac == 1 && av && atom_gettype(av) == ATOM_OBJ && object_classname(atom_getobj(av)) == sym<"dictionary">()) {
             long dc = 0;
             atom *dyn = nullptr;
             object_attr_dynamiccolor_getatomsforinspector(f, e->name, &dc, &dyn);
@@ -186,10 +186,10 @@ long attreditor_cellvalue(t_attreditor *e, long *argc, atom *argv) {
                 return 0;
             }
             if (dc > 0 && dyn)
-                dictionary_appendatoms(reinterpret_cast<t_dictionary *>(atom_getobj(av)), S("dynamiccolor"), dc, dyn);
+                dictionary_appendatoms(reinterpret_cast<t_dictionary *>(atom_getobj(av)), sym<"dynamiccolor">(), dc, dyn);
             if (dyn) sysmem_freeptr(dyn);
         }
-    } else if (t == S("rgba")) {
+    } else if (t == sym<"rgba">()) {
         object_attr_dynamiccolor_getatomsforinspector(f, e->name, &ac, &av);
     } else {
         object_attr_getvalueof(f, e->name, &ac, &av);
@@ -231,13 +231,13 @@ long attreditor_cellmenu(t_attreditor *e, long *argc, atom *argv, char **enabled
         atom *vv = nullptr;
         if (object_attr_getvalueof(f, e->name, &vc, &vv) == 0 && vc > 0 && vv) {
             symbol *t = object_attr_geteditortype(f, e->name);
-            if (t == S("enum") || t == S("fontsize")) {
+            if (t == sym<"enum">() || t == sym<"fontsize">()) {
                 for (long i = 0; i < ic; ++i)
                     if (atom_equal(items + i, vv)) {
                         *ticked = i;
                         break;
                     }
-            } else if (t == S("enumindex")) {
+            } else if (t == sym<"enumindex">()) {
                 *ticked = static_cast<long>(atom_getlong(vv));
             }
         }
@@ -251,11 +251,11 @@ void attreditor_textcolor(t_attreditor *e, symbol *col, t_jrgba *color) {
     object *f = first_of(e);
     if (!color || !f) return;
     if (object_attr_getdisabled(f, e->name))
-        jcolor_getcolor(S("inspector_disabled_text"), color, nullptr);
-    else if (col == S("name") && cell_any_frozen(e))
-        jcolor_getcolor(S("iceice"), color, nullptr);
-    else if (col == S("name"))
-        jcolor_getcolor(S("qorwindow_posttext"), color, nullptr);
+        jcolor_getcolor(sym<"inspector_disabled_text">(), color, nullptr);
+    else if (col == sym<"name">() && cell_any_frozen(e))
+        jcolor_getcolor(sym<"iceice">(), color, nullptr);
+    else if (col == sym<"name">())
+        jcolor_getcolor(sym<"qorwindow_posttext">(), color, nullptr);
 }
 
 long attreditor_filetypes(t_attreditor *e, long *count, t_atom_long **types, char *flag) {
@@ -264,12 +264,12 @@ long attreditor_filetypes(t_attreditor *e, long *count, t_atom_long **types, cha
     if (flag) *flag = 0;
     object *f = first_of(e);
     if (!count || !types || !flag || !f || empty(e->filetype)) return 0;
-    if (e->filetype == S("file")) {
-        symbol *msg = object_attr_attr_getsym(f, e->name, S("filetypemessage"));
+    if (e->filetype == sym<"file">()) {
+        symbol *msg = object_attr_attr_getsym(f, e->name, sym<"filetypemessage">());
         if (!empty(msg)) object_method(f, msg, count, types, flag);
         return 0;
     }
-    if (e->filetype == S("filefolder")) {
+    if (e->filetype == sym<"filefolder">()) {
         auto *t = reinterpret_cast<t_atom_long *>(sysmem_newptr(sizeof(t_atom_long)));
         if (!t) return 0;
         t[0] = static_cast<t_atom_long>(('f' << 24) | ('o' << 16) | ('l' << 8) | 'd');
@@ -300,19 +300,19 @@ long attreditor_filetypes(t_attreditor *e, long *count, t_atom_long **types, cha
 void attreditor_cellclue(t_jinspector *x, t_attreditor *e, symbol *col, const char **title, const char **text,
                          char *lookup, char *second) {
     if (second) *second = 0;
-    if (col == S("tool") || !e || !e->name) return;
+    if (col == sym<"tool">() || !e || !e->name) return;
     if (lookup) *lookup = 0;
     object *f = first_of(e);
     const char *description = nullptr;
     if (f) {
         object *inner = jbox_get_object(f);
-        symbol *cls = object_attr_jboxattr(f, e->name) ? S("jbox") : object_classname(inner ? inner : f);
+        symbol *cls = object_attr_jboxattr(f, e->name) ? sym<"jbox">() : object_classname(inner ? inner : f);
         t_dictionary *info = cls ? qorcore_object_refpage_get_class_info_fromclassname(cls) : nullptr;
         object *attrs = nullptr, *entry = nullptr;
-        if (info && dictionary_getdictionary(info, S("attributes"), &attrs) == 0 && attrs &&
+        if (info && dictionary_getdictionary(info, sym<"attributes">(), &attrs) == 0 && attrs &&
             dictionary_getdictionary(reinterpret_cast<t_dictionary *>(attrs), e->name, &entry) == 0 && entry) {
             const char *d = nullptr;
-            if (dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), S("description"), &d) == 0 && d && d[0])
+            if (dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), sym<"description">(), &d) == 0 && d && d[0])
                 description = S(d)->name;
         }
     }
@@ -327,9 +327,9 @@ void attreditor_cellclue(t_jinspector *x, t_attreditor *e, symbol *col, const ch
 
 void inspector_columnheaderclue(t_jcolumn *col, const char **title, const char **name, char *flag) {
     symbol *c = col ? jcolumn_getname(col) : nullptr;
-    const char *which = c == S("attrname") ? "attrnameheader"
-                        : c == S("name")   ? "nameheader"
-                        : c == S("value")  ? "valueheader"
+    const char *which = c == sym<"attrname">() ? "attrnameheader"
+                        : c == sym<"name">()   ? "nameheader"
+                        : c == sym<"value">()  ? "valueheader"
                                            : nullptr;
     if (!which) return;
     if (title) *title = "inspector";

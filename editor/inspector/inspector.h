@@ -18,6 +18,21 @@
 namespace qor::editor::inspector {
 
 inline symbol *S(const char *s) { return gensym(s); }
+// A symbol spelled by a literal, looked up once: sym<"label">(). For the
+// paths that run per row and per cell, where a lookup of the text each time
+// shows.
+template <size_t N>
+struct literal_text {
+    char text[N];
+    constexpr literal_text(const char (&s)[N]) {
+        for (size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+template <literal_text L>
+symbol *sym() {
+    static symbol *const s = gensym(L.text);
+    return s;
+}
 inline bool empty(symbol *s) { return !s || !s->name[0]; }
 inline object *as_object(void *p) { return static_cast<object *>(p); }
 

@@ -27,7 +27,7 @@ double g_window_rect[4] = {0, 0, 0, 0};
 
 t_jinspector *self_of(object *o) { return reinterpret_cast<t_jinspector *>(o); }
 
-symbol *attr_name_of(void *attr) { return attr ? static_cast<symbol *>(object_method(attr, S("getname"))) : nullptr; }
+symbol *attr_name_of(void *attr) { return attr ? static_cast<symbol *>(object_method(attr, sym<"getname">())) : nullptr; }
 
 bool inspects(t_jinspector *x, object *o) {
     return (x->inspectees && objectlist_contains(x->inspectees, o)) || (x->objects && objectlist_contains(x->objects, o));
@@ -81,7 +81,7 @@ t_qor_err inset_set(t_jinspector *x, object *attr, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
     symbol *name = attr_name_of(attr);
     const auto v = static_cast<int32_t>(atom_getlong(av));
-    if (name == S("top_inset"))
+    if (name == sym<"top_inset">())
         x->top_inset = v;
     else
         x->bottom_inset = v;
@@ -92,7 +92,7 @@ t_qor_err inset_set(t_jinspector *x, object *attr, long ac, atom *av) {
 t_qor_err colour_set(t_jinspector *x, object *attr, long ac, atom *av) {
     if (ac < 4 || !av) return 0;
     t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
-    if (attr_name_of(attr) == S("brgba")) {
+    if (attr_name_of(attr) == sym<"brgba">()) {
         x->brgba = c;
         if (x->dv) jdataview_setrowcolor1(x->dv, &x->brgba);
     } else {
@@ -117,13 +117,13 @@ t_jcolumn *add_column(t_jinspector *x, const char *name, const char *label, doub
 }
 
 void name_column(t_jcolumn *c) {
-    jcolumn_setrowcomponentmsg(c, S("name_rowcomponent"));
-    jcolumn_setvaluemsg(c, S("name_setvalue"), nullptr, nullptr);
-    jcolumn_setcellcluemsg(c, S("cell_clue"));
-    jcolumn_setcelltextcolormsg(c, S("name_textcolor"));
-    jcolumn_setcelltextstylemsg(c, S("name_textstyle"));
+    jcolumn_setrowcomponentmsg(c, sym<"name_rowcomponent">());
+    jcolumn_setvaluemsg(c, sym<"name_setvalue">(), nullptr, nullptr);
+    jcolumn_setcellcluemsg(c, sym<"cell_clue">());
+    jcolumn_setcelltextcolormsg(c, sym<"name_textcolor">());
+    jcolumn_setcelltextstylemsg(c, sym<"name_textstyle">());
     jcolumn_setindentspacing(c, 20);
-    jcolumn_setcustomsort(c, S("name_sort"));
+    jcolumn_setcustomsort(c, sym<"name_sort">());
 }
 
 void make_dataview(t_jinspector *x) {
@@ -136,7 +136,7 @@ void make_dataview(t_jinspector *x) {
     jdataview_setfontname(dv, jbox_get_fontname(&x->box));
     jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
     jdataview_setdragenabled(dv, 1);
-    jdataview_setcolumnheadercluemsg(dv, S("columnheaderclue"));
+    jdataview_setcolumnheadercluemsg(dv, sym<"columnheaderclue">());
     jdataview_setcolumnheaderheight(dv, preferences_getlong("inspector_showcolumnheader") ? 24 : 0);
     apply_insets(x);
     jdataview_setpaintcellseparator(dv, 0);
@@ -149,12 +149,12 @@ void make_dataview(t_jinspector *x) {
     jdataview_setheadersolidcolor(dv, 1);
     jdataview_setdrawgrid(dv, 0);
     // The theme colour first, then the data view's attribute that follows it.
-    jcolor_linkcolor(as_object(dv), S("inspector_selectedrow"), S("selectcolor"));
-    jcolor_linkcolor(as_object(dv), S("inspector_background"), S("rowcolor1"));
-    jcolor_linkcolor(as_object(dv), S("refbar_stripe2"), S("rowcolor2"));
-    jcolor_linkcolor(as_object(dv), S("qorwindow_posttext"), S("headertextcolor"));
-    jcolor_linkcolor(as_object(dv), S("inspector_header_background"), S("headerbgcolor"));
-    jcolor_linkcolor(as_object(dv), S("inspector_headerline"), S("headerlinecolor"));
+    jcolor_linkcolor(as_object(dv), sym<"inspector_selectedrow">(), sym<"selectcolor">());
+    jcolor_linkcolor(as_object(dv), sym<"inspector_background">(), sym<"rowcolor1">());
+    jcolor_linkcolor(as_object(dv), sym<"refbar_stripe2">(), sym<"rowcolor2">());
+    jcolor_linkcolor(as_object(dv), sym<"qorwindow_posttext">(), sym<"headertextcolor">());
+    jcolor_linkcolor(as_object(dv), sym<"inspector_header_background">(), sym<"headerbgcolor">());
+    jcolor_linkcolor(as_object(dv), sym<"inspector_headerline">(), sym<"headerlinecolor">());
 
     if (t_jcolumn *c = add_column(x, "attrname", "Attribute", x->attrname_width, x->attrname_minwidth,
                                   x->attrname_maxwidth)) {
@@ -168,11 +168,11 @@ void make_dataview(t_jinspector *x) {
         jcolumn_setjustification(c, x->justify ? 2 : 1);
     }
     if (t_jcolumn *c = add_column(x, "value", "Value", x->value_width, x->value_minwidth, x->value_maxwidth)) {
-        jcolumn_setrowcomponentmsg(c, S("value_rowcomponent"));
-        jcolumn_setvaluemsg(c, S("value_setvalue"), S("value_beginchange"), S("value_endchange"));
-        jcolumn_setcellcluemsg(c, S("cell_clue"));
+        jcolumn_setrowcomponentmsg(c, sym<"value_rowcomponent">());
+        jcolumn_setvaluemsg(c, sym<"value_setvalue">(), sym<"value_beginchange">(), sym<"value_endchange">());
+        jcolumn_setcellcluemsg(c, sym<"cell_clue">());
         jdataview_setreturnkeycolumn(dv, c);
-        jcolumn_setcelltextcolormsg(c, S("name_textcolor"));
+        jcolumn_setcelltextcolormsg(c, sym<"name_textcolor">());
     }
     jdataview_setautosizerightcolumn(dv, 1);
     jdataview_setcontext(dv, first_inspectee(x));
@@ -180,15 +180,15 @@ void make_dataview(t_jinspector *x) {
 
 void show_columns(t_jinspector *x) {
     if (!x->dv) return;
-    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, S("attrname"))) {
+    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, sym<"attrname">())) {
         if (x->attrvisible) jcolumn_setwidth(c, static_cast<long>(x->attrname_width));
         jcolumn_setvisible(c, x->attrvisible ? 1 : 0);
     }
-    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, S("name"))) {
+    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, sym<"name">())) {
         jcolumn_setwidth(c, static_cast<long>(x->name_width));
         jcolumn_setvisible(c, 1);
     }
-    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, S("value"))) {
+    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, sym<"value">())) {
         jcolumn_setwidth(c, static_cast<long>(x->value_width));
         jcolumn_setvisible(c, 1);
     }
@@ -201,7 +201,7 @@ void show_first_view(t_jinspector *x) {
     symbol *tab = nullptr;
     if (first && objectlist_count(x->inspectees) == 1) {
         object *o = nullptr;
-        if (object_obex_lookup(first, S("inspector_tab"), &o) == 0 && o && object_classname(o) == S("symobj"))
+        if (object_obex_lookup(first, sym<"inspector_tab">(), &o) == 0 && o && object_classname(o) == sym<"symobj">())
             tab = *reinterpret_cast<symbol **>(reinterpret_cast<char *>(o) + sizeof(object));
     }
     if (!tab && first && objectlist_sameclass(x->inspectees)) tab = inspector_remembered_tab(objectlist_classname(x->inspectees));
@@ -218,14 +218,14 @@ void show_first_view(t_jinspector *x) {
 
 void *jinspector_new(symbol *, long argc, atom *argv) {
     t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !dictionary_hasentry(d, S("inspectees")) || !g_inspector_class) return nullptr;
+    if (!d || !dictionary_hasentry(d, sym<"inspectees">()) || !g_inspector_class) return nullptr;
     auto *x = static_cast<t_jinspector *>(object_alloc(g_inspector_class));
     if (!x) return nullptr;
     std::memset(reinterpret_cast<char *>(x) + sizeof(t_jbox), 0, sizeof(t_jinspector) - sizeof(t_jbox));
     x->untitled = 1;
-    x->filtertext = S("");
+    x->filtertext = sym<"">();
     x->viewname = nullptr;
-    x->clueclass = S("inspector");
+    x->clueclass = sym<"inspector">();
     x->name_minwidth = 100, x->name_maxwidth = 300, x->name_width = 160;
     x->attrname_minwidth = 60, x->attrname_maxwidth = 450, x->attrname_width = 120;
     x->value_minwidth = 100, x->value_maxwidth = 550, x->value_width = 180;
@@ -245,22 +245,22 @@ void *jinspector_new(symbol *, long argc, atom *argv) {
     // straight from the dictionary.
     long ac = 0;
     atom *av = nullptr;
-    dictionary_getatoms(d, S("inspectees"), &ac, &av);
+    dictionary_getatoms(d, sym<"inspectees">(), &ac, &av);
     inspectees_set(x, nullptr, ac, av);
     attr_dictionary_process(x, d);
-    if (object *first = first_inspectee(x)) object_method(first, S("inspector_customize"), x);
+    if (object *first = first_inspectee(x)) object_method(first, sym<"inspector_customize">(), x);
     make_dataview(x);
     inspector_build_listing(x);
     show_columns(x);
-    if (x->dv) jdataview_sortcolumn(x->dv, S("name"), 1);
+    if (x->dv) jdataview_sortcolumn(x->dv, sym<"name">(), 1);
     if (x->inspectees && objectlist_count(x->inspectees) > 0) {
         show_first_view(x);
         object *o = nullptr;
         if (objectlist_count(x->inspectees) == 1 &&
-            object_obex_lookup(first_inspectee(x), S("inspectorstate"), &o) == 0 && o) {
+            object_obex_lookup(first_inspectee(x), sym<"inspectorstate">(), &o) == 0 && o) {
             t_dictionary *state = reinterpret_cast<t_dictionary *>(o);
             symbol *text = nullptr;
-            if (dictionary_getsym(state, S("filtertext"), &text) == 0 && text && text->name[0])
+            if (dictionary_getsym(state, sym<"filtertext">(), &text) == 0 && text && text->name[0])
                 inspector_setfilter(x, text);
             inspector_restorestate(x, state);
         }
@@ -275,7 +275,7 @@ void *jinspector_new(symbol *, long argc, atom *argv) {
 void save_state(t_jinspector *x) {
     object *first = first_inspectee(x);
     if (!first || objectlist_count(x->inspectees) != 1) return;
-    if (t_dictionary *state = inspector_getstate(x)) object_obex_store(first, S("inspectorstate"), as_object(state));
+    if (t_dictionary *state = inspector_getstate(x)) object_obex_store(first, sym<"inspectorstate">(), as_object(state));
 }
 
 void jinspector_free(t_jinspector *x) {
@@ -317,11 +317,11 @@ void forget_object(t_jinspector *x, object *o) {
 }
 
 void recheck_selection(t_jinspector *x) {
-    if (x->controller && object_classname(x->controller) == S("inspectorcontroller")) {
+    if (x->controller && object_classname(x->controller) == sym<"inspectorcontroller">()) {
         atom a;
         atom_setlong(&a, 1);
-        defer_low(x->controller, reinterpret_cast<method>(zgetfn(x->controller, S("checkselection"))),
-                  S("checkselection"), 1, &a);
+        defer_low(x->controller, reinterpret_cast<method>(zgetfn(x->controller, sym<"checkselection">())),
+                  sym<"checkselection">(), 1, &a);
     }
 }
 
@@ -329,7 +329,7 @@ void update_font_target(t_jinspector *x) {
     long ac = 0;
     atom *av = nullptr;
     if (!x->inspectees || objectlist_toatoms(x->inspectees, &ac, &av) != 0) return;
-    object *view = x->controller ? static_cast<object *>(object_method(x->controller, S("getfontview"))) : nullptr;
+    object *view = x->controller ? static_cast<object *>(object_method(x->controller, sym<"getfontview">())) : nullptr;
     inspector_hand_font_target(ac, av, view);
     if (av) sysmem_freeptr(av);
 }
@@ -338,34 +338,34 @@ t_qor_err jinspector_notify(t_jinspector *x, symbol *s, symbol *msg, void *sende
     if (sender == x) {
         t_qor_err r = 0;
         if (x->boxtarget) r = jbox_notify(&x->box, s, msg, sender, data);
-        if (msg == S("attr_modified") && x->dv) {
+        if (msg == sym<"attr_modified">() && x->dv) {
             symbol *n = attr_name_of(data);
-            if (n == S("fontname")) jdataview_setfontname(x->dv, jbox_get_fontname(&x->box));
-            if (n == S("fontsize")) jdataview_setfontsize(x->dv, jbox_get_fontsize(&x->box));
+            if (n == sym<"fontname">()) jdataview_setfontname(x->dv, jbox_get_fontname(&x->box));
+            if (n == sym<"fontsize">()) jdataview_setfontsize(x->dv, jbox_get_fontsize(&x->box));
         }
         return r;
     }
     auto *o = static_cast<object *>(sender);
     if (!inspects(x, o)) return 0;
-    if (msg == S("free")) {
+    if (msg == sym<"free">()) {
         forget_object(x, o);
         return 0;
     }
     symbol *n = attr_name_of(data);
     if (!n) return 0;
-    if (msg == S("attr_modified")) {
+    if (msg == sym<"attr_modified">()) {
         t_attreditor *e = inspector_editor(x, n);
-        if (e && e->listed && x->dv) jdataview_redrawcell(x->dv, S("value"), e);
-        if (n == S("fontsize") || n == S("fontname")) update_font_target(x);
-        if (n == S("parameter_enable")) recheck_selection(x);
+        if (e && e->listed && x->dv) jdataview_redrawcell(x->dv, sym<"value">(), e);
+        if (n == sym<"fontsize">() || n == sym<"fontname">()) update_font_target(x);
+        if (n == sym<"parameter_enable">()) recheck_selection(x);
         if (x->controller) inspector_add_recent(o, n, e ? e->boxattr : object_attr_jboxattr(o, n));
-    } else if (msg == S("attr_setinvisible")) {
+    } else if (msg == sym<"attr_setinvisible">()) {
         inspector_attr_setinvisible(x, o, n);
-    } else if (msg == S("attr_setdisabled")) {
+    } else if (msg == sym<"attr_setdisabled">()) {
         inspector_attr_setdisabled(x, o, n);
-    } else if (msg == S("attr_added") || msg == S("attr_deleted")) {
+    } else if (msg == sym<"attr_added">() || msg == sym<"attr_deleted">()) {
         if (!object_attr_inspectable(o, n, preferences_getchar("inspectreadonly"))) return 0;
-        if (object_classname(o) == S("newobj") || qor::kernel::class_attr_find(object_class(o), n)) return 0;
+        if (object_classname(o) == sym<"newobj">() || qor::kernel::class_attr_find(object_class(o), n)) return 0;
         recheck_selection(x);
     }
     return 0;
@@ -411,14 +411,14 @@ void jinspector_getcellvalue(t_jinspector *, symbol *col, void *row, long *argc,
     auto *e = static_cast<t_attreditor *>(row);
     if (!e) {
         *argc = 0;
-    } else if (col == S("name") || col == S("attrname")) {
+    } else if (col == sym<"name">() || col == sym<"attrname">()) {
         if (*argc >= 1 && argv) {
-            atom_setsym(argv, col == S("name") ? attreditor_label(e) : e->name);
+            atom_setsym(argv, col == sym<"name">() ? attreditor_label(e) : e->name);
             *argc = 1;
         } else {
             *argc = 0;
         }
-    } else if (col == S("value")) {
+    } else if (col == sym<"value">()) {
         attreditor_cellvalue(e, argc, argv);
     } else {
         *argc = 0;
@@ -430,7 +430,7 @@ void jinspector_getcellmenu(t_jinspector *, symbol *col, void *row, long *argc, 
     if (enabled) *enabled = nullptr;
     if (!argc) return;
     auto *e = static_cast<t_attreditor *>(row);
-    if (!e || col != S("value")) {
+    if (!e || col != sym<"value">()) {
         *argc = 0;
         return;
     }
@@ -441,25 +441,25 @@ void jinspector_getcellunits(t_jinspector *, symbol *col, void *row, char *text,
     if (!text || size <= 0) return;
     text[0] = 0;
     auto *e = static_cast<t_attreditor *>(row);
-    if (object *f = col == S("value") ? first_of(e) : nullptr)
-        object_method(f, S("getunitstext"), e->name, text, reinterpret_cast<void *>(static_cast<intptr_t>(size)));
+    if (object *f = col == sym<"value">() ? first_of(e) : nullptr)
+        object_method(f, sym<"getunitstext">(), e->name, text, reinterpret_cast<void *>(static_cast<intptr_t>(size)));
     text[size - 1] = 0;
 }
 
 void jinspector_setcellunits(t_jinspector *, symbol *col, void *row, symbol *units) {
     auto *e = static_cast<t_attreditor *>(row);
-    if (!e || !e->list || col != S("value")) return;
+    if (!e || !e->list || col != sym<"value">()) return;
     for (long i = 0, n = objectlist_count(e->list); i < n; ++i)
-        object_method(e->list->members[i], S("setunitsym"), e->name, units);
+        object_method(e->list->members[i], sym<"setunitsym">(), e->name, units);
 }
 
 void jinspector_getcellunitsyms(t_jinspector *, symbol *col, void *row, long *count, atom **atoms) {
     if (count) *count = 0;
     if (atoms) *atoms = nullptr;
     auto *e = static_cast<t_attreditor *>(row);
-    object *f = col == S("value") ? first_of(e) : nullptr;
+    object *f = col == sym<"value">() ? first_of(e) : nullptr;
     if (!f || !count || !atoms) return;
-    if (object_attr_attr_getvalueof(f, e->name, S("units"), count, atoms) != 0) {
+    if (object_attr_attr_getvalueof(f, e->name, sym<"units">(), count, atoms) != 0) {
         if (*atoms) sysmem_freeptr(*atoms);
         *atoms = nullptr;
         *count = 0;
@@ -483,13 +483,13 @@ void jinspector_getcellcolor(t_jinspector *x, symbol *, void *, long odd, t_jrgb
 symbol *jinspector_getcellfilterval(t_jinspector *, symbol *, void *row) {
     auto *e = static_cast<t_attreditor *>(row);
     if (!e || !e->attr) return nullptr;
-    return object_attr_getsym(e->attr, S("filterval"));
+    return object_attr_getsym(e->attr, sym<"filterval">());
 }
 
 long jinspector_getcellindentlevel(t_jinspector *x, symbol *col, void *) {
-    if (col == S("attrname")) return 1;
-    if (col == S("name")) {
-        return !x->dv || !jdataview_colname_getvisible(x->dv, S("attrname")) ? 1 : 0;
+    if (col == sym<"attrname">()) return 1;
+    if (col == sym<"name">()) {
+        return !x->dv || !jdataview_colname_getvisible(x->dv, sym<"attrname">()) ? 1 : 0;
     }
     return 0;
 }
@@ -510,11 +510,11 @@ void jinspector_value_rowcomponent(t_jinspector *, symbol *, void *row, long *ki
 
 void jinspector_name_textcolor(t_jinspector *, symbol *col, void *row, t_jrgba *color) {
     (void)col;
-    attreditor_textcolor(static_cast<t_attreditor *>(row), S("name"), color);
+    attreditor_textcolor(static_cast<t_attreditor *>(row), sym<"name">(), color);
 }
 
 void jinspector_value_textcolor(t_jinspector *, symbol *, void *row, t_jrgba *color) {
-    attreditor_textcolor(static_cast<t_attreditor *>(row), S("value"), color);
+    attreditor_textcolor(static_cast<t_attreditor *>(row), sym<"value">(), color);
 }
 
 // With "showsaveable" on, a label of an attribute that some object does not
@@ -525,8 +525,8 @@ void jinspector_name_textstyle(t_jinspector *x, symbol *, void *row, long *style
     bool saved = true, frozen = false;
     for (long i = 0, n = objectlist_count(e->list); i < n; ++i) {
         object *o = e->list->members[i];
-        if (!object_attr_attr_getlong(o, e->name, S("save")) && !object_attr_attr_getlong(o, e->name, S("jboxattr")) &&
-            !object_attr_attr_getlong(o, e->name, S("selfsave")))
+        if (!object_attr_attr_getlong(o, e->name, sym<"save">()) && !object_attr_attr_getlong(o, e->name, sym<"jboxattr">()) &&
+            !object_attr_attr_getlong(o, e->name, sym<"selfsave">()))
             saved = false;
         if (object_attr_frozen(o, e->name)) frozen = true;
     }
@@ -543,7 +543,7 @@ void jinspector_value_setvalue(t_jinspector *x, symbol *col, void *row, long arg
 void jinspector_value_endchange(t_jinspector *x) { inspector_value_endchange(x); }
 
 void jinspector_doubleclick(t_jinspector *x, symbol *col, void *row, t_rect *, double, double) {
-    if (col == S("name")) inspector_setdefault(x, static_cast<t_attreditor *>(row));
+    if (col == sym<"name">()) inspector_setdefault(x, static_cast<t_attreditor *>(row));
 }
 
 // The row is its attribute editor, which says whether it may be dragged and
@@ -574,8 +574,8 @@ void jinspector_columnheaderclue(t_jinspector *, t_jcolumn *col, void *, const c
 }
 
 // The data view's selection, told on to the inspector's listeners.
-void jinspector_selected(t_jinspector *x, symbol *, void *row) { object_notify(x, S("selectedrow"), row); }
-void jinspector_unselected(t_jinspector *x) { object_notify(x, S("unselected"), nullptr); }
+void jinspector_selected(t_jinspector *x, symbol *, void *row) { object_notify(x, sym<"selectedrow">(), row); }
+void jinspector_unselected(t_jinspector *x) { object_notify(x, sym<"unselected">(), nullptr); }
 
 void jinspector_attr_added(t_jinspector *x, symbol *name) { inspector_attr_added(x, name); }
 void jinspector_attr_deleted(t_jinspector *x, symbol *name) { inspector_attr_deleted(x, name); }
@@ -600,13 +600,13 @@ namespace {
 long jinspector_getselected(t_jinspector *x, t_attreditor **out) { return inspector_selected_row(x, out); }
 
 void jinspector_editattr(t_jinspector *x, symbol *name) {
-    if (t_attreditor *e = inspector_editor(x, name); e && x->dv) jdataview_editcell(x->dv, S("value"), e);
+    if (t_attreditor *e = inspector_editor(x, name); e && x->dv) jdataview_editcell(x->dv, sym<"value">(), e);
 }
 
 void jinspector_getfonttarget(t_jinspector *x, long *count, atom **atoms, object **view) {
     if (count) *count = 0;
     if (atoms) *atoms = nullptr;
-    if (view) *view = x->controller ? static_cast<object *>(object_method(x->controller, S("getfontview"))) : nullptr;
+    if (view) *view = x->controller ? static_cast<object *>(object_method(x->controller, sym<"getfontview">())) : nullptr;
     if (x->inspectees && count && atoms) objectlist_toatoms(x->inspectees, count, atoms);
 }
 
@@ -620,7 +620,7 @@ long jinspector_textselected(t_jinspector *x, long flag) {
 }
 
 void jinspector_fontmenu_row(t_jinspector *x, t_attreditor *e) {
-    if (x->controller && e) object_method(x->controller, S("fontmenu_attrname"), e->name);
+    if (x->controller && e) object_method(x->controller, sym<"fontmenu_attrname">(), e->name);
 }
 
 void client_font(t_jinspector *x, const char *name, atom *out) {
@@ -764,18 +764,18 @@ extern "C" void jinspector_initclass(void) {
     for (const entry &m : messages) class_addmethod(c, m.m, m.name, ARG_DIRECT, 0);
     class_addmethod(c, as_method(jinspector_editattr), "editattr", ARG_SYM, 0);
 
-    class_addattr(c, attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER | ATTR_SET_OPAQUE, as_method(dv_get),
+    class_addattr(c, attr_offset_new("dv", sym<"object">(), ATTR_SET_OPAQUE_USER | ATTR_SET_OPAQUE, as_method(dv_get),
                                      nullptr, offsetof(t_jinspector, dv)));
     add_plain(c, "autosize", "char", offsetof(t_jinspector, autosize));
     add_plain(c, "boxtarget", "char", offsetof(t_jinspector, boxtarget));
     add_plain(c, "attrvisible", "char", offsetof(t_jinspector, attrvisible));
     add_plain(c, "sectionheaders", "char", offsetof(t_jinspector, sectionheaders));
-    class_addattr(c, attr_offset_new("inspectees", S("atom"), ATTR_SET_OPAQUE_USER, as_method(inspectees_get),
+    class_addattr(c, attr_offset_new("inspectees", sym<"atom">(), ATTR_SET_OPAQUE_USER, as_method(inspectees_get),
                                      as_method(inspectees_set), offsetof(t_jinspector, inspectees)));
     for (const char *name : {"brgba", "frgba"}) {
         const long offset = std::strcmp(name, "brgba") == 0 ? offsetof(t_jinspector, brgba) : offsetof(t_jinspector, frgba);
-        class_addattr(c, attr_offset_array_new(name, S("float64"), 4, 0, nullptr, as_method(colour_set), 0, offset));
-        class_attr_addattr_parse(c, name, "paint", S("long"), 0, "1");
+        class_addattr(c, attr_offset_array_new(name, sym<"float64">(), 4, 0, nullptr, as_method(colour_set), 0, offset));
+        class_attr_addattr_parse(c, name, "paint", sym<"long">(), 0, "1");
     }
     struct width {
         const char *name;
@@ -797,16 +797,16 @@ extern "C" void jinspector_initclass(void) {
     add_plain(c, "showsaveable", "char", offsetof(t_jinspector, showsaveable));
     add_plain(c, "objtype", "char", offsetof(t_jinspector, objtype));
     for (const char *name : {"top_inset", "bottom_inset"})
-        class_addattr(c, attr_offset_new(name, S("int32"), 0, nullptr, as_method(inset_set),
+        class_addattr(c, attr_offset_new(name, sym<"int32">(), 0, nullptr, as_method(inset_set),
                                          std::strcmp(name, "top_inset") == 0 ? offsetof(t_jinspector, top_inset)
                                                                              : offsetof(t_jinspector, bottom_inset)));
     add_plain(c, "savelasttab", "char", offsetof(t_jinspector, savelasttab));
     add_plain(c, "controller", "object", offsetof(t_jinspector, controller));
     add_plain(c, "modal", "char", offsetof(t_jinspector, modal));
     add_plain(c, "justify", "char", offsetof(t_jinspector, justify));
-    class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 200. 200.");
-    class_attr_addattr_parse(c, "fontsize", "default", S("float64"), 0, "10.");
-    if (class_register(S("box"), c) != 0) {
+    class_attr_addattr_parse(c, "patching_rect", "default", sym<"float64">(), 0, "0. 0. 200. 200.");
+    class_attr_addattr_parse(c, "fontsize", "default", sym<"float64">(), 0, "10.");
+    if (class_register(sym<"box">(), c) != 0) {
         class_free(c);
         return;
     }

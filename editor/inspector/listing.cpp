@@ -33,10 +33,10 @@ long readonly_pref() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
 // The patcher of an object: itself when it is one, else its box's.
 object *patcher_of(object *o) {
     if (!o) return nullptr;
-    if (object_classname(o) == S("jpatcher")) return o;
+    if (object_classname(o) == sym<"jpatcher">()) return o;
     if (object_class(o) && (object_class(o)->flags & CLASS_FLAG_BOX)) return jbox_get_patcher(reinterpret_cast<t_jbox *>(o));
     object *p = nullptr;
-    object_obex_lookup(o, S("#P"), &p);
+    object_obex_lookup(o, sym<"#P">(), &p);
     return p;
 }
 
@@ -61,14 +61,14 @@ void ae_getname(t_attreditor *e, symbol **out) {
 }
 void ae_getmsgname(t_attreditor *e, symbol **out) {
     if (!out) return;
-    symbol *m = e->attr ? object_attr_attr_getsym(first_of(e), e->name, S("msgattrname")) : nullptr;
+    symbol *m = e->attr ? object_attr_attr_getsym(first_of(e), e->name, sym<"msgattrname">()) : nullptr;
     *out = empty(m) ? e->name : m;
 }
 void ae_selectdropped(t_attreditor *, long *out) {
     if (out) *out = 0;
 }
 void ae_getformat(t_attreditor *e, void *a, void *b) {
-    if (e->attr) object_method(e->attr, S("getformat"), first_of(e), a, b);
+    if (e->attr) object_method(e->attr, sym<"getformat">(), first_of(e), a, b);
 }
 void ae_getcurrentvalue(t_attreditor *e, long *ac, atom **av) {
     if (!ac || !av) return;
@@ -80,7 +80,7 @@ void ae_sendboxattr(t_attreditor *e, long *out) {
     if (!out) return;
     *out = 0;
     object *o = first_of(e);
-    if (!o || object_classname(o) != S("newobj")) return;
+    if (!o || object_classname(o) != sym<"newobj">()) return;
     if (object_attr_jboxattr(o, e->name)) {
         *out = 1;
         return;
@@ -90,7 +90,7 @@ void ae_sendboxattr(t_attreditor *e, long *out) {
 }
 long ae_candrag(t_attreditor *e) {
     object *o = first_of(e);
-    return o && object_attr_attr_getlong(o, e->name, S("dragdisabled")) ? 0 : 1;
+    return o && object_attr_attr_getlong(o, e->name, sym<"dragdisabled">()) ? 0 : 1;
 }
 void ae_getfirstobject(t_attreditor *e, object **out) {
     if (out) *out = first_of(e);
@@ -103,11 +103,11 @@ void ae_getrevertvalues(t_attreditor *e, long *ac, atom **av) {
 // dropped on a box, the message box is connected to it.
 void ae_dropaction(t_attreditor *e, object *target, object *) {
     if (!e || !e->name || !target || !ae_candrag(e)) return;
-    symbol *role = object_attr_getsym(target, S("droprole"));
+    symbol *role = object_attr_getsym(target, sym<"droprole">());
     object *patcher = nullptr, *box = nullptr;
-    if (role == S("patcher")) {
-        patcher = object_classname(target) == S("jpatcher") ? target : patcherview_get_patcher(target);
-    } else if (role == S("box") && object_class(target) && (object_class(target)->flags & CLASS_FLAG_BOX)) {
+    if (role == sym<"patcher">()) {
+        patcher = object_classname(target) == sym<"jpatcher">() ? target : patcherview_get_patcher(target);
+    } else if (role == sym<"box">() && object_class(target) && (object_class(target)->flags & CLASS_FLAG_BOX)) {
         box = target;
         patcher = jbox_get_patcher(reinterpret_cast<t_jbox *>(target));
     }
@@ -117,16 +117,16 @@ void ae_dropaction(t_attreditor *e, object *target, object *) {
     std::snprintf(text, sizeof text, "%s $1", e->name->name);
     t_dictionary *d = dictionary_sprintf("@qorclass message @text \"%s\" @fixwidth 1", text);
     if (!d) return;
-    jpatchercontroller_begintransaction_localized(c, S("attrdrag"));
+    jpatchercontroller_begintransaction_localized(c, sym<"attrdrag">());
     object *made = jpatchercontroller_createobject(c, d, 0);
     object_free(d);
-    if (made && box) jpatchercontroller_connectobjects(c, made, 0, box, 0, S("attrdrag"));
+    if (made && box) jpatchercontroller_connectobjects(c, made, 0, box, 0, sym<"attrdrag">());
     jpatchercontroller_endtransaction(c);
 }
 
 // An attribute of an object that goes away goes with it.
 t_qor_err ae_notify(t_attreditor *e, symbol *, symbol *msg, void *sender, void *) {
-    if (msg == S("free") && sender == e->attr) e->attr = nullptr;
+    if (msg == sym<"free">() && sender == e->attr) e->attr = nullptr;
     return 0;
 }
 
@@ -200,8 +200,8 @@ void attreditor_initclass() {
     class_addmethod(c, as_method(ae_getfirstobject), "getfirstobject", ARG_DIRECT, 0);
     class_addmethod(c, as_method(ae_getrevertvalues), "getrevertvalues", ARG_DIRECT, 0);
     class_addmethod(c, as_method(ae_notify), "notify", ARG_DIRECT, 0);
-    class_addattr(c, attr_offset_new("dragrole", S("symbol"), 0, nullptr, nullptr, offsetof(t_attreditor, dragrole)));
-    if (!class_findbyname(S("nobox"), S("attreditor"), nullptr)) class_register(S("nobox"), c);
+    class_addattr(c, attr_offset_new("dragrole", sym<"symbol">(), 0, nullptr, nullptr, offsetof(t_attreditor, dragrole)));
+    if (!class_findbyname(sym<"nobox">(), sym<"attreditor">(), nullptr)) class_register(sym<"nobox">(), c);
     g_attreditor_class = c;
 }
 
@@ -217,13 +217,13 @@ t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name,
     e->name = name;
     e->listed = static_cast<char>(listed != 0);
     e->fromobjects = static_cast<char>(fromobjects != 0);
-    e->dragrole = S("attribute");
+    e->dragrole = sym<"attribute">();
     object *first = objectlist_getfirst(list);
     e->attr = first ? object_attr_get(first, name) : nullptr;
-    if (e->attr) object_attach_byptr_register(e, e->attr, S("nobox"));
+    if (e->attr) object_attach_byptr_register(e, e->attr, sym<"nobox">());
     if (object *p = patcher_of(first)) {
-        symbol *ns = object_attr_getsym(p, S("classnamespace"));
-        if (ns == S("velk") || ns == S("dsp.tresk") || ns == S("brz.tresk")) e->dragrole = nullptr;
+        symbol *ns = object_attr_getsym(p, sym<"classnamespace">());
+        if (ns == sym<"velk">() || ns == sym<"dsp.tresk">() || ns == sym<"brz.tresk">()) e->dragrole = nullptr;
     }
     if (objectlist_count(list) == 1 && first) {
         long ac = 0;
@@ -240,7 +240,7 @@ t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name,
         e->hasdefault = static_cast<char>((proto && dictionary_getatoms(proto, name, &dc, &dv) == 0 && dc > 0) ||
                                           object_attr_hasdefault(first, name));
     }
-    e->basic = static_cast<char>(all_have_attrattr(list, name, "basic") || name == S("varname"));
+    e->basic = static_cast<char>(all_have_attrattr(list, name, "basic") || name == sym<"varname">());
     e->boxattr = static_cast<char>(all_have_attrattr(list, name, "jboxattr"));
     if (t_attreditor *old = inspector_editor(x, name)) attreditor_release(old);
     (*x->editors)[name] = e;
@@ -282,13 +282,13 @@ static symbol *label_unquoted(symbol *s) {
 
 symbol *attreditor_label(t_attreditor *e) {
     object *o = first_of(e);
-    symbol *l = label_unquoted(o ? object_attr_attr_getsym(o, e->name, S("label")) : nullptr);
+    symbol *l = label_unquoted(o ? object_attr_attr_getsym(o, e->name, sym<"label">()) : nullptr);
     return empty(l) ? e->name : l;
 }
 
 symbol *attreditor_category(t_attreditor *e) {
     object *o = first_of(e);
-    symbol *c = label_unquoted(o ? object_attr_attr_getsym(o, e->name, S("category")) : nullptr);
+    symbol *c = label_unquoted(o ? object_attr_attr_getsym(o, e->name, sym<"category">()) : nullptr);
     if (!empty(c)) return c;
     if (e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list))) return object_classname(o);
     return gensym_tr("Uncategorized");
@@ -301,8 +301,8 @@ void inspector_set_sort(symbol *column, long direction, bool sorting) {
 }
 
 bool attreditor_before(t_attreditor *a, t_attreditor *b) {
-    const t_atom_long oa = first_of(a) ? object_attr_attr_getlong(first_of(a), a->name, S("order")) : 0;
-    const t_atom_long ob = first_of(b) ? object_attr_attr_getlong(first_of(b), b->name, S("order")) : 0;
+    const t_atom_long oa = first_of(a) ? object_attr_attr_getlong(first_of(a), a->name, sym<"order">()) : 0;
+    const t_atom_long ob = first_of(b) ? object_attr_attr_getlong(first_of(b), b->name, sym<"order">()) : 0;
     if (oa != ob) {
         // Positive orders first (smaller first), then the unordered, then
         // negative orders (nearer to zero first).
@@ -310,7 +310,7 @@ bool attreditor_before(t_attreditor *a, t_attreditor *b) {
         if (rank(oa) != rank(ob)) return rank(oa) < rank(ob);
         return oa > 0 ? oa < ob : oa > ob;
     }
-    const bool by_name = g_sorting && g_sort_column == S("attrname");
+    const bool by_name = g_sorting && g_sort_column == sym<"attrname">();
     const char *ta = by_name ? a->name->name : attreditor_label(a)->name;
     const char *tb = by_name ? b->name->name : attreditor_label(b)->name;
     const int c = std::strcmp(ta, tb);
@@ -331,9 +331,9 @@ std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x) {
     };
     std::vector<sort_key> keys;
     keys.reserve(x->editors->size());
-    const bool by_name = g_sorting && g_sort_column == S("attrname");
+    const bool by_name = g_sorting && g_sort_column == sym<"attrname">();
     for (auto &[n, e] : *x->editors) {
-        const t_atom_long o = first_of(e) ? object_attr_attr_getlong(first_of(e), e->name, S("order")) : 0;
+        const t_atom_long o = first_of(e) ? object_attr_attr_getlong(first_of(e), e->name, sym<"order">()) : 0;
         keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : attreditor_label(e)->name});
     }
     // A stable order first, so that equal editors keep one order.
@@ -412,7 +412,7 @@ void inspector_attr_deleted(t_jinspector *x, symbol *name) {
 // object already has is refused, since adding over it would fail on that
 // object while the old value was still deleted.
 bool inspector_rename(t_jinspector *x, t_attreditor *e, symbol *to) {
-    if (!x || !e || !e->name || !e->list || !to || to == S("") || to == e->name) return false;
+    if (!x || !e || !e->name || !e->list || !to || to == sym<"">() || to == e->name) return false;
     symbol *from = e->name;
     object *f = objectlist_getfirst(e->list);
     if (!f || !object_attr_instanceattr(f, from)) return false;
@@ -425,16 +425,16 @@ bool inspector_rename(t_jinspector *x, t_attreditor *e, symbol *to) {
     atom names[2];
     atom_setsym(names, from);
     atom_setsym(names + 1, to);
-    objectlist_notify(e->list, S("attr_renamed"), names);
+    objectlist_notify(e->list, sym<"attr_renamed">(), names);
     long ac = 0;
     atom *av = nullptr;
     object_attr_getvalueof(f, from, &ac, &av);
     t_objectlist *into = x->inspectees ? x->inspectees : e->list;
-    object *attr = objectlist_addattr(into, to, S("atom"), 0, ac, av);
+    object *attr = objectlist_addattr(into, to, sym<"atom">(), 0, ac, av);
     if (av) sysmem_freeptr(av);
     if (e->attr) object_detach_byptr(e, e->attr);
     e->attr = attr;
-    if (attr) object_attach_byptr_register(e, attr, S("nobox"));
+    if (attr) object_attach_byptr_register(e, attr, sym<"nobox">());
     // The editor leaves the map before the old attribute goes, so that its
     // deletion does not take the editor with it.
     if (x->editors) {
@@ -490,7 +490,7 @@ void inspector_checkattrdisabled(t_jinspector *x, symbol *classname, symbol *nam
     object *first = x->inspectees ? objectlist_getfirst(x->inspectees) : nullptr;
     if (!first) return;
     object *box = nullptr;
-    object_obex_lookup(first, S("#B"), &box);
+    object_obex_lookup(first, sym<"#B">(), &box);
     if (!box && object_class(first) && (object_class(first)->flags & CLASS_FLAG_BOX)) box = first;
     if (!box) return;
     if (object_classname(box) != classname && object_classname(first) != classname) return;

@@ -11,7 +11,7 @@ namespace qor::editor::inspector {
 namespace {
 
 
-symbol *style_of(object *x, symbol *name) { return object_attr_attr_getsym(x, name, S("style")); }
+symbol *style_of(object *x, symbol *name) { return object_attr_attr_getsym(x, name, sym<"style">()); }
 
 }  // namespace
 
@@ -20,17 +20,17 @@ symbol *object_attr_geteditortype(object *x, symbol *name) {
     if (!attr) return nullptr;
     symbol *style = style_of(x, name);
     if (!empty(style)) {
-        if (style == S("enum") && (name == S("fontsize") || name == S("default_fontsize"))) return S("fontsize");
+        if (style == sym<"enum">() && (name == sym<"fontsize">() || name == sym<"default_fontsize">())) return sym<"fontsize">();
         return style;
     }
-    const auto size = reinterpret_cast<intptr_t>(object_method(attr, S("getsize")));
-    auto *type = static_cast<symbol *>(object_method(attr, S("gettype")));
-    if (size < 2 && type && type != S("atom") && type != S("symbol")) {
-        if (type == S("float32") || type == S("float64")) return S("flonum");
-        if (type == S("char") || type == S("long")) return S("number");
-        if (type == S("text_onesymbol")) return type;
+    const auto size = reinterpret_cast<intptr_t>(object_method(attr, sym<"getsize">()));
+    auto *type = static_cast<symbol *>(object_method(attr, sym<"gettype">()));
+    if (size < 2 && type && type != sym<"atom">() && type != sym<"symbol">()) {
+        if (type == sym<"float32">() || type == sym<"float64">()) return sym<"flonum">();
+        if (type == sym<"char">() || type == sym<"long">()) return sym<"number">();
+        if (type == sym<"text_onesymbol">()) return type;
     }
-    return S("text");
+    return sym<"text">();
 }
 
 long object_attr_gettext_frozen(object *x, symbol *name, long frozen, long *length, char **text) {
@@ -39,7 +39,7 @@ long object_attr_gettext_frozen(object *x, symbol *name, long frozen, long *leng
     object *attr = x && name ? object_attr_get(x, name) : nullptr;
     if (!attr || !length || !text) return 0;
     // An attribute may write its own text through a message of the object.
-    symbol *via = object_attr_attr_getsym(x, name, S("string"));
+    symbol *via = object_attr_attr_getsym(x, name, sym<"string">());
     if (!empty(via)) {
         object_method(x, via, attr, text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (*text) *length = static_cast<long>(std::strlen(*text) + 1);
@@ -67,17 +67,17 @@ long object_attr_gettext_frozen(object *x, symbol *name, long frozen, long *leng
         return r;
     }
     symbol *type = object_attr_geteditortype(x, name);
-    const long flags = (type == S("text_large_onesymbol") || type == S("text_onesymbol")) ? 3 : 1;
+    const long flags = (type == sym<"text_large_onesymbol">() || type == sym<"text_onesymbol">()) ? 3 : 1;
     object *target = object_attr_gettarget(x, name);
     if (!target) target = x;
     long r = -1;
     // The attribute's own text function, then its "gettext" message, then
     // the plain conversion of the value.
     object *fn = nullptr;
-    if (object_attr_get(attr, S("gettext"))) {
+    if (object_attr_get(attr, sym<"gettext">())) {
         long fc = 0;
         atom *fv = nullptr;
-        if (object_attr_getvalueof(attr, S("gettext"), &fc, &fv) == 0 && fc > 0 && atom_gettype(fv) == ATOM_OBJ)
+        if (object_attr_getvalueof(attr, sym<"gettext">(), &fc, &fv) == 0 && fc > 0 && atom_gettype(fv) == ATOM_OBJ)
             fn = atom_getobj(fv);
         if (fv) sysmem_freeptr(fv);
     }
@@ -90,7 +90,7 @@ long object_attr_gettext_frozen(object *x, symbol *name, long frozen, long *leng
         *text = nullptr;
         *length = 0;
         r = static_cast<long>(reinterpret_cast<intptr_t>(
-            object_method(attr, S("gettext"), target, length, text, nullptr, nullptr, reinterpret_cast<void *>(flags))));
+            object_method(attr, sym<"gettext">(), target, length, text, nullptr, nullptr, reinterpret_cast<void *>(flags))));
         if (!*text) {
             *length = 0;
             r = atom_gettext(ac, av, length, text, flags);
@@ -108,14 +108,14 @@ t_qor_err object_attr_getenumvals(object *x, symbol *name, long *count, atom **a
     if (count) *count = 0;
     if (atoms) *atoms = nullptr;
     if (!x || !name || !count || !atoms || !object_attr_get(x, name)) return -1;
-    return object_attr_attr_getvalueof(x, name, S("enumvals"), count, atoms);
+    return object_attr_attr_getvalueof(x, name, sym<"enumvals">(), count, atoms);
 }
 
 long objectlist_attr_hasdefault_deviating(t_objectlist *list, symbol *name) {
     object *o = list ? objectlist_getfirst(list) : nullptr;
     if (!o || !name || !object_attr_get(o, name)) return 0;
     // Rectangles never show as changed.
-    if (style_of(o, name) == S("rect")) return 0;
+    if (style_of(o, name) == sym<"rect">()) return 0;
     t_dictionary *proto = dictionary_prototypefromclass(object_class(o));
     long dc = 0;
     atom *dv = nullptr;

@@ -48,13 +48,13 @@ bool hidden_parameter(t_attreditor *e) { return e->list && objectlist_params_pur
 
 symbol *common_name(t_jinspector *x) {
     if (x->controller)
-        if (auto *s = static_cast<symbol *>(object_method(x->controller, S("getcommontabname"))); !empty(s)) return s;
+        if (auto *s = static_cast<symbol *>(object_method(x->controller, sym<"getcommontabname">())); !empty(s)) return s;
     return gensym_tr("Layout");
 }
 
 bool is_rgba(t_attreditor *e) {
     object *o = first_of(e);
-    return o && object_attr_geteditortype(o, e->name) == S("rgba");
+    return o && object_attr_geteditortype(o, e->name) == sym<"rgba">();
 }
 
 bool all_one_class_named(t_attreditor *e, symbol *name) {
@@ -106,7 +106,7 @@ void remember_tab(t_jinspector *x, symbol *view) {
         auto *o = static_cast<t_symobj *>(object_alloc(g_symobj_class));
         if (!o) return;
         o->sym = view;
-        object_obex_store(objectlist_getfirst(l), S("inspector_tab"), &o->ob);
+        object_obex_store(objectlist_getfirst(l), sym<"inspector_tab">(), &o->ob);
     }
 }
 
@@ -126,7 +126,7 @@ void symobj_initclass() {
     if (g_symobj_class) return;
     qorclass *c = class_new("symobj", nullptr, nullptr, sizeof(t_symobj), nullptr, 0);
     if (!c) return;
-    if (!class_findbyname(S("nobox"), S("symobj"), nullptr)) class_register(S("nobox"), c);
+    if (!class_findbyname(sym<"nobox">(), sym<"symobj">(), nullptr)) class_register(sym<"nobox">(), c);
     g_symobj_class = c;
 }
 
@@ -153,7 +153,7 @@ bool inspector_search_matches(t_jinspector *x, t_attreditor *e, symbol *text) {
     const char *label = attreditor_label(e)->name;
     if (std::strstr(n, t) || std::strstr(label, t)) return true;
     symbol *v = x->viewname;
-    const bool fixed = v == S("Basic") || v == S("Common") || v == S("Recent") || v == view_all_tab() ||
+    const bool fixed = v == sym<"Basic">() || v == sym<"Common">() || v == sym<"Recent">() || v == view_all_tab() ||
                        v == view_basic() || v == view_recent();
     // In a category view or the common view, category names count only in
     // the "All" category view.
@@ -169,10 +169,10 @@ bool inspector_filter_passes(t_jinspector *x, long index, t_attreditor *e) {
     switch (index) {
     case 1:
         if (common_name(x) == gensym_tr("Color")) return is_rgba(e);
-        return e->boxattr && e->name != S("ignoreclick") && e->name != S("varname") && e->name != S("hint") &&
-               e->name != S("annotation");
+        return e->boxattr && e->name != sym<"ignoreclick">() && e->name != sym<"varname">() && e->name != sym<"hint">() &&
+               e->name != sym<"annotation">();
     case 2: {
-        if (e->name == S("patching_rect")) return false;
+        if (e->name == sym<"patching_rect">()) return false;
         object *o = first_of(e);
         return inspector_is_recent(e->name, e->boxattr, o ? object_classname(o) : nullptr);
     }
@@ -195,7 +195,7 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
     if (!v) {
         if (i < 1) i = 0;
         if (i > 3)
-            v = x->controller ? static_cast<symbol *>(object_method(x->controller, S("viewnameforindex"),
+            v = x->controller ? static_cast<symbol *>(object_method(x->controller, sym<"viewnameforindex">(),
                                                                     reinterpret_cast<void *>(i)))
                               : nullptr;
         else if (i == 1)
@@ -205,8 +205,8 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
     }
     if (v == view_all_tab() || v == view_all()) i = 3;
     if (v && empty(v) && x->controller)
-        v = static_cast<symbol *>(object_method(x->controller, S("viewnameforindex"), reinterpret_cast<void *>(i)));
-    if (!v) v = S("");
+        v = static_cast<symbol *>(object_method(x->controller, sym<"viewnameforindex">(), reinterpret_cast<void *>(i)));
+    if (!v) v = sym<"">();
     x->viewname = v;
     x->viewindex = i;
 
@@ -217,11 +217,14 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
         c.section = nullptr;
     }
     const std::vector<t_attreditor *> sorted = inspector_sorted_editors(x);
-    for (t_attreditor *e : sorted) {
+    // The category of each listed row, read once for the marking and the fill.
+    std::vector<symbol *> category(sorted.size(), nullptr);
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        t_attreditor *e = sorted[k];
         e->listed = static_cast<char>(inspector_filter_passes(x, i, e) && inspector_search_matches(x, e, x->filtertext));
         if (e->listed) {
-            symbol *c = attreditor_category(e);
-            (*x->categories)[c].marked = 1;
+            category[k] = attreditor_category(e);
+            (*x->categories)[category[k]].marked = 1;
         }
     }
     for (symbol *name : categories_in_order(x)) {
@@ -231,32 +234,32 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
         c.section = jdataview_newsection(x->dv, category_title(name).c_str(), name, svg ? icon_for(name) : nullptr,
                                          1, 1);
     }
-    for (t_attreditor *e : sorted)
-        if (e->listed) {
-            t_category &c = (*x->categories)[attreditor_category(e)];
-            if (c.section) jdataview_addrowtosection(x->dv, c.section, e);
+    for (size_t k = 0; k < sorted.size(); ++k)
+        if (sorted[k]->listed) {
+            t_category &c = (*x->categories)[category[k]];
+            if (c.section) jdataview_addrowtosection(x->dv, c.section, sorted[k]);
         }
     jdataview_resort(x->dv);
     jdataview_init_nonotify_end(x->dv);
     inspector_restore_disclosure(x);
     jdataview_scrolltotop(x->dv);
-    if (i != 4) remember_tab(x, i > 3 ? S("") : v);
+    if (i != 4) remember_tab(x, i > 3 ? sym<"">() : v);
 }
 
 void inspector_selectcategory(t_jinspector *x, symbol *name) {
     if (!name) return;
-    if (name == S("Basic") || name == view_basic()) {
+    if (name == sym<"Basic">() || name == view_basic()) {
         inspector_selectview(x, 0, nullptr);
-    } else if (name == S("Common")) {
+    } else if (name == sym<"Common">()) {
         inspector_selectview(x, 1, nullptr);
-    } else if (name == S("Recent") || name == view_recent()) {
+    } else if (name == sym<"Recent">() || name == view_recent()) {
         inspector_selectview(x, 2, nullptr);
     } else if (name == view_all_tab()) {
         inspector_selectview(x, 3, nullptr);
     } else {
         inspector_selectview(x, 4, name);
         if (name == view_all())
-            jdataview_sortcolumn(x->dv, S("name"), 1);
+            jdataview_sortcolumn(x->dv, sym<"name">(), 1);
         else
             jdataview_resort(x->dv);
         remember_tab(x, name);
@@ -273,7 +276,7 @@ void inspector_scrolltonamedcategory(t_jinspector *x, symbol *name) {
 }
 
 void inspector_setfilter(t_jinspector *x, symbol *text) {
-    x->filtertext = text ? text : S("");
+    x->filtertext = text ? text : sym<"">();
     inspector_selectview(x, x->viewindex, x->viewindex == 4 ? x->viewname : nullptr);
 }
 

@@ -1294,6 +1294,24 @@ TEST_F(TextCell, AnIntegerDragCommitsOncePerMoveInOneChange) {
         << "a move that changes nothing commits nothing; heard: " << ::testing::PrintToString(got);
 }
 
+// The cells share one look, kept when a view and its cells go: every test
+// of this group makes a view anew, and its labels draw with the same look.
+TEST_F(TextCell, TheLabelsShareOneLookThatOutlivesTheirView) {
+    make(2, 0, 3);
+    auto *first = text(0), *second = text(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    juce::LookAndFeel *look = &first->label->getLookAndFeel();
+    EXPECT_NE(dynamic_cast<BoxyLabelLookAndFeel *>(look), nullptr);
+    EXPECT_EQ(&second->label->getLookAndFeel(), look);
+    EXPECT_NE(look, &juce::LookAndFeel::getDefaultLookAndFeel());
+    static juce::LookAndFeel *earlier = nullptr;  // the look of an earlier run of this test, when repeated
+    if (earlier) EXPECT_EQ(look, earlier);
+    earlier = look;
+    const juce::Image shot = v->createComponentSnapshot(v->getLocalBounds());
+    EXPECT_TRUE(shot.isValid());
+}
+
 TEST_F(TextCell, APointerNearTheScreenEdgeIsPutBackAtTheCentre) {
     make(2, 0x100);
     client->t->values[{"c", 1}] = 1;
