@@ -19,13 +19,10 @@ namespace qor::editor::inspector {
 
 namespace {
 
-
 qorclass *g_inspector_class = nullptr;
 
 // Saved inspector window rectangle; the preference's value.
 double g_window_rect[4] = {0, 0, 0, 0};
-
-t_jinspector *self_of(object *o) { return reinterpret_cast<t_jinspector *>(o); }
 
 symbol *attr_name_of(void *attr) { return attr ? static_cast<symbol *>(object_method(attr, sym<"getname">())) : nullptr; }
 
