@@ -704,7 +704,8 @@ struct tab_host {
     object *tab;
 };
 object *tab_host_currenttab(tab_host *x) { return x->tab; }
-void tab_host_opendrawer(tab_host *, object *) {}
+std::vector<object *> g_drawer_views;  // what the host was asked to show in its drawer
+void tab_host_opendrawer(tab_host *, object *view) { g_drawer_views.push_back(view); }
 qorclass *tab_host_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("iw.tabhost", nullptr, nullptr, sizeof(tab_host), nullptr, 0);
@@ -731,6 +732,49 @@ TEST_F(InspectorWindows, TheReferenceTabLooksAtTheCurrentTabsSelection) {
     bound<void (*)(object *)>("drawercontroller_reference")(dc);
     EXPECT_EQ(g_references, (std::vector<std::string>{"print"})) << "the tab's selected print box";
     object_free(dc);
+    object_free(&host->ob);
+}
+
+// A view on a tab of that window: it answers with the window's root view and
+// its holder.
+struct tab_view {
+    object ob;
+    object *root;
+    object *holder;
+};
+object *tab_view_root(tab_view *x) { return x->root; }
+void tab_view_holder(tab_view *x, object **out) {
+    if (out) *out = x->holder;
+}
+qorclass *tab_view_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("iw.tabview", nullptr, nullptr, sizeof(tab_view), nullptr, 0);
+        class_addmethod(k, as_method(tab_view_root), "rootpatcherview", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(tab_view_holder), "getholder", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The sidebar inspector of a view on a tab opens in the drawer of its
+// window's root view, which the tab's view names.
+TEST_F(InspectorWindows, ATabsSidebarInspectorOpensInItsRootViewsDrawer) {
+    auto *host = static_cast<tab_host *>(object_alloc(tab_host_class()));
+    auto *holder = static_cast<tab_host *>(object_alloc(tab_host_class()));
+    auto *tab = static_cast<tab_view *>(object_alloc(tab_view_class()));
+    tab->root = &host->ob;
+    tab->holder = &holder->ob;
+    g_drawer_views.clear();
+    object *shown = open_inspector(&tab->ob, 0, 1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(g_drawer_views, (std::vector<object *>{shown})) << "the root view's drawer shows the inspector";
+    if (t_inspectorcontroller *x = bound<t_inspectorcontroller *(*)(object *)>("inspectorcontroller_forholder")(
+            &holder->ob))
+        object_free(x->patcher ? x->patcher : &x->ob);
+    serve();
+    object_free(&tab->ob);
+    object_free(&holder->ob);
     object_free(&host->ob);
 }
 
