@@ -22,9 +22,13 @@ build=(
 # DejaVu fonts (the font panel's tests their serif and condensed faces too);
 # the window tests run a real window manager (openbox). The cord routing
 # benchmark's peer is Boost.Graph's A* (libboost-graph-dev).
-# The PDF export's test reads its page back with poppler's tools.
+# The PDF export's test reads its page back with poppler's tools; the
+# screenshot tests take the virtual display's picture and count its colours
+# with ImageMagick's import and convert; the window tests ask the window
+# manager about its windows with xprop (x11-utils).
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool xclip
-      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl libboost-graph-dev poppler-utils)
+      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl libboost-graph-dev poppler-utils
+      imagemagick x11-utils)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 
