@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@
 #include "qor/qor_preferences.h"
 #include "test_support.h"
 #include "editor_display.h"
+// The X headers last: their macros would rename the library's words.
+#include "program_menus.h"
+#include "screen_image.h"
 
 namespace {
 
@@ -437,36 +441,12 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(atom_getobj(av), p.boxes[0]);
     sysmem_freeptr(av);
-    // Frozen: unfreeze and the check mark follow.
-    // The commands as the shipped interface defines them, so that the menu
-    // items' check marks have a command to land on.
-    {
-        t_dictionary *top = dictionary_fromjson(qor::test::shipped_interface_definition().c_str());
-        ASSERT_NE(top, nullptr);
-        object *interface = nullptr;
-        ASSERT_EQ(dictionary_getdictionary(top, S("interface"), &interface), 0);
-        long n = 0;
-        atom *commands = nullptr;
-        ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(interface), S("commands"), &n, &commands), 0);
-        std::string wanted;
-        for (long k = 0; k < n; ++k) {
-            auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(commands + k));
-            symbol *message = nullptr, *label = nullptr, *target = nullptr;
-            if (!d || dictionary_getsym(d, S("message"), &message) != 0 ||
-                (message != S("freeze") && message != S("unfreeze")))
-                continue;
-            dictionary_getsym(d, S("label"), &label);
-            dictionary_getsym(d, S("target"), &target);
-            EXPECT_EQ(target, S("owner")) << message->name << " reaches the inspector's controller";
-            wanted += std::string(wanted.empty() ? "" : ", ") + "{\"message\": \"" + message->name +
-                      "\", \"label\": \"" + (label ? label->name : "") + "\", \"target\": \"owner\"}";
-        }
-        object_free(top);
-        ASSERT_NE(wanted.find("unfreeze"), std::string::npos) << "the interface defines freeze and unfreeze";
-        t_dictionary *only = dictionary_fromjson(("{\"commands\": [" + wanted + "]}").c_str());
-        ASSERT_NE(only, nullptr);
-        jmenu_interface_fromdictionary(only);
-        object_free(only);
+    // Frozen: unfreeze and the check mark follow, on the commands of the
+    // shipped interface (read at start-up), sent to the window's owner.
+    for (const char *c : {"freeze", "unfreeze"}) {
+        t_jcommand *command = jcommand_lookup(S(c));
+        ASSERT_NE(command, nullptr) << c;
+        EXPECT_EQ(command->target, S("owner")) << c << " reaches the inspector's controller";
     }
     const auto freeze_mark = [&] {
         t_atom_long state = -1;
@@ -567,6 +547,222 @@ TEST_F(InspectorWindows, TheSidebarAndTheWindowOnScreen) {
     EXPECT_TRUE(inspects(x, {second.boxes[0], second.boxes[1]}));
     // The sidebar stays with its own window's selection.
     EXPECT_TRUE(inspects(side, {first.boxes[1]}));
+}
+
+// --- On screen, with the pointer -----------------------------------------------------------------------
+
+bool has_xdotool() { return !qor::test::command_output("command -v xdotool").empty(); }
+
+// Where a window of the program is on the screen, its menu bar included.
+qor::test::screen_box on_screen(object *holder) {
+    qor::test::screen_box b;
+    const auto id = static_cast<::Window>(reinterpret_cast<uintptr_t>(
+        holder ? object_method(holder, S("getsyswind")) : nullptr));
+    Display *d = id ? XOpenDisplay(qor::test::editor_display().name().c_str()) : nullptr;
+    if (!d) return b;
+    XWindowAttributes a{};
+    ::Window child = 0;
+    if (XGetWindowAttributes(d, id, &a)) {
+        XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &b.x, &b.y, &child);
+        b.w = a.width;
+        b.h = a.height;
+    }
+    XCloseDisplay(d);
+    return b;
+}
+
+void shell(const std::string &command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) ADD_FAILURE() << command;
+}
+
+// The pointer itself clicks a point of the screen.
+void pointer_click(int x, int y) {
+    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// Serves the loop until done() holds, at most about ms.
+bool serve_until(const std::function<bool()> &done, int ms = 3000) {
+    for (int i = 0; i < ms / 20; ++i) {
+        if (done()) return true;
+        serve(20);
+    }
+    return done();
+}
+
+// The Inspector window shown in front, the program's active window (as the
+// window manager's click on it makes it).
+object *inspector_window_in_front(t_inspectorcontroller *x) {
+    object *w = x->view ? static_cast<object *>(object_method(x->view, S("getwind"))) : nullptr;
+    if (!w) return nullptr;
+    object_method(w, S("vis"));
+    // Wholly on the screen, wherever an earlier window left it.
+    double rect[4] = {200, 120, 500, 400};
+    object_attr_setdouble_array(w, S("rect"), 4, rect);
+    object_attr_setobj(receiver(), S("activewindow"), w);
+    paint_for(300);
+    return w;
+}
+
+std::vector<std::string> toolbar_names(const char *group, long edge) {
+    std::vector<std::string> out;
+    t_jtoolbar *t = jtoolbar_foredge(S(group), edge);
+    for (long i = 0, n = t ? jtoolbar_getitemcount(t) : 0; i < n; ++i) {
+        symbol *name = nullptr;
+        jtoolbaritem_getname(jtoolbar_getitem(t, i), &name);
+        out.push_back(name ? name->name : "");
+    }
+    return out;
+}
+
+TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesAndTheirButtonsRunTheirCommands) {
+    EXPECT_EQ(toolbar_names("inspectorwindow_standalone", JTOOLBAR_EDGE_BOTTOM),
+              (std::vector<std::string>{"addattr", "removeattr", "-", "freeze", "revert", "setdefault", "--",
+                                        "attr_reveal"}));
+    EXPECT_EQ(toolbar_names("inspector", JTOOLBAR_EDGE_BOTTOM),
+              (std::vector<std::string>{"addattr", "removeattr", "-", "freeze", "revert", "setdefault", "--",
+                                        "attr_reveal", "sidebarpatcherinspector"}));
+    // Each button is a command the controller answers, sent to the owner.
+    for (const char *c : {"addattr", "removeattr", "freeze", "revert", "setdefault", "attr_reveal",
+                          "sidebarpatcherinspector"}) {
+        t_jcommand *command = jcommand_lookup(S(c));
+        ASSERT_NE(command, nullptr) << c;
+        EXPECT_EQ(command->target, S("owner")) << c;
+        EXPECT_NE(command->icon, nullptr) << c << " has a picture";
+    }
+    if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    const qor::test::screen_box at = on_screen(w);
+    ASSERT_GT(at.w, 300);
+    // The toolbar along the window's bottom edge shows the buttons' pictures:
+    // dark strokes on the first button's place (the window is kept as a
+    // picture for people to look at).
+    constexpr int bar = 34;
+    qor::test::screen_image screen;
+    const auto dark = [](int r, int g, int b) { return r + g + b < 200; };
+    int strokes = 0;
+    serve_until([&] {
+        screen = qor::test::capture_screen(qor::test::editor_display().name());
+        strokes = screen.count(at.x, at.y + at.h - bar, at.x + bar, at.y + at.h, dark);
+        return strokes > 10;
+    });
+    EXPECT_TRUE(screen.write_ppm(qor::test::artefact_folder("inspector_windows") + "/inspector_window_toolbar.ppm"));
+    EXPECT_GT(strokes, 10) << "no picture on the first button";
+    // A click on the first button (Add Attribute) adds an attribute to the
+    // inspected box and a row for it.
+    pointer_click(at.x + bar / 2, at.y + at.h - bar / 2);
+    EXPECT_TRUE(serve_until([&] { return object_attr_get(p.boxes[0], S("untitled_attr_1")) != nullptr; }));
+    EXPECT_NE(editor_of(inspector_of(x), S("untitled_attr_1")), nullptr);
+}
+
+// The entries of a menu as the shipped interface lists them ("-" for a separator).
+std::vector<std::string> shipped_menu(const char *id) {
+    std::vector<std::string> out;
+    t_dictionary *top = dictionary_fromjson(qor::test::shipped_interface_definition().c_str());
+    object *interface = nullptr;
+    long n = 0;
+    atom *menus = nullptr;
+    if (top && dictionary_getdictionary(top, S("interface"), &interface) == 0 &&
+        dictionary_getatoms(reinterpret_cast<t_dictionary *>(interface), S("menus"), &n, &menus) == 0)
+        for (long k = 0; k < n; ++k) {
+            auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(menus + k));
+            symbol *name = nullptr;
+            long count = 0;
+            atom *commands = nullptr;
+            if (!d || dictionary_getsym(d, S("id"), &name) != 0 || name != S(id) ||
+                dictionary_getatoms(d, S("commands"), &count, &commands) != 0)
+                continue;
+            for (long c = 0; c < count; ++c) out.push_back(atom_getsym(commands + c)->name);
+        }
+    if (top) object_free(top);
+    return out;
+}
+
+// Chooses an entry of the Edit menu of the window's bar with the pointer, as
+// a user does: a click on the bar's Edit title, then on the entry in the menu
+// that opens. The entries share the menu's height, separators taking 10
+// pixels and the border 1. False when no menu opened or it stayed open.
+bool choose_from_edit_menu(const qor::test::screen_box &window, const std::string &command) {
+    constexpr int edit_title_x = 120, bar_y = 12;
+    const std::string display = qor::test::editor_display().name();
+    std::vector<qor::test::screen_box> menus;
+    for (int attempt = 0; attempt < 3 && menus.empty(); ++attempt) {
+        pointer_click(window.x + edit_title_x, window.y + bar_y);
+        serve_until([&] { return !(menus = qor::test::shown_menus(display)).empty(); }, 1500);
+    }
+    if (menus.empty()) return false;
+    paint_for(200);
+    menus = qor::test::shown_menus(display);
+    if (menus.empty()) return false;
+    const qor::test::screen_box menu = menus.back();
+    int items = 0, separators = 0, items_before = -1, separators_before = 0;
+    for (const std::string &entry : shipped_menu("editmenu")) {
+        if (entry == command) items_before = items, separators_before = separators;
+        (entry == "-" ? separators : items) += 1;
+    }
+    if (items_before < 0 || items == 0) return false;
+    const double height = (menu.h - 2 - 10.0 * separators) / items;
+    const int y = menu.y + 1 + static_cast<int>(items_before * height + separators_before * 10 + height / 2);
+    shell("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(y));
+    paint_for(300);
+    // The menu with the entry under the pointer, kept for people to look at.
+    qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") + "/edit_menu_" +
+                                                 command + ".ppm");
+    shell("xdotool click 1");
+    return serve_until([&] { return qor::test::shown_menus(display).empty(); });
+}
+
+TEST_F(InspectorWindows, TheEditMenusAttributeItemsReachTheInspectorInFront) {
+    if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(i, nullptr);
+    show_all(x);
+    auto *row = editor_of(i, S("textjustification"));
+    ASSERT_NE(row, nullptr);
+    jdataview_selectcellinview(i->dv, x->view, S("value"), row);
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    const qor::test::screen_box at = on_screen(w);
+    object *box = p.boxes[0];
+    // A box attribute with a default: the text's justification.
+    const auto justification = [&] { return object_attr_getlong(box, S("textjustification")); };
+    const long before = justification();
+    // An edit as the value cell makes one.
+    const auto edit = [&](long v) {
+        atom a;
+        atom_setlong(&a, v);
+        object_method(i, S("value_beginchange"), S("value"), row);
+        object_method(i, S("value_setvalue"), S("value"), row, reinterpret_cast<void *>(1), &a);
+        object_method(i, S("value_endchange"), S("value"), row);
+    };
+    edit(before + 2);
+    ASSERT_EQ(justification(), before + 2);
+    ASSERT_TRUE(choose_from_edit_menu(at, "revert"));
+    EXPECT_TRUE(serve_until([&] { return justification() == before; })) << "Revert sets the value back: " << justification();
+
+    edit(before + 2);
+    ASSERT_TRUE(choose_from_edit_menu(at, "setdefault"));
+    EXPECT_TRUE(serve_until([&] { return justification() == before; })) << "Set to Default: " << justification();
+    // One step of the patch, undone back to the edited value.
+    object *controller = jpatcher_get_controller(p.patcher);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(jpatchercontroller_undo(controller), 0);
+    EXPECT_EQ(justification(), before + 2);
+    jpatchercontroller_redo(controller);
+    EXPECT_EQ(justification(), before);
+
+    ASSERT_TRUE(choose_from_edit_menu(at, "freeze"));
+    EXPECT_TRUE(serve_until([&] { return object_attr_frozen(box, S("textjustification")) != 0; })) << "Freeze";
+    ASSERT_TRUE(choose_from_edit_menu(at, "unfreeze"));
+    EXPECT_TRUE(serve_until([&] { return object_attr_frozen(box, S("textjustification")) == 0; })) << "Unfreeze";
 }
 
 // --- The drawer controller ------------------------------------------------------------------------------
