@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -659,6 +662,154 @@ TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesAndTheirButtonsRu
     EXPECT_NE(editor_of(inspector_of(x), S("untitled_attr_1")), nullptr);
 }
 
+// The boxes of a patcher, in its order.
+std::vector<object *> boxes_of(object *patcher) {
+    std::vector<object *> out;
+    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        out.push_back(b);
+    return out;
+}
+
+// The text a box of the patcher saves ("text"), empty when none.
+std::string saved_text(object *patcher, object *box) {
+    atom a;
+    atom_setobj(&a, box);
+    t_dictionary *d = nullptr;
+    jpatchercontroller_copytodictionary(jpatcher_get_controller(patcher), 1, &a, &d);
+    std::string text;
+    object *boxes = nullptr;
+    long ac = 0;
+    atom *av = nullptr;
+    if (d && dictionary_getatomarray(d, S("boxes"), &boxes) == 0 && boxes &&
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(boxes), &ac, &av) == 0 && ac > 0) {
+        object *entry = nullptr;
+        const char *s = nullptr;
+        if (dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(av)), S("box"), &entry) == 0 &&
+            dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), S("text"), &s) == 0 && s)
+            text = s;
+    }
+    if (d) object_free(d);
+    return text;
+}
+
+// Clicks entry `index` of the front menu with the pointer, the entries
+// sharing the menu's height but for the separators (10 pixels each) and its
+// one-pixel border; `before` separators come ahead of the entry. The menu is
+// kept as a picture under `name` for people to look at. False when no menu
+// showed or it stayed open.
+bool click_menu_entry(int index, int items, int separators, int before, const std::string &name) {
+    const std::string display = qor::test::editor_display().name();
+    std::vector<qor::test::screen_box> menus;
+    if (!serve_until([&] { return !(menus = qor::test::shown_menus(display)).empty(); }, 3000)) return false;
+    paint_for(200);
+    menus = qor::test::shown_menus(display);
+    if (menus.empty() || items <= 0) return false;
+    const qor::test::screen_box menu = menus.back();
+    const double height = (menu.h - 2 - 10.0 * separators) / items;
+    const int y = menu.y + 1 + static_cast<int>(index * height + before * 10 + height / 2);
+    shell("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(y));
+    paint_for(300);
+    qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") + "/" + name +
+                                                 ".ppm");
+    shell("xdotool click 1");
+    return serve_until([&] { return qor::test::shown_menus(display).empty(); });
+}
+
+TEST_F(InspectorWindows, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsAttribute) {
+    if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    // Beside the patcher's window, one row left under the first section's title.
+    double rect[4] = {560, 120, 400, 400};
+    object_attr_setdouble_array(w, S("rect"), 4, rect);
+    show_all(x);
+    object_method(&x->ob, S("performsearch"), S("varname"));
+    paint_for(300);
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(editor_of(i, S("varname")), nullptr);
+    const qor::test::screen_box from = on_screen(w), to = on_screen(p.window());
+    const std::vector<object *> before = boxes_of(p.patcher);
+    // The row: below the menu bar, the view tab and the section's title.
+    const int rx = from.x + 60, ry = from.y + 92;
+    // Two places on the canvas, clear of the boxes and of each other.
+    const int tx = to.x + 300, ty = to.y + 200, tx2 = to.x + 120, ty2 = to.y + 240;
+    // Pressed on the row, carried over to the patcher in steps as a hand
+    // does, and let go there (with the keys held, when given).
+    const auto drag = [&](const std::string &held, int tx, int ty) {
+        shell("xdotool mousemove " + std::to_string(rx) + " " + std::to_string(ry));
+        paint_for(100);
+        shell("xdotool mousedown 1");
+        paint_for(100);
+        for (int step = 1; step <= 12; ++step) {
+            shell("xdotool mousemove " + std::to_string(rx + (tx - rx) * step / 12) + " " +
+                  std::to_string(ry + (ty - ry) * step / 12));
+            paint_for(40);
+        }
+        if (!held.empty()) shell("xdotool keydown " + held);
+        paint_for(200);
+        shell("xdotool mouseup 1");
+    };
+    // The one box the patcher gained, or null.
+    std::vector<object *> known = boxes_of(p.patcher);
+    const auto made = [&]() -> object * {
+        object *found = nullptr;
+        serve_until([&] {
+            for (object *b : boxes_of(p.patcher))
+                if (std::find(known.begin(), known.end(), b) == known.end()) found = b;
+            return found != nullptr;
+        });
+        known = boxes_of(p.patcher);
+        return found;
+    };
+    // A plain drop runs the patcher's first action for an attribute: an
+    // attribute control box ("attrui", a class outside this system) at the
+    // drop point.
+    drag("", tx, ty);
+    object *first = made();
+    ASSERT_NE(first, nullptr) << "the drop made no box";
+    EXPECT_EQ(saved_text(p.patcher, first), "attrui");
+    t_rect r{};
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(first), &r);
+    EXPECT_NEAR(r.x, tx - to.x, 40);
+    // With Option (alt) held, the patcher offers its actions; the second
+    // makes a message box that sets the attribute to what it receives (of
+    // the box, since it is a box attribute).
+    // The menu runs inside the drop: a hand of its own (the X tools alone)
+    // clicks its second entry while the loop serves it.
+    std::atomic<bool> clicked{false};
+    std::thread hand([&] {
+        const std::string display = qor::test::editor_display().name();
+        // (The row's picture that follows the pointer is a pop-up window
+        // too, one row of 24 pixels high.)
+        qor::test::screen_box m;
+        for (int i = 0; i < 100 && m.h < 40; ++i) {
+            for (const auto &shown : qor::test::shown_menus(display))
+                if (shown.h >= 40) m = shown;
+            if (m.h < 40) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m.h < 40) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int y = m.y + 1 + (m.h - 2) * 3 / 6;  // the middle of three entries
+        shell("xdotool mousemove " + std::to_string(m.x + 40) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") +
+                                                     "/drop_menu_attribute.ppm");
+        shell("xdotool keyup alt click 1");
+        clicked = true;
+    });
+    drag("alt", tx2, ty2);
+    object *second = made();
+    hand.join();
+    shell("xdotool keyup alt");
+    ASSERT_TRUE(clicked) << "no menu of drop actions";
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(saved_text(p.patcher, second), "sendbox varname $1");
+}
+
 // The entries of a menu as the shipped interface lists them ("-" for a separator).
 std::vector<std::string> shipped_menu(const char *id) {
     std::vector<std::string> out;
@@ -695,25 +846,13 @@ bool choose_from_edit_menu(const qor::test::screen_box &window, const std::strin
         serve_until([&] { return !(menus = qor::test::shown_menus(display)).empty(); }, 1500);
     }
     if (menus.empty()) return false;
-    paint_for(200);
-    menus = qor::test::shown_menus(display);
-    if (menus.empty()) return false;
-    const qor::test::screen_box menu = menus.back();
     int items = 0, separators = 0, items_before = -1, separators_before = 0;
     for (const std::string &entry : shipped_menu("editmenu")) {
         if (entry == command) items_before = items, separators_before = separators;
         (entry == "-" ? separators : items) += 1;
     }
-    if (items_before < 0 || items == 0) return false;
-    const double height = (menu.h - 2 - 10.0 * separators) / items;
-    const int y = menu.y + 1 + static_cast<int>(items_before * height + separators_before * 10 + height / 2);
-    shell("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(y));
-    paint_for(300);
-    // The menu with the entry under the pointer, kept for people to look at.
-    qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") + "/edit_menu_" +
-                                                 command + ".ppm");
-    shell("xdotool click 1");
-    return serve_until([&] { return qor::test::shown_menus(display).empty(); });
+    if (items_before < 0) return false;
+    return click_menu_entry(items_before, items, separators, separators_before, "edit_menu_" + command);
 }
 
 TEST_F(InspectorWindows, TheEditMenusAttributeItemsReachTheInspectorInFront) {
