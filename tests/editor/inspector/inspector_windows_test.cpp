@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -606,6 +607,29 @@ object *inspector_window_in_front(t_inspectorcontroller *x) {
     return w;
 }
 
+// The Inspector window on the first box of a shown patcher, driven with the
+// pointer; skipped without xdotool.
+class InspectorOnScreen : public InspectorWindows {
+protected:
+    void SetUp() override {
+        InspectorWindows::SetUp();
+        if (IsSkipped()) return;
+        if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
+        p = std::make_unique<shown_patcher>();
+        ASSERT_NE(p->view, nullptr);
+        p->select({0});
+        open_inspector(p->view, 0, 0);
+        x = window_controller();
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        p.reset();
+        InspectorWindows::TearDown();
+    }
+    std::unique_ptr<shown_patcher> p;
+    t_inspectorcontroller *x = nullptr;
+};
+
 std::vector<std::string> toolbar_names(const char *group, long edge) {
     std::vector<std::string> out;
     t_jtoolbar *t = jtoolbar_foredge(S(group), edge);
@@ -617,7 +641,7 @@ std::vector<std::string> toolbar_names(const char *group, long edge) {
     return out;
 }
 
-TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesAndTheirButtonsRunTheirCommands) {
+TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesWithTheirCommandsAndPictures) {
     EXPECT_EQ(toolbar_names("inspectorwindow_standalone", JTOOLBAR_EDGE_BOTTOM),
               (std::vector<std::string>{"addattr", "removeattr", "-", "freeze", "revert", "setdefault", "--",
                                         "attr_reveal"}));
@@ -632,11 +656,9 @@ TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesAndTheirButtonsRu
         EXPECT_EQ(command->target, S("owner")) << c;
         EXPECT_NE(command->icon, nullptr) << c << " has a picture";
     }
-    if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
-    shown_patcher p;
-    p.select({0});
-    open_inspector(p.view, 0, 0);
-    t_inspectorcontroller *x = window_controller();
+}
+
+TEST_F(InspectorOnScreen, TheWindowShowsItsToolbarWhoseButtonsRunTheirCommands) {
     object *w = inspector_window_in_front(x);
     ASSERT_NE(w, nullptr);
     const qor::test::screen_box at = on_screen(w);
@@ -658,7 +680,7 @@ TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesAndTheirButtonsRu
     // A click on the first button (Add Attribute) adds an attribute to the
     // inspected box and a row for it.
     pointer_click(at.x + bar / 2, at.y + at.h - bar / 2);
-    EXPECT_TRUE(serve_until([&] { return object_attr_get(p.boxes[0], S("untitled_attr_1")) != nullptr; }));
+    EXPECT_TRUE(serve_until([&] { return object_attr_get(p->boxes[0], S("untitled_attr_1")) != nullptr; }));
     EXPECT_NE(editor_of(inspector_of(x), S("untitled_attr_1")), nullptr);
 }
 
@@ -715,12 +737,7 @@ bool click_menu_entry(int index, int items, int separators, int before, const st
     return serve_until([&] { return qor::test::shown_menus(display).empty(); });
 }
 
-TEST_F(InspectorWindows, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsAttribute) {
-    if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
-    shown_patcher p;
-    p.select({0});
-    open_inspector(p.view, 0, 0);
-    t_inspectorcontroller *x = window_controller();
+TEST_F(InspectorOnScreen, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsAttribute) {
     object *w = inspector_window_in_front(x);
     ASSERT_NE(w, nullptr);
     // Beside the patcher's window, one row left under the first section's title.
@@ -731,8 +748,8 @@ TEST_F(InspectorWindows, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsA
     paint_for(300);
     t_jinspector *i = inspector_of(x);
     ASSERT_NE(editor_of(i, S("varname")), nullptr);
-    const qor::test::screen_box from = on_screen(w), to = on_screen(p.window());
-    const std::vector<object *> before = boxes_of(p.patcher);
+    const qor::test::screen_box from = on_screen(w), to = on_screen(p->window());
+    const std::vector<object *> before = boxes_of(p->patcher);
     // The row: below the menu bar, the view tab and the section's title.
     const int rx = from.x + 60, ry = from.y + 92;
     // Two places on the canvas, clear of the boxes and of each other.
@@ -754,15 +771,15 @@ TEST_F(InspectorWindows, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsA
         shell("xdotool mouseup 1");
     };
     // The one box the patcher gained, or null.
-    std::vector<object *> known = boxes_of(p.patcher);
+    std::vector<object *> known = boxes_of(p->patcher);
     const auto made = [&]() -> object * {
         object *found = nullptr;
         serve_until([&] {
-            for (object *b : boxes_of(p.patcher))
+            for (object *b : boxes_of(p->patcher))
                 if (std::find(known.begin(), known.end(), b) == known.end()) found = b;
             return found != nullptr;
         });
-        known = boxes_of(p.patcher);
+        known = boxes_of(p->patcher);
         return found;
     };
     // A plain drop runs the patcher's first action for an attribute: an
@@ -771,7 +788,7 @@ TEST_F(InspectorWindows, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsA
     drag("", tx, ty);
     object *first = made();
     ASSERT_NE(first, nullptr) << "the drop made no box";
-    EXPECT_EQ(saved_text(p.patcher, first), "attrui");
+    EXPECT_EQ(saved_text(p->patcher, first), "attrui");
     t_rect r{};
     jbox_get_patching_rect(reinterpret_cast<t_jbox *>(first), &r);
     EXPECT_NEAR(r.x, tx - to.x, 40);
@@ -807,7 +824,7 @@ TEST_F(InspectorWindows, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsA
     shell("xdotool keyup alt");
     ASSERT_TRUE(clicked) << "no menu of drop actions";
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(saved_text(p.patcher, second), "sendbox varname $1");
+    EXPECT_EQ(saved_text(p->patcher, second), "sendbox varname $1");
 }
 
 // The entries of a menu as the shipped interface lists them ("-" for a separator).
@@ -855,12 +872,7 @@ bool choose_from_edit_menu(const qor::test::screen_box &window, const std::strin
     return click_menu_entry(items_before, items, separators, separators_before, "edit_menu_" + command);
 }
 
-TEST_F(InspectorWindows, TheEditMenusAttributeItemsReachTheInspectorInFront) {
-    if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
-    shown_patcher p;
-    p.select({0});
-    open_inspector(p.view, 0, 0);
-    t_inspectorcontroller *x = window_controller();
+TEST_F(InspectorOnScreen, TheEditMenusAttributeItemsReachTheInspectorInFront) {
     t_jinspector *i = inspector_of(x);
     ASSERT_NE(i, nullptr);
     show_all(x);
@@ -870,7 +882,7 @@ TEST_F(InspectorWindows, TheEditMenusAttributeItemsReachTheInspectorInFront) {
     object *w = inspector_window_in_front(x);
     ASSERT_NE(w, nullptr);
     const qor::test::screen_box at = on_screen(w);
-    object *box = p.boxes[0];
+    object *box = p->boxes[0];
     // A box attribute with a default: the text's justification.
     const auto justification = [&] { return object_attr_getlong(box, S("textjustification")); };
     const long before = justification();
@@ -891,7 +903,7 @@ TEST_F(InspectorWindows, TheEditMenusAttributeItemsReachTheInspectorInFront) {
     ASSERT_TRUE(choose_from_edit_menu(at, "setdefault"));
     EXPECT_TRUE(serve_until([&] { return justification() == before; })) << "Set to Default: " << justification();
     // One step of the patch, undone back to the edited value.
-    object *controller = jpatcher_get_controller(p.patcher);
+    object *controller = jpatcher_get_controller(p->patcher);
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(jpatchercontroller_undo(controller), 0);
     EXPECT_EQ(justification(), before + 2);
