@@ -20,6 +20,7 @@ t_jgraphics *jgraphics_create_internal(juce::Graphics &g, const juce::AffineTran
 }
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_colors.h"
+#include "qor/qor_drag.h"
 
 using namespace qor::editor::dataview;
 
@@ -966,17 +967,20 @@ juce::String DataViewComponent::getBackgroundTooltip() {
     return juce::String::fromUTF8(text);
 }
 
+// The rows' objects become the sources of a fresh drag, whose text names it
+// to the drop target (a patcher, a box) that takes it.
 juce::String DataViewComponent::getSectionDragSourceDescription(void *section, const juce::SparseSet<int> &rows) {
     if (!dv || !jdataview_getdragenabled(dv) || rows.isEmpty()) return {};
-    juce::StringArray names;
+    t_jdrag *drag = nullptr;
     for (int i = 0; i < rows.size(); ++i) {
         object *o = jdataview_getrowobject(dv, jdataview_id2row(dv, sec(section), rows[i]));
         if (!o) continue;
         if (zgetfn(o, S("candrag")) && !object_method(o, S("candrag"))) continue;
-        symbol *cls = object_classname(o);
-        names.add(juce::String::fromUTF8(cls && cls->name ? cls->name : "object"));
+        if (!drag) drag = jdrag_new();
+        if (drag) jdrag_addsource(drag, o);
     }
-    return names.joinIntoString(" ");
+    const char *text = drag ? jdrag_tostring(drag) : nullptr;
+    return text ? juce::String::fromUTF8(text) : juce::String();
 }
 
 // --- Hovering and the info button --------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/inspector/inspector.h"
+#include "kernel/model/object_model.h"
 
 namespace qor::editor::inspector {
 
@@ -306,11 +307,33 @@ void attreditor_cellclue(t_jinspector *x, t_attreditor *e, symbol *col, const ch
     const char *description = nullptr;
     if (f) {
         object *inner = jbox_get_object(f);
-        symbol *cls = object_attr_jboxattr(f, e->name) ? sym<"jbox">() : object_classname(inner ? inner : f);
-        t_dictionary *info = cls ? qorcore_object_refpage_get_class_info_fromclassname(cls) : nullptr;
+        const bool boxattr = object_attr_jboxattr(f, e->name) != 0;
+        symbol *cls = boxattr ? sym<"jbox">() : object_classname(inner ? inner : f);
+        t_dictionary *info = nullptr;
+        // A class of a patcher with a name space of its own is looked up
+        // there first: a name may mean another class in it.
+        if (!boxattr && cls && object_classname(f) != sym<"jpatcher">()) {
+            // An object held in a box that does not know its patcher is
+            // in the patcher of the boxes inspected.
+            object *p = inspectee_patcher(f);
+            if (!p && x && x->inspectees) p = inspectee_patcher(objectlist_getfirst(x->inspectees));
+            symbol *ns = p ? object_attr_getsym(p, sym<"classnamespace">()) : nullptr;
+            using ex_fn = t_dictionary *(*)(symbol *, symbol *);
+            if (ns && ns->name[0])
+                if (auto ex = qor::kernel::bound_function<ex_fn>("object_refpage_get_class_info_fromclassname_ex"))
+                    info = ex(ns, cls);
+        }
+        if (!info && cls) info = qorcore_object_refpage_get_class_info_fromclassname(cls);
         object *attrs = nullptr, *entry = nullptr;
-        if (info && dictionary_getdictionary(info, sym<"attributes">(), &attrs) == 0 && attrs &&
-            dictionary_getdictionary(reinterpret_cast<t_dictionary *>(attrs), e->name, &entry) == 0 && entry) {
+        if (!(info && dictionary_getdictionary(info, sym<"attributes">(), &attrs) == 0 && attrs &&
+              dictionary_getdictionary(reinterpret_cast<t_dictionary *>(attrs), e->name, &entry) == 0 && entry)) {
+            entry = nullptr;
+            using fallback_fn = t_dictionary *(*)(object *, symbol *, symbol *);
+            if (auto fallback = qor::kernel::bound_function<fallback_fn>("object_refpage_get_fallback_dictionary_item"))
+                entry = reinterpret_cast<object *>(
+                    fallback(boxattr || !inner ? f : inner, sym<"attributes">(), e->name));
+        }
+        if (entry && object_classname(entry) == sym<"dictionary">()) {
             const char *d = nullptr;
             if (dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), sym<"description">(), &d) == 0 && d && d[0])
                 description = S(d)->name;

@@ -91,6 +91,9 @@ struct t_jinspector {
 };
 
 inline object *first_of(t_attreditor *e) { return e && e->list ? objectlist_getfirst(e->list) : nullptr; }
+// The patcher of an object: itself when it is one, else its box's (or the
+// one it was made in).
+object *inspectee_patcher(object *o);
 
 // --- Value functions ---------------------------------------------------------------------
 

@@ -30,16 +30,6 @@ bool g_sorting = false;
 long readonly_pref() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
 
 
-// The patcher of an object: itself when it is one, else its box's.
-object *patcher_of(object *o) {
-    if (!o) return nullptr;
-    if (object_classname(o) == sym<"jpatcher">()) return o;
-    if (object_class(o) && (object_class(o)->flags & CLASS_FLAG_BOX)) return jbox_get_patcher(reinterpret_cast<t_jbox *>(o));
-    object *p = nullptr;
-    object_obex_lookup(o, sym<"#P">(), &p);
-    return p;
-}
-
 bool all_have_attrattr(t_objectlist *list, symbol *name, const char *which) {
     if (!list || objectlist_count(list) <= 0) return false;
     for (long i = 0; i < objectlist_count(list); ++i)
@@ -185,6 +175,16 @@ t_jdv_section *section_holding(t_jinspector *x, t_attreditor *e) {
 
 }  // namespace
 
+// The patcher of an object: itself when it is one, else its box's.
+object *inspectee_patcher(object *o) {
+    if (!o) return nullptr;
+    if (object_classname(o) == sym<"jpatcher">()) return o;
+    if (object_class(o) && (object_class(o)->flags & CLASS_FLAG_BOX)) return jbox_get_patcher(reinterpret_cast<t_jbox *>(o));
+    object *p = nullptr;
+    object_obex_lookup(o, sym<"#P">(), &p);
+    return p;
+}
+
 void attreditor_initclass() {
     if (g_attreditor_class) return;
     qorclass *c = class_new("attreditor", nullptr, as_method(attreditor_free), sizeof(t_attreditor), nullptr, 0);
@@ -221,7 +221,7 @@ t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name,
     object *first = objectlist_getfirst(list);
     e->attr = first ? object_attr_get(first, name) : nullptr;
     if (e->attr) object_attach_byptr_register(e, e->attr, sym<"nobox">());
-    if (object *p = patcher_of(first)) {
+    if (object *p = inspectee_patcher(first)) {
         symbol *ns = object_attr_getsym(p, sym<"classnamespace">());
         if (ns == sym<"velk">() || ns == sym<"dsp.tresk">() || ns == sym<"brz.tresk">()) e->dragrole = nullptr;
     }

@@ -18,28 +18,30 @@ struct screen_box {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// The menus showing on the display: the mapped windows that no window
+// manager would place (the toolkit's pop-up windows), front last.
+inline std::vector<screen_box> shown_menus(const std::string &display) {
+    std::vector<screen_box> out;
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d) return out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+                a.width > 20 && a.height > 20)
+                out.push_back({a.x, a.y, a.width, a.height});
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
 class ProgramMenus : public ProgramWindows {
 protected:
-    // The menus showing: the mapped windows that no window manager would
-    // place (the toolkit's pop-up windows), front last.
-    std::vector<screen_box> shown_menus() const {
-        std::vector<screen_box> out;
-        Display *d = XOpenDisplay(display_.name().c_str());
-        if (!d) return out;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                    a.width > 20 && a.height > 20)
-                    out.push_back({a.x, a.y, a.width, a.height});
-            }
-            if (children) XFree(children);
-        }
-        XCloseDisplay(d);
-        return out;
-    }
+    std::vector<screen_box> shown_menus() const { return qor::test::shown_menus(display_.name()); }
     // The patcher window's bar, its titles at the middle of their labels.
     static constexpr int bar_y = 12;
     static constexpr int window_title_x = 256;

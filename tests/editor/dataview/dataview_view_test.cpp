@@ -1712,7 +1712,12 @@ TEST_F(DataViewScreen, DragCarriesOnlyRowsWhoseObjectsAllowIt) {
     EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "every row object refuses";
     object_free(g_row_objects[2]);
     g_row_objects[2] = static_cast<object *>(object_alloc(willing));
-    EXPECT_EQ(v->getSectionDragSourceDescription(s, rows), "dvview.willing");
+    // The description names a drag whose one item is the willing row's object.
+    const juce::String text = v->getSectionDragSourceDescription(s, rows);
+    t_jdrag *drag = jdrag_fromstring(text.toRawUTF8());
+    ASSERT_NE(drag, nullptr) << text;
+    EXPECT_EQ(jdrag_itemcount(drag), 1);
+    EXPECT_EQ(jdrag_getobject(drag, 0), g_row_objects[2]);
     object_free(g_row_objects[1]);
     object_free(g_row_objects[2]);
     g_row_objects[1] = g_row_objects[2] = nullptr;

@@ -1333,6 +1333,83 @@ TEST_F(Inspector, CluesComeFromTheReferencePageOrAskTheClueWindowToLookUp) {
     }
 }
 
+// Reference answers by name space: each stand-in answers one class of one
+// space, or one attribute's fallback entry.
+t_dictionary *described(const char *attribute, const char *text) {
+    t_dictionary *entry = dictionary_new();
+    dictionary_appendstring(entry, S("description"), text);
+    t_dictionary *attributes = dictionary_new();
+    dictionary_appenddictionary(attributes, S(attribute), reinterpret_cast<object *>(entry));
+    t_dictionary *info = dictionary_new();
+    dictionary_appenddictionary(info, S("attributes"), reinterpret_cast<object *>(attributes));
+    return info;
+}
+t_dictionary *g_spaced_info = nullptr, *g_fallback_entry = nullptr;
+t_dictionary *spaced_lookup(symbol *space, symbol *cls) {
+    return space == S("dsp.tresk") && cls == S("insp.spaced") ? g_spaced_info : nullptr;
+}
+t_dictionary *fallback_lookup(object *, symbol *kind, symbol *name) {
+    return kind == S("attributes") && name == S("depth") ? g_fallback_entry : nullptr;
+}
+class plain_pages : public qor::test::quiet_qorcore_interface {
+public:
+    t_dictionary *info = described("size", "Plain size");
+    ~plain_pages() override { object_free(info); }
+    t_dictionary *object_refpage_get_class_info_fromclassname(symbol *name) override {
+        return name == S("insp.spaced") ? info : nullptr;
+    }
+};
+
+TEST_F(Inspector, AClassIsLookedUpInItsPatchersNameSpaceThenPlainlyThenInTheFallback) {
+    g_held = thing_class("insp.spaced", {{"size"}, {"depth"}}, "box", reinterpret_cast<method>(held_new));
+    object *p = keep(make_patcher());
+    t_jbox *b = make_newobj(p, "insp.spaced");
+    ASSERT_TRUE(b && b->b_firstin);
+    t_jinspector *x = inspect({&b->b_ob});
+    ASSERT_TRUE(x);
+    t_attreditor *size = inspector_editor(x, S("size")), *depth = inspector_editor(x, S("depth"));
+    ASSERT_TRUE(size && depth);
+    g_spaced_info = described("size", "Size in the space");
+    g_fallback_entry = dictionary_new();
+    dictionary_appendstring(g_fallback_entry, S("description"), "Depth from the fallback");
+    plain_pages pages;
+    qor::test::core_table_scope scope(&pages);
+    auto text = [&](t_attreditor *e) {
+        const char *title = nullptr, *t = nullptr;
+        attreditor_cellclue(x, e, S("value"), &title, &t, nullptr, nullptr);
+        return std::string(t ? t : "-");
+    };
+    struct step {
+        const char *space;
+        bool bound;
+        const char *size, *depth;
+    };
+    const step steps[] = {
+        // Nothing bound: the plain table alone.
+        {"dsp.tresk", false, "Plain size", "No reference description available"},
+        // The space's page wins; an attribute it does not describe takes the fallback entry.
+        {"dsp.tresk", true, "Size in the space", "Depth from the fallback"},
+        // A space that knows nothing of the class: the plain page.
+        {"box", true, "Plain size", "Depth from the fallback"},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(std::string(st.space) + (st.bound ? " bound" : " unbound"));
+        object_attr_setsym(p, S("classnamespace"), S(st.space));
+        ASSERT_EQ(object_attr_getsym(p, S("classnamespace")), S(st.space));
+        S("object_refpage_get_class_info_fromclassname_ex")->binding =
+            st.bound ? reinterpret_cast<void *>(&spaced_lookup) : nullptr;
+        S("object_refpage_get_fallback_dictionary_item")->binding =
+            st.bound ? reinterpret_cast<void *>(&fallback_lookup) : nullptr;
+        EXPECT_EQ(text(size), st.size);
+        EXPECT_EQ(text(depth), st.depth);
+    }
+    S("object_refpage_get_class_info_fromclassname_ex")->binding = nullptr;
+    S("object_refpage_get_fallback_dictionary_item")->binding = nullptr;
+    object_free(g_spaced_info);
+    object_free(g_fallback_entry);
+    g_spaced_info = g_fallback_entry = nullptr;
+}
+
 TEST_F(Inspector, SelectingARowIsToldToTheInspectorsListeners) {
     object *o = keep(make("insp.selecting", {{"size"}}));
     t_jinspector *x = inspect({o});

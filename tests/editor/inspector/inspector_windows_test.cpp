@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,9 @@
 #include "qor/qor_preferences.h"
 #include "test_support.h"
 #include "editor_display.h"
+// The X headers last: their macros would rename the library's words.
+#include "program_menus.h"
+#include "screen_image.h"
 
 namespace {
 
@@ -437,36 +445,12 @@ TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(atom_getobj(av), p.boxes[0]);
     sysmem_freeptr(av);
-    // Frozen: unfreeze and the check mark follow.
-    // The commands as the shipped interface defines them, so that the menu
-    // items' check marks have a command to land on.
-    {
-        t_dictionary *top = dictionary_fromjson(qor::test::shipped_interface_definition().c_str());
-        ASSERT_NE(top, nullptr);
-        object *interface = nullptr;
-        ASSERT_EQ(dictionary_getdictionary(top, S("interface"), &interface), 0);
-        long n = 0;
-        atom *commands = nullptr;
-        ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(interface), S("commands"), &n, &commands), 0);
-        std::string wanted;
-        for (long k = 0; k < n; ++k) {
-            auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(commands + k));
-            symbol *message = nullptr, *label = nullptr, *target = nullptr;
-            if (!d || dictionary_getsym(d, S("message"), &message) != 0 ||
-                (message != S("freeze") && message != S("unfreeze")))
-                continue;
-            dictionary_getsym(d, S("label"), &label);
-            dictionary_getsym(d, S("target"), &target);
-            EXPECT_EQ(target, S("owner")) << message->name << " reaches the inspector's controller";
-            wanted += std::string(wanted.empty() ? "" : ", ") + "{\"message\": \"" + message->name +
-                      "\", \"label\": \"" + (label ? label->name : "") + "\", \"target\": \"owner\"}";
-        }
-        object_free(top);
-        ASSERT_NE(wanted.find("unfreeze"), std::string::npos) << "the interface defines freeze and unfreeze";
-        t_dictionary *only = dictionary_fromjson(("{\"commands\": [" + wanted + "]}").c_str());
-        ASSERT_NE(only, nullptr);
-        jmenu_interface_fromdictionary(only);
-        object_free(only);
+    // Frozen: unfreeze and the check mark follow, on the commands of the
+    // shipped interface (read at start-up), sent to the window's owner.
+    for (const char *c : {"freeze", "unfreeze"}) {
+        t_jcommand *command = jcommand_lookup(S(c));
+        ASSERT_NE(command, nullptr) << c;
+        EXPECT_EQ(command->target, S("owner")) << c << " reaches the inspector's controller";
     }
     const auto freeze_mark = [&] {
         t_atom_long state = -1;
@@ -567,6 +551,369 @@ TEST_F(InspectorWindows, TheSidebarAndTheWindowOnScreen) {
     EXPECT_TRUE(inspects(x, {second.boxes[0], second.boxes[1]}));
     // The sidebar stays with its own window's selection.
     EXPECT_TRUE(inspects(side, {first.boxes[1]}));
+}
+
+// --- On screen, with the pointer -----------------------------------------------------------------------
+
+bool has_xdotool() { return !qor::test::command_output("command -v xdotool").empty(); }
+
+// Where a window of the program is on the screen, its menu bar included.
+qor::test::screen_box on_screen(object *holder) {
+    qor::test::screen_box b;
+    const auto id = static_cast<::Window>(reinterpret_cast<uintptr_t>(
+        holder ? object_method(holder, S("getsyswind")) : nullptr));
+    Display *d = id ? XOpenDisplay(qor::test::editor_display().name().c_str()) : nullptr;
+    if (!d) return b;
+    XWindowAttributes a{};
+    ::Window child = 0;
+    if (XGetWindowAttributes(d, id, &a)) {
+        XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &b.x, &b.y, &child);
+        b.w = a.width;
+        b.h = a.height;
+    }
+    XCloseDisplay(d);
+    return b;
+}
+
+void shell(const std::string &command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) ADD_FAILURE() << command;
+}
+
+// The pointer itself clicks a point of the screen.
+void pointer_click(int x, int y) {
+    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// Serves the loop until done() holds, at most about ms.
+bool serve_until(const std::function<bool()> &done, int ms = 3000) {
+    for (int i = 0; i < ms / 20; ++i) {
+        if (done()) return true;
+        serve(20);
+    }
+    return done();
+}
+
+// The Inspector window shown in front, the program's active window (as the
+// window manager's click on it makes it).
+object *inspector_window_in_front(t_inspectorcontroller *x) {
+    object *w = x->view ? static_cast<object *>(object_method(x->view, S("getwind"))) : nullptr;
+    if (!w) return nullptr;
+    object_method(w, S("vis"));
+    // Wholly on the screen, wherever an earlier window left it.
+    double rect[4] = {200, 120, 500, 400};
+    object_attr_setdouble_array(w, S("rect"), 4, rect);
+    object_attr_setobj(receiver(), S("activewindow"), w);
+    paint_for(300);
+    return w;
+}
+
+// The Inspector window on the first box of a shown patcher, driven with the
+// pointer; skipped without xdotool.
+class InspectorOnScreen : public InspectorWindows {
+protected:
+    void SetUp() override {
+        InspectorWindows::SetUp();
+        if (IsSkipped()) return;
+        if (!has_xdotool()) GTEST_SKIP() << "no xdotool";
+        p = std::make_unique<shown_patcher>();
+        ASSERT_NE(p->view, nullptr);
+        p->select({0});
+        open_inspector(p->view, 0, 0);
+        x = window_controller();
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        p.reset();
+        InspectorWindows::TearDown();
+    }
+    std::unique_ptr<shown_patcher> p;
+    t_inspectorcontroller *x = nullptr;
+};
+
+std::vector<std::string> toolbar_names(const char *group, long edge) {
+    std::vector<std::string> out;
+    t_jtoolbar *t = jtoolbar_foredge(S(group), edge);
+    for (long i = 0, n = t ? jtoolbar_getitemcount(t) : 0; i < n; ++i) {
+        symbol *name = nullptr;
+        jtoolbaritem_getname(jtoolbar_getitem(t, i), &name);
+        out.push_back(name ? name->name : "");
+    }
+    return out;
+}
+
+TEST_F(InspectorWindows, TheInspectorsToolbarsAreTheShippedOnesWithTheirCommandsAndPictures) {
+    EXPECT_EQ(toolbar_names("inspectorwindow_standalone", JTOOLBAR_EDGE_BOTTOM),
+              (std::vector<std::string>{"addattr", "removeattr", "-", "freeze", "revert", "setdefault", "--",
+                                        "attr_reveal"}));
+    EXPECT_EQ(toolbar_names("inspector", JTOOLBAR_EDGE_BOTTOM),
+              (std::vector<std::string>{"addattr", "removeattr", "-", "freeze", "revert", "setdefault", "--",
+                                        "attr_reveal", "sidebarpatcherinspector"}));
+    // Each button is a command the controller answers, sent to the owner.
+    for (const char *c : {"addattr", "removeattr", "freeze", "revert", "setdefault", "attr_reveal",
+                          "sidebarpatcherinspector"}) {
+        t_jcommand *command = jcommand_lookup(S(c));
+        ASSERT_NE(command, nullptr) << c;
+        EXPECT_EQ(command->target, S("owner")) << c;
+        EXPECT_NE(command->icon, nullptr) << c << " has a picture";
+    }
+}
+
+TEST_F(InspectorOnScreen, TheWindowShowsItsToolbarWhoseButtonsRunTheirCommands) {
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    const qor::test::screen_box at = on_screen(w);
+    ASSERT_GT(at.w, 300);
+    // The toolbar along the window's bottom edge shows the buttons' pictures:
+    // dark strokes on the first button's place (the window is kept as a
+    // picture for people to look at).
+    constexpr int bar = 34;
+    qor::test::screen_image screen;
+    const auto dark = [](int r, int g, int b) { return r + g + b < 200; };
+    int strokes = 0;
+    serve_until([&] {
+        screen = qor::test::capture_screen(qor::test::editor_display().name());
+        strokes = screen.count(at.x, at.y + at.h - bar, at.x + bar, at.y + at.h, dark);
+        return strokes > 10;
+    });
+    EXPECT_TRUE(screen.write_ppm(qor::test::artefact_folder("inspector_windows") + "/inspector_window_toolbar.ppm"));
+    EXPECT_GT(strokes, 10) << "no picture on the first button";
+    // A click on the first button (Add Attribute) adds an attribute to the
+    // inspected box and a row for it.
+    pointer_click(at.x + bar / 2, at.y + at.h - bar / 2);
+    EXPECT_TRUE(serve_until([&] { return object_attr_get(p->boxes[0], S("untitled_attr_1")) != nullptr; }));
+    EXPECT_NE(editor_of(inspector_of(x), S("untitled_attr_1")), nullptr);
+}
+
+// The boxes of a patcher, in its order.
+std::vector<object *> boxes_of(object *patcher) {
+    std::vector<object *> out;
+    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        out.push_back(b);
+    return out;
+}
+
+// The text a box of the patcher saves ("text"), empty when none.
+std::string saved_text(object *patcher, object *box) {
+    atom a;
+    atom_setobj(&a, box);
+    t_dictionary *d = nullptr;
+    jpatchercontroller_copytodictionary(jpatcher_get_controller(patcher), 1, &a, &d);
+    std::string text;
+    object *boxes = nullptr;
+    long ac = 0;
+    atom *av = nullptr;
+    if (d && dictionary_getatomarray(d, S("boxes"), &boxes) == 0 && boxes &&
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(boxes), &ac, &av) == 0 && ac > 0) {
+        object *entry = nullptr;
+        const char *s = nullptr;
+        if (dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(av)), S("box"), &entry) == 0 &&
+            dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), S("text"), &s) == 0 && s)
+            text = s;
+    }
+    if (d) object_free(d);
+    return text;
+}
+
+// Clicks entry `index` of the front menu with the pointer, the entries
+// sharing the menu's height but for the separators (10 pixels each) and its
+// one-pixel border; `before` separators come ahead of the entry. The menu is
+// kept as a picture under `name` for people to look at. False when no menu
+// showed or it stayed open.
+bool click_menu_entry(int index, int items, int separators, int before, const std::string &name) {
+    const std::string display = qor::test::editor_display().name();
+    std::vector<qor::test::screen_box> menus;
+    if (!serve_until([&] { return !(menus = qor::test::shown_menus(display)).empty(); }, 3000)) return false;
+    paint_for(200);
+    menus = qor::test::shown_menus(display);
+    if (menus.empty() || items <= 0) return false;
+    const qor::test::screen_box menu = menus.back();
+    const double height = (menu.h - 2 - 10.0 * separators) / items;
+    const int y = menu.y + 1 + static_cast<int>(index * height + before * 10 + height / 2);
+    shell("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(y));
+    paint_for(300);
+    qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") + "/" + name +
+                                                 ".ppm");
+    shell("xdotool click 1");
+    return serve_until([&] { return qor::test::shown_menus(display).empty(); });
+}
+
+TEST_F(InspectorOnScreen, ARowDraggedWithThePointerOntoThePatcherMakesABoxForItsAttribute) {
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    // Beside the patcher's window, one row left under the first section's title.
+    double rect[4] = {560, 120, 400, 400};
+    object_attr_setdouble_array(w, S("rect"), 4, rect);
+    show_all(x);
+    object_method(&x->ob, S("performsearch"), S("varname"));
+    paint_for(300);
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(editor_of(i, S("varname")), nullptr);
+    const qor::test::screen_box from = on_screen(w), to = on_screen(p->window());
+    const std::vector<object *> before = boxes_of(p->patcher);
+    // The row: below the menu bar, the view tab and the section's title.
+    const int rx = from.x + 60, ry = from.y + 92;
+    // Two places on the canvas, clear of the boxes and of each other.
+    const int tx = to.x + 300, ty = to.y + 200, tx2 = to.x + 120, ty2 = to.y + 240;
+    // Pressed on the row, carried over to the patcher in steps as a hand
+    // does, and let go there (with the keys held, when given).
+    const auto drag = [&](const std::string &held, int tx, int ty) {
+        shell("xdotool mousemove " + std::to_string(rx) + " " + std::to_string(ry));
+        paint_for(100);
+        shell("xdotool mousedown 1");
+        paint_for(100);
+        for (int step = 1; step <= 12; ++step) {
+            shell("xdotool mousemove " + std::to_string(rx + (tx - rx) * step / 12) + " " +
+                  std::to_string(ry + (ty - ry) * step / 12));
+            paint_for(40);
+        }
+        if (!held.empty()) shell("xdotool keydown " + held);
+        paint_for(200);
+        shell("xdotool mouseup 1");
+    };
+    // The one box the patcher gained, or null.
+    std::vector<object *> known = boxes_of(p->patcher);
+    const auto made = [&]() -> object * {
+        object *found = nullptr;
+        serve_until([&] {
+            for (object *b : boxes_of(p->patcher))
+                if (std::find(known.begin(), known.end(), b) == known.end()) found = b;
+            return found != nullptr;
+        });
+        known = boxes_of(p->patcher);
+        return found;
+    };
+    // A plain drop runs the patcher's first action for an attribute: an
+    // attribute control box ("attrui", a class outside this system) at the
+    // drop point.
+    drag("", tx, ty);
+    object *first = made();
+    ASSERT_NE(first, nullptr) << "the drop made no box";
+    EXPECT_EQ(saved_text(p->patcher, first), "attrui");
+    t_rect r{};
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(first), &r);
+    EXPECT_NEAR(r.x, tx - to.x, 40);
+    // With Option (alt) held, the patcher offers its actions; the second
+    // makes a message box that sets the attribute to what it receives (of
+    // the box, since it is a box attribute).
+    // The menu runs inside the drop: a hand of its own (the X tools alone)
+    // clicks its second entry while the loop serves it.
+    std::atomic<bool> clicked{false};
+    std::thread hand([&] {
+        const std::string display = qor::test::editor_display().name();
+        // (The row's picture that follows the pointer is a pop-up window
+        // too, one row of 24 pixels high.)
+        qor::test::screen_box m;
+        for (int i = 0; i < 100 && m.h < 40; ++i) {
+            for (const auto &shown : qor::test::shown_menus(display))
+                if (shown.h >= 40) m = shown;
+            if (m.h < 40) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m.h < 40) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int y = m.y + 1 + (m.h - 2) * 3 / 6;  // the middle of three entries
+        shell("xdotool mousemove " + std::to_string(m.x + 40) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") +
+                                                     "/drop_menu_attribute.ppm");
+        shell("xdotool keyup alt click 1");
+        clicked = true;
+    });
+    drag("alt", tx2, ty2);
+    object *second = made();
+    hand.join();
+    shell("xdotool keyup alt");
+    ASSERT_TRUE(clicked) << "no menu of drop actions";
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(saved_text(p->patcher, second), "sendbox varname $1");
+}
+
+// The entries of a menu as the shipped interface lists them ("-" for a separator).
+std::vector<std::string> shipped_menu(const char *id) {
+    std::vector<std::string> out;
+    t_dictionary *top = dictionary_fromjson(qor::test::shipped_interface_definition().c_str());
+    object *interface = nullptr;
+    long n = 0;
+    atom *menus = nullptr;
+    if (top && dictionary_getdictionary(top, S("interface"), &interface) == 0 &&
+        dictionary_getatoms(reinterpret_cast<t_dictionary *>(interface), S("menus"), &n, &menus) == 0)
+        for (long k = 0; k < n; ++k) {
+            auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(menus + k));
+            symbol *name = nullptr;
+            long count = 0;
+            atom *commands = nullptr;
+            if (!d || dictionary_getsym(d, S("id"), &name) != 0 || name != S(id) ||
+                dictionary_getatoms(d, S("commands"), &count, &commands) != 0)
+                continue;
+            for (long c = 0; c < count; ++c) out.push_back(atom_getsym(commands + c)->name);
+        }
+    if (top) object_free(top);
+    return out;
+}
+
+// Chooses an entry of the Edit menu of the window's bar with the pointer, as
+// a user does: a click on the bar's Edit title, then on the entry in the menu
+// that opens. The entries share the menu's height, separators taking 10
+// pixels and the border 1. False when no menu opened or it stayed open.
+bool choose_from_edit_menu(const qor::test::screen_box &window, const std::string &command) {
+    constexpr int edit_title_x = 120, bar_y = 12;
+    const std::string display = qor::test::editor_display().name();
+    std::vector<qor::test::screen_box> menus;
+    for (int attempt = 0; attempt < 3 && menus.empty(); ++attempt) {
+        pointer_click(window.x + edit_title_x, window.y + bar_y);
+        serve_until([&] { return !(menus = qor::test::shown_menus(display)).empty(); }, 1500);
+    }
+    if (menus.empty()) return false;
+    int items = 0, separators = 0, items_before = -1, separators_before = 0;
+    for (const std::string &entry : shipped_menu("editmenu")) {
+        if (entry == command) items_before = items, separators_before = separators;
+        (entry == "-" ? separators : items) += 1;
+    }
+    if (items_before < 0) return false;
+    return click_menu_entry(items_before, items, separators, separators_before, "edit_menu_" + command);
+}
+
+TEST_F(InspectorOnScreen, TheEditMenusAttributeItemsReachTheInspectorInFront) {
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(i, nullptr);
+    show_all(x);
+    auto *row = editor_of(i, S("textjustification"));
+    ASSERT_NE(row, nullptr);
+    jdataview_selectcellinview(i->dv, x->view, S("value"), row);
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    const qor::test::screen_box at = on_screen(w);
+    object *box = p->boxes[0];
+    // A box attribute with a default: the text's justification.
+    const auto justification = [&] { return object_attr_getlong(box, S("textjustification")); };
+    const long before = justification();
+    // An edit as the value cell makes one.
+    const auto edit = [&](long v) {
+        atom a;
+        atom_setlong(&a, v);
+        object_method(i, S("value_beginchange"), S("value"), row);
+        object_method(i, S("value_setvalue"), S("value"), row, reinterpret_cast<void *>(1), &a);
+        object_method(i, S("value_endchange"), S("value"), row);
+    };
+    edit(before + 2);
+    ASSERT_EQ(justification(), before + 2);
+    ASSERT_TRUE(choose_from_edit_menu(at, "revert"));
+    EXPECT_TRUE(serve_until([&] { return justification() == before; })) << "Revert sets the value back: " << justification();
+
+    edit(before + 2);
+    ASSERT_TRUE(choose_from_edit_menu(at, "setdefault"));
+    EXPECT_TRUE(serve_until([&] { return justification() == before; })) << "Set to Default: " << justification();
+    // One step of the patch, undone back to the edited value.
+    object *controller = jpatcher_get_controller(p->patcher);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(jpatchercontroller_undo(controller), 0);
+    EXPECT_EQ(justification(), before + 2);
+    jpatchercontroller_redo(controller);
+    EXPECT_EQ(justification(), before);
+
+    ASSERT_TRUE(choose_from_edit_menu(at, "freeze"));
+    EXPECT_TRUE(serve_until([&] { return object_attr_frozen(box, S("textjustification")) != 0; })) << "Freeze";
+    ASSERT_TRUE(choose_from_edit_menu(at, "unfreeze"));
+    EXPECT_TRUE(serve_until([&] { return object_attr_frozen(box, S("textjustification")) == 0; })) << "Unfreeze";
 }
 
 // --- The drawer controller ------------------------------------------------------------------------------
