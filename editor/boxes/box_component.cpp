@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/canvas/component_picture.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/view/patcherview.h"
 #include "graphics/jgraphics_internal.h"
@@ -529,25 +530,9 @@ public:
                                  std::max(1, imageBounds.getHeight()), !opaque);
             valid_.clear();
         }
-        if (!valid_.containsRectangle(bounds)) {
-            juce::Graphics ig(image_);
-            auto &context = ig.getInternalContext();
-            context.addTransform(juce::AffineTransform::scale(scale));
-            for (const juce::Rectangle<int> &r : valid_) context.excludeClipRectangle(r);
-            if (!opaque) {
-                context.setFill(juce::Colours::transparentBlack);
-                context.fillRect(bounds, true);
-                context.setFill(juce::Colours::black);
-            }
-            owner_.paintEntireComponent(ig, true);
-        }
+        if (!valid_.containsRectangle(bounds)) paint_into_picture(owner_, image_, valid_, scale, !opaque);
         valid_ = bounds;
-        g.setColour(juce::Colours::black.withAlpha(owner_.getAlpha()));
-        g.drawImageTransformed(image_,
-                               juce::AffineTransform::scale(
-                                   static_cast<float>(bounds.getWidth()) / static_cast<float>(image_.getWidth()),
-                                   static_cast<float>(bounds.getHeight()) / static_cast<float>(image_.getHeight())),
-                               false);
+        draw_picture(g, owner_, image_);
     }
 
     bool invalidateAll() override {
