@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/canvas/component_picture.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/view/patcherview.h"
 #include "graphics/jgraphics_internal.h"
@@ -508,11 +509,63 @@ void BoxComponent::repaintCanvasInset(double inset) {
     repaint(juce::Rectangle<float>(x, y, rw, rh).getSmallestIntegerContainer());
 }
 
+namespace {
+
+int g_keep_pictures = 0;
+
+// The picture of a box and its children, drawn where it is no longer valid,
+// as the toolkit's own buffering does; it is kept, not let go, while a page
+// is put away under BoxComponent::KeepPictures.
+class BoxPicture final : public juce::CachedComponentImage {
+public:
+    explicit BoxPicture(juce::Component &owner) : owner_(owner) {}
+
+    void paint(juce::Graphics &g) override {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const juce::Rectangle<int> bounds = owner_.getLocalBounds();
+        const juce::Rectangle<int> imageBounds = bounds * scale;
+        const bool opaque = owner_.isOpaque();
+        if (image_.isNull() || image_.getBounds() != imageBounds) {
+            image_ = juce::Image(opaque ? juce::Image::RGB : juce::Image::ARGB, std::max(1, imageBounds.getWidth()),
+                                 std::max(1, imageBounds.getHeight()), !opaque);
+            valid_.clear();
+        }
+        if (!valid_.containsRectangle(bounds)) paint_into_picture(owner_, image_, valid_, scale, !opaque);
+        valid_ = bounds;
+        draw_picture(g, owner_, image_);
+    }
+
+    bool invalidateAll() override {
+        valid_.clear();
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int> &area) override {
+        valid_.subtract(area);
+        return true;
+    }
+    void releaseResources() override {
+        if (g_keep_pictures == 0) image_ = juce::Image();
+    }
+
+private:
+    juce::Component &owner_;
+    juce::Image image_;
+    juce::RectangleList<int> valid_;
+};
+
+}  // namespace
+
+BoxComponent::KeepPictures::KeepPictures() { ++g_keep_pictures; }
+BoxComponent::KeepPictures::~KeepPictures() { --g_keep_pictures; }
+
 void BoxComponent::applyBuffering() {
     const int limit = 4096;
     const bool on = bufferedToImage_ && controller_.getZoomFactor() <= 4.0 && getWidth() < limit &&
                     getHeight() < limit;
-    juce::Component::setBufferedToImage(on);
+    if (!on)
+        setCachedComponentImage(nullptr);
+    else if (!getCachedComponentImage())
+        setCachedComponentImage(new BoxPicture(*this));
 }
 
 void BoxComponent::setBufferedToImage(bool buffered) {

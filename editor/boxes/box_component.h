@@ -88,6 +88,17 @@ public:
     void repaintCanvasInset(double inset);
     void setBufferedToImage(bool buffered);
     bool getBufferedToImageRequest() const { return bufferedToImage_; }
+    // While one lives, boxes keep their pictures when a page they lie on is
+    // put away (hidden, not taken out): the boxes stay visible inside it, so
+    // whatever they repaint meanwhile still reaches their pictures, and the
+    // page shows again without drawing every box anew. Main thread only.
+    class KeepPictures {
+    public:
+        KeepPictures();
+        ~KeepPictures();
+        KeepPictures(const KeepPictures &) = delete;
+        KeepPictures &operator=(const KeepPictures &) = delete;
+    };
     // The highlighted inlet (outlet false) or outlet; -1 clears.
     void setHilitedInletOutlet(int index, bool outlet);
     int getHilitedInlet() const { return hilitedInlet_; }

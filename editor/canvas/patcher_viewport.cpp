@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/canvas/adornments.h"
+#include "editor/canvas/component_picture.h"
 #include "editor/canvas/mapping_overlay.h"
 #include "editor/canvas/patcher_component.h"
 #include "qor/qor.h"
@@ -56,23 +57,11 @@ public:
             juce::RectangleList<int> todo(bounds);
             todo.subtract(valid_);
             for (const juce::Rectangle<int> &r : todo) drawn_ += static_cast<long>(r.getWidth()) * r.getHeight();
-            juce::Graphics ig(image_);
-            auto &context = ig.getInternalContext();
-            context.addTransform(juce::AffineTransform::scale(scale_));
-            for (const juce::Rectangle<int> &r : valid_) context.excludeClipRectangle(r);
-            context.setFill(juce::Colours::transparentBlack);
-            context.fillRect(bounds, true);
-            context.setFill(juce::Colours::black);
-            owner_.paintEntireComponent(ig, true);
+            paint_into_picture(owner_, image_, valid_, scale_, true);
         }
         valid_ = bounds;
         if (auto *content = owner_.getViewedComponent()) contentAt_ = content->getPosition();
-        g.setColour(juce::Colours::black.withAlpha(owner_.getAlpha()));
-        g.drawImageTransformed(image_,
-                               juce::AffineTransform::scale(
-                                   static_cast<float>(bounds.getWidth()) / static_cast<float>(image_.getWidth()),
-                                   static_cast<float>(bounds.getHeight()) / static_cast<float>(image_.getHeight())),
-                               false);
+        draw_picture(g, owner_, image_);
     }
 
     bool invalidateAll() override {

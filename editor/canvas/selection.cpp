@@ -259,16 +259,16 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
             } else {
                 // Boxes drawn from their cached images would reach the page
                 // as pictures: they draw themselves for it instead.
-                std::vector<juce::Component *> cached;
+                std::vector<BoxComponent *> cached;
                 for (const auto &c : boxComponents)
-                    if (c->getCachedComponentImage()) {
-                        cached.push_back(c.get());
-                        c->juce::Component::setBufferedToImage(false);
+                    if (auto *b = dynamic_cast<BoxComponent *>(c.get()); b && b->getCachedComponentImage()) {
+                        cached.push_back(b);
+                        b->setBufferedToImage(false);
                     }
                 juce::Graphics g(pdf);
                 g.setOrigin(-pixels.getPosition());
                 contentComponent->paintEntireComponent(g, true);
-                for (juce::Component *c : cached) c->setBufferedToImage(true);
+                for (BoxComponent *b : cached) b->setBufferedToImage(true);
             }
         }
     } else if (!pixels.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "editor/frame/patcher_tabs.h"
 
 #include "app/widgets/look_and_feel.h"
+#include "editor/boxes/box_component.h"
 #include "editor/frame/frame_services.h"
 #include "patcher/editing/patcher_tabs.h"
 #include "qor/qor_controller.h"
@@ -62,6 +63,12 @@ PatcherTabBarButton::PatcherTabBarButton(const juce::String &name, juce::TabbedB
                                          PatcherTabbedComponent &owner, bool helpMenu, bool inert)
     : juce::TabBarButton(name, bar), isHelpMenuTab(helpMenu), isInert(inert), owner_(owner) {
     if (isHelpMenuTab) setTriggeredOnMouseDown(true);
+    // The press leaves the focus where it is: the page the click brings
+    // forward takes it, a click that changes nothing leaves it alone.
+    setMouseClickGrabsKeyboardFocus(false);
+    // The bar restacks every tab when the current one changes: a tab whose
+    // look did not change is drawn again from its picture.
+    setBufferedToImage(true);
 }
 
 bool PatcherTabBarButton::hitTest(int x, int y) { return !isInert && juce::TabBarButton::hitTest(x, y); }
@@ -141,6 +148,11 @@ PatcherTabbedComponent::~PatcherTabbedComponent() {
     tabData.clear();
 }
 
+juce::Component *PatcherTabbedComponent::getPage(int index) const {
+    if (index < 0 || index >= getNumTabs() || index >= static_cast<int>(pages_.size())) return nullptr;
+    return pages_[static_cast<size_t>(index)].getComponent();
+}
+
 TabData *PatcherTabbedComponent::dataForContent(juce::Component *page) const {
     if (!page) return nullptr;
     for (const auto &d : tabData)
@@ -149,7 +161,7 @@ TabData *PatcherTabbedComponent::dataForContent(juce::Component *page) const {
 }
 
 object *PatcherTabbedComponent::currentTabView() const {
-    TabData *d = dataForContent(getCurrentContentComponent());
+    TabData *d = dataForContent(getCurrentPage());
     return d ? d->liveView() : nullptr;
 }
 
@@ -162,6 +174,7 @@ void PatcherTabbedComponent::updateTabs() {
     updating_ = true;
     for (auto &d : tabData) d->pendingFree = true;
     clearTabs();
+    pages_.clear();
     if (t_linklist *list = jpatcher_get_tablist(patcher))
         for (long i = 0, n = static_cast<long>(linklist_getsize(list)); i < n; ++i)
             if (auto *tab = static_cast<object *>(linklist_getindex(list, i))) addPatchertabIfNeededElseUpdateName(tab);
@@ -171,7 +184,7 @@ void PatcherTabbedComponent::updateTabs() {
     // The tab that was current stays so; else the first one that can be.
     int want = -1, first = -1;
     for (int i = 0; i < getNumTabs(); ++i) {
-        TabData *d = dataForContent(getTabContentComponent(i));
+        TabData *d = dataForContent(getPage(i));
         auto *button = dynamic_cast<PatcherTabBarButton *>(getTabbedButtonBar().getTabButton(i));
         const bool selectable = !button || (!button->isHelpMenuTab && !button->isInert);
         if (first < 0 && selectable) first = i;
@@ -198,22 +211,85 @@ void PatcherTabbedComponent::addPatchertabIfNeededElseUpdateName(object *tab) {
         entry = tabData.back().get();
     }
     juce::String text = juce::String::fromUTF8(name && *name->name ? name->name : "unnamed");
-    addTab(text, juce::Colours::white, entry->content.getComponent(), false);
+    addTab(text, juce::Colours::white, nullptr, false);
+    pages_.emplace_back(entry->content.getComponent());
     resized();
 }
 
 void PatcherTabbedComponent::deletePendingFreeOnAllTabData() {
-    for (size_t i = tabData.size(); i-- > 0;)
-        if (tabData[i]->pendingFree) tabData.erase(tabData.begin() + static_cast<long>(i));
+    for (size_t i = tabData.size(); i-- > 0;) {
+        if (!tabData[i]->pendingFree) continue;
+        // The page leaves with its tab (the root view's canvas outlives it).
+        if (juce::Component *c = tabData[i]->content.getComponent(); c && c->getParentComponent() == this) {
+            c->setVisible(false);
+            removeChildComponent(c);
+        }
+        tabData.erase(tabData.begin() + static_cast<long>(i));
+    }
 }
 
-void PatcherTabbedComponent::currentTabChanged(int, const juce::String &) {
+void PatcherTabbedComponent::currentTabChanged(int index, const juce::String &) {
     if (updating_) return;
+    showPage(getPage(index));
     activateCurrentTabPatcherview();
 }
 
+// --- Pages ---------------------------------------------------------------------------------------
+//
+// The toolkit takes the page it puts away out of the component and gives the
+// next one the look and feel anew, and so every box of both pages loses its
+// picture and is drawn again. Here a page that has been shown stays a child,
+// hidden while its tab is not current, and its boxes keep their pictures:
+// bringing a tab forward costs what bringing a window forward does.
+
+juce::Rectangle<int> PatcherTabbedComponent::pageArea() const {
+    juce::Rectangle<int> area = getLocalBounds();
+    const int depth = getTabBarDepth();
+    switch (getOrientation()) {
+        case juce::TabbedButtonBar::TabsAtTop: area.removeFromTop(depth); break;
+        case juce::TabbedButtonBar::TabsAtBottom: area.removeFromBottom(depth); break;
+        case juce::TabbedButtonBar::TabsAtLeft: area.removeFromLeft(depth); break;
+        case juce::TabbedButtonBar::TabsAtRight: area.removeFromRight(depth); break;
+    }
+    return area;
+}
+
+void PatcherTabbedComponent::resized() {
+    juce::TabbedComponent::resized();
+    const juce::Rectangle<int> area = pageArea();
+    for (auto &p : pages_)
+        if (juce::Component *c = p.getComponent()) c->setBounds(area);
+}
+
+void PatcherTabbedComponent::showPage(juce::Component *page) {
+    juce::Component *was = shown_.getComponent();
+    if (was && was->getParentComponent() != this) was = nullptr;  // taken elsewhere meanwhile
+    if (page == was && (!page || page->isVisible())) return;
+    shown_ = page;
+    // The new page takes the keyboard focus first, so that the old one goes
+    // without handing it on: straight to where it was last inside the page,
+    // else to the page, which hands it to its canvas.
+    if (page) {
+        if (page->getParentComponent() != this) {
+            addChildComponent(page);
+            page->sendLookAndFeelChange();
+        }
+        page->setBounds(pageArea());
+        page->setVisible(true);
+        page->toFront(false);
+        TabData *entry = dataForContent(page);
+        if (juce::Component *last = entry ? entry->lastFocused.getComponent() : nullptr; last && page->isParentOf(last))
+            last->grabKeyboardFocus();
+        if (!page->hasKeyboardFocus(true)) page->grabKeyboardFocus();
+    }
+    if (was && was != page) {
+        BoxComponent::KeepPictures keep;
+        was->setVisible(false);
+    }
+}
+
 void PatcherTabbedComponent::activateCurrentTabPatcherview() {
-    TabData *entry = dataForContent(getCurrentContentComponent());
+    TabData *entry = dataForContent(getCurrentPage());
     object *active = entry ? entry->liveView() : nullptr;
     if (!active) active = view;
     if (active) {
@@ -224,11 +300,13 @@ void PatcherTabbedComponent::activateCurrentTabPatcherview() {
         if (view) object_notify(view, tsym("activetabviewchanged"), active);
     }
     if (entry)
-        if (juce::Component *c = entry->lastFocused.getComponent(); c && c->isShowing()) c->grabKeyboardFocus();
+        if (juce::Component *c = entry->lastFocused.getComponent();
+            c && c != juce::Component::getCurrentlyFocusedComponent() && c->isShowing())
+            c->grabKeyboardFocus();
 }
 
 void PatcherTabbedComponent::globalFocusChanged(juce::Component *focused) {
-    juce::Component *page = getCurrentContentComponent();
+    juce::Component *page = getCurrentPage();
     if (!focused || !page || (focused != page && !page->isParentOf(focused))) return;
     if (TabData *d = dataForContent(page)) d->lastFocused = focused;
 }

@@ -81,10 +81,15 @@ public:
     void showSeeAlsoMenu(juce::Button *button, const juce::String &name);
 
     void paint(juce::Graphics &g) override;
+    void resized() override;
     void currentTabChanged(int index, const juce::String &name) override;
     juce::TabBarButton *createTabButton(const juce::String &name, int index) override;
     void globalFocusChanged(juce::Component *focused) override;
 
+    // The page of the tab at the index (its view's canvas), or null. The
+    // tabbed component shows its pages itself: the toolkit's tabs have none.
+    juce::Component *getPage(int index) const;
+    juce::Component *getCurrentPage() const { return getPage(getCurrentTabIndex()); }
     // The view of the current tab while it lives, else null.
     object *currentTabView() const;
     // The entry showing this page, or null.
@@ -95,7 +100,12 @@ public:
     object *const view;
 
 private:
+    juce::Rectangle<int> pageArea() const;
+    void showPage(juce::Component *page);
+
     std::vector<std::unique_ptr<TabData>> tabData;
+    std::vector<juce::Component::SafePointer<juce::Component>> pages_;  // by tab index
+    juce::Component::SafePointer<juce::Component> shown_;               // the page on show
     std::unique_ptr<TabbedButtonBarMouseListener> mouseListener;
     bool updating_ = false;
 };

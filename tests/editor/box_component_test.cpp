@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -648,6 +649,55 @@ TEST_F(BoxComponents, ProgressBarsAndImageBuffering) {
     EXPECT_NE(c->getCachedComponentImage(), nullptr) << "the new size applies the rule again";
     c->setBufferedToImage(false);
     EXPECT_EQ(c->getCachedComponentImage(), nullptr);
+}
+
+// A page put away under KeepPictures (hidden, as a window's tab is) keeps
+// the pictures of its boxes: shown again, a box is drawn anew only when it
+// asked for it meanwhile; a page hidden otherwise lets them go.
+TEST_F(BoxComponents, PicturesOutlastAPagePutAwayUnlessTheBoxRepaintedMeanwhile) {
+    struct counting final : juce::Component {
+        int paints = 0;
+        void paint(juce::Graphics &) override { ++paints; }
+    };
+    struct put_away {
+        const char *name;
+        bool keep, repaintMeanwhile, drawnAgain;
+    };
+    const put_away cases[] = {
+        {"kept", true, false, false}, {"kept, repainted meanwhile", true, true, true}, {"let go", false, false, true}};
+    for (const put_away &k : cases) {
+        object *p = patcher();
+        patcherview *x = view(p);
+        t_jbox *b = qor::test::make_newobj(p, "bc.io", 10, 10);
+        ASSERT_NE(b, nullptr);
+        BoxComponent *c = component(x, b);
+        ASSERT_NE(c, nullptr);
+        c->setBufferedToImage(true);
+        ASSERT_NE(c->getCachedComponentImage(), nullptr);
+        x->canvas->setVisible(true);
+        // What the box draws, children and all, goes through this child.
+        auto inside = std::make_unique<counting>();
+        object_method(&x->ob, S("setcontainedcomponent"), &b->b_ob, inside.get());
+        auto draw = [&] {
+            juce::Image image(juce::Image::ARGB, 400, 300, true);
+            juce::Graphics g(image);
+            x->canvas->paintEntireComponent(g, true);
+        };
+        draw();
+        const int first = inside->paints;
+        ASSERT_GT(first, 0) << k.name;
+        draw();
+        ASSERT_EQ(inside->paints, first) << k.name << ": drawn from its picture";
+        {
+            std::optional<BoxComponent::KeepPictures> keep;
+            if (k.keep) keep.emplace();
+            x->canvas->setVisible(false);
+        }
+        if (k.repaintMeanwhile) c->repaint();
+        x->canvas->setVisible(true);
+        draw();
+        EXPECT_EQ(inside->paints > first, k.drawnAgain) << k.name;
+    }
 }
 
 TEST_F(BoxComponents, ContainedComponentsTakeClicksOnlyWhenLockedAndFollowTheZoom) {

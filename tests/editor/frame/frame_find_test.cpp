@@ -279,7 +279,7 @@ protected:
     }
     object *tab_view(int index) const {
         PatcherTabbedComponent *tabs = frame->getTabs();
-        TabData *d = tabs ? tabs->dataForContent(tabs->getTabContentComponent(index)) : nullptr;
+        TabData *d = tabs ? tabs->dataForContent(tabs->getPage(index)) : nullptr;
         return d ? d->liveView() : nullptr;
     }
     void click_tab(int index) {

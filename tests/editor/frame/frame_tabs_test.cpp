@@ -5,6 +5,7 @@
 // opens its menu; clicks on the tabs change the active view; updates keep
 // the current tab, renamed tabs keep their page, removed tabs free their
 // view, and an empty tab list gives the canvas back its place.
+#include "editor/boxes/box_component.h"
 #include "frame_window_fixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST_F(FrameTabs, SubpatchersOnTabsOnTopWithTheRootFirst) {
     EXPECT_EQ(frame->getTabs()->getOrientation(), juce::TabbedButtonBar::TabsAtTop);
     EXPECT_EQ(frame->getTabs()->getTabBarDepth(), 26);
     // The root tab shows the window's own canvas; the others views of their own.
-    EXPECT_EQ(frame->getTabs()->getTabContentComponent(0), as_view(root)->canvas);
+    EXPECT_EQ(frame->getTabs()->getPage(0), as_view(root)->canvas);
     object *alpha = view_of_tab("alpha");
     ASSERT_NE(alpha, nullptr);
     EXPECT_NE(alpha, root);
@@ -74,6 +75,59 @@ TEST_F(FrameTabs, ClicksOnOrdinaryLabelAndHelpTabs) {
     EXPECT_TRUE(as_view(root)->canvas->isShowing());
 }
 
+// Bringing a tab forward again shows its page as it was left, the focus in
+// it: its boxes are drawn from their pictures, not anew, unless they asked
+// to be meanwhile; the page it leaves is hidden.
+TEST_F(FrameTabs, APageShownAgainDrawsOnlyWhatChangedWhileAway) {
+    struct counting final : juce::Component {
+        int paints = 0;
+        juce::Colour colour = juce::Colours::red;
+        void paint(juce::Graphics &g) override {
+            ++paints;
+            g.fillAll(colour);
+        }
+    };
+    load({{"alpha", 10}, {"beta", 100}});
+    auto *b = reinterpret_cast<t_jbox *>(
+        newobject_sprintf(sub(0), "@qorclass newobj @text \"+ 0\" @patching_rect 20 20 60 22"));
+    ASSERT_NE(b, nullptr);
+    show();
+    click_tab("alpha");
+    object *alpha = view_of_tab("alpha");
+    ASSERT_NE(alpha, nullptr);
+    juce::Component *page = as_view(alpha)->canvas;
+    auto *box = dynamic_cast<qor::editor::BoxComponent *>(as_view(alpha)->canvas->boxComponentFromBox(&b->b_ob));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->getCachedComponentImage(), nullptr);
+    auto inside = std::make_unique<counting>();
+    object_method(alpha, S("setcontainedcomponent"), &b->b_ob, inside.get());
+    auto shown = [&](const char *name) {
+        click_tab(name);
+        window->getPeer()->performAnyPendingRepaintsNow();
+    };
+    window->getPeer()->performAnyPendingRepaintsNow();
+    const int drawn = inside->paints;
+    ASSERT_GT(drawn, 0);
+
+    shown("beta");
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(as_view(view_of_tab("beta"))->canvas->isShowing());
+    shown("alpha");
+    EXPECT_TRUE(page->isShowing());
+    EXPECT_EQ(inside->paints, drawn) << "drawn from its picture";
+    juce::Component *focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_TRUE(focused && (focused == page || page->isParentOf(focused)));
+
+    shown("beta");
+    inside->colour = juce::Colours::blue;
+    inside->repaint();
+    shown("alpha");
+    EXPECT_GT(inside->paints, drawn) << "it asked to be drawn while its page was away";
+    const juce::Point<int> centre = window->getLocalPoint(inside.get(), inside->getLocalBounds().getCentre());
+    EXPECT_EQ(window->createComponentSnapshot(window->getLocalBounds()).getPixelAt(centre.x, centre.y),
+              juce::Colours::blue);
+}
+
 // The tab bar's context menu turns the root tab off as a change of the patcher.
 TEST_F(FrameTabs, TheContextMenuTogglesTheRootTab) {
     load({{"alpha", 10}, {"beta", 100}});
@@ -105,12 +159,12 @@ TEST_F(FrameTabs, RenamingKeepsThePageAndRemovingFreesTheView) {
     load({{"alpha", 10}, {"beta", 100}});
     show();
     object *alpha = view_of_tab("alpha");
-    juce::Component *page = frame->getTabs()->getTabContentComponent(index_of("alpha"));
+    juce::Component *page = frame->getTabs()->getPage(index_of("alpha"));
     object_attr_setsym(sub(0), S("title"), S("renamed"));
     frame->updateTabs();
     ASSERT_GE(index_of("renamed"), 0) << ::testing::PrintToString(names());
     EXPECT_EQ(view_of_tab("renamed"), alpha);
-    EXPECT_EQ(frame->getTabs()->getTabContentComponent(index_of("renamed")), page);
+    EXPECT_EQ(frame->getTabs()->getPage(index_of("renamed")), page);
 
     object *watch = weakptr_new(alpha);
     object_attr_setlong(sub(0), S("showontab"), 0);

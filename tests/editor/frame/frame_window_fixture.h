@@ -197,7 +197,7 @@ protected:
         gui_session::dispatch_for(30);
     }
     object *view_of_tab(const std::string &name) const {
-        TabData *d = frame->getTabs()->dataForContent(frame->getTabs()->getTabContentComponent(index_of(name)));
+        TabData *d = frame->getTabs()->dataForContent(frame->getTabs()->getPage(index_of(name)));
         return d ? d->liveView() : nullptr;
     }
     void snapshot(const char *file) {
