@@ -227,6 +227,9 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
             return;
         }
         if (name == ps.parameter_qorval) return;
+        // The owner's value aside, any of the parameter's attributes may be
+        // one that the gather reads (name, order, type, visibility, bogus).
+        if (name != ps.valueof) param_hub_registry_changed();
         if (name == ps.parameter_order) {
             if (x->current) std::stable_sort(x->current->list.begin(), x->current->list.end(), param_hub_sort_byorder);
             param_hub_names_changed();
@@ -240,12 +243,14 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         return;
     }
     if (x->owner && msg == hsym("hashtab_entry_new") && sender == param_hub_name_table(x->owner)) {
+        param_hub_registry_changed();
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o)
             add_parameter(x, reinterpret_cast<t_param_object *>(o));
         return;
     }
     if (x->owner && msg == hsym("hashtab_entry_free") && sender == param_hub_name_table(x->owner)) {
+        param_hub_registry_changed();
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o) {
             object_detach_byptr(x, o);
@@ -259,6 +264,8 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         return;
     }
     if (msg == hsym("free")) {
+        if (sender && (sender == x->owner || cls == ps.param_object || cls == ps.tarv_remote || cls == ps.tarv_modulate))
+            param_hub_registry_changed();
         if (sender && sender == x->owner) {
             if (jpatcher_get_hubholder_ext(x->owner, 0) == x->owner) x->owner_freed = 1;
             object_detach_byptr(x, x->owner);
@@ -329,6 +336,7 @@ long m_gatherandswap(t_param_hub *x) {
 long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
     hub_data *d = cur(x);
     if (!d) return 0;
+    param_hub_registry_changed();
     t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
     if (table && d->has_list) {
         param_hub_table_values(table, d->list);

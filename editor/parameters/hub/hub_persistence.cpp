@@ -284,6 +284,8 @@ long ps_save_remotelike(t_param_hub *x, t_dictionary *d, int which) {
 
 long ps_restore_remotelike(t_param_hub *x, t_dictionary *d, int which) {
     if (!x || !d || !x->owner) return -1;
+    // The current remotes (or modulators) are put in a new order below.
+    param_hub_registry_changed();
     object *registry = nullptr;
     object_obex_lookup(x->owner, ps_S(which == 0 ? "_remote_hash" : "_modulate_hash"), &registry);
     if (registry) {
@@ -670,8 +672,7 @@ long param_hub_setblob(t_param_hub *x, const char *bytes, long size) {
 
 long param_hub_saveparamstodictionary(t_param_hub *x, t_dictionary *d) {
     if (!x || !d) return -1;
-    param_hub_gather(x, 0);
-    param_hub_swap(x);
+    param_hub_gatherandswap_if_stale(x);
     hub_data *data = ps_cur(x);
     if (data)
         for (t_atom_long i = 0; i < data->count && i < static_cast<t_atom_long>(data->index.size()); ++i) {
@@ -746,10 +747,7 @@ long param_hub_appendtodictionary(t_param_hub *x, t_dictionary *patcherdict) {
         }
         if (!tarv && p->index >= 0) p->dirty = 0;
     }
-    if (!tarv && !x->plugdevice) {
-        param_hub_gather(x, 0);
-        param_hub_swap(x);
-    }
+    if (!tarv && !x->plugdevice) param_hub_gatherandswap_if_stale(x);
     std::stable_sort(rows.begin(), rows.end(), [](const row &a, const row &b) {
         return a.path != b.path && jpatcher_string_cmpfn(a.path->name, b.path->name) != 0;
     });

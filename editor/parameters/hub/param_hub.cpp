@@ -141,6 +141,9 @@ long param_hub_get_param_index(t_param_hub *x, symbol *name) {
 namespace {
 
 std::atomic<uint64_t> g_names_epoch{1};
+std::atomic<uint64_t> g_registry_epoch{1};
+
+void names_epoch_bump() { g_names_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 void rebuild_names(name_index &ix, const std::vector<t_param_object *> &list, uint64_t epoch) {
     ix.first.clear();
@@ -183,7 +186,14 @@ t_param_object *param_hub_first_named(hub_data *d, symbol *name, bool (*accept)(
     return nullptr;
 }
 
-void param_hub_names_changed(void) { g_names_epoch.fetch_add(1, std::memory_order_acq_rel); }
+void param_hub_names_changed(void) {
+    names_epoch_bump();
+    param_hub_registry_changed();
+}
+
+void param_hub_registry_changed(void) { g_registry_epoch.fetch_add(1, std::memory_order_acq_rel); }
+
+uint64_t param_hub_registry_epoch(void) { return g_registry_epoch.load(std::memory_order_acquire); }
 
 object *object_parameter_getplugdevice(object *x, object **result) {
     object *device = nullptr, *patcher = nullptr;
@@ -254,6 +264,7 @@ void param_hub_prune(t_param_hub *x, symbol *name) {
     if (hashtab_lookup(table, name, &o) != 0 || !o) return;
     auto *p = reinterpret_cast<t_param_object *>(o);
     if (p->bogus != bogus_freed && p->bogus != bogus_replaced) return;
+    param_hub_registry_changed();
     change_hold hold(x->owner);
     systhread_mutex_lock(x->mutex);
     if (hub_data *d = x->current) {
@@ -271,6 +282,10 @@ void param_hub_gather(t_param_hub *x, long keep) {
     // deletion may still want them back. They carry no index and count for
     // nothing; "prunedeletions" and the end of an edit's transaction
     // (param_hub_prune with no name) take them away.
+    // The change lists and slots are made anew below: until the swap the
+    // current buffer no longer stands for a fresh gather.
+    x->gathered_epoch = 0;
+    x->pending_epoch = keep ? 0 : param_hub_registry_epoch();
     hub_data *target = x->current == x->data_a ? x->data_b : x->data_a;
     target->list.clear();
     target->has_list = false;
@@ -280,7 +295,8 @@ void param_hub_gather(t_param_hub *x, long keep) {
         target->has_list = true;
     }
     std::sort(target->list.begin(), target->list.end(), param_hub_sort_byorder);
-    param_hub_names_changed();
+    // The target's list is new to its name index; the registry is as it was.
+    names_epoch_bump();
     t_atom_long count = 0;
     for (t_param_object *p : target->list) {
         if (!indexable(p)) continue;
@@ -408,6 +424,11 @@ void param_hub_swap(t_param_hub *x) {
         old->count = old->remotecount = old->modulatorcount = old->filerefcount = -1;
     }
     systhread_mutex_unlock(x->mutex);
+    // Fresh only when what was gathered is all there is: nothing changed in
+    // the registry since the gather began (the swap's own frees included).
+    const uint64_t gathered = x->pending_epoch;
+    x->pending_epoch = 0;
+    x->gathered_epoch = gathered && gathered == param_hub_registry_epoch() ? gathered : 0;
     if (x->plugdevice)
         defer_low(x, as_method(param_hub_gather_automation_state), nullptr, 0, nullptr);
 }
@@ -415,6 +436,32 @@ void param_hub_swap(t_param_hub *x) {
 void param_hub_gatherandswap(t_param_hub *x) {
     param_hub_gather(x, 0);
     param_hub_swap(x);
+}
+
+namespace {
+
+// Whether the current buffer is what "gather" (keep 0) and "swap" would make
+// now. The registry's writers move its epoch; remotes and modulators register
+// where the hub does not hear it, so a hub with any gathers every time, as
+// does a hub in a device (whose swap tells the host) or without its owner.
+bool gathered_is_fresh(t_param_hub *x) {
+    const hub_data *d = x->current;
+    if (!x->owner || x->owner_freed || x->plugdevice || !d || d->count < 0) return false;
+    if (!x->gathered_epoch || x->gathered_epoch != param_hub_registry_epoch()) return false;
+    if (!d->remotes.empty() || !d->modulators.empty()) return false;
+    static symbol *const registries[] = {gensym("_remote_hash"), gensym("_modulate_hash")};
+    for (symbol *name : registries) {
+        object *o = nullptr;
+        if (object_obex_lookup(x->owner, name, &o) == 0 && o && hashtab_getsize(reinterpret_cast<t_hashtab *>(o)) > 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void param_hub_gatherandswap_if_stale(t_param_hub *x) {
+    if (!gathered_is_fresh(x)) param_hub_gatherandswap(x);
 }
 
 }  // extern "C"

@@ -117,6 +117,13 @@ struct t_param_hub {
     // widens next: counting walks every slot, so it is not done each time.
     long names_at_most;
     long names_widen_at;
+    // The registry's epoch (param_hub_registry_epoch) at which the current
+    // buffer was gathered without keeping back and swapped in, or 0: while
+    // it stands, a gather and swap would make the same buffer again.
+    uint64_t gathered_epoch;
+    // The epoch the pending buffer was gathered at, 0 when it was gathered
+    // keeping back or nothing was gathered since the last swap.
+    uint64_t pending_epoch;
 };
 
 // What the hub's "api_getinfo" answers of a parameter named: the first of
@@ -156,8 +163,13 @@ long param_hub_register_parameter(t_param_object *p);
 t_param_object *param_hub_first_named(qor::parameters::hub_data *d, symbol *name,
                                       bool (*accept)(const t_param_object *));
 // Tells the name indexes that a parameter's long name or a list's order
-// changed.
+// changed (which changes the registry too).
 void param_hub_names_changed(void);
+// Tells every hub that what its gather reads changed: a registration or
+// removal, a parameter's name, order, type, visibility, bogus state or
+// owner. A hub gathers again at its next need.
+void param_hub_registry_changed(void);
+uint64_t param_hub_registry_epoch(void);
 
 // --- Registry ---------------------------------------------------------------------
 // Every parameter of a name table, in the table's order.
@@ -165,6 +177,9 @@ void param_hub_table_values(t_hashtab *table, std::vector<t_param_object *> &out
 void param_hub_gather(t_param_hub *x, long keep);
 void param_hub_swap(t_param_hub *x);
 void param_hub_gatherandswap(t_param_hub *x);
+// "gather" (keep 0) and "swap" unless nothing they read changed since the
+// last time they ran: the current buffer is then what they would make.
+void param_hub_gatherandswap_if_stale(t_param_hub *x);
 bool param_hub_sort_byorder(const t_param_object *a, const t_param_object *b);
 void param_hub_prune(t_param_hub *x, symbol *name);
 void param_hub_beginrestore(t_param_hub *x);

@@ -752,6 +752,7 @@ t_param_object *param_object_new(object *owner) {
 }
 
 void param_object_free(t_param_object *x) {
+    param_hub_registry_changed();
     param_live_remove(x);
     param_dataclock_free(x->speedlim_clock);
     param_dataqelem_free(x->defer_request);

@@ -539,6 +539,9 @@ long param_object_bogusify_testtransactions(object *patcher, long count, const c
 }
 
 void param_object_bogusify(t_param_object *x, object *owner) {
+    // The companion loses its owner (and is marked bogus): its hub's lists
+    // are no longer what a gather would make.
+    param_hub_registry_changed();
     if (owner) {
         object_detach_byptr(x, owner);
         // The owner leaves the companion's and its value attribute's

@@ -8,9 +8,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
@@ -175,6 +178,11 @@ bool read_text(const std::string &path, std::string &out) {
     return true;
 }
 
+t_snapshotreader *reader_of_text(const std::string &text) {
+    t_dictionary *d = dictionary_fromjson(text.c_str());
+    return d ? reader_over(d) : nullptr;
+}
+
 t_path folder_id(symbol *folder) {
     if (!folder || !*folder->name) return 0;
     t_path p = 0;
@@ -232,6 +240,41 @@ bool write_beside(const std::string &path, const std::string &text) {
         return false;
     }
     return true;
+}
+
+// The snapshot files this program wrote, by full path: the origin written
+// into each and the length and hash of the text written. A file that still
+// holds that text has that origin: it is read but need not be parsed.
+struct written_file {
+    symbol *origin;
+    size_t length;
+    size_t hash;
+};
+
+std::mutex g_written_lock;
+std::unordered_map<std::string, written_file> g_written;
+constexpr size_t kWrittenFilesKept = 4096;
+
+size_t hash_of(const std::string &text) { return std::hash<std::string_view>{}(text); }
+
+void remember_written(const std::string &path, const std::string &text, symbol *origin) {
+    const written_file f{origin, text.size(), hash_of(text)};
+    std::lock_guard<std::mutex> hold(g_written_lock);
+    if (g_written.size() >= kWrittenFilesKept) g_written.clear();
+    g_written[path] = f;
+}
+
+// The origin of the file's text when it is a file this program wrote and
+// the text is still what it wrote; null otherwise.
+symbol *written_origin(const std::string &path, const std::string &text) {
+    written_file known{};
+    {
+        std::lock_guard<std::mutex> hold(g_written_lock);
+        auto it = g_written.find(path);
+        if (it == g_written.end()) return nullptr;
+        known = it->second;
+    }
+    return known.length == text.size() && known.hash == hash_of(text) ? known.origin : nullptr;
 }
 
 void build(t_snapshotwriter *x, bool withref) {
@@ -295,11 +338,20 @@ bool owned_snapshot_file(const char *filename, t_path folder, t_atom_long pos, s
         if (inside(dir, r)) allowed = true;
     }
     if (!allowed) return false;
-    t_snapshotreader *r = snapshotreader_from_filename(filename, folder);
-    if (!r) return false;
-    symbol *id = snapshot_createfileid(filename, folder, r->origin, pos);
-    object_free(r);
-    return id == fileid;
+    symbol *origin = stored_origin(filename, folder);
+    return origin && snapshot_createfileid(filename, folder, origin, pos) == fileid;
+}
+
+symbol *stored_origin(const char *filename, t_path folder) {
+    char out[QOR_PATH_CHARS];
+    if (!filename || !*filename || path_toabsolutesystempath(folder, filename, out) != 0) return nullptr;
+    std::string text;
+    if (!read_text(out, text)) return nullptr;
+    if (symbol *origin = written_origin(out, text)) return origin;
+    t_snapshotreader *r = reader_of_text(text);
+    symbol *origin = r ? r->origin : nullptr;
+    if (r) object_free(r);
+    return origin;
 }
 
 // --- Reader ------------------------------------------------------------------------------------
@@ -321,8 +373,7 @@ t_snapshotreader *snapshotreader_from_filename(const char *name, t_path folder) 
     if (!name || !*name || path_toabsolutesystempath(folder, name, out) != 0) return nullptr;
     std::string text;
     if (!read_text(out, text)) return nullptr;
-    t_dictionary *d = dictionary_fromjson(text.c_str());
-    return d ? reader_over(d) : nullptr;
+    return reader_of_text(text);
 }
 
 t_snapshotreader *snapshotreader_from_fileref(t_snapshotreader *x) {
@@ -490,7 +541,9 @@ long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder)
     if (err) return err;
     char out[QOR_PATH_CHARS];
     if (path_toabsolutesystempath(folder, name, out) != 0) return -1;
-    return write_beside(out, text) ? 0 : -1;
+    if (!write_beside(out, text)) return -1;
+    remember_written(out, text, x->origin ? x->origin : fsym().empty);
+    return 0;
 }
 
 long snapshotwriter_writefilesnapshot(t_snapshotwriter *x) {
@@ -506,11 +559,8 @@ long snapshotwriter_writefilesnapshot(t_snapshotwriter *x) {
             ok = path_toabsolutesystempath(p, nullptr, out) == 0 && inside(out, native_path(snapshot_snapshotfolder(), nullptr));
             if (ok && path_toabsolutesystempath(p, name.c_str(), out) == 0 && fs::exists(out)) {
                 // The reference's id, as the document holds it, must be the file's.
-                t_snapshotreader *r = snapshotreader_from_filename(name.c_str(), p);
-                symbol *stored_origin = r ? r->origin : nullptr;
-                if (r) object_free(r);
-                ok = stored_origin && x->ref_fileid &&
-                     x->ref_fileid == snapshot_createfileid(name.c_str(), p, stored_origin, x->filepos);
+                symbol *origin = stored_origin(name.c_str(), p);
+                ok = origin && x->ref_fileid && x->ref_fileid == snapshot_createfileid(name.c_str(), p, origin, x->filepos);
             }
         }
         if (!ok) {

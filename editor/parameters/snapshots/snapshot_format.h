@@ -108,5 +108,8 @@ std::string native_path(symbol *folder, const char *name);
 // Whether the file of a reference is one of ours: a ".qorsnap" file inside
 // a snapshot folder whose content gives the reference's file id.
 bool owned_snapshot_file(const char *filename, t_path folder, t_atom_long pos, symbol *fileid);
+// The origin a snapshot file holds; null when it is none. A file this
+// program wrote and that has not changed since is not read again.
+symbol *stored_origin(const char *filename, t_path folder);
 
 }  // namespace qor::snapshots

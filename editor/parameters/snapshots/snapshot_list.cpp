@@ -702,13 +702,15 @@ long list_take(t_snapshotlist *x, long index, symbol *name, bool replace, bool e
     symbol *type = ssym(""), *subtype = ssym(""), *origin = ssym("");
     t_dictionary *payload = nullptr;
     object_method(x->client, ssym("createsnapshotpayload"), &type, &subtype, &origin, &payload);
+    // By reference: the payload moves into the dictionary the writer builds
+    // (which both branches below take over) instead of being copied there.
     t_snapshotwriter *w =
-        snapshotwriter_new(name, origin, type ? type->name : "", subtype ? subtype->name : "", embed ? 1 : 0, 0);
+        snapshotwriter_new(name, origin, type ? type->name : "", subtype ? subtype->name : "", embed ? 1 : 0, 1);
     if (!w) {
         if (payload) object_free(payload);
         return -1;
     }
-    w->payload = payload;  // handed over: the writer frees it
+    w->payload = payload;
     if (filename) {
         snapshotwriter_addfileref(w, filename, folder, -1);
         replace = false;

@@ -130,6 +130,115 @@ TEST_F(ParamPersistence, AValueDictionaryRestoresInsideOneBracket) {
     object_free(outer);
 }
 
+// What the hub's values dictionary holds, as text: each key in order with its
+// value, the blob's keys in braces.
+std::string held(t_param_hub *hub) {
+    t_dictionary *outer = dictionary_new();
+    call<long>(hub, "getvaluedictionary", outer);
+    t_dictionary *values = sub(outer, "parameter_values");
+    std::string out;
+    for (const std::string &key : values ? keys_of(values) : strings{}) {
+        if (!out.empty()) out += " ";
+        if (key == "blob") {
+            out += "blob{";
+            for (const std::string &b : keys_of(sub(values, "blob"))) out += b + ";";
+            out += "}";
+            continue;
+        }
+        double v = -1;
+        dictionary_getfloat(values, gensym(key.c_str()), &v);
+        out += key + "=" + std::to_string(static_cast<long>(v));
+    }
+    object_free(outer);
+    return out;
+}
+
+// A change to what the hub gathers, made after one values dictionary, shows
+// in the next one just as a gather made anew shows it.
+TEST_F(ParamPersistence, EveryRegistryChangeBetweenTwoValuesDictionariesShows) {
+    struct change_case {
+        const char *what;
+        void (*change)(object *patcher, object *a, object *b, object *c);
+        const char *expected;
+    };
+    const change_case cases[] = {
+        {"a parameter registered", [](object *p, object *, object *, object *) { add_parameter(p, {"d", 0, 0, 0, 0, 10}); },
+         "d=0 a=1 b=2 c=3"},
+        {"a box deleted",
+         [](object *p, object *, object *b, object *) {
+             object *box = nullptr;
+             object_obex_lookup(b, gensym("#B"), &box);
+             object_free(box);
+         },
+         "a=1 c=3"},
+        {"a parameter renamed",
+         [](object *, object *a, object *, object *) {
+             object_attr_setsym(companion(a), gensym("parameter_longname"), gensym("renamed"));
+         },
+         "b=2 renamed=1 c=3"},
+        {"a name taken by another parameter",
+         [](object *, object *a, object *b, object *) {
+             object_attr_setsym(companion(a), gensym("parameter_longname"), gensym("b"));  // a gets b[1]
+         },
+         "b=2 b[1]=1 c=3"},
+        {"an order changed",
+         [](object *, object *, object *, object *c) { object_attr_setlong(companion(c), gensym("parameter_order"), 0); },
+         "c=3 a=1 b=2"},
+        {"a type changed to blob",
+         [](object *, object *, object *b, object *) { object_attr_setlong(companion(b), gensym("parameter_type"), 3); },
+         "a=1 c=3 blob{b;}"},
+        {"stored only", [](object *, object *, object *b, object *) { object_attr_setlong(companion(b), gensym("parameter_invisible"), 1); },
+         "a=1 c=3 blob{b;}"},
+        {"hidden", [](object *, object *, object *b, object *) { object_attr_setlong(companion(b), gensym("parameter_invisible"), 2); },
+         "a=1 c=3"},
+        {"parameter mode turned off",
+         [](object *, object *, object *b, object *) { object_attr_setlong(b, gensym("parameter_enable"), 0); }, "a=1 c=3"},
+    };
+    for (const change_case &k : cases) {
+        object *p = qor::test::make_patcher();
+        object *a = add_parameter(p, {"a", 0, 1, 0, 0, 10});
+        object *b = add_parameter(p, {"b", 0, 1, 0, 0, 10});  // at a's order: the names decide
+        object *c = add_parameter(p, {"c", 0, 3, 0, 0, 10});
+        object_attr_setfloat(a, gensym("valueof"), 1);
+        object_attr_setfloat(b, gensym("valueof"), 2);
+        object_attr_setfloat(c, gensym("valueof"), 3);
+        t_param_hub *h = hub_of(p);
+        ASSERT_EQ(held(h), "a=1 b=2 c=3") << k.what;
+        k.change(p, a, b, c);
+        EXPECT_EQ(held(h), k.expected) << k.what;
+        param_hub_gatherandswap(h);
+        EXPECT_EQ(held(h), k.expected) << k.what << ", gathered anew";
+        object_free(p);
+    }
+}
+
+// Values change and nothing else: the dictionary follows the values, in the
+// same order, and the hub does not gather again for it.
+TEST_F(ParamPersistence, AnUnchangedRegistryGivesTheSameDictionaryWithoutAGather) {
+    object *a = add({"a", 0, 2, 0, 0, 10});
+    object *b = add({"b", 0, 1, 0, 0, 10});
+    object *stored = add({"stored", 1, 0, 1, 0, 10});
+    object_attr_setfloat(a, gensym("valueof"), 4);
+    object_attr_setfloat(b, gensym("valueof"), 5);
+    EXPECT_EQ(held(hub()), "b=5 a=4 blob{stored;}");
+    const hub_data *gathered = hub()->current;
+    object_attr_setfloat(a, gensym("valueof"), 8);
+    double real = 6;
+    object_parameter_value_set(b, 1, nullptr, &real, 1);
+    call<long>(hub(), "setautomationvalue", 0.0, 7.0, 0.0, 0.0, 0.0);  // b, by its index
+    param_hub_tick(hub());
+    reinterpret_cast<t_owner *>(stored)->value = 9;
+    const std::string after = held(hub());
+    EXPECT_EQ(after, "b=7 a=8 blob{stored;}");
+    EXPECT_EQ(hub()->current, gathered);
+    EXPECT_EQ(held(hub()), after);
+    EXPECT_EQ(hub()->current, gathered);
+    // A gather asked for by name still runs.
+    call<long>(hub(), "gatherandswap");
+    EXPECT_NE(hub()->current, gathered);
+    EXPECT_EQ(held(hub()), after);
+}
+
 // --- Blobs ----------------------------------------------------------------------------------
 
 TEST_F(ParamPersistence, BlobFloatsForIntegerParametersRoundHalvesAwayFromZero) {

@@ -730,6 +730,33 @@ TEST_F(Snapshots, AReferenceToAnotherFileNeverDeletesOrOverwritesIt) {
     fs::remove_all(dir);
 }
 
+TEST_F(Snapshots, AFileOfOursChangedOutsideIsNeitherOverwrittenNorDeleted) {
+    object *p = load("Outside.qorpat", 1);
+    ASSERT_NE(p, nullptr);
+    set_values(p, {3});
+    send(p, "snapshot");
+    const std::string file = file_at(p, 0);
+    ASSERT_TRUE(fs::exists(file));
+    set_values(p, {7});
+    send(p, "snapshot");  // as this program left it: replaced in place
+    EXPECT_EQ(file_at(p, 0), file);
+    std::string text = read_file(file);
+    const std::string origin = R"("origin": "Outside")";
+    const size_t at = text.find(origin);
+    ASSERT_NE(at, std::string::npos);
+    // Rewritten outside, in place and to the same length, as another
+    // patcher's snapshot: the reference's id no longer matches the file.
+    text.replace(at, origin.size(), R"("origin": "Insider")");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    set_values(p, {9});
+    send(p, "snapshot");
+    EXPECT_NE(file_at(p, 0), file);  // a new file of its own
+    EXPECT_EQ(read_file(file), text);
+    send(p, "deletesnapshot", {A(0)});
+    EXPECT_EQ(read_file(file), text);
+    fs::remove(file);
+}
+
 // --- The value protocol --------------------------------------------------------------------------
 
 TEST_F(Snapshots, TheValueIsAMomentarySnapshotAndSettingItApplies) {
