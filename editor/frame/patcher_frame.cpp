@@ -218,6 +218,7 @@ const juce::Font &tab_font() {
 
 void DrawerTabsComponent::refresh() {
     titles_.clear();
+    labels_.clear();
     textWidths_.clear();
     object *controller = frame_.view ? object_attr_getobj(frame_.view, fsym("drawercontroller")) : nullptr;
     long ac = 0;
@@ -226,8 +227,8 @@ void DrawerTabsComponent::refresh() {
         for (long i = 0; i < ac; ++i)
             if (symbol *title = atom_getsym(av + i); title && *title->name) {
                 titles_.push_back(title);
-                textWidths_.push_back(juce::roundToInt(
-                    std::ceil(tab_font().getStringWidthFloat(juce::String::fromUTF8(title->name)))));
+                labels_.push_back(juce::String::fromUTF8(title->name));
+                textWidths_.push_back(juce::roundToInt(std::ceil(tab_font().getStringWidthFloat(labels_.back()))));
             }
     if (av) sysmem_freeptr(av);
     shown_ = frame_.drawerOpen ? frame_.drawerTab : nullptr;
@@ -285,7 +286,7 @@ void DrawerTabsComponent::paint(juce::Graphics &g) {
         } else {
             g.setColour(text);
         }
-        g.drawText(juce::String::fromUTF8(titles_[i]->name), r, juce::Justification::centred, false);
+        g.drawText(labels_[i], r, juce::Justification::centred, false);
     }
 }
 

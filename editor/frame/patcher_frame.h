@@ -187,6 +187,7 @@ private:
 
     PatcherFrameComponent &frame_;
     std::vector<symbol *> titles_;
+    std::vector<juce::String> labels_;
     std::vector<int> textWidths_;
     std::vector<juce::Rectangle<int>> bounds_;
     symbol *shown_ = nullptr;

@@ -8,64 +8,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "program_window.h"
+#include "managed_program_windows.h"
 #include "screen_image.h"
 #include "test_support.h"
-#include "window_manager.h"
 
 namespace {
 
 using namespace qor::test;
 
-struct area {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
+using area = screen_area;
 
-bool ink(int r, int g, int b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b < 190; }
+// The icons of a side toolbar, from the top, down a strip of the screen.
+std::vector<area> runs_down(const screen_image &img, area strip) { return runs_in(img, strip, false, 4, toolbar_ink); }
 
-// The runs of inked pixels down a strip of the screen, joined over gaps
-// narrower than 4 pixels: the icons of a side toolbar.
-std::vector<area> runs_down(const screen_image &img, area strip) {
-    std::vector<area> out;
-    int start = -1, last = -1;
-    for (int i = 0; i <= strip.h; ++i) {
-        const bool inked = i < strip.h && img.count(strip.x, strip.y + i, strip.x + strip.w, strip.y + i + 1, ink) > 0;
-        if (inked) {
-            if (start < 0) start = i;
-            last = i;
-        } else if (start >= 0 && (i == strip.h || i - last >= 4)) {
-            out.push_back({strip.x, strip.y + start, strip.w, last - start + 1});
-            start = -1;
-        }
-    }
-    return out;
-}
-
-class SidebarProgram : public ProgramWindows {
+class SidebarProgram : public ManagedProgramWindows {
 protected:
-    void SetUp() override {
-        ProgramWindows::SetUp();
-        if (IsSkipped()) return;
-        if (command_output("command -v openbox").empty()) GTEST_SKIP() << "no openbox";
-        ::setenv("DISPLAY", display_.name().c_str(), 1);
-        wm_ = std::make_unique<window_manager>();
-        Display *d = XOpenDisplay(display_.name().c_str());
-        ASSERT_NE(d, nullptr);
-        const bool running = eventually([&] { return wm_->running(d); }, 100);
-        XCloseDisplay(d);
-        if (!running) GTEST_SKIP() << "openbox did not start";
-    }
-    void TearDown() override { wm_.reset(); }
-
     area window_area(const std::string &window) const {
         return {geometry(window, "X"), geometry(window, "Y"), geometry(window, "WIDTH"), geometry(window, "HEIGHT")};
     }
@@ -83,19 +44,11 @@ protected:
         const int right = a.x + a.w - (drawer > 0 ? drawer + 3 : 0);
         return runs_down(screen(), {right - 22, a.y + 30, 10, a.h - 80});
     }
-
-    std::unique_ptr<window_manager> wm_;
 };
 
 TEST_F(SidebarProgram, TheSidebarInspectorOpensOnTheSelectedBoxAndTheConsoleButtonSwitchesAndCloses) {
     qor_run r = on_display("sidebar-edit", {"--edit", "chain.qorpat"});
-    std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../examples/chain.qorpat");
-    std::stringstream text;
-    text << in.rdbuf();
-    r.write("chain.qorpat", text.str());
-    r.start();
-    ASSERT_TRUE(r.wait_for_output("greeting:")) << r.both();
-    const std::string window = window_named("^chain");
+    const std::string window = open_example(r);
     ASSERT_FALSE(window.empty()) << r.both();
     on("xdotool windowactivate --sync " + window);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -129,8 +82,8 @@ TEST_F(SidebarProgram, TheSidebarInspectorOpensOnTheSelectedBoxAndTheConsoleButt
     const screen_image shown = screen();
     const int drawerX = open.x + open.w - drawer;
     // The row of tabs and, below it, the inspector's rows of names and values.
-    EXPECT_GT(shown.count(drawerX, open.y, drawerX + drawer, open.y + 44, ink), 200);
-    EXPECT_GT(shown.count(drawerX, open.y + 60, drawerX + drawer, open.y + 300, ink), 1000);
+    EXPECT_GT(shown.count(drawerX, open.y, drawerX + drawer, open.y + 44, toolbar_ink), 200);
+    EXPECT_GT(shown.count(drawerX, open.y + 60, drawerX + drawer, open.y + 300, toolbar_ink), 1000);
 
     icons = right_icons(window, drawer);
     ASSERT_GE(icons.size(), 4u);

@@ -104,11 +104,7 @@ struct window_patcher {
     bool drawer_settled() const;
 };
 
-struct area {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
+using area = qor::test::screen_area;
 
 // The window's place on the screen.
 area window_area() {
@@ -122,32 +118,8 @@ area window_area() {
     return {number("X"), number("Y"), number("WIDTH"), number("HEIGHT")};
 }
 
-bool ink(int r, int g, int b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b < 190; }
-
-// The runs of inked pixels along a strip of the screen (across x when
-// horizontal, else across y), joined over gaps narrower than `join`: the
-// labels of a row of tabs, the icons of a toolbar.
-std::vector<area> ink_runs(const screen_image &img, area strip, bool horizontal, int join = 6) {
-    std::vector<area> out;
-    const int n = horizontal ? strip.w : strip.h;
-    int start = -1, last = -1;
-    for (int i = 0; i <= n; ++i) {
-        bool inked = false;
-        if (i < n) {
-            const int x0 = horizontal ? strip.x + i : strip.x, y0 = horizontal ? strip.y : strip.y + i;
-            inked = img.count(x0, y0, horizontal ? x0 + 1 : strip.x + strip.w, horizontal ? strip.y + strip.h : y0 + 1,
-                              ink) > 0;
-        }
-        if (inked) {
-            if (start < 0) start = i;
-            last = i;
-        } else if (start >= 0 && (i == n || i - last >= join)) {
-            if (horizontal) out.push_back({strip.x + start, strip.y, last - start + 1, strip.h});
-            else out.push_back({strip.x, strip.y + start, strip.w, last - start + 1});
-            start = -1;
-        }
-    }
-    return out;
+std::vector<area> ink_runs(const screen_image &img, area strip, bool across_x, int join = 6) {
+    return qor::test::runs_in(img, strip, across_x, join, qor::test::toolbar_ink);
 }
 
 // The window's width once it stays the same for a tenth of a second (the
