@@ -1,6 +1,7 @@
 #include "editor/frame/patcher_frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/widgets/widget_services.h"
 #include "editor/canvas/patcher_component.h"
@@ -9,6 +10,7 @@
 #include "patcher/editing/patcher_tabs.h"
 #include "editor/frame/extension_boxes.h"
 #include "editor/frame/frame_services.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor_patchererrors.h"
 #include "qor/qor_window_list.h"
 
@@ -183,12 +185,125 @@ void PatcherFrameClickScreenComponent::mouseDown(const juce::MouseEvent &) {
 
 // --- Drawer and divider ----------------------------------------------------------------------------------
 
+DrawerComponent::DrawerComponent(PatcherFrameComponent &f) : tabs_(f) { addAndMakeVisible(tabs_); }
+
 void DrawerComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("toolbar_background_active")); }
 
-// What the drawer shows fills it: it is put in while the drawer opens (still
-// narrow, or not wide at all) and follows the drawer's width and height.
+juce::Rectangle<int> DrawerComponent::contentBounds() const {
+    return getLocalBounds().withTrimmedTop(tabs_.heightForWidth(getWidth()));
+}
+
+// What the drawer shows fills it below the tabs: it is put in while the
+// drawer opens (still narrow, or not wide at all) and follows the drawer's
+// width and height.
 void DrawerComponent::resized() {
-    for (juce::Component *c : getChildren()) c->setBounds(getLocalBounds());
+    tabs_.setBounds(0, 0, getWidth(), tabs_.heightForWidth(getWidth()));
+    const juce::Rectangle<int> content = contentBounds();
+    for (juce::Component *c : getChildren())
+        if (c != &tabs_) c->setBounds(content);
+}
+
+// --- The drawer's tabs ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTabPadding = 8, kTabMargin = 4;
+
+const juce::Font &tab_font() {
+    static const juce::Font font(12.0f);
+    return font;
+}
+
+}  // namespace
+
+void DrawerTabsComponent::refresh() {
+    titles_.clear();
+    labels_.clear();
+    textWidths_.clear();
+    object *controller = frame_.view ? object_attr_getobj(frame_.view, fsym("drawercontroller")) : nullptr;
+    long ac = 0;
+    atom *av = nullptr;
+    if (controller && object_attr_getvalueof(controller, fsym("tabs"), &ac, &av) == 0)
+        for (long i = 0; i < ac; ++i)
+            if (symbol *title = atom_getsym(av + i); title && *title->name) {
+                titles_.push_back(title);
+                labels_.push_back(juce::String::fromUTF8(title->name));
+                textWidths_.push_back(juce::roundToInt(std::ceil(tab_font().getStringWidthFloat(labels_.back()))));
+            }
+    if (av) sysmem_freeptr(av);
+    shown_ = frame_.drawerOpen ? frame_.drawerTab : nullptr;
+    const int height = heightForWidth(getWidth());
+    place(getWidth());
+    if (height != getHeight())
+        if (juce::Component *drawer = getParentComponent()) drawer->resized();
+    repaint();
+}
+
+int DrawerTabsComponent::place(int width, std::vector<juce::Rectangle<int>> *out) const {
+    if (out) out->clear();
+    if (titles_.empty()) return 0;
+    int lines = 1, x = kTabMargin;
+    for (size_t i = 0; i < titles_.size(); ++i) {
+        const int w = textWidths_[i] + 2 * kTabPadding;
+        // A tab that does not fit starts the next line, unless it is the
+        // first of its line (then it is cut at the drawer's edge).
+        if (x > kTabMargin && x + w > width - kTabMargin) {
+            ++lines;
+            x = kTabMargin;
+        }
+        if (out) out->push_back({x, (lines - 1) * kLineHeight, w, kLineHeight});
+        x += w;
+    }
+    return lines;
+}
+
+int DrawerTabsComponent::heightForWidth(int width) const {
+    const int lines = place(width, nullptr);
+    return lines ? lines * kLineHeight + 1 : 0;
+}
+
+int DrawerTabsComponent::tabAt(juce::Point<int> p) const {
+    for (size_t i = 0; i < bounds_.size(); ++i)
+        if (bounds_[i].contains(p)) return static_cast<int>(i);
+    return -1;
+}
+
+void DrawerTabsComponent::paint(juce::Graphics &g) {
+    g.fillAll(qor::app::theme_colour("toolbar_background_active"));
+    g.setColour(qor::app::theme_colour("toolbar_disabled_active"));
+    g.fillRect(0, getHeight() - 1, getWidth(), 1);
+    g.setFont(tab_font());
+    const juce::Colour text = qor::app::theme_colour("toolbar_enabled_off");
+    for (size_t i = 0; i < bounds_.size(); ++i) {
+        const juce::Rectangle<int> r = bounds_[i];
+        const bool marked = titles_[i] == shown_;
+        if (marked) {
+            const juce::Colour on = qor::app::theme_colour("toolbar_enabled_on");
+            g.setColour(qor::app::theme_colour("toolbar_searchbar_background"));
+            g.fillRoundedRectangle(r.reduced(1, 2).toFloat(), 3.0f);
+            g.setColour(on);
+            g.fillRect(r.getX() + 3, r.getBottom() - 3, r.getWidth() - 6, 2);
+        } else {
+            g.setColour(text);
+        }
+        g.drawText(labels_[i], r, juce::Justification::centred, false);
+    }
+}
+
+void DrawerTabsComponent::mouseDown(const juce::MouseEvent &e) {
+    const int index = tabAt(e.getPosition());
+    if (index < 0) return;
+    object *controller = frame_.view ? object_attr_getobj(frame_.view, fsym("drawercontroller")) : nullptr;
+    using clicked_fn = void (*)(object *, symbol *);
+    auto clicked = qor::kernel::bound_function<clicked_fn>("drawercontroller_clicked");
+    if (!controller || !clicked) return;
+    // The tab's view may close the window (an associated object's answer).
+    juce::Component::SafePointer<DrawerTabsComponent> self(this);
+    clicked(controller, titles_[static_cast<size_t>(index)]);
+    if (!self) return;
+    refresh();
+    // The sidebar buttons' ticks follow the shown tab.
+    if (frame_.view && zgetfn(frame_.view, fsym("commandupdate"))) object_method(frame_.view, fsym("commandupdate"));
 }
 
 void DividerComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("toolbar_disabled_active")); }
@@ -520,9 +635,10 @@ void PatcherFrameComponent::showPatcherViewInDrawer(object *shownView, symbol *t
     if (juce::Component *old = drawerContent.getComponent(); old && old != c) drawer->removeChildComponent(old);
     drawerContent = c;
     drawerTab = tab;
+    drawer->getTabs().refresh();
     if (c) {
         drawer->addAndMakeVisible(c);
-        c->setBounds(drawer->getLocalBounds());
+        c->setBounds(drawer->contentBounds());
     }
 }
 
@@ -983,12 +1099,18 @@ void PatcherFrameComponent::changeListenerCallback(juce::ChangeBroadcaster *) {
 void PatcherFrameComponent::openDrawer(int width) {
     cancelCurrentWindowAnimation();
     if (!drawer) {
-        drawer = std::make_unique<DrawerComponent>();
+        drawer = std::make_unique<DrawerComponent>(*this);
         drawerDivider = std::make_unique<DividerComponent>(*this);
         drawerDivider->setSize(3, getHeight());
         drawer->setSize(0, getHeight());
         addChildComponent(*drawerDivider);
         addChildComponent(*drawer);
+    }
+    // Another view in a drawer already open keeps the drawer as it is: only a
+    // closed drawer widens the window (the canvas would give up the width).
+    if (drawerOpen) {
+        layout(0);
+        return;
     }
     if (width > 0) drawer->rememberedWidth = width;
     drawer->setSize(drawer->rememberedWidth, getHeight());

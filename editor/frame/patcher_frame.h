@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "desktop/windows/frame_bounds.h"
 #include "editor/frame/info_strip.h"
@@ -152,12 +153,60 @@ private:
     int startWidth_ = 0, startScreenX_ = 0;
 };
 
-// The sidebar drawer beside the canvas; it remembers its width.
+// The row of tabs along the top of the open drawer: the titles of the
+// drawer controller's tabs, wrapped onto further lines when the drawer is
+// too narrow for one, the shown tab marked. A click opens that tab through
+// the controller. The titles are read again whenever the drawer shows a view
+// (and after a click), never while painting.
+class DrawerTabsComponent : public juce::Component {
+public:
+    explicit DrawerTabsComponent(PatcherFrameComponent &f) : frame_(f) {
+        setWantsKeyboardFocus(false);
+        setMouseClickGrabsKeyboardFocus(false);
+    }
+    // Reads the tabs and the shown tab again and lays the tabs out.
+    void refresh();
+    // The height the tabs take at this width.
+    int heightForWidth(int width) const;
+    int tabAt(juce::Point<int> p) const;
+    juce::Rectangle<int> tabBounds(size_t index) const {
+        return index < bounds_.size() ? bounds_[index] : juce::Rectangle<int>();
+    }
+    const std::vector<symbol *> &titles() const { return titles_; }
+    symbol *shown() const { return shown_; }
+    void paint(juce::Graphics &g) override;
+    void resized() override { place(getWidth()); }
+    void mouseDown(const juce::MouseEvent &e) override;
+
+    static constexpr int kLineHeight = 22;
+
+private:
+    // The tabs' rectangles at this width; the number of lines they take.
+    int place(int width, std::vector<juce::Rectangle<int>> *out = nullptr) const;
+    void place(int width) { place(width, &bounds_); }
+
+    PatcherFrameComponent &frame_;
+    std::vector<symbol *> titles_;
+    std::vector<juce::String> labels_;
+    std::vector<int> textWidths_;
+    std::vector<juce::Rectangle<int>> bounds_;
+    symbol *shown_ = nullptr;
+};
+
+// The sidebar drawer beside the canvas: the row of tabs on top, the shown
+// view below it; it remembers its width.
 class DrawerComponent : public juce::Component {
 public:
+    explicit DrawerComponent(PatcherFrameComponent &f);
     void paint(juce::Graphics &g) override;
     void resized() override;
+    // Where the shown view goes: all of the drawer below the tabs.
+    juce::Rectangle<int> contentBounds() const;
+    DrawerTabsComponent &getTabs() { return tabs_; }
     int rememberedWidth = 300;
+
+private:
+    DrawerTabsComponent tabs_;
 };
 
 // Covers the frame, holds the canvas, the toolbars and the bar containers,

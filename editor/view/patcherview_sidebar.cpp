@@ -74,6 +74,26 @@ void *showsidebarcommentary(patcherview *x, symbol *, long, atom *, atom *) {
     return nullptr;
 }
 
+// The sidebar's console and inspector tabs, opened as a click on their tab
+// opens them; again while shown, they close the drawer.
+void *openqorwindowsidebar(patcherview *x, symbol *, long, atom *, atom *) {
+    patcherview_togglesidebartab(x, tr_sym("Qor"), "drawercontroller_clicked", tr_sym("Qor"));
+    return nullptr;
+}
+
+void *openinspectorsidebar(patcherview *x, symbol *, long, atom *, atom *) {
+    patcherview_togglesidebartab(x, tr_sym("Inspector"), "drawercontroller_clicked", tr_sym("Inspector"));
+    return nullptr;
+}
+
+long openqorwindowsidebar_enable(patcherview *x, symbol *s) {
+    return patcherview_sidebartab_enable(x, s, tr_sym("Qor"), false, nullptr, true, false);
+}
+
+long openinspectorsidebar_enable(patcherview *x, symbol *s) {
+    return patcherview_sidebartab_enable(x, s, tr_sym("Inspector"), false, nullptr, true, false);
+}
+
 long showsidebarsearch_enable(patcherview *x, symbol *s) {
     return patcherview_sidebartab_enable(x, s, tr_sym("Search"), false, nullptr, true, false);
 }
@@ -372,8 +392,15 @@ void patcherview_register_sidebar(qorclass *c) {
                      as_method(patcherview_command), "showsidebarsearch");
     class_addcommand(c, as_method(showsidebarcommentary), as_method(showsidebarcommentary_enable),
                      as_method(patcherview_command), "showsidebarcommentary");
+    class_addcommand(c, as_method(openqorwindowsidebar), as_method(openqorwindowsidebar_enable),
+                     as_method(patcherview_command), "openqorwindowsidebar");
+    class_addcommand(c, as_method(openinspectorsidebar), as_method(openinspectorsidebar_enable),
+                     as_method(patcherview_command), "openinspectorsidebar");
     auto direct = [c](const char *name, method m) { class_addmethod(c, m, name, ARG_DIRECT, 0); };
     direct("deactivatedrawerview", as_method(deactivatedrawerview));
+    // The sidebar's own "Close Sidebar" (inspector, console, mappings): the
+    // window's drawer closes, whatever it shows.
+    direct("closesidebar", as_method(+[](patcherview *x) { close_drawer(root_of(x)); }));
     direct("reference", as_method(reference));
     direct("reference_enable", as_method(reference_enable));
     direct("refreshtoolbars", as_method(refreshtoolbars));

@@ -387,6 +387,60 @@ TEST_F(ViewTools, MappingsFollowTheSidebarRuleOnceThePatcherHasAHub) {
     object_free(&hub->ob);
 }
 
+std::vector<std::string> g_tabs_clicked;
+void drawer_clicked(object *, symbol *title) { g_tabs_clicked.push_back(title->name); }
+
+// The console's and the sidebar inspector's buttons: the sidebar's rule
+// with their tick while their tab shows; pressed, they close their own tab
+// or open it as a click on the tab does. "closesidebar" closes whatever
+// the drawer shows.
+TEST_F(ViewTools, TheConsoleAndInspectorButtonsOpenTheirTabOrCloseIt) {
+    patcherview *x = framed(patcher());
+    wind *w = in_window(x);
+    S("drawercontroller_clicked")->binding = reinterpret_cast<void *>(&drawer_clicked);
+    struct row {
+        const char *command, *tab;
+    };
+    for (const row &r : {row{"openqorwindowsidebar", "Qor"}, row{"openinspectorsidebar", "Inspector"}}) {
+        if (!jcommand_lookup(S(r.command)))
+            jcommand_new(S(r.command), S(r.command), S("patcherview"), nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        auto tick = [&] {
+            t_atom_long v = -1;
+            jmenu_command_getstate(S(r.command), &v);
+            return v;
+        };
+        symbol *own = gensym_tr(r.tab);
+        w->hasgrow = 1;
+        frame.tab = own;
+        EXPECT_EQ(enabled(x, r.command), 1) << r.command;
+        EXPECT_EQ(tick(), 1) << r.command;
+        frame.tab = S("Mappings");
+        EXPECT_EQ(enabled(x, r.command), 1) << r.command;
+        EXPECT_EQ(tick(), 0) << r.command;
+        w->hasgrow = 0;
+        EXPECT_EQ(enabled(x, r.command), 0) << "a window without a drawer: " << r.command;
+        w->hasgrow = 1;
+
+        g_tabs_clicked.clear();
+        frame.closes = 0;
+        frame.tab = own;
+        command(x, r.command);
+        EXPECT_EQ(frame.closes, 1) << r.command;
+        EXPECT_TRUE(g_tabs_clicked.empty()) << r.command;
+        frame.tab = S("Mappings");
+        command(x, r.command);
+        EXPECT_EQ(frame.closes, 1) << r.command;
+        EXPECT_EQ(g_tabs_clicked, std::vector<std::string>{own->name}) << "another tab: this one replaces it";
+    }
+    frame.closes = 0;
+    frame.tab = S("Mappings");
+    object_method(&x->ob, S("closesidebar"));
+    EXPECT_EQ(frame.closes, 1);
+    EXPECT_EQ(frame.tab, nullptr);
+    S("drawercontroller_clicked")->binding = nullptr;
+}
+
 TEST_F(ViewTools, CommentaryIsEnabledByThePatchersCommentaryWhileTheDrawerIsClosed) {
     object *p = patcher();
     patcherview *x = framed(p);

@@ -69,4 +69,43 @@ inline screen_image capture_screen(const std::string &display) {
     return out;
 }
 
+// A rectangle of the screen.
+struct screen_area {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+
+// The runs of pixels that hold for the test along a strip of the picture
+// (across x when `across_x`, else down y), a column or row counting when any
+// of its pixels in the strip does, runs joined over gaps narrower than
+// `join`: the labels of a row of tabs, the icons of a toolbar.
+inline std::vector<screen_area> runs_in(const screen_image &img, screen_area strip, bool across_x, int join,
+                                        const std::function<bool(int r, int g, int b)> &test) {
+    std::vector<screen_area> out;
+    const int n = across_x ? strip.w : strip.h;
+    int start = -1, last = -1;
+    for (int i = 0; i <= n; ++i) {
+        bool hit = false;
+        if (i < n) {
+            const int x0 = across_x ? strip.x + i : strip.x, y0 = across_x ? strip.y : strip.y + i;
+            hit = img.count(x0, y0, across_x ? x0 + 1 : strip.x + strip.w, across_x ? strip.y + strip.h : y0 + 1,
+                            test) > 0;
+        }
+        if (hit) {
+            if (start < 0) start = i;
+            last = i;
+        } else if (start >= 0 && (i == n || i - last >= join)) {
+            if (across_x) out.push_back({strip.x + start, strip.y, last - start + 1, strip.h});
+            else out.push_back({strip.x, strip.y + start, strip.w, last - start + 1});
+            start = -1;
+        }
+    }
+    return out;
+}
+
+// Dark enough to be a label's or an icon's ink on the toolbars' light grey
+// (the disabled icons' grey included).
+inline bool toolbar_ink(int r, int g, int b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b < 190; }
+
 }  // namespace qor::test

@@ -18,9 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "program_window.h"
+#include "managed_program_windows.h"
 #include "test_support.h"
-#include "window_manager.h"
 
 namespace {
 
@@ -42,43 +41,8 @@ struct rgb {
 
 std::ostream &operator<<(std::ostream &o, const rgb &c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
-class FrameProgram : public ProgramWindows {
+class FrameProgram : public ManagedProgramWindows {
 protected:
-    void SetUp() override {
-        ProgramWindows::SetUp();
-        if (IsSkipped()) return;
-        if (command_output("command -v openbox").empty()) GTEST_SKIP() << "no openbox";
-        ::setenv("DISPLAY", display_.name().c_str(), 1);
-        wm_ = std::make_unique<window_manager>();
-        display = XOpenDisplay(display_.name().c_str());
-        ASSERT_NE(display, nullptr);
-        if (!eventually([&] { return wm_->running(display); }, 100)) GTEST_SKIP() << "openbox did not start";
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-        wm_.reset();
-    }
-
-    // The chain example opened with these switches (and a copy under
-    // another name when asked); its window once shown.
-    std::string open_example(qor_run &r, const char *copy = nullptr) {
-        std::ifstream in(std::string(QOR_TEST_SOURCE_DIR) + "/../examples/chain.qorpat");
-        std::stringstream text;
-        text << in.rdbuf();
-        r.write("chain.qorpat", text.str());
-        // A second window of the same patcher, further right and down.
-        if (copy) {
-            std::string moved = text.str();
-            const std::string rect = "[100.0, 100.0, 560.0, 400.0]";
-            if (moved.find(rect) != std::string::npos) moved.replace(moved.find(rect), rect.size(), "[640.0, 320.0, 560.0, 400.0]");
-            r.write(copy, moved);
-        }
-        r.start();
-        EXPECT_TRUE(r.wait_for_output("greeting:")) << r.both();
-        const std::string window = window_named("^chain");
-        EXPECT_FALSE(window.empty()) << r.both();
-        return window;
-    }
 
     // The window's area on the screen (its own X window, inside the frame
     // that the manager adds).
@@ -138,9 +102,7 @@ protected:
         eventually([&] { return on("xdotool getactivewindow").find(id) == 0; }, 30);
     }
 
-    Display *display = nullptr;
     Window other_ = 0;
-    std::unique_ptr<window_manager> wm_;
 };
 
 // A window counts as active while it is the program's active window or its

@@ -227,6 +227,26 @@ TEST_F(PatcherFrameTest, ResizingWithCommandSizesTheDrawerUnlessItWouldFallTo49)
     }
 }
 
+// Another view put into a drawer that is open already (a click on another
+// tab) leaves the window, the canvas and the drawer as they are; the window
+// grew once, when the drawer opened.
+TEST_F(PatcherFrameTest, AnotherViewInTheOpenDrawerKeepsTheWindowTheCanvasAndTheDrawer) {
+    make("ft.bottom");
+    show();
+    frame->openDrawer(120);
+    frame->cancelCurrentWindowAnimation();
+    const juce::Rectangle<int> window_before = window->getBounds(), canvas_before = canvas()->getBounds();
+    ASSERT_EQ(frame->drawer->getWidth(), 120);
+    for (int width : {300, 0, 120}) {
+        frame->openDrawer(width);
+        frame->cancelCurrentWindowAnimation();
+        gui_session::dispatch_for(20);
+        EXPECT_EQ(window->getBounds(), window_before) << width;
+        EXPECT_EQ(canvas()->getBounds(), canvas_before) << width;
+        EXPECT_EQ(frame->drawer->getWidth(), 120) << width;
+    }
+}
+
 TEST_F(PatcherFrameTest, DividerKeepsTheDrawerNarrowerThanTheFrameAndClosesItWhenSmall) {
     make("ft.bottom");
     show();
