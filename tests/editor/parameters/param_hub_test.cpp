@@ -22,6 +22,7 @@ namespace {
 
 struct notes {
     std::vector<std::string> seen;
+    std::vector<bool> initialized_at_add;  // whether each parameter added was initialised when told
 };
 
 struct t_listener {
@@ -35,6 +36,8 @@ void listener_notify(t_listener *x, symbol *, symbol *msg, void *, void *data) {
         auto **record = static_cast<void **>(data);
         what += std::string(" ") + static_cast<symbol *>(record[1])->name;
     }
+    if (msg == gensym("param_add") && data)
+        x->n->initialized_at_add.push_back(param_object_initialized(static_cast<t_param_object *>(data)));
     x->n->seen.push_back(what);
 }
 
@@ -554,6 +557,31 @@ TEST_F(ParamHub, SpeedLimitHandsOverAtOnceAndThenWhenTheLimitIsUp) {
     call<long>(hub(), "setautomationvalue", 0.0, 33.0, 50.0, 0.0, 0.0);
     ASSERT_FALSE(got(o).empty());
     EXPECT_EQ(got(o).back(), 33);
+}
+
+// A registered parameter renamed in the inspector registers again at once:
+// it stays initialised throughout (values that other threads set meanwhile
+// still apply), and a hand-over waiting on its speed limit still arrives.
+TEST_F(ParamHub, ARenameKeepsTheParameterInitialisedAndItsPendingHandOver) {
+    object *o = add({"x", 0, 0, 0, 0, 100});
+    call<long>(hub(), "gatherandswap");
+    t_param_object *p = param(o);
+    p->speedlim = 50;
+    p->last_output_time = -1000;
+    got(o).clear();
+    for (double t : {0.0, 10.0}) {
+        now(t);
+        call<long>(hub(), "setautomationvalue", 0.0, t + 1, t, 0.0, 0.0);
+    }
+    ASSERT_EQ(got(o), (std::vector<double>{1}));  // 11 waits for the limit
+    listen();
+    object_attr_setsym(o, gensym("_parameter_longname"), gensym("y"));
+    EXPECT_STREQ(p->longname->name, "y");
+    EXPECT_EQ(heard.initialized_at_add, (std::vector<bool>{true}));
+    EXPECT_TRUE(object_parameter_is_initialized(o));
+    EXPECT_EQ(object_parameter_get_param_object(patcher, gensym("y")), p);
+    scheduler_run(scheduler, 50);
+    EXPECT_EQ(got(o), (std::vector<double>{1, 11}));
 }
 
 TEST_F(ParamHub, AParameterNotYetLoadedDoesNotTick) {

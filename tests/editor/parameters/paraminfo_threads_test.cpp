@@ -227,18 +227,15 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAn
     atom_setfloat(t, 1.0);
     object_attr_setvalueof(info, S("oscreceivequantize"), 2, t);
     const long port = listen();
-    t_param_hub *hub = hub_of(patcher);
-    ASSERT_NE(hub, nullptr);
     // The parameters that stay (those of rounds 49, 99 and 149 go).
     std::vector<t_param_object *> kept;
     for (size_t k : {0u, 2u, 4u, 6u}) kept.push_back(companion(owners[k]));
     {
-        // Automation of one of them at each poll, and the hub's tick that
-        // hands it over and tells its listeners by name.
-        scheduler_thread sched([hub, &kept](long n) {
+        // Automation of one of them at each poll, handed over at once, upon
+        // which the hub tells its listeners by name.
+        scheduler_thread sched([&kept](long n) {
             param_object_set_automation_value(kept[static_cast<size_t>(n) % kept.size()],
                                               static_cast<double>(n % 90 + 1));
-            param_hub_tick(hub);
         });
         blaster net(port);
         for (int round = 0; round < 160; ++round) {
