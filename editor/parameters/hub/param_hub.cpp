@@ -134,7 +134,8 @@ t_param_object *object_parameter_get_param_object(object *x, symbol *name) {
 long param_hub_get_param_index(t_param_hub *x, symbol *name) {
     if (!x) return -1;
     t_param_object *p = param_hub_first_named(param_hub_current(x), name, nullptr);
-    return p && is_numeric(p->type) && p->index >= 0 ? static_cast<long>(p->index) : -1;
+    const t_atom_long index = p ? param_object_index(p) : -1;
+    return p && is_numeric(p->type) && index >= 0 ? static_cast<long>(index) : -1;
 }
 
 namespace {
@@ -172,7 +173,7 @@ size_t indexed_position(hub_data *d, symbol *name) {
 t_param_object *param_hub_first_named(hub_data *d, symbol *name, bool (*accept)(const t_param_object *)) {
     if (!d || !name) return nullptr;
     // Lookups come from any thread: the walk holds the lock under which the
-    // main thread changes a listed buffer (param_hub_list_edit).
+    // main thread changes a listed buffer (list_edit).
     std::lock_guard<std::mutex> hold(d->names->lock);
     const std::vector<t_param_object *> &list = d->list;
     const size_t known = indexed_position(d, name);
