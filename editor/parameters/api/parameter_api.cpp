@@ -200,7 +200,7 @@ long parameter_api_getparameterenablestate(object *p, object *box) {
 symbol *parameter_api_getparamname(object *p, object *box) {
     if (!p || !box) return nullptr;
     t_param_object *c = companion_of(box);
-    return is_number_parameter(c) ? c->longname : nullptr;
+    return is_number_parameter(c) ? param_object_longname(c) : nullptr;
 }
 
 long parameter_api_init(void) {

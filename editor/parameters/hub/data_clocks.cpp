@@ -21,6 +21,7 @@ struct t_param_dataclock {
     // runs it: kept whole in one word.
     std::atomic<uint64_t> payload;
     void *clock;  // a clock, or for a "dataqelem" a qelem
+    void *scheduler;  // the one the clock was made on (null: the ordinary one)
 };
 
 namespace {
@@ -101,11 +102,15 @@ void param_dataclocks_initclass(void) {
 
 t_param_dataclock *param_dataclock_new(void *owner, param_data_callback callback, void *scheduler) {
     param_dataclocks_initclass();
-    return data_new(g_dataclock_class, owner, callback, [scheduler](t_param_dataclock *x) {
+    t_param_dataclock *made = data_new(g_dataclock_class, owner, callback, [scheduler](t_param_dataclock *x) {
         method fn = as_method(param_dataclock_cfn);
         return scheduler ? clock_new_withscheduler(x, fn, scheduler) : clock_new(x, fn);
     });
+    if (made) made->scheduler = scheduler;
+    return made;
 }
+
+void *param_dataclock_scheduler(t_param_dataclock *x) { return x ? x->scheduler : nullptr; }
 
 void param_dataclock_free(t_param_dataclock *x) {
     if (x) object_free(x);

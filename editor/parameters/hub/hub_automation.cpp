@@ -59,7 +59,7 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
             atom a;
             atom_setfloat(&a, value);
             t_atomarray *entry_value = atomarray_new(1, &a);
-            hashtab_store(x->restore_cache, p->longname, reinterpret_cast<object *>(entry_value));
+            hashtab_store(x->restore_cache, param_object_longname(p), reinterpret_cast<object *>(entry_value));
         }
         systhread_mutex_unlock(x->mutex);
         return 0;
@@ -142,7 +142,7 @@ long param_hub_tick(t_param_hub *x) {
             if (p->automation_ramp.rate != 0 || p->clipmod_ramp.rate != 0 || p->parammod_ramp.rate != 0)
                 changelist_add_locked(x, p, slot.notify);
             static symbol *const valuemodified = gensym("parameter_valuemodified");
-            object_notify(x, valuemodified, p->longname);
+            object_notify(x, valuemodified, param_object_longname(p));
             param_end_setting_state(c);
         }
         for (change_slot &slot : old->slots) slot = change_slot{};
@@ -175,11 +175,12 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
 }
 
 void param_hub_create_param_automation(t_param_hub *x, t_param_object *p) {
-    if (p->index < 0 || x->restore_applying) return;
-    hub_data *d = x->current;
-    if (!d || d->index.empty() || p->index >= d->count || !param_object_is_visible(p) || !x->pluginterface) return;
+    const t_atom_long index = param_object_index(p);
+    if (index < 0 || x->restore_applying || !x->pluginterface) return;
+    hub_data *d = param_hub_current(x);
+    if (!d || d->index.empty() || index >= d->count || !param_object_is_visible(p)) return;
     if (param_hub_get_device_hub(x) != reinterpret_cast<object *>(x)) return;
-    param_hub_write_param_automation(x, p->index, static_cast<float>(p->automation_value));
+    param_hub_write_param_automation(x, index, static_cast<float>(p->automation_value));
 }
 
 long param_hub_write_param_automation(t_param_hub *x, t_atom_long index, float value) {
@@ -231,13 +232,14 @@ void param_hub_update_values_for_param(t_param_hub *x, t_param_object *p) {
     if (blob_stored && p->marks_dirty && !x->restore_cache && !x->restore_applying && x->plugdevice && !x->in_setblob)
         qelem_set(x->blobchanged_request);
     static symbol *const valuemodified = gensym("parameter_valuemodified");
-    object_notify(x, valuemodified, p->longname);
+    symbol *name = param_object_longname(p);
+    object_notify(x, valuemodified, name);
     param_hub_notify_valuemodified(x, p);
     // The mapping engine, when one is bound.
     static symbol *const mapping = gensym("parameter_map_valueof_set");
     using map_fn = void (*)(object *, symbol *);
     if (void *bound = mapping->binding; bound && !qor::kernel::could_be_object(bound))
-        reinterpret_cast<map_fn>(bound)(x->owner, p->longname);
+        reinterpret_cast<map_fn>(bound)(x->owner, name);
 }
 
 void param_hub_gather_remotelike(t_param_hub *x, long keep, long which) {
@@ -302,7 +304,7 @@ double param_object_gettime(t_param_object *p) {
 long param_object_is_visible(t_param_object *p) { return p->invisible != vis_hidden; }
 
 long param_object_is_automated(t_param_object *p) {
-    return is_numeric(p->type) && p->index >= 0 && p->invisible == vis_automated;
+    return is_numeric(p->type) && param_object_index(p) >= 0 && p->invisible == vis_automated;
 }
 
 object *param_object_toplevelpatcher(t_param_object *p) {
@@ -344,7 +346,7 @@ void param_object_tick_finisher(t_param_object *p, double time) {
         break;
     }
     p->applying.fetch_add(1);
-    if (p->owner && p->initialized) {
+    if (p->owner && param_object_initialized(p)) {
         param_object_parameter_tarvval_setter(p, a);
         param_object_update_values(p);
     }
@@ -353,13 +355,23 @@ void param_object_tick_finisher(t_param_object *p, double time) {
 }
 
 void param_object_make_speedlim_clock(t_param_object *p) {
-    param_dataclock_free(p->speedlim_clock);
     object *hub = param_object_get_hub(p);
     void *scheduler = hub ? object_method(hub, gensym("getscheduler")) : nullptr;
+    // A tick on another thread uses the clock under the hand-over lock. A
+    // clock on that scheduler is kept (a renamed parameter registers
+    // again), with any hand-over it has pending.
+    critical_enter(p->handover);
+    t_param_dataclock *old = p->speedlim_clock;
+    if (old && param_dataclock_scheduler(old) == scheduler) {
+        critical_exit(p->handover);
+        return;
+    }
     p->speedlim_clock = param_dataclock_new(p, +[](void *owner, unsigned char *bytes) -> long {
         param_object_speedlim_cfn(static_cast<t_param_object *>(owner), bytes);
         return 0;
     }, scheduler);
+    critical_exit(p->handover);
+    param_dataclock_free(old);
 }
 
 static void run_finisher_in_state(t_param_object *p, const unsigned char *bytes) {
@@ -399,7 +411,7 @@ static void tick_locked(t_param_object *p, long force, double now);
 // clock and the defer request take around their finisher: the ramps, the
 // last output time and the hand-over never run on two threads at once.
 void param_object_tick(t_param_object *p, long force, double now) {
-    if (!p->initialized || p->applying.load() != 0) return;
+    if (!param_object_initialized(p) || p->applying.load() != 0) return;
     critical_enter(p->handover);
     tick_locked(p, force, now);
     critical_exit(p->handover);

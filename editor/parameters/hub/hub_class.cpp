@@ -27,7 +27,7 @@ qorclass *g_class = nullptr;
 
 symbol *hsym(const char *s) { return gensym(s); }
 
-hub_data *cur(t_param_hub *x) { return x->current; }
+hub_data *cur(t_param_hub *x) { return param_hub_current(x); }
 
 // The indexed parameter at index, or null.
 t_param_object *indexed(t_param_hub *x, t_atom_long index) {
@@ -178,22 +178,25 @@ void send_modify(t_param_hub *x, t_param_object *p, symbol *name, void *attr) {
 
 void add_parameter(t_param_hub *x, t_param_object *p) {
     change_hold hold(x->owner);
-    if (!x->current) x->current = x->data_a;
+    if (!x->current) param_hub_set_current(x, x->data_a);
     hub_data *d = x->current;
-    d->has_list = true;
-    auto same = std::find_if(d->list.begin(), d->list.end(), [&](t_param_object *q) { return q->longname == p->longname; });
-    t_param_object *replaced = nullptr;
-    if (same == d->list.end()) {
-        auto at = std::find_if(d->list.begin(), d->list.end(), [&](t_param_object *q) { return q->order >= p->order; });
-        d->list.insert(at, p);
-    } else if (*same == p) {
-        object_attach_byptr(x, p);
-        object_notify(x, psym().param_add, p);
-        return;
-    } else {
-        // A live parameter of that name stays where it is (registration gives
-        // newcomers a free name); only placeholders are replaced.
-        if ((*same)->bogus == bogus_alive || (*same)->bogus == bogus_disabled) {
+    {
+        // Automation reads the index array, the indexes and the change-list
+        // slots under the hub mutex; lookups walk the list under its lock.
+        systhread_mutex_lock(x->mutex);
+        std::unique_lock<std::mutex> edit = list_edit(d);
+        d->has_list = true;
+        symbol *name = param_object_longname(p);
+        auto same = std::find_if(d->list.begin(), d->list.end(), [&](t_param_object *q) { return q->longname == name; });
+        t_param_object *replaced = nullptr;
+        if (same == d->list.end()) {
+            auto at = std::find_if(d->list.begin(), d->list.end(), [&](t_param_object *q) { return q->order >= p->order; });
+            d->list.insert(at, p);
+        } else if (*same == p) {
+            // Listed already (a renamed parameter registers again).
+        } else if ((*same)->bogus == bogus_alive || (*same)->bogus == bogus_disabled) {
+            // A live parameter of that name stays where it is (registration
+            // gives newcomers a free name); only placeholders are replaced.
             d->list.push_back(p);
             std::stable_sort(d->list.begin(), d->list.end(), param_hub_sort_byorder);
             param_hub_names_changed();
@@ -201,16 +204,18 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
             replaced = *same;
             *same = p;
         }
+        if (replaced) {
+            for (t_atom_long i = 0; i < d->count && i < static_cast<t_atom_long>(d->index.size()); ++i)
+                if (d->index[static_cast<size_t>(i)] == replaced) {
+                    d->index[static_cast<size_t>(i)] = p;
+                    param_object_set_index(p, i);
+                }
+            p->changelist_slot = replaced->changelist_slot;
+        }
+        edit.unlock();
+        systhread_mutex_unlock(x->mutex);
     }
     object_attach_byptr(x, p);
-    if (replaced) {
-        for (t_atom_long i = 0; i < d->count && i < static_cast<t_atom_long>(d->index.size()); ++i)
-            if (d->index[static_cast<size_t>(i)] == replaced) {
-                d->index[static_cast<size_t>(i)] = p;
-                p->index = i;
-            }
-        p->changelist_slot = replaced->changelist_slot;
-    }
     object_notify(x, psym().param_add, p);
 }
 
@@ -231,7 +236,10 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         // one that the gather reads (name, order, type, visibility, bogus).
         if (name != ps.valueof) param_hub_registry_changed();
         if (name == ps.parameter_order) {
-            if (x->current) std::stable_sort(x->current->list.begin(), x->current->list.end(), param_hub_sort_byorder);
+            if (hub_data *d = x->current) {
+                std::unique_lock<std::mutex> edit = list_edit(d);
+                std::stable_sort(d->list.begin(), d->list.end(), param_hub_sort_byorder);
+            }
             param_hub_names_changed();
         } else if (name == ps.parameter_bogus) {
             if (x->focused == p) x->focused = nullptr;
@@ -285,6 +293,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
             change_hold hold(x->owner);
             systhread_mutex_lock(x->mutex);
             for (hub_data *d : {x->data_a, x->data_b}) {
+                std::unique_lock<std::mutex> edit = list_edit(d);
                 d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
                 for (auto &slot : d->index)
                     if (slot == p) slot = nullptr;
@@ -338,15 +347,23 @@ long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
     if (!d) return 0;
     param_hub_registry_changed();
     t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
-    if (table && d->has_list) {
-        param_hub_table_values(table, d->list);
-        param_hub_names_changed();
+    // Made aside and put in place whole: lookups on other threads walk the
+    // list, and automation reads the index array under the hub mutex.
+    std::vector<t_param_object *> list;
+    const bool relist = table && d->has_list;
+    if (relist) param_hub_table_values(table, list);
+    systhread_mutex_lock(x->mutex);
+    {
+        std::unique_lock<std::mutex> edit = list_edit(d);
+        if (relist) d->list.swap(list);
     }
     for (t_atom_long i = 0; i < d->count && i < static_cast<t_atom_long>(d->index.size()); ++i)
         if (d->index[static_cast<size_t>(i)] == old) {
             d->index[static_cast<size_t>(i)] = fresh;
             break;
         }
+    systhread_mutex_unlock(x->mutex);
+    if (relist) param_hub_names_changed();
     return 0;
 }
 long m_has_gathered(t_param_hub *x) { return cur(x) && cur(x)->count >= 0 ? 1 : 0; }
@@ -360,7 +377,10 @@ long m_hasparameters(t_param_hub *x) {
 }
 long m_quicksetup(t_param_hub *x) {
     if (!cur(x)) return 0;
-    std::stable_sort(cur(x)->list.begin(), cur(x)->list.end(), param_hub_sort_byorder);
+    {
+        std::unique_lock<std::mutex> edit = list_edit(cur(x));
+        std::stable_sort(cur(x)->list.begin(), cur(x)->list.end(), param_hub_sort_byorder);
+    }
     param_hub_names_changed();
     param_hub_beginrestore(x);
     param_hub_endrestore(x);
@@ -570,7 +590,7 @@ t_param_object *indexed_byname(t_param_hub *x, symbol *name) {
     if (!cur(x)) return nullptr;
     for (t_atom_long i = 0; i < cur(x)->count && i < static_cast<t_atom_long>(cur(x)->index.size()); ++i) {
         t_param_object *p = cur(x)->index[static_cast<size_t>(i)];
-        if (p && p->longname == name) return p;
+        if (p && param_object_longname(p) == name) return p;
     }
     return nullptr;
 }
@@ -645,7 +665,7 @@ long n_getinfo_record(t_param_hub *x, symbol *name, t_parameter_info *out) {
     if (!p) return -1;
     out->owner = p->owner;
     out->name = name;
-    out->shortname = p->shortname;
+    out->shortname = param_object_name(p->shortname);
     out->type = p->type;
     out->min = p->mmin;
     out->max = p->mmax;

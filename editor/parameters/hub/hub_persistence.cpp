@@ -481,7 +481,7 @@ long m_endrestorepreset_invalid(t_param_hub *x) {
 extern "C" {
 
 void param_object_apply_saved_value(t_param_object *p) {
-    if (!p || !p->owner || !p->initialized || !is_numeric(p->type) || p->invisible == vis_hidden) return;
+    if (!p || !p->owner || !param_object_initialized(p) || !is_numeric(p->type) || p->invisible == vis_hidden) return;
     long n = 0;
     atom *v = nullptr;
     if (p->initial_enable && p->initial && atomarray_getatoms(p->initial, &n, &v) == 0 && n > 0) return;

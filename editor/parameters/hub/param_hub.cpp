@@ -123,19 +123,19 @@ long param_hub_register_parameter(t_param_object *p) {
             }
         }
     }
-    return p->initialized ? 0 : -1;
+    return param_object_initialized(p) ? 0 : -1;
 }
 
 t_param_object *object_parameter_get_param_object(object *x, symbol *name) {
     auto *hub = reinterpret_cast<t_param_hub *>(object_parameter_get_hub(x));
-    if (!hub || !hub->current) return nullptr;
-    return param_hub_first_named(hub->current, name, nullptr);
+    return hub ? param_hub_first_named(param_hub_current(hub), name, nullptr) : nullptr;
 }
 
 long param_hub_get_param_index(t_param_hub *x, symbol *name) {
-    if (!x || !x->current) return -1;
-    t_param_object *p = param_hub_first_named(x->current, name, nullptr);
-    return p && is_numeric(p->type) && p->index >= 0 ? static_cast<long>(p->index) : -1;
+    if (!x) return -1;
+    t_param_object *p = param_hub_first_named(param_hub_current(x), name, nullptr);
+    const t_atom_long index = p ? param_object_index(p) : -1;
+    return p && is_numeric(p->type) && index >= 0 ? static_cast<long>(index) : -1;
 }
 
 namespace {
@@ -148,7 +148,7 @@ void names_epoch_bump() { g_names_epoch.fetch_add(1, std::memory_order_acq_rel);
 void rebuild_names(name_index &ix, const std::vector<t_param_object *> &list, uint64_t epoch) {
     ix.first.clear();
     ix.first.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) ix.first.emplace(list[i]->longname, i);  // keeps the first
+    for (size_t i = 0; i < list.size(); ++i) ix.first.emplace(param_object_longname(list[i]), i);  // keeps the first
     ix.size = list.size();
     ix.epoch = epoch;
     ix.built = true;
@@ -156,16 +156,16 @@ void rebuild_names(name_index &ix, const std::vector<t_param_object *> &list, ui
 
 // Where the first of that name stands in the list, as far as the index
 // knows: the list's length when it does not (the caller then walks it all).
+// The caller holds the index's lock.
 size_t indexed_position(hub_data *d, symbol *name) {
     const std::vector<t_param_object *> &list = d->list;
-    std::lock_guard<std::mutex> hold(d->names->lock);
     name_index &ix = *d->names;
     const uint64_t epoch = g_names_epoch.load(std::memory_order_acquire);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ix.built || ix.size != list.size() || ix.epoch != epoch) rebuild_names(ix, list, epoch);
         auto it = ix.first.find(name);
         if (it == ix.first.end()) return list.size();
-        if (it->second < list.size() && list[it->second]->longname == name) return it->second;
+        if (it->second < list.size() && param_object_longname(list[it->second]) == name) return it->second;
         ix.built = false;  // out of date in a way the checks did not see
     }
     return list.size();
@@ -175,13 +175,16 @@ size_t indexed_position(hub_data *d, symbol *name) {
 
 t_param_object *param_hub_first_named(hub_data *d, symbol *name, bool (*accept)(const t_param_object *)) {
     if (!d || !name) return nullptr;
+    // Lookups come from any thread: the walk holds the lock under which the
+    // main thread changes a listed buffer (list_edit).
+    std::lock_guard<std::mutex> hold(d->names->lock);
     const std::vector<t_param_object *> &list = d->list;
     const size_t known = indexed_position(d, name);
     // A name the index does not hold is looked for in the whole list, so
     // that a change the index was not told of cannot hide a parameter.
     for (size_t i = known < list.size() ? known : 0; i < list.size(); ++i) {
         t_param_object *p = list[i];
-        if (p->longname == name && (!accept || accept(p))) return p;
+        if (param_object_longname(p) == name && (!accept || accept(p))) return p;
     }
     return nullptr;
 }
@@ -268,6 +271,7 @@ void param_hub_prune(t_param_hub *x, symbol *name) {
     change_hold hold(x->owner);
     systhread_mutex_lock(x->mutex);
     if (hub_data *d = x->current) {
+        std::unique_lock<std::mutex> edit = list_edit(d);
         d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
         if (p->index >= 0 && p->index < d->count && p->index < static_cast<t_atom_long>(d->index.size()) &&
             d->index[static_cast<size_t>(p->index)] == p)
@@ -287,14 +291,17 @@ void param_hub_gather(t_param_hub *x, long keep) {
     x->gathered_epoch = 0;
     x->pending_epoch = keep ? 0 : param_hub_registry_epoch();
     hub_data *target = x->current == x->data_a ? x->data_b : x->data_a;
-    target->list.clear();
-    target->has_list = false;
+    // Made aside and put in place whole: a lookup on another thread may
+    // still walk this buffer, current until the last swap.
+    std::vector<t_param_object *> list;
     t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
-    if (table) {
-        param_hub_table_values(table, target->list);
-        target->has_list = true;
+    if (table) param_hub_table_values(table, list);
+    std::sort(list.begin(), list.end(), param_hub_sort_byorder);
+    {
+        std::unique_lock<std::mutex> edit = list_edit(target);
+        target->list.swap(list);
+        target->has_list = table != nullptr;
     }
-    std::sort(target->list.begin(), target->list.end(), param_hub_sort_byorder);
     // The target's list is new to its name index; the registry is as it was.
     names_epoch_bump();
     t_atom_long count = 0;
@@ -363,17 +370,17 @@ void param_hub_swap(t_param_hub *x) {
         for (; i < pending->list.size() && next < pending->count; ++i) {
             t_param_object *p = pending->list[i];
             if (p->type > type_enum || p->bogus != bogus_alive || p->invisible != vis_automated) {
-                p->index = -1;
+                param_object_set_index(p, -1);
                 continue;
             }
-            p->index = next;
+            param_object_set_index(p, next);
             pending->index[static_cast<size_t>(next++)] = p;
         }
         // Past the filled array an index would name another parameter's
         // slot: such parameters have none until the next gather.
-        for (; i < pending->list.size(); ++i) pending->list[i]->index = -1;
+        for (; i < pending->list.size(); ++i) param_object_set_index(pending->list[i], -1);
     } else {
-        for (t_param_object *p : pending->list) p->index = -1;
+        for (t_param_object *p : pending->list) param_object_set_index(p, -1);
     }
     hub_data *old = x->current;
     // The hub listens to the parameters of the current buffer only. Those in
@@ -395,7 +402,7 @@ void param_hub_swap(t_param_hub *x) {
             if (is_object(o)) object_detach_byptr(x, o);
         old->attached = false;
     }
-    x->current = pending;
+    param_hub_set_current(x, pending);
     if (!pending->attached) {
         for (t_param_object *p : pending->list)
             if (!kept.count(p)) object_attach_byptr(x, p);
@@ -413,8 +420,11 @@ void param_hub_swap(t_param_hub *x) {
         if (x->owner_freed)
             for (t_param_object *p : old->list)
                 if (is_object(p)) object_free(p);
-        old->list.clear();
-        old->has_list = false;
+        {
+            std::unique_lock<std::mutex> edit = list_edit(old);
+            old->list.clear();
+            old->has_list = false;
+        }
         old->index.clear();
         old->remotes.clear();
         old->modulators.clear();

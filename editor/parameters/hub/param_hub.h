@@ -8,6 +8,7 @@
 // 2 Momentary, 1 Cycle (the host's order).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@ namespace qor::parameters {
 // list's length or any parameter's name or the list's order has changed
 // since (param_hub_names_changed); every answer is checked against the list.
 struct name_index {
-    std::mutex lock;  // the index only: lookups may come from any thread
+    std::mutex lock;  // the index, and the buffer's list while a lookup walks it or the main thread changes it
     std::unordered_map<symbol *, size_t> first;
     size_t size = 0;
     uint64_t epoch = 0;
@@ -46,6 +47,11 @@ struct hub_data {
     t_atom_long filerefcount = -1;
     bool attached = false;
 };
+
+// Held while the main thread changes a buffer's list in place: lookups by
+// name walk it from any thread (param_hub_first_named). Taken after the hub
+// mutex when both are held, and nothing is taken under it.
+inline std::unique_lock<std::mutex> list_edit(hub_data *d) { return std::unique_lock<std::mutex>(d->names->lock); }
 
 // Holds the mapping engine of a patcher for the length of a change to a
 // parameter's name or range or to the hub's lists (see
@@ -125,6 +131,16 @@ struct t_param_hub {
     // keeping back or nothing was gathered since the last swap.
     uint64_t pending_epoch;
 };
+
+// The current buffer, as lookups on any thread take it: the swap changes it
+// on the main thread, under the hub mutex. Both buffers live as long as the
+// hub, and a lookup walks either under its list lock.
+inline qor::parameters::hub_data *param_hub_current(t_param_hub *x) {
+    return std::atomic_ref<qor::parameters::hub_data *>(x->current).load(std::memory_order_acquire);
+}
+inline void param_hub_set_current(t_param_hub *x, qor::parameters::hub_data *d) {
+    std::atomic_ref<qor::parameters::hub_data *>(x->current).store(d, std::memory_order_release);
+}
 
 // What the hub's "api_getinfo" answers of a parameter named: the first of
 // that name whose object is alive.
@@ -220,6 +236,8 @@ typedef struct t_param_dataclock t_param_dataclock;
 void param_dataclocks_initclass(void);
 // On the scheduler given, or an ordinary clock without one.
 t_param_dataclock *param_dataclock_new(void *owner, param_data_callback callback, void *scheduler);
+// The scheduler the clock was made on (null for the ordinary one).
+void *param_dataclock_scheduler(t_param_dataclock *x);
 void param_dataclock_free(t_param_dataclock *x);
 // Keeps up to 8 bytes of payload and runs the callback after `delay` ms.
 void param_dataclock_delay(t_param_dataclock *x, const unsigned char *payload, long size, double delay);
@@ -233,6 +251,9 @@ long param_dataqelem_qfn(t_param_dataclock *x);
 
 // --- Load-time restore ------------------------------------------------------------
 void param_object_loadfn(t_param_object *p);
+// Registers a renamed parameter again at once, under its new name (or the
+// first free one); it stays initialised throughout.
+void param_object_reregister(t_param_object *p);
 
 // --- Automation -------------------------------------------------------------------
 long param_hub_set_automation_value_imp(t_param_hub *x, t_atom_long index, long manual, double value, double time,

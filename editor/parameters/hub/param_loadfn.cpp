@@ -87,9 +87,9 @@ atom *lf_copy_block(const atom *src, long n) {
 
 // An undone deletion brings the parameter's whole set-up back.
 void lf_take_settings(t_param_object *p, t_param_object *q) {
-    p->longname = q->longname;
+    param_object_set_longname(p, q->longname);
     param_hub_names_changed();
-    p->shortname = q->shortname;
+    param_object_set_name(p->shortname, q->shortname);
     p->order = q->order;
     p->index = q->index;
     p->automation_state = q->automation_state;
@@ -142,9 +142,9 @@ void lf_take_settings(t_param_object *p, t_param_object *q) {
     p->osc_name = q->osc_name;
     p->osc_valuemode = q->osc_valuemode;
     p->marks_dirty = 1;
-    p->initialized = 1;
+    param_object_set_initialized(p, true);
     // The value the placeholder kept comes back too.
-    p->tarvval = q->tarvval;
+    param_object_set_tarvval(p, param_object_tarvval(q));
     p->automation_value = q->automation_value;
 }
 
@@ -193,18 +193,11 @@ choice lf_choose_free_name(t_hashtab *table, symbol *candidate, t_param_object *
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-void param_object_loadfn(t_param_object *p) {
-    if (!p) return;
+// Registers p with the hub of holder under a free name.
+void lf_register(t_param_object *p, object *holder) {
     const param_symbol_table &s = psym();
-    object *holder = param_object_toplevelpatcher(p);
-    if (!holder || (p->bogus != bogus_alive && !p->initialized)) return;
-    // The companion keeps listening to its owner's patcher (whose edits it
-    // follows); the registration tables are the holder's.
-    if (p->initialized && p->regname == param_object_patcher_to_hashtab_name(holder)) return;
+    // A renamed parameter registers again while it takes values.
+    const bool live = param_object_initialized(p) && p->bogus == bogus_alive;
     auto *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 1));
     if (!hub) cpost("missing phub in loadfn\n");
     param_object_make_speedlim_clock(p);
@@ -261,7 +254,7 @@ void param_object_loadfn(t_param_object *p) {
         } else {
             longcand = p->owner ? jpatcher_uniqueboxname(holder, object_classname(p->owner)) : s.empty;
         }
-        p->longname = longcand;
+        param_object_set_longname(p, longcand);
         param_hub_names_changed();
         longchanged = true;
     }
@@ -274,7 +267,7 @@ void param_object_loadfn(t_param_object *p) {
         const bool taken = hashtab_lookup(table, longcand, &held) == 0 && held;
         auto *q = taken ? reinterpret_cast<t_param_object *>(held) : nullptr;
         if (q == p) {
-            p->initialized = 1;
+            param_object_set_initialized(p, true);
             if (value) object_free(value);
             if (attrs) object_free(attrs);
             return;
@@ -282,20 +275,27 @@ void param_object_loadfn(t_param_object *p) {
         if (q && lf_is_placeholder(q)) {
             lf_unregister(table, reverse, p);
             if (q->bogus == bogus_freed && lf_undoing_or_redoing(param_owner_patcher(p->owner))) lf_take_settings(p, q);
-            object_attr_setlong(p, s.parameter_bogus, bogus_alive);
-            p->bogus = bogus_alive;
+            // A live parameter renamed onto a placeholder's name is alive and
+            // its owner's already: neither is written again, as the threads
+            // that set values read both.
+            if (!live) {
+                object_attr_setlong(p, s.parameter_bogus, bogus_alive);
+                p->bogus = bogus_alive;
+            }
             lf_release_placeholder(table, reverse, longcand, q);
             replaced = q;
-            if (p->owner) object_obex_storeflags(p->owner, s.p_parameter, &p->ob, OWNFLAG_KEEP);
+            object *held = nullptr;
+            if (p->owner && (object_obex_lookup(p->owner, s.p_parameter, &held) != 0 || held != &p->ob))
+                object_obex_storeflags(p->owner, s.p_parameter, &p->ob, OWNFLAG_KEEP);
         } else {
             choice c = lf_choose_free_name(table, longcand, p, path);
             if (c.own) {
                 if (p->longname != c.name) {
-                    p->longname = c.name;
+                    param_object_set_longname(p, c.name);
                     param_hub_names_changed();
                     object_attr_touch(p, s.parameter_longname);
                 }
-                p->initialized = 1;
+                param_object_set_initialized(p, true);
                 if (value) object_free(value);
                 if (attrs) object_free(attrs);
                 return;
@@ -317,33 +317,36 @@ void param_object_loadfn(t_param_object *p) {
             if (hashtab_lookup(table, reinterpret_cast<symbol *>(kept), &o) == 0 && o == &p->ob)
                 lf_unregister(table, reverse, p);
         }
-        p->longname = chosen;
+        param_object_set_longname(p, chosen);
         param_hub_names_changed();
         longchanged = true;
     }
     if (shortcand && shortcand->name[0]) {
         if (shortcand != p->shortname) {
-            p->shortname = shortcand;
+            param_object_set_name(p->shortname, shortcand);
             shortchanged = true;
         }
     } else if (!p->shortname || !p->shortname->name[0]) {
-        p->shortname = p->longname;
+        param_object_set_name(p->shortname, p->longname);
         shortchanged = true;
     }
     if (order >= 0 && order != p->order) p->order = order;
 
     // Inside an abstraction (a patcher with a file path below the holder).
-    p->in_abstraction = 0;
+    // Written only when it changes: the owner's notices read it on the
+    // threads that set values while a renamed parameter registers again.
+    char in_abstraction = 0;
     const bool is_param_box = p->owner && object_classname(p->owner) == lf_S("param");
     for (object *patcher = param_owner_patcher(p->owner); patcher && patcher != holder;
          patcher = jpatcher_get_parentpatcher(patcher)) {
         symbol *filepath = object_attr_getsym(patcher, lf_S("filepath"));
         if (filepath && filepath->name[0]) {
-            p->in_abstraction = 1;
+            in_abstraction = 1;
             break;
         }
         if (is_param_box && jpatcher_get_hubholder_ext(patcher, 1) == patcher) break;
     }
+    if (p->in_abstraction != in_abstraction) p->in_abstraction = in_abstraction;
 
     if (table) hashtab_store(table, p->longname, &p->ob);
     if (reverse) hashtab_storesym(reverse, lf_reverse_key(p), p->longname);
@@ -362,7 +365,7 @@ void param_object_loadfn(t_param_object *p) {
         if (p->overrides) object_free(p->overrides);
         p->overrides = attrs;
     }
-    p->initialized = 1;
+    param_object_set_initialized(p, true);
 
     const bool use_cached = value && replaced && replaced->bogus == bogus_replaced;
     if (value && !use_cached) {
@@ -386,7 +389,12 @@ void param_object_loadfn(t_param_object *p) {
             object_free(early);
         }
     }
-    if (is_numeric(p->type)) p->tarvval = param_object_clip_and_step(p, p->tarvval);
+    if (is_numeric(p->type)) {
+        // Unchanged (as for a renamed parameter) it is left alone, so that a
+        // value set meanwhile on another thread is not written over.
+        const double now = param_object_tarvval(p), clipped = param_object_clip_and_step(p, now);
+        if (clipped != now) param_object_set_tarvval(p, clipped);
+    }
     if (value) {
         long n = 0;
         atom *v = nullptr;
@@ -404,7 +412,17 @@ void param_object_loadfn(t_param_object *p) {
             if (c) eventcontext_end_checked();
         }
     }
-    p->automation_value = p->tarvval;
+    // Automation starts from the value, unless the parameter was live: a
+    // renamed one keeps what automation has set and not yet handed over.
+    // Automation on other threads changes it under the hub mutex, and the
+    // tick under the hand-over lock.
+    if (!live) {
+        if (hub) systhread_mutex_lock(hub->mutex);
+        critical_enter(p->handover);
+        p->automation_value = param_object_tarvval(p);
+        critical_exit(p->handover);
+        if (hub) systhread_mutex_unlock(hub->mutex);
+    }
     if (replaced) object_free(replaced);
     if (p->owner && p->index >= 0)
         if (object *device = param_object_get_plugdevice(p)) {
@@ -423,6 +441,30 @@ void param_object_loadfn(t_param_object *p) {
         }
     }
     if (shortchanged) object_attr_touch(p, s.parameter_shortname);
+}
+
+}  // namespace
+
+extern "C" {
+
+void param_object_loadfn(t_param_object *p) {
+    if (!p) return;
+    object *holder = param_object_toplevelpatcher(p);
+    if (!holder || (p->bogus != bogus_alive && !param_object_initialized(p))) return;
+    // The companion keeps listening to its owner's patcher (whose edits it
+    // follows); the registration tables are the holder's.
+    if (param_object_initialized(p) && p->regname == param_object_patcher_to_hashtab_name(holder)) return;
+    lf_register(p, holder);
+}
+
+void param_object_reregister(t_param_object *p) {
+    if (!p) return;
+    object *holder = param_object_toplevelpatcher(p);
+    if (!holder) {
+        param_object_set_initialized(p, false);
+        return;
+    }
+    lf_register(p, holder);
 }
 
 }  // extern "C"

@@ -94,7 +94,7 @@ void unwatch(t_parameter_map *x, object *p) {
 
 void unwatch_name(t_parameter_map *x, symbol *name) {
     for (object *w : *x->watched)
-        if (reinterpret_cast<t_param_object *>(w)->longname == name) {
+        if (param_object_longname(reinterpret_cast<t_param_object *>(w)) == name) {
             unwatch(x, w);
             return;
         }
@@ -253,7 +253,7 @@ void engine_notify(t_parameter_map *x, symbol *, symbol *msg, void *sender, void
         unwatch(x, o);
         return;
     }
-    symbol *name = p->longname;
+    symbol *name = param_object_longname(p);
     if (msg == s_free) {
         unwatch(x, o);
         if (p->bogus == 3 && name) {

@@ -105,7 +105,7 @@ void enum_mask(t_param_object *x, symbol *name, std::initializer_list<int> bits)
 }
 
 void reapply_linear(t_param_object *x) {
-    if (x->owner && x->initialized) param_object_parameter_settarvval(x, param_object_tarvval(x));
+    if (x->owner && param_object_initialized(x)) param_object_parameter_settarvval(x, param_object_tarvval(x));
 }
 
 // --- Accessors ----------------------------------------------------------------
@@ -121,7 +121,7 @@ t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
     const std::string text = joined(ac, av);
     if (!text.empty()) {
         if (x->longname) object_obex_storesym(x, psym().old_longname, x->longname);
-        x->longname = gensym(text.c_str());
+        param_object_set_longname(x, gensym(text.c_str()));
         param_hub_names_changed();
         if (x->linknames && x->owner) {
             if (object *box = nullptr; object_obex_lookup(x->owner, gensym("#B"), &box) == 0 && box) {
@@ -131,19 +131,35 @@ t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
             }
         }
     }
-    // Registered again under the new name by the load-time set-up; a
-    // registered parameter renamed outside a load is at once.
-    x->initialized = 0;
+    // Registered again under the new name: by the load-time set-up, or at
+    // once for a registered parameter renamed outside a load, which stays
+    // initialised meanwhile (values that other threads set still apply).
     if (x->owner && x->bogus == qor::parameters::bogus_alive && x->regname && x->regname->name[0] &&
         x->regname->binding && !jpatcher_loading_eventcontext())
-        param_object_loadfn(x);
+        param_object_reregister(x);
+    else
+        param_object_set_initialized(x, false);
+    return 0;
+}
+
+// The names are read whole: other threads read them while the main thread
+// renames.
+t_qor_err longname_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    atom_setsym(*av, param_object_longname(x));
+    return 0;
+}
+
+t_qor_err shortname_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    atom_setsym(*av, param_object_name(x->shortname));
     return 0;
 }
 
 t_qor_err shortname_set(t_param_object *x, object *, long ac, atom *av) {
     if (ac <= 0 || !av) return 0;
     const std::string text = joined(ac, av);
-    if (!text.empty()) x->shortname = gensym(text.c_str());
+    if (!text.empty()) param_object_set_name(x->shortname, gensym(text.c_str()));
     return 0;
 }
 
@@ -189,7 +205,7 @@ t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
         x->lmax = static_cast<double>(x->enumcount - 1);
         if (x->unitstyle <= unit_midi) x->unitstyle = unit_native;
     }
-    if (is_numeric(type) && x->owner && x->initialized) reapply_linear(x);
+    if (is_numeric(type) && x->owner && param_object_initialized(x)) reapply_linear(x);
     // The visibility's rules for the new type.
     atom vis;
     atom_setlong(&vis, x->invisible);
@@ -246,7 +262,7 @@ t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
 void reclip(t_param_object *x) {
     const double linear = param_object_tarvval(x);
     const double clipped = param_object_clip_and_step(x, linear);
-    if (clipped != linear && x->owner && x->initialized) {
+    if (clipped != linear && x->owner && param_object_initialized(x)) {
         param_object_parameter_settarvval(x, clipped);
     }
 }
@@ -436,7 +452,7 @@ t_qor_err tarvval_get(t_param_object *x, object *, long *ac, atom **av) {
 }
 
 t_qor_err tarvval_set(t_param_object *x, object *, long ac, atom *av) {
-    if (ac > 0 && av && is_number(av) && x->owner && x->initialized)
+    if (ac > 0 && av && is_number(av) && x->owner && param_object_initialized(x))
         param_object_parameter_settarvval(x, atom_getfloat(av));
     return 0;
 }
@@ -519,7 +535,7 @@ t_qor_err initial_set(t_param_object *x, object *, long ac, atom *av) {
     std::vector<atom> safe(static_cast<size_t>(n));
     param_object_atomlist_fix_objects(x, n, av, safe.data(), 0);
     atomarray_setatoms(x->initial, n, safe.data());
-    if (!x->initialized) param_object_parameter_setblobval(x, n, av);
+    if (!param_object_initialized(x)) param_object_parameter_setblobval(x, n, av);
     return 0;
 }
 
@@ -552,7 +568,7 @@ t_qor_err unitstyle_set(t_param_object *x, object *, long ac, atom *av) {
 t_qor_err steps_set(t_param_object *x, object *, long ac, atom *av) {
     if (ac <= 0 || !av || !is_number(av)) return 0;
     x->steps = std::max<t_atom_long>(atom_getlong(av), 0);
-    if (param_object_get_valueof(x) && x->initialized) reapply_linear(x);
+    if (param_object_get_valueof(x) && param_object_initialized(x)) reapply_linear(x);
     return 0;
 }
 
@@ -630,7 +646,7 @@ t_qor_err mapping_index_set(t_param_object *x, object *, long ac, atom *av) {
     if (index != 0) {
         if (object *hub = param_object_get_hub(x)) {
             void *answer = object_method(hub, gensym("automappingindexexists"), reinterpret_cast<void *>(index));
-            if (answer && x->initialized && x->owner) object_warn(x->owner, "Automapping index exists.");
+            if (answer && param_object_initialized(x) && x->owner) object_warn(x->owner, "Automapping index exists.");
         }
     }
     x->mapping_index = index;
@@ -811,11 +827,11 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
     if (msg == s.loadbang_parameter) {
         // Its patcher's parameter pass of a load: a loaded parameter joins
         // its hub under a name free in it.
-        if (x->owner && sender && sender == x->patcher && !x->initialized && x->bogus == bogus_alive) {
+        if (x->owner && sender && sender == x->patcher && !param_object_initialized(x) && x->bogus == bogus_alive) {
             param_hub_register_parameter(x);
             // Outside a file's load (a paste), no restore follows: the value
             // the parameter's settings brought goes to its owner now.
-            if (x->initialized && !jpatcher_in_toplevel_load(x->patcher)) param_object_apply_saved_value(x);
+            if (param_object_initialized(x) && !jpatcher_in_toplevel_load(x->patcher)) param_object_apply_saved_value(x);
         }
         return;
     }
@@ -827,7 +843,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
             object_attr_touch(x, s.parameter_info);
         } else if (name == gensym("annotation_name")) {
             object_attr_touch(x, s.parameter_annotation_name);
-        } else if (x->initialized && x->in_abstraction && !std::strncmp(name->name, "_parameter_", 11)) {
+        } else if (param_object_initialized(x) && x->in_abstraction && !std::strncmp(name->name, "_parameter_", 11)) {
             if (!x->overrides) x->overrides = dictionary_new();
             long n = 0;
             atom *v = nullptr;
@@ -910,9 +926,9 @@ void param_object_initclass(void) {
     offset("parameter_order", l, 0, nullptr, m(order_set), offset_of(&t_param_object::order));
     offset("parameter_index", l, kHidden, nullptr, nullptr, offset_of(&t_param_object::index));
     offset("parameter_linknames", ch, 0, nullptr, nullptr, offset_of(&t_param_object::linknames));
-    offset("parameter_longname", sy, 0, nullptr, m(longname_set), offset_of(&t_param_object::longname));
+    offset("parameter_longname", sy, 0, m(longname_get), m(longname_set), offset_of(&t_param_object::longname));
     offset("parameter_scriptname", sy, 0, m(scriptname_get), m(scriptname_set), 0);
-    offset("parameter_shortname", sy, 0, nullptr, m(shortname_set), offset_of(&t_param_object::shortname));
+    offset("parameter_shortname", sy, 0, m(shortname_get), m(shortname_set), offset_of(&t_param_object::shortname));
     offset("parameter_type", i32, 0, nullptr, m(type_set), offset_of(&t_param_object::type));
     offset("parameter_mmin", f64, 0, m(mmin_get), m(mmin_set), offset_of(&t_param_object::mmin));
     offset("parameter_mmax", f64, 0, m(mmax_get), m(mmax_set), offset_of(&t_param_object::mmax));

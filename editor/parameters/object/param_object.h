@@ -187,6 +187,34 @@ inline double param_object_tarvval(const t_param_object *x) {
 inline void param_object_set_tarvval(t_param_object *x, double v) {
     std::atomic_ref<double>(x->tarvval).store(v, std::memory_order_relaxed);
 }
+// The long and short names: the main thread renames a parameter while the
+// scheduler's lookups and notices read its names. Interned symbols never
+// change or go away, so the pointer is swapped whole and a reader sees the
+// old name or the new one.
+inline symbol *param_object_name(symbol *const &field) {
+    return std::atomic_ref<symbol *>(const_cast<symbol *&>(field)).load(std::memory_order_acquire);
+}
+inline void param_object_set_name(symbol *&field, symbol *name) {
+    std::atomic_ref<symbol *>(field).store(name, std::memory_order_release);
+}
+inline symbol *param_object_longname(const t_param_object *x) { return param_object_name(x->longname); }
+inline void param_object_set_longname(t_param_object *x, symbol *name) { param_object_set_name(x->longname, name); }
+// Whether the parameter is registered and takes values: read on the
+// threads that set values, changed by registration on the main thread.
+inline bool param_object_initialized(const t_param_object *x) {
+    return std::atomic_ref<char>(const_cast<t_param_object *>(x)->initialized).load(std::memory_order_acquire) != 0;
+}
+inline void param_object_set_initialized(t_param_object *x, bool on) {
+    std::atomic_ref<char>(x->initialized).store(on ? 1 : 0, std::memory_order_release);
+}
+// The parameter's index in its hub: given under the hub mutex on the main
+// thread, read by automation and its notices on any thread.
+inline t_atom_long param_object_index(const t_param_object *x) {
+    return std::atomic_ref<t_atom_long>(const_cast<t_param_object *>(x)->index).load(std::memory_order_relaxed);
+}
+inline void param_object_set_index(t_param_object *x, t_atom_long index) {
+    std::atomic_ref<t_atom_long>(x->index).store(index, std::memory_order_relaxed);
+}
 void param_object_parameter_settarvval(t_param_object *x, double linear);
 void param_object_update_values(t_param_object *x);
 void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av);

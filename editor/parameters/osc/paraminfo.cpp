@@ -743,7 +743,7 @@ t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data
         auto *p = static_cast<t_param_object *>(record[0]);
         auto *attr = static_cast<symbol *>(record[1]);
         if (!p || !attr) return 0;
-        symbol *name = p->longname;
+        symbol *name = param_object_longname(p);
         if (attr == S("parameter_bogus")) {
             forget(x, name);
             locked_invalidate();
@@ -775,14 +775,14 @@ t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data
         return 0;
     }
     if (msg == S("param_add") && data) {
-        flag(x, static_cast<t_param_object *>(data)->longname);
+        flag(x, param_object_longname(static_cast<t_param_object *>(data)));
         locked_invalidate();
         pass_on(x, msg, data);
         return 0;
     }
     if (msg == S("param_remove") && data) {
         auto *p = static_cast<t_param_object *>(data);
-        forget(x, p->longname);
+        forget(x, param_object_longname(p));
         object *old = nullptr;
         if (object_obex_lookup(p, S("old_longname"), &old) == 0 && old) forget(x, reinterpret_cast<symbol *>(old));
         locked_invalidate();

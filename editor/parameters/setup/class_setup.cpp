@@ -205,7 +205,7 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
         return 0;
     }
     // Straight to the owner's own value method.
-    if (!p->initialized) return 0;
+    if (!param_object_initialized(p)) return 0;
     param_object_parameter_setblobval(p, ac, av);
     if (p->type == type_file) {
         if (av->type != ATOM_SYM) return 0;
@@ -362,7 +362,7 @@ t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
         object_attach_byptr(x, p);
         object_attr_setlong(p, s.parameter_bogus, bogus_alive);
     }
-    if (!p->initialized) {
+    if (!param_object_initialized(p)) {
         object_attr_setlong(p, s.parameter_type, p->type);
         if (object *v = param_object_get_valueof(p)) {
             object_attr_setvalueof(v, s.parameter_scriptname, 0, nullptr);
@@ -488,7 +488,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     }
     symbol *longname = nullptr;
     if (dictionary_getsym(settings, s.parameter_longname, &longname) == 0 && longname) {
-        p->longname = longname;
+        param_object_set_longname(p, longname);
         param_hub_names_changed();
         dictionary_deleteentry(settings, s.parameter_longname);
     }

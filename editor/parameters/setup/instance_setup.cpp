@@ -161,7 +161,7 @@ long object_parameter_dictionary_process(object *x, t_dictionary *d) {
 
 long object_parameter_is_initialized(object *x) {
     t_param_object *p = instance_companion(x);
-    return parameter_mode(x) && p && p->initialized ? 1 : 0;
+    return parameter_mode(x) && p && param_object_initialized(p) ? 1 : 0;
 }
 
 long object_parameter_is_in_qortilde(object *x) {

@@ -118,7 +118,7 @@ void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
 }
 
 void param_object_parameter_settarvval(t_param_object *x, double linear) {
-    if (!x->owner || !x->initialized) return;
+    if (!x->owner || !param_object_initialized(x)) return;
     param_object_parameter_tarvval_setter(x, linear);
     param_object_update_values(x);
 }

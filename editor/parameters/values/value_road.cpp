@@ -46,7 +46,7 @@ extern "C" {
 long object_parameter_value_set(object *x, long form, double *normalized, double *real, char dirty) {
     if (!x || !object_attr_get(x, psym().valueof)) return 0;
     t_param_object *p = object_parameter_getparameter(x);
-    if (!p || !p->initialized) return -1;
+    if (!p || !param_object_initialized(p)) return -1;
     if (form < 0 || form > 4) return 0;
     const long outer = param_current_setting_state(p);
     const long code = outer >= 0 ? (outer & 0xFFFF) : -1;
@@ -195,7 +195,7 @@ static void do_value_changed(object *x, long without_notification, char dirty) {
         if (av) sysmem_freeptr(av);
         return;
     }
-    if (p->initialized) {
+    if (param_object_initialized(p)) {
         object *device = param_object_get_plugdevice(p);
         if (device && !object_parameter_is_in_endrestorepreset(device)) param_object_tarv_gesture_begin(p);
     }

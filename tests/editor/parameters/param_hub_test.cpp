@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
 
 struct notes {
     std::vector<std::string> seen;
+    std::vector<bool> initialized_at_add;  // whether each parameter added was initialised when told
 };
 
 struct t_listener {
@@ -35,6 +37,8 @@ void listener_notify(t_listener *x, symbol *, symbol *msg, void *, void *data) {
         auto **record = static_cast<void **>(data);
         what += std::string(" ") + static_cast<symbol *>(record[1])->name;
     }
+    if (msg == gensym("param_add") && data)
+        x->n->initialized_at_add.push_back(param_object_initialized(static_cast<t_param_object *>(data)));
     x->n->seen.push_back(what);
 }
 
@@ -77,6 +81,20 @@ protected:
     }
     void now(double t) { scheduler_settime(scheduler, t); }
     std::vector<double> &got(object *owner) { return *reinterpret_cast<t_owner *>(owner)->got; }
+    // A parameter with a speed limit of 50 ms, automated to t + 1 at each time t.
+    object *speed_limited(std::initializer_list<double> times) {
+        object *o = add({"x", 0, 0, 0, 0, 100});
+        call<long>(hub(), "gatherandswap");
+        t_param_object *p = param(o);
+        p->speedlim = 50;
+        p->last_output_time = -1000;
+        got(o).clear();
+        for (double t : times) {
+            now(t);
+            call<long>(hub(), "setautomationvalue", 0.0, t + 1, t, 0.0, 0.0);
+        }
+        return o;
+    }
 
     object *patcher = nullptr;
     void *scheduler = nullptr;
@@ -535,16 +553,7 @@ TEST_F(ParamHub, HostWritesAreFortyByteRecords) {
 // --- The companion's tick ------------------------------------------------------------------
 
 TEST_F(ParamHub, SpeedLimitHandsOverAtOnceAndThenWhenTheLimitIsUp) {
-    object *o = add({"x", 0, 0, 0, 0, 100});
-    call<long>(hub(), "gatherandswap");
-    t_param_object *p = param(o);
-    p->speedlim = 50;
-    p->last_output_time = -1000;
-    got(o).clear();
-    for (double t : {0.0, 10.0, 20.0}) {
-        now(t);
-        call<long>(hub(), "setautomationvalue", 0.0, t + 1, t, 0.0, 0.0);
-    }
+    object *o = speed_limited({0.0, 10.0, 20.0});
     EXPECT_EQ(got(o), (std::vector<double>{1}));  // at 0 only
     scheduler_run(scheduler, 49);
     EXPECT_EQ(got(o).size(), 1u);
@@ -554,6 +563,23 @@ TEST_F(ParamHub, SpeedLimitHandsOverAtOnceAndThenWhenTheLimitIsUp) {
     call<long>(hub(), "setautomationvalue", 0.0, 33.0, 50.0, 0.0, 0.0);
     ASSERT_FALSE(got(o).empty());
     EXPECT_EQ(got(o).back(), 33);
+}
+
+// A registered parameter renamed in the inspector registers again at once:
+// it stays initialised throughout (values that other threads set meanwhile
+// still apply), and a hand-over waiting on its speed limit still arrives.
+TEST_F(ParamHub, ARenameKeepsTheParameterInitialisedAndItsPendingHandOver) {
+    object *o = speed_limited({0.0, 10.0});
+    t_param_object *p = param(o);
+    ASSERT_EQ(got(o), (std::vector<double>{1}));  // 11 waits for the limit
+    listen();
+    object_attr_setsym(o, gensym("_parameter_longname"), gensym("y"));
+    EXPECT_STREQ(p->longname->name, "y");
+    EXPECT_EQ(heard.initialized_at_add, (std::vector<bool>{true}));
+    EXPECT_TRUE(object_parameter_is_initialized(o));
+    EXPECT_EQ(object_parameter_get_param_object(patcher, gensym("y")), p);
+    scheduler_run(scheduler, 50);
+    EXPECT_EQ(got(o), (std::vector<double>{1, 11}));
 }
 
 TEST_F(ParamHub, AParameterNotYetLoadedDoesNotTick) {

@@ -4,8 +4,9 @@
 // deferred and the immediate processing modes; and the patcher is freed
 // while datagrams still arrive. In the last test a thread of the test's own
 // polls the global scheduler as the timer thread does in overdrive, so that
-// the immediate mode's threshold clock and processing run there while
-// parameters are removed and the patcher is freed.
+// the immediate mode's threshold clock and processing run there, with timed
+// automation through the hub, while the main thread renames parameters as
+// the inspector does, removes them and frees the patcher.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "param_hub_support.h"
 #include "osc_message.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_editing.h"
 #include "qor/qor_patcherosc.h"
 #include "quiet_core_table.h"
@@ -46,7 +49,9 @@ public:
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         thread_ = std::thread([this] {
             for (long i = 0; !stop_.load(); ++i) {
-                const std::string m = message("/synth/param/p" + std::to_string(i % 8), static_cast<float>(i % 100));
+                // Every ninth to every parameter, whatever it is called now.
+                const std::string to = i % 9 == 8 ? "/synth/param/*" : "/synth/param/p" + std::to_string(i % 8);
+                const std::string m = message(to, static_cast<float>(i % 100));
                 sendto(fd_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_);
                 sent_.fetch_add(1);
                 if (i % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -71,13 +76,15 @@ private:
     std::thread thread_;
 };
 
-// Polls the global scheduler from a thread of its own until stopped.
+// Polls the global scheduler from a thread of its own until stopped; each
+// poll is followed by `also`, when given, on the same thread.
 class scheduler_thread {
 public:
-    scheduler_thread()
-        : thread_([this] {
+    explicit scheduler_thread(std::function<void(long)> also = {})
+        : also_(std::move(also)), thread_([this] {
               while (!stop_.load()) {
                   sched_poll(0);
+                  if (also_) also_(polls_.load());
                   polls_.fetch_add(1);
                   std::this_thread::sleep_for(std::chrono::microseconds(100));
               }
@@ -92,8 +99,21 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::atomic<long> polls_{0};
+    std::function<void(long)> also_;
     std::thread thread_;
 };
+
+// Renames a parameter as the inspector does: its box's long-name attribute
+// set through the patcher's controller, inside a user-interface event.
+void rename_as_inspector(object *patcher, object *owner, const std::string &name) {
+    atom a;
+    atom_setsym(&a, S(name.c_str()));
+    eventcontext_begin(EVENTCONTEXT_CLASS_UI, 0, 0, patcher);
+    object *controller = jpatcher_get_controller(patcher);
+    if (!controller || jpatchercontroller_setattr(controller, 1, &owner, S("_parameter_longname"), -1, 1, &a) != 0)
+        object_attr_setvalueof(owner, S("_parameter_longname"), 1, &a);
+    eventcontext_end_checked();
+}
 
 class ParamInfoThreads : public ::testing::Test {
 protected:
@@ -194,9 +214,11 @@ TEST_F(ParamInfoThreads, APatcherFreedWhileDatagramsArriveGetsNoneAfterwards) {
 }
 
 // Immediate processing: the threshold clock fires and the packets apply on
-// the scheduler's thread while the main thread removes parameters, and then
+// the scheduler's thread, beside timed automation of the parameters that
+// stay, while the main thread renames parameters in the inspector (to a new name,
+// to a name another parameter holds, and back) and removes some; then it
 // frees the patcher with a tick perhaps in progress.
-TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRemovesParametersAndFreesThePatcher) {
+TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAndRemovesParametersAndFreesThePatcher) {
     object_attr_setlong(info, S("oscdefer"), 0);
     atom t[2];
     atom_setfloat(t, 1.5);
@@ -205,11 +227,28 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRemovesPa
     atom_setfloat(t, 1.0);
     object_attr_setvalueof(info, S("oscreceivequantize"), 2, t);
     const long port = listen();
+    // The parameters that stay (those of rounds 49, 99 and 149 go).
+    std::vector<t_param_object *> kept;
+    for (size_t k : {0u, 2u, 4u, 6u}) kept.push_back(companion(owners[k]));
     {
-        scheduler_thread sched;
+        // Automation of one of them at each poll, handed over at once, upon
+        // which the hub tells its listeners by name.
+        scheduler_thread sched([&kept](long n) {
+            param_object_set_automation_value(kept[static_cast<size_t>(n) % kept.size()],
+                                              static_cast<double>(n % 90 + 1));
+        });
         blaster net(port);
         for (int round = 0; round < 160; ++round) {
             const size_t k = static_cast<size_t>(round % 8);
+            if (owners[k]) {
+                const std::string own = "p" + std::to_string(k);
+                const std::string other = "p" + std::to_string((k + 1) % 8);
+                for (const std::string &name : {"renamed" + own, other, own}) {
+                    rename_as_inspector(patcher, owners[k], name);
+                    sched_dequeue();
+                    std::this_thread::sleep_for(std::chrono::microseconds(150));
+                }
+            }
             if (round % 50 == 49 && owners[k]) {
                 object *box = nullptr;
                 object_obex_lookup(owners[k], S("#B"), &box);
@@ -226,6 +265,12 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRemovesPa
     for (object *o : owners)
         if (o && companion(o)->tarvval > 0) ++set;
     EXPECT_GT(set, 0) << "the scheduler applied datagrams";
+    // Every parameter that stayed came back to its own name, registered.
+    for (size_t k = 0; k < owners.size(); ++k)
+        if (owners[k]) {
+            EXPECT_STREQ(companion(owners[k])->longname->name, ("p" + std::to_string(k)).c_str());
+            EXPECT_TRUE(object_parameter_is_initialized(owners[k]));
+        }
     // The patcher goes while datagrams arrive and the scheduler polls: a
     // tick it may have due must not reach the freed objects.
     scheduler_thread sched;
