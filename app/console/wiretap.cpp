@@ -135,7 +135,7 @@ inline void history_push(t_history *h, const atom &a) {
 // "int" and "float", for the recording's first test; set with the class.
 symbol *g_int = nullptr, *g_float = nullptr;
 
-void record(t_wiretap *x, symbol *s, long ac, const atom *av) {
+__attribute__((always_inline)) inline void record(t_wiretap *x, symbol *s, long ac, const atom *av) {
     // A number after a number, as most messages are: the block of one atom
     // takes it in place.
     if ((s == g_int || s == g_float) && s && ac >= 1 && x->lastcount == 1 && x->last)

@@ -184,6 +184,12 @@ __attribute__((always_inline)) inline void *finish_send(t_send_record &r) {
 
 const method kNullfn = as_method(::nullfn);
 
+// A monitor whose class has no "monitor" method of its own.
+__attribute__((noinline, cold)) void monitor_message(object *monitor, symbol *s, long n, atom *argv) {
+    object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
+}
+
 __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
     t_monitor_caller *me;
     const uint64_t entered = monitor_call_enter(me);
@@ -191,8 +197,7 @@ __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, a
         if (method fn = __atomic_load_n(&c->monitor_fn, __ATOMIC_RELAXED))
             fn_cast<void *(*)(object *, symbol *, void *, atom *)>(fn)(monitor, s, reinterpret_cast<void *>(n), argv);
         else
-            object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
-                          nullptr, nullptr);
+            monitor_message(monitor, s, n, argv);
     }
     monitor_call_leave(me, entered);
 }

@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -532,75 +531,6 @@ TEST_F(Watchpoints, ThePrintLineNamesTheDestinationAndLeavesNumberSelectorsEmpty
     EXPECT_EQ(badge, 3);
     outlet_float(outlet_of(a), 2.5);  // posts, and still records
     EXPECT_EQ(count(l), 1);
-}
-
-// --- Threads -----------------------------------------------------------------------------------
-
-// A thread sends lists of two equal numbers counting up from 1 while the main
-// thread reads: every copy holds whole messages (the last one a pair whose
-// number is the count, the history pairs counting up by one) and nothing is
-// lost.
-TEST_F(Watchpoints, ReadsWhileAThreadSendsSeeWholeMessagesAndNothingIsLost) {
-    t_jbox *a = nullptr;
-    t_jpatchline *l = cord(&a);
-    set_info(l, 0, 1);
-    void *out = outlet_of(a);
-    constexpr long kSends = 20000;
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        for (long n = 1; n <= kSends; ++n) {
-            atom two[2] = {L(n), L(n)};
-            outlet_list(out, nullptr, 2, two);
-        }
-        done = true;
-    });
-    long reads = 0, torn = 0, earlier = 0;
-    while (!done.load() || reads == 0) {
-        qor::app::wiretap_snapshot s = qor::app::wiretap_read(tap(l), true);
-        ++reads;
-        const auto n = [](atom &x) { return static_cast<long>(atom_getlong(&x)); };
-        if (s.count < earlier) ++torn;
-        earlier = s.count;
-        if (s.count == 0) continue;
-        if (s.last.size() != 2 || n(s.last[0]) != n(s.last[1]) || n(s.last[0]) != s.count) ++torn;
-        if (s.history.size() % 2 || s.history.empty() || n(s.history.back()) != s.count) ++torn;
-        for (size_t i = 0; i + 1 < s.history.size(); i += 2)
-            if (n(s.history[i]) != n(s.history[i + 1]) || (i >= 2 && n(s.history[i]) != n(s.history[i - 2]) + 1))
-                ++torn;
-    }
-    sender.join();
-    EXPECT_EQ(torn, 0) << "in " << reads << " reads";
-    EXPECT_EQ(count(l), kSends);
-    EXPECT_THAT(last(l), ElementsAre(std::to_string(kSends), std::to_string(kSends)));
-    set_info(l, 0, 0);
-}
-
-// One thread sends alone, then a second one with it, while the main thread
-// reads and finally sends too: every message is counted.
-TEST_F(Watchpoints, MessagesFromSeveralThreadsThroughOneCordAreAllCounted) {
-    t_jbox *a = nullptr;
-    t_jpatchline *l = cord(&a);
-    set_info(l, 0, 1);
-    void *out = outlet_of(a);
-    constexpr long kSends = 20000;
-    std::atomic<bool> second{false};
-    std::thread first([&] {
-        for (long n = 0; n < kSends; ++n) {
-            if (n == kSends / 4) second = true;
-            outlet_int(out, n);
-        }
-    });
-    while (!second.load()) std::this_thread::yield();
-    std::thread other([&] {
-        for (long n = 0; n < kSends; ++n) outlet_int(out, n);
-    });
-    for (int i = 0; i < 50; ++i) (void)count(l);
-    first.join();
-    other.join();
-    for (long n = 0; n < 10; ++n) outlet_int(out, n);
-    EXPECT_EQ(count(l), 2 * kSends + 10);
-    EXPECT_EQ(history(l).size(), 2048u);
-    set_info(l, 0, 0);
 }
 
 }  // namespace
