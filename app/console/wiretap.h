@@ -59,13 +59,14 @@ struct t_wiretap {
     const void *writer;  // null until the first message
     char busy;
     char excluded;
+    // Set by the monitor on the sending thread when the main thread is to
+    // send the notification below; beside the fields each message touches.
+    char notify_due;
     symbol *name;  // the unique name it is registered under in "nobox"
     object *lastattr;  // the "lastmessage" attribute, which its notification names
     // The notification that messages went by, sent from the main thread once
-    // for however many came since it was last sent; set by the monitor on
-    // the sending thread.
+    // for however many came since it was last sent.
     void *notifyqelem;
-    char notify_due;
 };
 
 t_history *history_new(long capacity);
