@@ -99,7 +99,7 @@ public:
     object *primload(char *filename, t_path path) override { return ::primload(filename, path); }
     long single_check() override { return ::single_check(); }
     long textpreferences_default(t_path path) override { return ::textpreferences_default(path); }
-    long wiretap_redraw() override { return ::wiretap_redraw(); }
+    long wiretap_redraw() override { return ::wiretap_redraw_soon(); }
     void qorwindow_showoutput(object *x) override { ::qorwindow_showoutput(x); }
     void *popup_new() override { return ::popup_new(); }
     void popup_free(void *popup) override { ::popup_free(popup); }

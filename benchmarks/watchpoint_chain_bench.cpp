@@ -1,11 +1,18 @@
 // A chain of 100 "+ 0" boxes with every connection watched (flags 1: the
 // watchpoint records each message while the debugger traces), ints sent in,
 // side by side with the same chain unwatched, with tracing off and on. The
-// "per_hop" counter is the time per box passed.
+// "per_hop" counter is the time per box passed. The traced pair also runs in
+// turns within one benchmark (BM_TracedPair): short blocks of sends into each
+// chain, timed one after the other, so that both see the same machine; its
+// counters are the medians of the blocks and of the differences between
+// neighbouring blocks, per box passed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qor/qor.h"
@@ -89,6 +96,51 @@ void BM_Chain(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(watched ? "watched" : "unwatched") + (traced ? ", trace on" : ", trace off"));
 }
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_TracedPair(benchmark::State &state) {
+    constexpr int kBlock = 50;
+    chain plain(false), watched(true);
+    msg_debug_settraceflag(1);
+    send_into_chain(plain.in, 1);
+    send_into_chain(watched.in, 1);
+    const auto block = [](void *in) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(send_into_chain(in, 3));
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        return took.count() / (kBlock * kChain);
+    };
+    std::vector<double> unwatched_ns, watched_ns, extra_ns;
+    bool watched_first = false;
+    for (auto _ : state) {
+        // Each goes first in every other turn.
+        double u = 0, w = 0;
+        if (watched_first) {
+            w = block(watched.in);
+            u = block(plain.in);
+        } else {
+            u = block(plain.in);
+            w = block(watched.in);
+        }
+        watched_first = !watched_first;
+        unwatched_ns.push_back(u);
+        watched_ns.push_back(w);
+        extra_ns.push_back(w - u);
+    }
+    msg_debug_settraceflag(0);
+    state.counters["unwatched_ns"] = median(unwatched_ns);
+    state.counters["watched_ns"] = median(watched_ns);
+    state.counters["extra_ns"] = median(extra_ns);
+    state.counters["extra_min_block_ns"] =
+        *std::min_element(watched_ns.begin(), watched_ns.end()) - *std::min_element(unwatched_ns.begin(), unwatched_ns.end());
+    state.SetLabel("trace on, in turns");
+}
+BENCHMARK(BM_TracedPair)->Iterations(1000);
+
 BENCHMARK(BM_Chain)->ArgNames({"watched", "traced"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(100000);
 
 }  // namespace

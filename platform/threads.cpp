@@ -2,6 +2,7 @@
 // SSE control register for denormals.
 #include "platform/threads.h"
 
+#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -117,6 +118,26 @@ int thread_timed_join(pthread_t thread, void **result, long ms) {
         nanosleep(&t, nullptr);
         pause = pause * 2 < kLongestPauseNs ? pause * 2 : kLongestPauseNs;
     }
+}
+
+std::atomic<bool> g_heavy_fence_ready{false};
+
+namespace {
+// Registered as the library loads, before any thread may take a light fence
+// that needs it; where the kernel refuses, the light side takes full fences.
+const bool s_membarrier_registered = [] {
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) != 0) return false;
+    g_heavy_fence_ready.store(true, std::memory_order_seq_cst);
+    return true;
+}();
+}  // namespace
+
+void heavy_fence() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A registered process is never refused; should it be, the light side
+    // goes back to full fences from then on.
+    if (s_membarrier_registered && syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        g_heavy_fence_ready.store(false, std::memory_order_seq_cst);
 }
 
 }  // namespace qor::platform

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace qor::platform {
@@ -40,6 +41,30 @@ inline void cpu_relax() {
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
     asm volatile("yield" ::: "memory");
+#endif
+}
+
+// A pair of fences for two threads that each store a word and then read the
+// other's, where one side runs all the time and the other seldom: the busy
+// side's fence costs nothing but the compiler's ordering, the seldom side's
+// makes every other running thread of the process pass a full barrier (the
+// kernel's membarrier). Where the OS lacks it, both are full fences.
+extern std::atomic<bool> g_heavy_fence_ready;
+inline void light_fence() {
+    if (__builtin_expect(g_heavy_fence_ready.load(std::memory_order_relaxed), 1))
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+void heavy_fence();
+
+// A word that stands for the calling thread while it runs: a thread started
+// after another ended may have the same.
+inline const void *thread_token() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return __builtin_thread_pointer();
+#else
+    return reinterpret_cast<const void *>(pthread_self());
 #endif
 }
 

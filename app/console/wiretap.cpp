@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
+#include "platform/threads.h"
 #include "qor/qor.h"
 
 namespace qor::app {
@@ -117,15 +119,106 @@ void post_message(t_wiretap *x, symbol *s, long ac, const atom *av) {
     object_poststring(&x->ob, POST_ONBEHALF, 7, line.c_str());
 }
 
+// The writer of a watchpoint that more than one thread has sent through.
+const void *const kSharedWriter = reinterpret_cast<const void *>(uintptr_t{1});
+
+// One atom into the ring.
+inline void history_push(t_history *h, const atom &a) {
+    if (h->count < h->capacity) {
+        h->atoms[h->count++] = a;
+    } else {
+        h->atoms[h->start] = a;
+        if (++h->start >= h->capacity) h->start = 0;
+    }
+}
+
+// "int" and "float", for the recording's first test; set with the class.
+symbol *g_int = nullptr, *g_float = nullptr;
+
+__attribute__((always_inline)) inline void record(t_wiretap *x, symbol *s, long ac, const atom *av) {
+    // A number after a number, as most messages are: the block of one atom
+    // takes it in place.
+    if ((s == g_int || s == g_float) && s && ac >= 1 && x->lastcount == 1 && x->last)
+        x->last[0] = av[0];
+    else
+        store_last(x, s, ac, av);
+    ++x->count;
+    if (!x->historyon || !x->history->atoms || !x->last) return;
+    if (x->lastcount == 1)
+        history_push(x->history, x->last[0]);
+    else
+        history_append(x->history, x->lastcount, x->last);
+}
+
+// Waits until the thread that records alone is not recording and will not
+// start again before `excluded` is cleared. Called with the lock held.
+void shut_out_writer(t_wiretap *x) {
+    __atomic_store_n(&x->excluded, 1, __ATOMIC_RELAXED);
+    // Pairs with the light fence of record_alone: either the writer sees the
+    // mark, or its busy mark is seen here.
+    qor::platform::heavy_fence();
+    for (int spins = 0; __atomic_load_n(&x->busy, __ATOMIC_ACQUIRE); ++spins) {
+        if (spins < 64)
+            qor::platform::cpu_relax();
+        else
+            std::this_thread::yield();
+    }
+}
+
+// Holds the lock, with the thread that records alone shut out.
+class exclusive {
+public:
+    explicit exclusive(t_wiretap *x) : x_(x) {
+        x_->lock->lock();
+        const void *w = __atomic_load_n(&x_->writer, __ATOMIC_RELAXED);
+        if (w && w != kSharedWriter && w != qor::platform::thread_token()) {
+            shut_out_writer(x_);
+            shut_ = true;
+        }
+    }
+    ~exclusive() {
+        if (shut_) __atomic_store_n(&x_->excluded, 0, __ATOMIC_RELEASE);
+        x_->lock->unlock();
+    }
+    exclusive(const exclusive &) = delete;
+    exclusive &operator=(const exclusive &) = delete;
+
+private:
+    t_wiretap *x_;
+    bool shut_ = false;
+};
+
+// The thread that sends alone records without a locked instruction; false
+// when it was shut out.
+inline bool record_alone(t_wiretap *x, symbol *s, long ac, const atom *av) {
+    __atomic_store_n(&x->busy, 1, __ATOMIC_RELAXED);
+    qor::platform::light_fence();
+    const bool shut = __atomic_load_n(&x->excluded, __ATOMIC_ACQUIRE);
+    if (!shut) record(x, s, ac, av);
+    __atomic_store_n(&x->busy, 0, __ATOMIC_RELEASE);
+    return !shut;
+}
+
+__attribute__((noinline)) void record_locked(t_wiretap *x, const void *me, symbol *s, long ac, const atom *av) {
+    std::lock_guard<wiretap_lock> guard(*x->lock);
+    const void *w = __atomic_load_n(&x->writer, __ATOMIC_RELAXED);
+    if (!w) {
+        // The first thread to send records alone from its next message on.
+        __atomic_store_n(&x->writer, me, __ATOMIC_RELAXED);
+    } else if (w != me && w != kSharedWriter) {
+        // A second thread: from now on every thread takes the lock.
+        __atomic_store_n(&x->writer, kSharedWriter, __ATOMIC_RELAXED);
+        shut_out_writer(x);
+    }
+    record(x, s, ac, av);
+}
+
 void wiretap_monitor(t_wiretap *x, symbol *s, long ac, atom *av) {
     if (!msg_debug_gettraceflag()) return;
     if (ac < 0 || (ac > 0 && !av)) return;
-    {
-        std::lock_guard<wiretap_lock> guard(*x->lock);
-        store_last(x, s, ac, av);
-        ++x->count;
-        if (x->historyon) history_append(x->history, x->lastcount, x->last);
-    }
+    const void *me = qor::platform::thread_token();
+    if (__atomic_load_n(&x->writer, __ATOMIC_RELAXED) != me || !record_alone(x, s, ac, av))
+        record_locked(x, me, s, ac, av);
     // The cord and the window's row hear of it on the main thread, once for
     // the messages that come until then.
     if (!__atomic_load_n(&x->notify_due, __ATOMIC_RELAXED) && !__atomic_exchange_n(&x->notify_due, 1, __ATOMIC_ACQ_REL))
@@ -154,7 +247,7 @@ void register_monitor(t_wiretap *x, int32_t flags) {
 
 t_qor_err lastmessage_get(t_wiretap *x, object *, long *ac, atom **av) {
     if (!ac || !av) return -1;
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     if (x->lastcount <= 0 || !x->last) {
         if (*ac && *av) {
             *ac = 0;
@@ -262,14 +355,7 @@ t_history *history_new(long capacity) {
 
 void history_append(t_history *h, long ac, const atom *av) {
     if (!h || !h->atoms || !av) return;
-    for (long i = 0; i < ac; ++i) {
-        if (h->count < h->capacity) {
-            h->atoms[h->count++] = av[i];
-        } else {
-            h->atoms[h->start] = av[i];
-            if (++h->start >= h->capacity) h->start = 0;
-        }
-    }
+    for (long i = 0; i < ac; ++i) history_push(h, av[i]);
 }
 
 void history_clear(t_history *h) {
@@ -300,7 +386,7 @@ std::string history_text(const t_history *h) {
 wiretap_snapshot wiretap_read(t_wiretap *x, bool with_history) {
     wiretap_snapshot s;
     if (!x || !x->lock) return s;
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     if (x->last && x->lastcount > 0) s.last.assign(x->last, x->last + x->lastcount);
     s.count = x->count;
     s.historyon = x->historyon;
@@ -309,31 +395,31 @@ wiretap_snapshot wiretap_read(t_wiretap *x, bool with_history) {
 }
 
 long wiretap_history_count(t_wiretap *x) {
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     return x->history ? x->history->count : 0;
 }
 
 void wiretap_reset_count(t_wiretap *x) {
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     x->count = 0;
 }
 
 void wiretap_clear_history(t_wiretap *x) {
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     history_clear(x->history);
 }
 
 void wiretap_toggle_history(t_wiretap *x) {
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     x->historyon = x->historyon ? 0 : 1;
 }
 
 std::string wiretap_history_text(t_wiretap *x) {
-    std::lock_guard<wiretap_lock> guard(*x->lock);
+    exclusive guard(x);
     return history_text(x->history);
 }
 
-std::vector<t_wiretap *> wiretap_list() { return g_list; }
+const std::vector<t_wiretap *> &wiretap_list() { return g_list; }
 
 void wiretap_window_hooks_set(const wiretap_window_hooks &hooks) { g_hooks = hooks; }
 
@@ -372,6 +458,8 @@ std::string wiretap_print_line(t_wiretap *x, symbol *s, long ac, const atom *av)
 
 void wiretap_initclass() {
     if (g_wiretap_class) return;
+    g_int = wsyms().int_;
+    g_float = wsyms().float_;
     g_history_class = class_new("history", nullptr, as_method(history_free), sizeof(t_history), nullptr, 0);
     class_register(wsyms().nobox, g_history_class);
     qorclass *c = class_new("wiretap", as_method(wiretap_make), as_method(wiretap_free), sizeof(t_wiretap), nullptr,

@@ -51,15 +51,22 @@ struct t_wiretap {
     int32_t flags;
     // Guards last, lastcount, count, the history and historyon: the monitor
     // writes them on the sending thread, the window reads them on the main
-    // thread.
+    // thread. While one thread alone sends (`writer`), it records without
+    // the lock, marking itself `busy`; whoever takes the lock then shuts it
+    // out (`excluded`) and waits until it is no longer busy. Once a second
+    // thread sends, `writer` is "shared" and every thread takes the lock.
     wiretap_lock *lock;
+    const void *writer;  // null until the first message
+    char busy;
+    char excluded;
+    // Set by the monitor on the sending thread when the main thread is to
+    // send the notification below; beside the fields each message touches.
+    char notify_due;
     symbol *name;  // the unique name it is registered under in "nobox"
     object *lastattr;  // the "lastmessage" attribute, which its notification names
     // The notification that messages went by, sent from the main thread once
-    // for however many came since it was last sent; set by the monitor on
-    // the sending thread.
+    // for however many came since it was last sent.
     void *notifyqelem;
-    char notify_due;
 };
 
 t_history *history_new(long capacity);
@@ -89,7 +96,7 @@ void wiretap_toggle_history(t_wiretap *x);
 std::string wiretap_history_text(t_wiretap *x);
 
 // The watchpoints in number order (main thread).
-std::vector<t_wiretap *> wiretap_list();
+const std::vector<t_wiretap *> &wiretap_list();
 
 // What the watchpoints window hears of: a watchpoint made (to add its row)
 // and a redraw of every row. Filed by the window when its class is made.

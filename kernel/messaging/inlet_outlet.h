@@ -2,9 +2,11 @@
 // by the outlet, inlet, send-path and proxy code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/model/obex.h"
+#include "platform/threads.h"
 #include "qor/qor_types.h"
 
 namespace qor::kernel {
@@ -21,7 +23,10 @@ struct t_dll {
     t_atom_long flags;
     // The monitor filed under "monitor" and its "monitor" method, kept beside
     // the connection's table so that the send path calls it without a
-    // look-up; read and written under the monitors' table guard.
+    // look-up. The method is stored before the monitor is published (with
+    // release) and a monitor is taken away (null) and its calls waited for
+    // before another is stored: a sender that reads the monitor (with
+    // acquire) inside a counted call reads its own method.
     object *monitor;
     method monitor_fn;
 };
@@ -39,17 +44,40 @@ enum : t_atom_long {
 inline t_atom_long connection_flags(const t_dll *c) { return __atomic_load_n(&c->flags, __ATOMIC_RELAXED); }
 inline void connection_flags_set(t_dll *c, t_atom_long flags) { __atomic_store_n(&c->flags, flags, __ATOMIC_RELAXED); }
 
-// Monitor calls in progress on all threads, so that taking a monitor off a
-// connection can wait for the calls that may still hold it.
-void monitor_call_enter();
-void monitor_call_leave();
+// Monitor calls in progress, counted per thread so that a call costs its
+// thread no locked instruction: taking a monitor off a connection waits for
+// the calls that may still hold it. A thread's record: the depth of its calls
+// in the low half, in the high half a count of the times the depth went back
+// to 0. Only its thread writes it; records are kept for reuse, never freed.
+struct t_monitor_caller {
+    std::atomic<uint64_t> state{0};
+    std::atomic<bool> taken{true};
+    t_monitor_caller *next = nullptr;
+};
+extern __thread t_monitor_caller *t_monitor_caller_record;
+t_monitor_caller *monitor_caller_register();
+
+// Counts a monitor call in; what it reads of a connection's monitor
+// afterwards (with acquire) stays valid until monitor_call_leave.
+inline uint64_t monitor_call_enter(t_monitor_caller *&me) {
+    me = t_monitor_caller_record;
+    if (__builtin_expect(!me, 0)) me = monitor_caller_register();
+    const uint64_t s = me->state.load(std::memory_order_relaxed);
+    me->state.store(s + 1, std::memory_order_relaxed);
+    // Pairs with the heavy fence of monitor_calls_drain.
+    platform::light_fence();
+    return s;
+}
+inline void monitor_call_leave(t_monitor_caller *me, uint64_t entered) {
+    const uint64_t back = static_cast<uint32_t>(entered) == 0 ? entered + (uint64_t{1} << 32) : entered;
+    me->state.store(back, std::memory_order_release);
+}
+// Waits until no thread but the caller's is in a monitor call that began
+// before this was called.
+void monitor_calls_drain();
 // The monitor filed under the key on a connection, read while the main
 // thread may be filing another; null when none.
 object *monitor_lookup(t_dll *c, symbol *key);
-// The connection's "monitor" monitor and its method (null when the method is
-// not its class's own), read as the main thread may be changing them; false
-// when none.
-bool monitor_direct(const t_dll *c, object **monitor, method *fn);
 
 // What an outlet last sent while events were probed, for the probe: made
 // with the first message so recorded (most outlets never have one), changed

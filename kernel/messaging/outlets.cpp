@@ -227,40 +227,74 @@ t_atom_long outlet_cache_serial(t_outlet *x) {
 }
 
 namespace {
-std::atomic<long> g_monitor_calls{0};
-thread_local long t_monitor_depth = 0;
-// Guards the monitors' entries in the connections' tables, which senders
-// read while the main thread files them.
+// Guards the monitors' entries in the connections' tables, filed and read
+// by the threads that add and remove monitors.
 qor::kernel::spin_lock g_monitor_table_lock;
 
 struct monitor_table_guard {
     monitor_table_guard() { g_monitor_table_lock.lock(); }
     ~monitor_table_guard() { g_monitor_table_lock.unlock(); }
 };
+
+// Every thread's record of its monitor calls, newest first.
+std::atomic<t_monitor_caller *> g_monitor_callers{nullptr};
+
+// Gives the thread's record back for another thread when the thread ends.
+struct monitor_caller_release {
+    t_monitor_caller *record = nullptr;
+    ~monitor_caller_release() {
+        if (!record) return;
+        t_monitor_caller_record = nullptr;
+        record->taken.store(false, std::memory_order_release);
+    }
+};
+thread_local monitor_caller_release t_monitor_caller_release;
 }  // namespace
+
+__thread t_monitor_caller *t_monitor_caller_record = nullptr;
+
+t_monitor_caller *monitor_caller_register() {
+    t_monitor_caller *record = nullptr;
+    for (t_monitor_caller *r = g_monitor_callers.load(std::memory_order_acquire); r && !record; r = r->next) {
+        bool free = false;
+        if (r->taken.compare_exchange_strong(free, true, std::memory_order_acq_rel)) record = r;
+    }
+    if (!record) {
+        record = new t_monitor_caller;
+        t_monitor_caller *head = g_monitor_callers.load(std::memory_order_relaxed);
+        do record->next = head;
+        while (!g_monitor_callers.compare_exchange_weak(head, record, std::memory_order_release,
+                                                        std::memory_order_relaxed));
+    }
+    t_monitor_caller_release.record = record;
+    t_monitor_caller_record = record;
+    return record;
+}
+
+void monitor_calls_drain() {
+    // Either a call counted in after this fence reads what the caller stored
+    // before it, or the fence makes its count visible here.
+    platform::heavy_fence();
+    const t_monitor_caller *mine = t_monitor_caller_record;
+    for (t_monitor_caller *r = g_monitor_callers.load(std::memory_order_acquire); r; r = r->next) {
+        if (r == mine) continue;
+        const uint64_t seen = r->state.load(std::memory_order_acquire);
+        if (static_cast<uint32_t>(seen) == 0) continue;
+        // In a call: wait until its depth has gone back to 0 once.
+        for (int spins = 0; (r->state.load(std::memory_order_acquire) >> 32) == (seen >> 32); ++spins) {
+            if (spins < 64)
+                platform::cpu_relax();
+            else
+                std::this_thread::yield();
+        }
+    }
+}
 
 object *monitor_lookup(t_dll *c, symbol *key) {
     object *monitor = nullptr;
     monitor_table_guard g;
     if (object_obex_lookup(c, key, &monitor) != 0) return nullptr;
     return monitor;
-}
-
-bool monitor_direct(const t_dll *c, object **monitor, method *fn) {
-    monitor_table_guard g;
-    *monitor = c->monitor;
-    *fn = c->monitor_fn;
-    return *monitor != nullptr;
-}
-
-void monitor_call_enter() {
-    ++t_monitor_depth;
-    g_monitor_calls.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void monitor_call_leave() {
-    g_monitor_calls.fetch_sub(1, std::memory_order_acq_rel);
-    --t_monitor_depth;
 }
 
 }  // namespace qor::kernel
@@ -491,13 +525,20 @@ long outlet_addmonitor(void *x, object *monitor, object *r, symbol *key, t_atom_
     outlet_refresh_mode(as_outlet(x));
     if (same) return 0;
     const bool direct = key == iosyms().monitor;
-    method fn = direct && monitor ? zgetfn(monitor, key) : nullptr;
+    if (direct) {
+        method fn = monitor ? zgetfn(monitor, key) : nullptr;
+        // A monitor in its place goes first, and the calls that may hold it
+        // end, before the new one's method is stored: the caller may free
+        // the old one once this returns.
+        if (__atomic_load_n(&c->monitor, __ATOMIC_RELAXED)) {
+            __atomic_store_n(&c->monitor, nullptr, __ATOMIC_RELEASE);
+            monitor_calls_drain();
+        }
+        __atomic_store_n(&c->monitor_fn, fn, __ATOMIC_RELAXED);
+        __atomic_store_n(&c->monitor, monitor, __ATOMIC_RELEASE);
+    }
     monitor_table_guard g;
     object_obex_storeflags(c, key, nullptr, 1);
-    if (direct) {
-        c->monitor = monitor;
-        c->monitor_fn = fn;
-    }
     return object_obex_storeflags(c, key, monitor, 1);
 }
 
@@ -509,14 +550,13 @@ void outlet_removemonitor(void *x, object *r, symbol *key, t_atom_long flags) {
     {
         monitor_table_guard g;
         object_obex_storeflags(c, key, nullptr, 1);
-        if (key == iosyms().monitor) {
-            c->monitor = nullptr;
-            c->monitor_fn = nullptr;
-        }
     }
-    // A call that found the monitor before it went may still be running on
-    // another thread: the caller frees the monitor once this returns.
-    while (g_monitor_calls.load(std::memory_order_acquire) > t_monitor_depth) std::this_thread::yield();
+    if (key == iosyms().monitor && __atomic_load_n(&c->monitor, __ATOMIC_RELAXED)) {
+        __atomic_store_n(&c->monitor, nullptr, __ATOMIC_RELEASE);
+        // A call that found the monitor before it went may still be running
+        // on another thread: the caller frees the monitor once this returns.
+        monitor_calls_drain();
+    }
 }
 
 // --- The event-probing cache ---------------------------------------------------------------------

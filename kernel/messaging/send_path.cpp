@@ -184,18 +184,22 @@ __attribute__((always_inline)) inline void *finish_send(t_send_record &r) {
 
 const method kNullfn = as_method(::nullfn);
 
+// A monitor whose class has no "monitor" method of its own.
+__attribute__((noinline, cold)) void monitor_message(object *monitor, symbol *s, long n, atom *argv) {
+    object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
+}
+
 __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
-    monitor_call_enter();
-    object *monitor = nullptr;
-    method fn = nullptr;
-    if (monitor_direct(c, &monitor, &fn)) {
-        if (fn)
+    t_monitor_caller *me;
+    const uint64_t entered = monitor_call_enter(me);
+    if (object *monitor = __atomic_load_n(&c->monitor, __ATOMIC_ACQUIRE)) {
+        if (method fn = __atomic_load_n(&c->monitor_fn, __ATOMIC_RELAXED))
             fn_cast<void *(*)(object *, symbol *, void *, atom *)>(fn)(monitor, s, reinterpret_cast<void *>(n), argv);
         else
-            object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
-                          nullptr, nullptr);
+            monitor_message(monitor, s, n, argv);
     }
-    monitor_call_leave();
+    monitor_call_leave(me, entered);
 }
 
 inline void set_atom(atom *) {}

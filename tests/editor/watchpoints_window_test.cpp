@@ -2,7 +2,8 @@
 // asks for them, the actions of its menus, the controller's window, its
 // place and column widths; and a scheduler thread sending through watched
 // cords while the main thread reads the cells, clears the history, changes
-// the flags and removes the watchpoint.
+// the flags and removes the watchpoint, and what the main thread reads while
+// one or two threads send.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -396,6 +397,104 @@ TEST_F(WatchpointsWindow, ASchedulerThreadSendsThroughWatchedCordsWhileTheMainTh
     sender.join();
     tapwindow_flush_redraws();
     EXPECT_NE(row_of(v, l), nullptr);
+}
+
+// "ww.count": counts the numbers and lists it takes, from any thread.
+struct count_object {
+    object ob;
+    std::atomic<long> got;
+};
+void count_any(count_object *x) { x->got.fetch_add(1, std::memory_order_relaxed); }
+void *count_new(symbol *, long, atom *) {
+    auto *x = static_cast<count_object *>(object_alloc(class_findbyname(gensym("box"), gensym("ww.count"), nullptr)));
+    if (x) x->got.store(0);
+    return x;
+}
+void count_class() {
+    if (class_findbyname(gensym("box"), gensym("ww.count"), nullptr)) return;
+    qorclass *c = class_new("ww.count", as_method(count_new), nullptr, sizeof(count_object), nullptr, ARG_ATOMS, 0);
+    class_addmethod(c, as_method(count_any), "int", ARG_LONG, 0);
+    class_addmethod(c, as_method(count_any), "list", ARG_ATOMS, 0);
+    class_register(gensym("box"), c);
+}
+
+// A watched cord into a "ww.count" box, for sending from several threads.
+t_jpatchline *counted(object *patcher, t_jbox **source) {
+    count_class();
+    *source = make_newobj(patcher, "pt.pass", 10, 10);
+    t_jpatchline *l = connect(patcher, *source, 0, make_newobj(patcher, "ww.count", 10, 100), 0);
+    atom info[2] = {L(0), L(1)};
+    object_attr_setvalueof(l, gensym("wiretap_info"), 2, info);
+    return l;
+}
+
+t_wiretap *tap_of(t_jpatchline *l) { return reinterpret_cast<t_wiretap *>(l->wiretap); }
+
+// A thread sends lists of two equal numbers counting up from 1 while the main
+// thread reads: every copy holds whole messages (the last one a pair whose
+// number is the count, the history pairs counting up by one) and nothing is
+// lost.
+TEST_F(WatchpointsWindow, ReadsWhileAThreadSendsSeeWholeMessagesAndNothingIsLost) {
+    t_jbox *a = nullptr;
+    t_jpatchline *l = counted(patcher, &a);
+    void *out = emit(a);
+    constexpr long kSends = 20000;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (long n = 1; n <= kSends; ++n) {
+            atom two[2] = {L(n), L(n)};
+            outlet_list(out, nullptr, 2, two);
+        }
+        done = true;
+    });
+    long reads = 0, torn = 0, earlier = 0;
+    const auto n = [](atom &x) { return static_cast<long>(atom_getlong(&x)); };
+    while (!done.load() || reads == 0) {
+        qor::app::wiretap_snapshot s = qor::app::wiretap_read(tap_of(l), true);
+        ++reads;
+        if (s.count < earlier) ++torn;
+        earlier = s.count;
+        if (s.count == 0) continue;
+        if (s.last.size() != 2 || n(s.last[0]) != n(s.last[1]) || n(s.last[0]) != s.count) ++torn;
+        if (s.history.size() % 2 || s.history.empty() || n(s.history.back()) != s.count) ++torn;
+        for (size_t i = 0; i + 1 < s.history.size(); i += 2)
+            if (n(s.history[i]) != n(s.history[i + 1]) || (i >= 2 && n(s.history[i]) != n(s.history[i - 2]) + 1))
+                ++torn;
+    }
+    sender.join();
+    EXPECT_EQ(torn, 0) << "in " << reads << " reads";
+    qor::app::wiretap_snapshot s = qor::app::wiretap_read(tap_of(l), false);
+    EXPECT_EQ(s.count, kSends);
+    ASSERT_EQ(s.last.size(), 2u);
+    EXPECT_EQ(n(s.last[0]), kSends);
+}
+
+// One thread sends alone, then a second one with it, while the main thread
+// reads and finally sends too: every message is counted.
+TEST_F(WatchpointsWindow, MessagesFromSeveralThreadsThroughOneCordAreAllCounted) {
+    t_jbox *a = nullptr;
+    t_jpatchline *l = counted(patcher, &a);
+    void *out = emit(a);
+    constexpr long kSends = 20000;
+    std::atomic<bool> second{false};
+    std::thread first([&] {
+        for (long n = 0; n < kSends; ++n) {
+            if (n == kSends / 4) second = true;
+            outlet_int(out, n);
+        }
+    });
+    while (!second.load()) std::this_thread::yield();
+    std::thread other([&] {
+        for (long n = 0; n < kSends; ++n) outlet_int(out, n);
+    });
+    for (int i = 0; i < 50; ++i) (void)qor::app::wiretap_read(tap_of(l), false);
+    first.join();
+    other.join();
+    for (long n = 0; n < 10; ++n) outlet_int(out, n);
+    qor::app::wiretap_snapshot s = qor::app::wiretap_read(tap_of(l), true);
+    EXPECT_EQ(s.count, 2 * kSends + 10);
+    EXPECT_EQ(s.history.size(), 2048u);
+    EXPECT_EQ(reinterpret_cast<count_object *>(jbox_getobject(l->box2))->got.load(), 2 * kSends + 10);
 }
 
 }  // namespace
