@@ -133,10 +133,12 @@ void closepatcherdrawer(patcherview *x, symbol *name) {
     void *frame = root->patcherframe;
     if (!frame) return;
     object *controller = root->drawercontroller;
-    if (name && controller && name != object_attr_getsym(controller, S("activeviewname"))) return;
+    // A name other than the controller's tab may still be one the frame
+    // opened itself (an extension's view): the frame closes only that.
+    const bool named = name && (!controller || name != object_attr_getsym(controller, S("activeviewname")));
     object *tab = patcherview_currenttabview(x);
-    // The frame compares the name itself only without a controller.
-    if (auto close = patcherframe_table().close_patcher_drawer) close(frame, controller ? nullptr : name);
+    if (auto close = patcherframe_table().close_patcher_drawer) close(frame, named ? name : nullptr);
+    if (auto open = patcherframe_table().drawer_open; named && open && open(frame)) return;
     if (object *active = drawer_activeview(controller); active && active != tab) hide_drawer_view(active);
     if (tab) object_method(tab, S("activate"), reinterpret_cast<void *>(1));
     notify_drawer_open(x);
