@@ -95,6 +95,8 @@ const bool installed = [] {
     };
     calls.close_patcher_drawer = [](void *f, symbol *name) { as_frame(f)->closePatcherDrawer(name); };
     calls.show_in_drawer = [](void *f, object *shown) { as_frame(f)->showPatcherViewInDrawer(shown, nullptr); };
+    calls.drawer_open = [](void *f) { return as_frame(f)->drawerOpen; };
+    calls.in_drawer = [](void *f) { return as_frame(f)->isInDrawer(); };
     calls.show_obtrusive_errors = [](void *f) { as_frame(f)->updateObtrusiveErrors(); };
     calls.grow_saverect = [](void *f, t_rect *r) {
         PatcherFrameComponent *frame = as_frame(f);

@@ -632,6 +632,8 @@ void PatcherFrameComponent::showPatcherViewInDrawer(object *shownView, symbol *t
     object *widthOwner = controller ? controller : view;
     const int width = widthOwner ? static_cast<int>(object_attr_getlong(widthOwner, fsym("drawerwidth"))) : 0;
     openDrawer(width);
+    // A frame in a drawer shows none; nor does a drawer show what holds it.
+    if (!drawer || (c && c->isParentOf(this))) return;
     if (juce::Component *old = drawerContent.getComponent(); old && old != c) drawer->removeChildComponent(old);
     drawerContent = c;
     drawerTab = tab;
@@ -971,6 +973,13 @@ void PatcherFrameComponent::updateWindowBounds() {
     juce::Component *top = getTopLevelComponent();
     juce::Component *u = centre();
     if (!u) return;
+    if (isInDrawer()) {
+        // The host window keeps its bounds: the drawer sizes this frame.
+        changingComponent = nullptr;
+        toolbarModeChanging = false;
+        layout(0);
+        return;
+    }
     const int dW = drawer ? drawer->rememberedWidth : 0;
     const juce::Rectangle<int> screen = getScreenBounds();
     auto *peer = getPeer();
@@ -1097,6 +1106,8 @@ void PatcherFrameComponent::changeListenerCallback(juce::ChangeBroadcaster *) {
 // --- Drawer ------------------------------------------------------------------------------------------
 
 void PatcherFrameComponent::openDrawer(int width) {
+    // A frame shown in a drawer has no drawer of its own.
+    if (isInDrawer()) return;
     cancelCurrentWindowAnimation();
     if (!drawer) {
         drawer = std::make_unique<DrawerComponent>(*this);

@@ -22,6 +22,9 @@ class PatcherToolbarComponent;
 class PatcherFrameComponent;
 class PatcherTabbedComponent;
 
+// The frame that a component lies in, or null.
+PatcherFrameComponent *frame_of(juce::Component *c);
+
 // A container along one edge that holds at most one bar; it shows the bar
 // when it holds one and has slid fully in. A bar slides in from behind the
 // toolbar of its edge (or the container it follows) and out again: the
@@ -257,8 +260,12 @@ public:
     int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const;
     int getWidthOfLeftBarsThatCurrentlyConsumePatcherSpace() const;
 
+    // Grows or shrinks the window around the canvas; a frame in another
+    // frame's drawer only lays out inside the place the drawer gives it.
     void updateWindowBounds();
     void cancelCurrentWindowAnimation();
+    // Whether the frame is that of a view shown in another frame's drawer.
+    bool isInDrawer() const { return frame_of(getParentComponent()) != nullptr; }
 
     // The view of the current tab while it lives, else the frame's.
     object *getActivePatcherview() const;
@@ -401,8 +408,5 @@ private:
     juce::Component *animatedTop() const;
     void removeTabs();
 };
-
-// The frame that a component lies in, or null.
-PatcherFrameComponent *frame_of(juce::Component *c);
 
 }  // namespace qor::editor::frame

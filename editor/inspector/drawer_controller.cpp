@@ -68,11 +68,14 @@ void set_active(t_drawercontroller *x, object *view) {
     if (view) object_attach_byptr_register(x, view, S("nobox"));
 }
 
+// The patcher view puts the view into its drawer and makes it the active one
+// (hiding the one shown before); a view that did not, because it has no
+// drawer, still leaves it active here.
 void show(t_drawercontroller *x, object *view, symbol *name) {
     if (!view) return;
     x->activeviewname = name;
-    set_active(x, view);
     if (valid(x->view)) object_method(x->view, S("opendrawerwithpatcherview"), view);
+    set_active(x, view);
 }
 
 void close_view(object *&view) {

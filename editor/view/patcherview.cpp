@@ -1108,20 +1108,7 @@ void patcherview_initclass(void) {
     if (editor_target()) patcherview_register_insertion(c);
     if (editor_target()) patcherview_register_keycommands(c);
     patcherview_register_sidebar(c);
-    add_direct(c, "closepatcherdrawer", as_method(+[](patcherview *x, symbol *name) {
-                   void *frame = patcherview_framecomponent(x);
-                   if (auto close = patcherframe_table().close_patcher_drawer; frame && close) close(frame, name);
-               }));
     class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));
-    // A view shown in this window's drawer (a sidebar console, an
-    // extension's view) is told it is there, with the patcher beside it.
-    add_direct(c, "opendrawerwithpatcherview", as_method(+[](patcherview *x, object *shown) {
-                   void *frame = patcherview_framecomponent(x);
-                   auto open = patcherframe_table().show_in_drawer;
-                   if (!frame || !open || !shown) return;
-                   open(frame, shown);
-                   object_notify(shown, S("indrawer"), x->patcher);
-               }));
     // The window's sidebar console, made once and shown in the drawer; the
     // console's view, or null for a window without a drawer.
     add_direct(c, "keepopenqorsidebar", as_method(+[](patcherview *x) -> object * {

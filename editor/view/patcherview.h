@@ -152,6 +152,10 @@ struct patcherframe_calls {
     void (*close_patcher_drawer)(void *frame, symbol *name) = nullptr;
     // Opens the drawer showing that view's component.
     void (*show_in_drawer)(void *frame, object *shown) = nullptr;
+    // Whether the drawer is open; whether the frame itself lies in another
+    // frame's drawer (the frame of a view shown there).
+    bool (*drawer_open)(void *frame) = nullptr;
+    bool (*in_drawer)(void *frame) = nullptr;
     // The view of the frame's shown tab; null when the frame has no tabs or
     // that tab's view is gone.
     object *(*current_tab_view)(void *frame) = nullptr;

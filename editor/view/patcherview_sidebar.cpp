@@ -46,10 +46,9 @@ symbol *tr_sym(const char *text) { return gensym_tr(text); }
 using drawer_fn = void (*)(object *controller);
 using drawer_named_fn = void (*)(object *controller, symbol *name);
 
-void close_drawer(patcherview *root) {
-    if (auto close = patcherframe_table().close_patcher_drawer; root->patcherframe && close)
-        close(root->patcherframe, nullptr);
-}
+void closepatcherdrawer(patcherview *x, symbol *name);
+
+void close_drawer(patcherview *root) { closepatcherdrawer(root, nullptr); }
 
 // Shows a tab through the drawer controller; without one the window has no
 // tabs to show.
@@ -109,12 +108,93 @@ long showsidebarcommentary_enable(patcherview *x, symbol *s) {
     return commentary && *commentary->name ? 1 : 0;
 }
 
-void deactivatedrawerview(patcherview *x) {
+object *drawer_activeview(object *controller) {
+    return controller ? object_attr_getobj(controller, S("activeview")) : nullptr;
+}
+
+// A view the drawer showed goes out of sight; the controller keeps it.
+void hide_drawer_view(object *v) {
+    if (!v || !is_patcherview(v) || !as_view(v)->visible) return;
+    object_method(v, S("activate"), nullptr);
+    patcherview_invis(as_view(v));
+}
+
+void deactivatedrawerview(patcherview *x) { hide_drawer_view(drawer_activeview(root_of(x)->drawercontroller)); }
+
+void notify_drawer_open(patcherview *x) {
+    if (object *attr = object_attr_get(x, S("patcherdraweropen"))) object_notify(x, S("attr_modified"), attr);
+}
+
+// Closes the window's drawer (only while it shows the named tab, when one is
+// named); the view it showed goes out of sight unless it is the current tab's,
+// and the current tab's view is the active one again.
+void closepatcherdrawer(patcherview *x, symbol *name) {
     patcherview *root = root_of(x);
-    object *active = root->drawercontroller ? object_attr_getobj(root->drawercontroller, S("activeview")) : nullptr;
-    if (!active || !is_patcherview(active) || !as_view(active)->visible) return;
-    object_method(active, S("activate"), nullptr);
-    patcherview_invis(as_view(active));
+    void *frame = root->patcherframe;
+    if (!frame) return;
+    object *controller = root->drawercontroller;
+    // A name other than the controller's tab may still be one the frame
+    // opened itself (an extension's view): the frame closes only that.
+    const bool named = name && (!controller || name != object_attr_getsym(controller, S("activeviewname")));
+    object *tab = patcherview_currenttabview(x);
+    if (auto close = patcherframe_table().close_patcher_drawer) close(frame, named ? name : nullptr);
+    if (auto open = patcherframe_table().drawer_open; named && open && open(frame)) return;
+    if (object *active = drawer_activeview(controller); active && active != tab) hide_drawer_view(active);
+    if (tab) object_method(tab, S("activate"), reinterpret_cast<void *>(1));
+    notify_drawer_open(x);
+}
+
+// Shows a view in the drawer of this view's own frame: the controller's
+// active view when none is given, and without one the default tab (the
+// reference for a help patcher), which comes back here with its view. The
+// drawer's view gets a frame of its own (its toolbars) in this window.
+void opendrawerwithpatcherview(patcherview *x, object *shown) {
+    void *frame = x->patcherframe;
+    auto show = patcherframe_table().show_in_drawer;
+    if (!frame || !show) return;
+    // The frame of a view that is itself in a drawer has none.
+    if (auto inside = patcherframe_table().in_drawer; inside && inside(frame)) return;
+    object *controller = root_of(x)->drawercontroller;
+    if (!shown) shown = drawer_activeview(controller);
+    if (!shown) {
+        if (!controller) return;
+        if (x->patcher && object_attr_getlong(x->patcher, S("ishelpfile"))) {
+            if (auto f = bound_function<drawer_fn>("drawercontroller_reference")) f(controller);
+        } else if (auto tab = bound_function<symbol *(*)(object *)>("drawercontroller_defaulttab")) {
+            if (auto click = bound_function<drawer_named_fn>("drawercontroller_clicked")) click(controller, tab(controller));
+        }
+        return;
+    }
+    if (shown == &x->ob) return;
+    if (object *active = drawer_activeview(controller); active && active != shown) hide_drawer_view(active);
+    if (is_patcherview(shown)) {
+        patcherview *d = as_view(shown);
+        if (!d->patcherframe && d->canvas)
+            if (auto make = patcherframe_table().make) d->patcherframe = make(shown);
+        // It joins this window: its root view is this window's, whose
+        // commands and sidebar it reaches. A view with a window of its own
+        // keeps that window's holder.
+        if (x->holder && d->holder != x->holder && d->ownsholder != 1) {
+            if (d->holder) object_detach_byptr(d, d->holder);
+            d->holder = x->holder;
+            d->ownsholder = 0;
+            object_attach_byptr_register(d, x->holder, S("nobox"));
+        }
+        patcherview_dovisible(d, 0);
+    }
+    show(frame, shown);
+    if (controller) object_attr_setobj(controller, S("activeview"), shown);
+    notify_drawer_open(x);
+    object_notify(shown, S("indrawer"), x->patcher);
+}
+
+t_qor_err patcherdraweropen_get(patcherview *x, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (!ac || !av || atom_alloc(ac, av, &alloc) != 0) return -1;
+    void *frame = patcherview_framecomponent(x);
+    auto open = patcherframe_table().drawer_open;
+    atom_setlong(*av, frame && open && open(frame) ? 1 : 0);
+    return 0;
 }
 
 void *reference(patcherview *x) {
@@ -398,6 +478,11 @@ void patcherview_register_sidebar(qorclass *c) {
                      as_method(patcherview_command), "openinspectorsidebar");
     auto direct = [c](const char *name, method m) { class_addmethod(c, m, name, ARG_DIRECT, 0); };
     direct("deactivatedrawerview", as_method(deactivatedrawerview));
+    direct("opendrawerwithpatcherview", as_method(opendrawerwithpatcherview));
+    direct("closepatcherdrawer", as_method(closepatcherdrawer));
+    // Whether the window's drawer is open; its change is announced.
+    class_addattr(c, attr_offset_new("patcherdraweropen", S("char"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+                                     as_method(patcherdraweropen_get), nullptr, 0));
     // The sidebar's own "Close Sidebar" (inspector, console, mappings): the
     // window's drawer closes, whatever it shows.
     direct("closesidebar", as_method(+[](patcherview *x) { close_drawer(root_of(x)); }));

@@ -247,6 +247,38 @@ TEST_F(PatcherFrameTest, AnotherViewInTheOpenDrawerKeepsTheWindowTheCanvasAndThe
     }
 }
 
+// The frame of a view shown in another frame's drawer lays out inside the
+// place the drawer gives it: pinning its toolbar or opening a drawer of its
+// own leaves the host window as it is.
+TEST_F(PatcherFrameTest, AFrameInADrawerLeavesTheHostWindowAlone) {
+    make("ft.bottom");
+    show();
+    frame->openDrawer(260);
+    frame->cancelCurrentWindowAnimation();
+    frame_view *innerView = qor::test::frame_view_new(S("patchereditor"), 1, {0, 0, 200, 150});
+    for (long &p : innerView->pinned) p = 2;
+    auto inner = std::make_unique<test_frame>(&innerView->ob);
+    frame->drawer->addAndMakeVisible(*inner);
+    inner->setBounds(frame->drawer->contentBounds());
+    ASSERT_TRUE(inner->isInDrawer());
+    EXPECT_FALSE(frame->isInDrawer());
+    const juce::Rectangle<int> window_before = window->getBounds(), inner_before = inner->getBounds();
+
+    inner->topToolbar->setPinned(true);
+    EXPECT_FALSE(inner->windowAnimating);
+    inner->openDrawer(100);
+    EXPECT_FALSE(inner->drawerOpen);
+    EXPECT_EQ(inner->drawer, nullptr);
+    gui_session::dispatch_for(300);
+    EXPECT_EQ(window->getBounds(), window_before);
+    EXPECT_EQ(inner->getBounds(), inner_before);
+    EXPECT_TRUE(inner->getLocalBounds().contains(innerView->canvas->getBoundsInParent()))
+        << "the canvas stays inside the frame";
+    EXPECT_EQ(innerView->canvas->getY(), PatcherToolbarComponent::thickness) << "below the pinned top toolbar";
+    inner.reset();
+    object_free(innerView);
+}
+
 TEST_F(PatcherFrameTest, DividerKeepsTheDrawerNarrowerThanTheFrameAndClosesItWhenSmall) {
     make("ft.bottom");
     show();

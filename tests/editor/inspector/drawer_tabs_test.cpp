@@ -16,6 +16,7 @@
 #include "editor/inspector/controller.h"
 #include "editor/inspector/inspector.h"
 #include "editor_display.h"
+#include "listeners.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "screen_image.h"
@@ -356,6 +357,174 @@ TEST_F(DrawerTabs, TheToolbarsSidebarButtonsOpenTheirTabsAndASecondClickCloses) 
     ASSERT_GE(icons.size(), 4u);
     click(icons[1].cx(), icons[1].cy());
     EXPECT_TRUE(serve_until([&] { return p.drawer_width() == 0; }));
+}
+
+// --- Putting a view into the drawer --------------------------------------------------------------------
+
+using qor::test::heard;
+
+bool visible(object *view) { return view && object_attr_getchar(view, S("visible")) != 0; }
+
+object *holder_of(object *view) {
+    object *holder = nullptr;
+    object_method(view, S("getholder"), &holder);
+    return holder;
+}
+
+// The attribute a notification names ("attr_modified"), or null.
+symbol *attribute_named(const heard &h) {
+    return h.message == "attr_modified" && h.data ? static_cast<symbol *>(object_method(h.data, S("getname")))
+                                                  : nullptr;
+}
+
+long count_of(const std::vector<heard> &log, const std::string &message, symbol *attribute = nullptr) {
+    return static_cast<long>(std::count_if(log.begin(), log.end(), [&](const heard &h) {
+        return h.message == message && (!attribute || attribute_named(h) == attribute);
+    }));
+}
+
+// A listener on an object for as long as it lives in the test.
+struct listening {
+    std::vector<heard> log;
+    qor::test::listener *x;
+    object *on;
+    explicit listening(object *target) : x(qor::test::make_listener(1, &log)), on(target) {
+        object_attach_byptr_register(x, on, S("nobox"));
+    }
+    ~listening() {
+        object_detach_byptr(x, on);
+        object_free(x);
+    }
+};
+
+void open_in_drawer(object *host, object *shown) { object_method(host, S("opendrawerwithpatcherview"), shown); }
+
+// Switching tabs hides the view shown before and shows the new one in a frame
+// of its own that joins the window; the window's view hears that its drawer
+// changed and the new view that it is in the drawer, beside the patcher.
+// Closing the drawer hides the shown view again and makes the window's view
+// the active one.
+TEST_F(DrawerTabs, ADrawerViewReplacesTheOneShownAndJoinsTheWindow) {
+    window_patcher p;
+    ASSERT_NE(p.view, nullptr);
+    p.select(1);
+    auto clicked = bound<void (*)(object *, symbol *)>("drawercontroller_clicked");
+    clicked(p.controller(), S("Inspector"));
+    ASSERT_TRUE(serve_until([&] { return p.drawer_settled(); }));
+    object *inspector = p.active_view();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_TRUE(visible(inspector));
+
+    listening host(p.view);
+    clicked(p.controller(), S("Qor"));
+    object *console = p.active_view();
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(console, inspector);
+    EXPECT_FALSE(visible(inspector)) << "the view shown before is hidden";
+    EXPECT_TRUE(visible(console));
+    for (object *v : {inspector, console}) {
+        EXPECT_NE(object_attr_getobj(v, S("patcherframe")), nullptr) << "a frame of its own";
+        EXPECT_EQ(holder_of(v), holder_of(p.view)) << "in the window's holder";
+        EXPECT_EQ(object_method(v, S("rootpatcherview")), p.view);
+    }
+    EXPECT_EQ(count_of(host.log, "attr_modified", S("patcherdraweropen")), 1);
+    EXPECT_EQ(object_attr_getlong(p.view, S("patcherdraweropen")), 1);
+
+    // Back to the inspector: it is told it is in the drawer, with the patcher.
+    {
+        listening shown(inspector);
+        clicked(p.controller(), S("Inspector"));
+        EXPECT_EQ(p.active_view(), inspector);
+        EXPECT_TRUE(visible(inspector));
+        EXPECT_FALSE(visible(console));
+        ASSERT_EQ(count_of(shown.log, "indrawer"), 1);
+        const auto at = std::find_if(shown.log.begin(), shown.log.end(), [](const heard &h) { return h.message == "indrawer"; });
+        EXPECT_EQ(at->data, p.patcher);
+    }
+
+    // A name that is not the shown tab's keeps the drawer; none closes it.
+    host.log.clear();
+    object_method(p.view, S("closepatcherdrawer"), S("Qor"));
+    EXPECT_GT(p.drawer_width(), 0);
+    EXPECT_TRUE(host.log.empty());
+    object_method(p.view, S("closepatcherdrawer"), nullptr);
+    EXPECT_EQ(p.drawer_width(), 0);
+    EXPECT_FALSE(visible(inspector)) << "the drawer's view is hidden with it";
+    EXPECT_EQ(object_attr_getchar(p.view, S("active")), 1);
+    EXPECT_EQ(count_of(host.log, "attr_modified", S("patcherdraweropen")), 1);
+    EXPECT_EQ(object_attr_getlong(p.view, S("patcherdraweropen")), 0);
+
+    // Opened again with no view named: the controller's active view.
+    ASSERT_TRUE(serve_until([&] { return settled_width() < 500; }));
+    open_in_drawer(p.view, nullptr);
+    EXPECT_EQ(p.active_view(), inspector);
+    EXPECT_TRUE(visible(inspector));
+    EXPECT_TRUE(serve_until([&] { return p.drawer_settled(); }));
+}
+
+// With no view named and none shown before, the drawer opens on the default
+// tab, or on the reference for a help patcher.
+TEST_F(DrawerTabs, WithNoViewTheDrawerOpensOnTheDefaultTab) {
+    struct row {
+        long helpfile;
+        const char *tab;
+    };
+    for (const row &r : {row{0, "Inspector"}, row{1, "Reference"}}) {
+        SCOPED_TRACE(r.tab);
+        window_patcher p;
+        ASSERT_NE(p.view, nullptr);
+        object_attr_setlong(p.patcher, S("ishelpfile"), r.helpfile);
+        ASSERT_EQ(p.active_view(), nullptr);
+        open_in_drawer(p.view, nullptr);
+        EXPECT_EQ(p.active_name(), S(r.tab));
+        if (r.helpfile) continue;
+        ASSERT_NE(p.active_view(), nullptr);
+        EXPECT_EQ(p.active_view(), sidebar_of(p.view)->view);
+        EXPECT_TRUE(serve_until([&] { return p.drawer_settled(); }));
+    }
+}
+
+// The sidebar inspector shows its own bottom toolbar (its commands' icons
+// on the toolbar's background) at the foot of the drawer; its frame has no
+// drawer of its own and leaves the window's bounds alone.
+TEST_F(DrawerTabs, TheSidebarInspectorShowsItsOwnToolbar) {
+    window_patcher p;
+    ASSERT_NE(p.view, nullptr);
+    p.select(0);
+    bound<void (*)(object *, symbol *)>("drawercontroller_clicked")(p.controller(), S("Inspector"));
+    ASSERT_TRUE(serve_until([&] { return p.drawer_settled(); }));
+    object *inspector = p.active_view();
+    ASSERT_NE(inspector, nullptr);
+    const int width = settled_width();
+    const long drawer = p.drawer_width();
+
+    auto toolbar_strip = [&] {
+        const area w = window_area();
+        return area{w.x + w.w - static_cast<int>(drawer) + 4, w.y + w.h - 22, static_cast<int>(drawer) - 8, 14};
+    };
+    auto background_share = [&](const screen_image &img) {
+        const area a = toolbar_strip();
+        const int n = img.count(a.x, a.y, a.x + a.w, a.y + a.h, [](int r, int g, int b) {
+            return std::abs(r - 230) <= 3 && std::abs(g - 230) <= 3 && std::abs(b - 227) <= 3;
+        });
+        return 100 * n / std::max(1, a.w * a.h);
+    };
+    std::vector<area> icons;
+    ASSERT_TRUE(serve_until([&] {
+        const screen_image img = screen();
+        icons = ink_runs(img, toolbar_strip(), true, 4);
+        return background_share(img) > 50 && icons.size() >= 4;
+    })) << icons.size() << " icons, " << background_share(screen()) << "% toolbar background";
+    keep("sidebar_inspector_toolbar");
+
+    // Its frame takes no drawer, and the window keeps its width.
+    object *console_before = p.active_view();
+    open_in_drawer(inspector, nullptr);
+    EXPECT_EQ(object_attr_getlong(inspector, S("patcherdraweropen")), 0);
+    EXPECT_EQ(p.active_view(), console_before);
+    serve_until([] { return false; }, 300);
+    EXPECT_EQ(settled_width(), width);
+    EXPECT_EQ(p.drawer_width(), drawer);
 }
 
 }  // namespace
