@@ -32,6 +32,9 @@ struct t_colorproxy {
 struct outside_services {
     bool (*dialogs_suppressed)() = nullptr;
     bool (*left_button_down)() = nullptr;
+    // A well's preview picture by file name: a toolkit drawable the caller
+    // does not own, or null. Without it the SVG cache serves.
+    void *(*preview_picture)(symbol *name) = nullptr;
 };
 outside_services &services();
 inline bool suppressed() { return services().dialogs_suppressed && services().dialogs_suppressed(); }

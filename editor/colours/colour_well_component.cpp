@@ -6,6 +6,8 @@
 #include "editor/colours/colour_fill.h"
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "app/widgets/widget_services.h"
 #include "qor/qor.h"
@@ -16,22 +18,30 @@ namespace {
 
 juce::FillType filltype_of(const t_fillspec &f, juce::Rectangle<float> r) { return fill_of(f, r); }
 
-// Replaces, through the tree, every fill and stroke of a key colour.
+// Replaces, through the tree, every fill and stroke of a key colour. The
+// new fill is made for each shape from its own bounds, in its own
+// coordinates (a gradient placed in the component's would miss the shapes
+// of a picture drawn scaled or moved).
 struct remap_entry {
     juce::Colour key;
-    juce::FillType fill;
+    std::function<juce::FillType(juce::Rectangle<float>)> fill;
 };
 
 void remap(juce::Component &c, const std::vector<remap_entry> &table) {
     if (auto *shape = dynamic_cast<juce::DrawableShape *>(&c)) {
+        const juce::Rectangle<float> bounds = shape->getDrawableBounds();
         for (const remap_entry &e : table) {
             const juce::FillType &fill = shape->getFill();
-            if (fill.isColour() && fill.colour == e.key) shape->setFill(e.fill);
+            if (fill.isColour() && fill.colour == e.key) shape->setFill(e.fill(bounds));
             const juce::FillType &stroke = shape->getStrokeFill();
-            if (stroke.isColour() && stroke.colour == e.key) shape->setStrokeFill(e.fill);
+            if (stroke.isColour() && stroke.colour == e.key) shape->setStrokeFill(e.fill(bounds));
         }
     }
     for (juce::Component *child : c.getChildren()) remap(*child, table);
+}
+
+juce::FillType plain_fill(juce::Colour c) {
+    return juce::FillType(c);
 }
 
 }  // namespace
@@ -50,7 +60,10 @@ void ColorWellComponent::getPreview() {
     char name[512];
     std::snprintf(name, sizeof name, "cp_%s.svg", p->name);
     void *drawable = nullptr;
-    jsvg_load_drawable(gensym(name), &drawable);
+    if (services().preview_picture)
+        drawable = services().preview_picture(gensym(name));
+    else
+        jsvg_load_drawable(gensym(name), &drawable);
     if (drawable) preview_ = static_cast<juce::Drawable *>(drawable);
 }
 
@@ -101,16 +114,24 @@ void ColorWellComponent::paint(juce::Graphics &g) {
             // over white below.
             const juce::Colour overBlack = juce::Colours::black.overlaidWith(c);
             const juce::Colour overWhite = juce::Colours::white.overlaidWith(c);
-            juce::ColourGradient split(overBlack, 0, 0, overWhite, 0, 0, false);
-            split.point1 = {area.getCentreX(), area.getY() + 0.49f * area.getHeight()};
-            split.point2 = {area.getCentreX(), area.getY() + 0.51f * area.getHeight()};
-            table.push_back({juce::Colours::black, juce::FillType(split)});
+            // The gradient spans the whole shape with the change between 49
+            // and 51 per cent: a gradient between two points so close would
+            // get a one-entry colour table and show one colour only.
+            table.push_back({juce::Colours::black, [overBlack, overWhite](juce::Rectangle<float> b) {
+                                 juce::ColourGradient split(overBlack, b.getCentreX(), b.getY(), overWhite,
+                                                            b.getCentreX(), b.getBottom(), false);
+                                 split.addColour(0.49, overBlack);
+                                 split.addColour(0.51, overWhite);
+                                 return juce::FillType(split);
+                             }});
         } else if (fillCase) {
-            table.push_back({juce::Colours::black, filltype_of(fill_, area)});
+            const t_fillspec f = fill_;
+            table.push_back({juce::Colours::black, [f](juce::Rectangle<float> b) { return filltype_of(f, b); }});
         } else {
-            table.push_back({juce::Colours::black, juce::FillType(k)});
+            table.push_back({juce::Colours::black, [k](juce::Rectangle<float>) { return plain_fill(k); }});
         }
-        table.push_back({juce::Colours::white, juce::FillType(background_.contrasting(0.6f))});
+        const juce::Colour contrast = background_.contrasting(0.6f);
+        table.push_back({juce::Colours::white, [contrast](juce::Rectangle<float>) { return plain_fill(contrast); }});
         std::unique_ptr<juce::Drawable> copy = preview_->createCopy();
         remap(*copy, table);
         copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,7 @@ protected:
         qor::desktop::set_settings_folder_finder(settings_folder);
         services().left_button_down = [] { return left_down; };
         services().dialogs_suppressed = nullptr;
+        services().preview_picture = nullptr;
         g_no_settings = false;
         left_down = false;
         clear_settings();
@@ -776,6 +779,72 @@ TEST_F(FontPanel, ShowingWithTheNativePreferenceOffOpensTheToolkitPanel) {
     qor::desktop::font_panel_free();
 }
 
+// A font client window: a window class of its own with the font
+// attributes, made a client by the font panel's class set-up.
+struct t_fontwindow {
+    object ob;
+    symbol *fontname;
+    char fontface;
+    double fontsize;
+    char isfixedwidth;
+};
+
+qorclass *font_window_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("colortools_test_fontwindow", nullptr, nullptr, sizeof(t_fontwindow), nullptr, 0);
+        class_addattr(k, attr_offset_new("fontname", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_fontwindow, fontname)));
+        class_addattr(k, attr_offset_new("fontface", gensym("char"), 0, nullptr, nullptr, offsetof(t_fontwindow, fontface)));
+        class_addattr(k, attr_offset_new("fontsize", gensym("float64"), 0, nullptr, nullptr, offsetof(t_fontwindow, fontsize)));
+        class_addattr(k, attr_offset_new("fontpanel_isfixedwidth", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(t_fontwindow, isfixedwidth)));
+        qor::editor::fonts::fontpanel_clientwindow_initclass(k);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The window's "showfontpanel" gives the panel the window as its target:
+// the toolkit panel lists only fixed-width families for a window that takes
+// only those, and every family for one that takes any.
+TEST_F(FontPanel, AClientWindowThatTakesOnlyFixedWidthFontsPassesTheFlag) {
+    ASSERT_TRUE(qor::test::register_own_copy("nobox", "jwind", jwind_initclass));
+    preferences_setlong("nativefontpanel", 0);
+    const char *fixed = jfont_get_default_fixedwidth_name();
+    ASSERT_NE(fixed, nullptr);
+    auto *w = static_cast<t_fontwindow *>(object_alloc(font_window_class()));
+    ASSERT_NE(w, nullptr);
+    w->fontname = gensym(fixed);
+    w->fontsize = 12;
+    EXPECT_EQ(object_attr_getlong(w, gensym("fontpanel_isclientwindow")), 1);
+    EXPECT_EQ(object_attr_getobj(w, gensym("fonttarget")), &w->ob) << "the window is its own target";
+    auto families = [&](char fixedonly) {
+        w->isfixedwidth = fixedonly;
+        atom rv;
+        atom_setlong(&rv, 0);
+        object_method_typed(w, gensym("showfontpanel"), 0, nullptr, &rv);
+        EXPECT_TRUE(gui_session::dispatch_until([] { return jucefontpanel_isvisible() != 0; }, 2000));
+        // Shown now: the window's font goes to the panel again.
+        object_method_typed(w, gensym("showfontpanel"), 0, nullptr, &rv);
+        settle();
+        qor::desktop::FontPanelComponent *c = qor::desktop::font_panel_component();
+        return c ? c->familyModel().items() : juce::StringArray();
+    };
+    const juce::StringArray only = families(1);
+    ASSERT_FALSE(only.isEmpty());
+    for (const juce::String &f : only) EXPECT_TRUE(jfont_isfixedwidth(f.toRawUTF8())) << f;
+    EXPECT_EQ(qor::editor::fonts::fontpanel_targets(), (std::vector<object *>{&w->ob}));
+    const juce::StringArray all = families(0);
+    EXPECT_GT(all.size(), only.size()) << "every family for a window that takes any";
+    atom rv;
+    object_method_typed(w, gensym("hidefontpanel"), 0, nullptr, &rv);
+    settle();
+    EXPECT_FALSE(jucefontpanel_isvisible());
+    qor::editor::fonts::fontpanel_reset();
+    object_free(w);
+    qor::desktop::font_panel_free();
+}
+
 // --- The colour well ---------------------------------------------------------------------------------
 
 struct t_recpopup {
@@ -783,6 +852,26 @@ struct t_recpopup {
 };
 std::vector<std::string> g_popup_log;
 std::vector<std::string> g_well_log;
+std::vector<std::string> g_caption_log;
+
+struct t_reccaption {
+    object ob;
+};
+
+// A well's preview picture "cp_strip.svg": black but for a white strip down
+// its left quarter. Made by this program's toolkit (the SVG cache belongs to
+// the library's), kept for the process.
+void *strip_picture(symbol *name) {
+    if (std::string(name->name) != "cp_strip.svg") return nullptr;
+    static juce::Drawable *picture = [] {
+        const char *svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
+                          R"(<rect x="6" y="0" width="18" height="24" fill="#000000"/>)"
+                          R"(<rect x="0" y="0" width="6" height="24" fill="#ffffff"/></svg>)";
+        std::unique_ptr<juce::XmlElement> xml = juce::parseXML(juce::String(svg));
+        return xml ? juce::Drawable::createFromSVG(*xml).release() : nullptr;
+    }();
+    return picture;
+}
 
 struct t_welllistener {
     object ob;
@@ -794,8 +883,21 @@ protected:
         ColourTools::SetUp();
         if (IsSkipped()) return;
         install_patcher_standins();
-        static qorclass *pc = nullptr, *lc = nullptr;
+        static qorclass *pc = nullptr, *lc = nullptr, *cc = nullptr;
         if (!pc) {
+            // The caption the well makes: what it is shown with.
+            cc = class_new("caption",
+                           as_method(+[](symbol *, long, atom *) -> void * { return object_alloc(cc); }), nullptr,
+                           sizeof(t_reccaption), nullptr, ARG_ATOMS, 0);
+            class_addmethod(cc, as_method(+[](t_reccaption *, object *, t_rect *, const char *text, t_jrgba *,
+                                              t_jrgba *, void *, void *, void *dimmed) {
+                                g_caption_log.push_back(std::string("show ") + (text ? text : "") + " dimmed " +
+                                                        std::to_string(reinterpret_cast<t_atom_long>(dimmed)));
+                            }),
+                            "show", ARG_DIRECT, 0);
+            class_addmethod(cc, as_method(+[](t_reccaption *) { g_caption_log.push_back("hide"); }), "hide", 0);
+            qor::test::displace_class("nobox", "caption");
+            class_register(gensym("nobox"), cc);
             pc = class_new("colorpopup",
                            as_method(+[](object *well, t_atom_long offset, t_atom_long flags) -> void * {
                                g_popup_log.push_back("new " + std::to_string(offset) + " " + std::to_string(flags));
@@ -827,6 +929,7 @@ protected:
         listener_class_ = lc;
         g_popup_log.clear();
         g_well_log.clear();
+        g_caption_log.clear();
         patcher_ = make_patcher();
     }
     void TearDown() override {
@@ -950,10 +1053,78 @@ TEST_F(ColourWell, SetWithoutStoreChangesOnlyThePicture) {
     EXPECT_EQ(got.color.red, 0);
 }
 
-TEST_F(ColourWell, AnEmptyCaptionTextShowsNoCaption) {
-    t_colorwell *w = well();
-    object_method(w, gensym("showcaption"));  // no caption class, no text: nothing
-    SUCCEED();
+// Hovering shows the caption, dimmed when the well is disabled; a press or
+// leaving hides it; a well without caption text shows none.
+TEST_F(ColourWell, TheCaptionShowsOnHoverDimmedWhenDisabledAndNeverWithoutText) {
+    t_colorwell *w = well("@captiontext Fill");
+    ASSERT_NE(w, nullptr);
+    qor::test::event_window window({60, 60, 40, 40});
+    ColorWellComponent c(w);
+    c.setBounds(0, 0, 30, 30);
+    window.addAndMakeVisible(c);
+    settle();
+    window.pointer(c, {10, 10}, {});
+    settle();
+    window.pointer_at({-1000, -1000}, {});
+    settle();
+    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill dimmed 0", "hide"}));
+    g_caption_log.clear();
+    w->disabled = 1;
+    window.pointer(c, {10, 10}, {});
+    settle();
+    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill dimmed 1"}));
+    window.pointer_at({-1000, -1000}, {});
+    settle();
+    window.removeChildComponent(&c);
+    g_caption_log.clear();
+    t_colorwell *plain = well();
+    object_method(plain, gensym("showcaption"));
+    object_method(plain, gensym("hidecaption"));
+    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"hide"})) << "no text: never shown";
+}
+
+// A preview picture: its black parts in the well's colour, its white parts
+// in the background's contrasting colour; a translucent colour as the colour
+// over black in the upper half and over white in the lower one.
+TEST_F(ColourWell, APreviewPictureIsRecolouredAndATranslucentColourSplits) {
+    services().preview_picture = strip_picture;
+    ASSERT_NE(strip_picture(gensym("cp_strip.svg")), nullptr);
+    qor::test::event_window window({60, 60, 40, 40});
+    auto near = [](juce::Colour a, juce::Colour b) {
+        return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
+               std::abs(a.getBlue() - b.getBlue()) <= 2;
+    };
+    const juce::Colour strip = juce::Colours::white.contrasting(0.6f);
+    struct paint_case {
+        const char *colour;
+        juce::Colour top, bottom;
+    };
+    const juce::Colour half_red = juce::Colour::fromFloatRGBA(1, 0, 0, 0.5f);
+    const paint_case cases[] = {
+        {"1. 0. 0. 1.", juce::Colours::red, juce::Colours::red},
+        {"1. 0. 0. 0.5", juce::Colours::black.overlaidWith(half_red), juce::Colours::white.overlaidWith(half_red)},
+    };
+    for (const paint_case &pc : cases) {
+        t_colorwell *w = well((std::string("@preview strip @bgcolor 1. 1. 1. 1. @color ") + pc.colour).c_str());
+        ASSERT_NE(w, nullptr);
+        ColorWellComponent c(w);
+        ASSERT_TRUE(c.hasPreview());
+        c.setBounds(0, 0, 30, 30);
+        window.addAndMakeVisible(c);
+        settle();
+        const juce::Image picture = window.picture(c);
+        qor::test::keep_png(picture, "colour_tools", std::string("well_preview_") + (pc.top == pc.bottom ? "opaque" : "split") + ".png");
+        // The picture fills (3, 3, 24, 24); its strip is x 3 to 9.
+        EXPECT_TRUE(near(picture.getPixelAt(20, 6), pc.top)) << pc.colour << ": " << picture.getPixelAt(20, 6).toString();
+        EXPECT_TRUE(near(picture.getPixelAt(20, 24), pc.bottom)) << pc.colour << ": " << picture.getPixelAt(20, 24).toString();
+        EXPECT_TRUE(near(picture.getPixelAt(5, 15), strip)) << pc.colour << ": " << picture.getPixelAt(5, 15).toString();
+        EXPECT_EQ(picture.getPixelAt(1, 1), juce::Colours::white) << "outside the picture";
+        window.removeChildComponent(&c);
+    }
+    // A well without a picture of that name paints its disc.
+    t_colorwell *w = well("@preview none");
+    ColorWellComponent c(w);
+    EXPECT_FALSE(c.hasPreview());
 }
 
 // The component: a disc inset by 3, darkened while pressed in its left
