@@ -779,6 +779,72 @@ TEST_F(FontPanel, ShowingWithTheNativePreferenceOffOpensTheToolkitPanel) {
     qor::desktop::font_panel_free();
 }
 
+// A box that counts the "fontinfochanged" it is sent.
+struct t_fontbox {
+    t_jbox box;
+    long infochanged;
+};
+
+qorclass *font_box_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new(
+            "colortools.fontbox", as_method(+[](symbol *, long argc, atom *argv) -> void * {
+                t_dictionary *d = object_dictionaryarg(argc, argv);
+                qorclass *own = class_findbyname(gensym("box"), gensym("colortools.fontbox"), nullptr);
+                if (!d || !own) return nullptr;
+                auto *x = static_cast<t_fontbox *>(object_alloc(own));
+                if (jbox_new(&x->box, JBOX_FONTATTR, argc, argv) != 0) {
+                    object_free(x);
+                    return nullptr;
+                }
+                x->box.b_firstin = &x->box.b_ob;
+                x->infochanged = 0;
+                attr_dictionary_process(x, d);
+                jbox_ready(&x->box);
+                return x;
+            }),
+            as_method(+[](t_fontbox *x) { jbox_free(&x->box); }), sizeof(t_fontbox), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, JBOX_FONTATTR);
+        class_addmethod(k, as_method(+[](t_fontbox *x) { ++x->infochanged; }), "fontinfochanged", 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The chooser's size reaches the boxes through the application's
+// "fontpanelfontsize": the size they all have changes nothing and tells
+// nobody; another size is one undo step and every target hears of it.
+TEST_F(FontPanel, TheChoosersSizeTellsTheBoxesOnlyWhenItChangesOne) {
+    ASSERT_NE(font_box_class(), nullptr);
+    object *app = static_cast<object *>(gensym("qor")->binding);
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(object_attr_get(app, gensym("fontpanelfontsize")), nullptr);
+    std::vector<t_fontbox *> b;
+    for (int i = 0; i < 3; ++i) {
+        object *made = newobject_sprintf(patcher_, "@qorclass colortools.fontbox @patching_rect %d 100 60 20", 60 * i);
+        ASSERT_NE(made, nullptr);
+        b.push_back(reinterpret_cast<t_fontbox *>(made));
+        object_attr_setfloat(made, gensym("fontsize"), i == 2 ? 14 : 12);
+    }
+    object *controller = jpatcher_get_controller(patcher_);
+    set_targets({&b[0]->box, &b[1]->box});
+    object_attr_setfloat(app, gensym("fontpanelfontsize"), 12);
+    EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "the size they have";
+    EXPECT_EQ(b[0]->infochanged + b[1]->infochanged, 0);
+    set_targets({&b[0]->box, &b[1]->box, &b[2]->box});
+    object_attr_setfloat(app, gensym("fontpanelfontsize"), 14);
+    for (t_fontbox *x : b) {
+        EXPECT_EQ(object_attr_getfloat(x, gensym("fontsize")), 14);
+        EXPECT_EQ(x->infochanged, 1);
+    }
+    EXPECT_EQ(jpatchercontroller_canundo(controller), 1);
+    jpatchercontroller_undo(controller);
+    EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "one step";
+    EXPECT_EQ(object_attr_getfloat(b[0], gensym("fontsize")), 12);
+}
+
 // A font client window: a window class of its own with the font
 // attributes, made a client by the font panel's class set-up.
 struct t_fontwindow {
