@@ -365,14 +365,20 @@ long fpo_font_bits(t_formatpalette *x) {
     return bits;
 }
 
+// A label under a click area: it lets the clicks through, whichever of the
+// two the view shows in front.
 object *fpo_make_label(t_formatpalette *x, double l, double w, long face = 1, const char *text = nullptr) {
     object *b = nullptr;
     if (text)
-        b = tool_box(x->palettepatcher, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontface %ld @fontsize %.2f @text %s",
+        b = tool_box(x->palettepatcher,
+                     "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontface %ld @fontsize %.2f "
+                     "@ignoreclick 1 @text %s",
                      l, 7.0, w, 20.0, systemfontname(), face, 12.0, text);
     else
-        b = tool_box(x->palettepatcher, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize %.2f @fontface 1", l,
-                     7.0, w, 20.0, systemfontname(), 12.0);
+        b = tool_box(x->palettepatcher,
+                     "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize %.2f @fontface 1 "
+                     "@ignoreclick 1",
+                     l, 7.0, w, 20.0, systemfontname(), 12.0);
     if (b) jcolor_linkcolor(b, S("qorwindow_posttext"), S("textcolor"));
     return b;
 }
@@ -937,8 +943,9 @@ t_qor_err fp_notify(t_formatpalette *x, symbol *, symbol *msg, void *sender, voi
     return 0;
 }
 
-// The click areas: menus and the face toggles.
-void fp_mousedown(t_formatpalette *x, object *area, object *view, t_pt *pt, long modifiers) {
+// The click areas: menus and the face toggles. They call with the point
+// itself (box coordinates of the area), not a pointer to it.
+void fp_mousedown(t_formatpalette *x, object *area, object *view, t_pt pt, long modifiers) {
     if (!area || !x->targets) return;
     auto popup_below = [&](t_jpopupmenu *menu, object *box) -> long {
         t_rect r{};
@@ -1033,12 +1040,12 @@ void fp_mousedown(t_formatpalette *x, object *area, object *view, t_pt *pt, long
         object *first = fpo_first_with(x, "fontface");
         if (!first) return;
         atom a;
-        atom_setlong(&a, formatpalette_toggleface(object_attr_getlong(first, S("fontface")), pt ? pt->x : 0));
+        atom_setlong(&a, formatpalette_toggleface(object_attr_getlong(first, S("fontface")), pt.x));
         fpo_write_value(x, S("fontface"), false, 1, &a);
     }
 }
 
-void fp_mouseup(t_formatpalette *, object *, object *, t_pt *, long) {}
+void fp_mouseup(t_formatpalette *, object *, object *, t_pt, long) {}
 
 void fp_getfonttarget(t_formatpalette *x, long *count, atom **objs, object **view) {
     if (count) *count = 0;

@@ -4,6 +4,7 @@
 // three window widths.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,55 @@ TEST_F(FormatPaletteWindow, TheStripesDrawAHighlightOnlyWithAnArea) {
     }
 }
 
+// A rect's state picks one of the bar's eight colours; a state beyond them
+// (given with "addrect" or by the state supplier) takes the last one.
+TEST_F(FormatPaletteWindow, TheInheritanceBarPaintsAStateBeyondItsColoursInTheLastOne) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    ASSERT_NE(x->inheritbar, nullptr);
+    object *bar = jbox_get_object(x->inheritbar) ? jbox_get_object(x->inheritbar) : x->inheritbar;
+    auto colour = [bar](const char *name, double r, double g, double b) {
+        atom a[4];
+        atom_setfloat(a, r);
+        atom_setfloat(a + 1, g);
+        atom_setfloat(a + 2, b);
+        atom_setfloat(a + 3, 1);
+        object_attr_setvalueof(bar, S(name), 4, a);
+    };
+    colour("color3", 0, 1, 0);
+    colour("playcolor", 0, 0, 1);
+    object_method(bar, S("clear"));
+    auto add = [bar](const char *name, double start, double end, long state) {
+        atom a[4];
+        atom_setsym(a, S(name));
+        atom_setfloat(a + 1, start);
+        atom_setfloat(a + 2, end);
+        atom_setlong(a + 3, state);
+        object_method_typed(bar, S("addrect"), 4, a, nullptr);
+    };
+    add("three", 10, 40, 3);
+    add("beyond", 50, 80, 12);
+    const long w = 100, h = 5;
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, w, h);
+    t_jgraphics *g = jgraphics_create(surface);
+    qor::test::image_view *v = qor::test::image_view_new(g);
+    object_method(bar, S("paint"), &v->ob);
+    jgraphics_destroy(g);
+    auto pixel = [surface](long px, long py) {
+        t_jrgba got{};
+        jgraphics_image_surface_get_pixel(surface, px, py, &got);
+        return got;
+    };
+    EXPECT_GT(pixel(25, 2).green, 0.8) << "state 3: color3";
+    EXPECT_GT(pixel(65, 2).blue, 0.8) << "state 12: the last colour";
+    EXPECT_LT(pixel(65, 2).green, 0.2);
+    object_free(&v->ob);
+    jgraphics_surface_destroy(surface);
+    object_method(bar, S("clear"));
+}
+
 TEST_F(FormatPaletteWindow, ADragOfBoxesDefersTheRebuildToItsEnd) {
     shown_patcher p;
     t_formatpalette *x = p.palette();
@@ -312,10 +362,19 @@ TEST_F(FormatPaletteWindow, TheFaceTogglesAndTheSizeMenuWriteTheTargets) {
     object_attr_setlong(box, S("fontface"), 2);
     serve();
     ASSERT_NE(x->facebutton, nullptr);
-    t_pt bold{5, 5}, italic{30, 5};
-    object_method(x, S("clickscreen_mousedown"), x->facebutton, x->paletteview, &bold, nullptr);
+    // With the pointer: the B, then the I of the face area.
+    t_rect face{};
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(x->facebutton), &face);
+    auto click_face = [&](double dx) {
+        long sx = 0, sy = 0;
+        patcherview_canvas_to_screen(x->paletteview, face.x + dx, face.y + face.height / 2, &sx, &sy);
+        std::system(("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " click 1 >/dev/null 2>&1")
+                        .c_str());
+        serve_for(300);
+    };
+    click_face(5);
     EXPECT_EQ(object_attr_getlong(box, S("fontface")), 3) << "bold on italic";
-    object_method(x, S("clickscreen_mousedown"), x->facebutton, x->paletteview, &italic, nullptr);
+    click_face(30);
     EXPECT_EQ(object_attr_getlong(box, S("fontface")), 1) << "italic off from bold italic";
     choose_size(x, 1);
     const double first = object_attr_getfloat(box, S("fontsize"));
@@ -455,7 +514,8 @@ TEST_F(FormatPaletteWindow, AHundredRenamesLeaveNothingBehind) {
 // --- On screen ------------------------------------------------------------------------------
 
 // The palette at three widths: every group; the font name gone; only the
-// colours (the program's trial under a window manager takes the pictures).
+// colours. The screen at each width is kept in artefacts/format_palette for
+// people to look at.
 TEST_F(FormatPaletteWindow, AtThreeWindowWidths) {
     shown_patcher p(900);
     t_formatpalette *x = p.palette();
@@ -482,6 +542,93 @@ TEST_F(FormatPaletteWindow, AtThreeWindowWidths) {
         patcherview_get_rect(x->paletteview, &shownrect);
         EXPECT_GT(x->visiblecount, 0) << c.width << ": palette " << shownrect.width << ", colours from "
                                       << x->colorleft << " to " << x->fontleft;
+        const std::string file = qor::test::artefact_folder("format_palette") + "/palette_" +
+                                 std::to_string(static_cast<int>(c.width)) + ".png";
+        std::filesystem::remove(file);
+        std::system(("import -window root " + file + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+}
+
+// The greenroom styles show in the style menu only when it is opened with the
+// option (Alt) key held: a greenroom style file is read as the start-up reads
+// the "greenroom" folder of the factory styles, into the hidden factory
+// table; then the style label is clicked with the real pointer, with and
+// without Alt, and the menu's last choosable row (Up, Return) taken.
+TEST_F(FormatPaletteWindow, GreenroomStylesShowOnlyInAMenuOpenedWithTheOptionKey) {
+    t_path folder = 0;
+    char leaf[QOR_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(QOR_TEST_SOURCE_DIR "/data/styles/greenroom", &folder, leaf), 0);
+    t_dictionary *d = nullptr;
+    ASSERT_EQ(dictionary_read("greenroom_look.qorstyle", folder, &d), 0);
+    object *greenroom = style_fromdictionary(d);
+    object_free(d);
+    ASSERT_NE(greenroom, nullptr);
+    symbol *name = style_getname(greenroom);
+    ASSERT_EQ(name, S("greenroom_look"));
+    t_hashtab *hidden = style_getfactorytab(1);
+    ASSERT_NE(hidden, nullptr);
+    hashtab_store(hidden, name, greenroom);
+    // A factory style of the test's own when there is none, so that the
+    // plain menu's last row is a style too.
+    long factories = 0;
+    symbol **names = nullptr;
+    style_getfactorynames(&factories, &names);
+    if (names) sysmem_freeptr(names);
+    t_hashtab *table = style_getfactorytab(0);
+    const bool own_factory = factories == 0 && table;
+    if (own_factory) hashtab_store(table, S("factory_look"), style_new(S("factory_look")));
+
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    object *box = p.boxes[0];
+    p.select({0});
+    serve_for(200);
+    ASSERT_NE(x->stylebutton, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(x->stylebutton), &r);
+    long sx = 0, sy = 0;
+    patcherview_canvas_to_screen(x->paletteview, r.x + 10, r.y + r.height / 2, &sx, &sy);
+    const std::string at = std::to_string(sx) + " " + std::to_string(sy);
+    const std::string pictures = qor::test::artefact_folder("format_palette");
+    auto choose_last = [&](bool option) {
+        std::atomic<bool> done{false};
+        std::thread person([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::system(("xdotool mousemove " + at + " >/dev/null 2>&1").c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::system((option ? "xdotool keydown alt click 1 keyup alt >/dev/null 2>&1"
+                                : "xdotool click 1 >/dev/null 2>&1"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            std::system(("import -window root " + pictures + (option ? "/style_menu_option.png" : "/style_menu_plain.png") +
+                         " >/dev/null 2>&1").c_str());
+            std::system("xdotool key Up >/dev/null 2>&1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::system("xdotool key Return >/dev/null 2>&1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            done = true;
+        });
+        while (!done) serve(20);
+        person.join();
+        serve_for(200);
+        return object_attr_getsym(box, S("style"));
+    };
+    symbol *plain = choose_last(false);
+    EXPECT_NE(plain, name) << "no greenroom style without the option key";
+    EXPECT_NE(plain, S("")) << "the plain menu's last row is a factory style";
+    object_attr_setsym(box, S("style"), S(""));
+    serve_for(100);
+    EXPECT_EQ(choose_last(true), name) << "with the option key, the greenroom section ends the menu";
+
+    object_attr_setsym(box, S("style"), S(""));
+    hashtab_chuckkey(hidden, name);
+    style_free(greenroom);
+    if (own_factory) {
+        object *own = nullptr;
+        hashtab_lookup(table, S("factory_look"), &own);
+        hashtab_chuckkey(table, S("factory_look"));
+        if (own) style_free(own);
     }
 }
 
