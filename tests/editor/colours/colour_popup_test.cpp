@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -24,6 +25,8 @@
 #include "editor/colours/colour_data.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
+#include "editor/colours/colour_well.h"
+#include "editor/colours/tool_patcher.h"
 #include "editor/colours/dynamic_palette.h"
 #include "event_window.h"
 #include "fuzz/palette_checks.h"
@@ -639,6 +642,83 @@ TEST_F(Popup, ASecondPopupClosesTheFirst) {
     EXPECT_EQ(colorpopup_shown(), &second->ob);
     EXPECT_EQ(second->placed.height, 338);
     EXPECT_NE(std::find(g_owner_log.begin(), g_owner_log.end(), "notify popuphiding"), g_owner_log.end());
+}
+
+// A colour well opens the popup under it and closes it again; the popup's
+// choices come back to the well, which reports them; a second well's popup
+// closes the first well's, which lets it go.
+std::vector<std::string> g_well_heard;
+struct t_well_listener {
+    object ob;
+};
+
+TEST_F(Popup, AWellOpensAndClosesThePopupAndHearsItsChoices) {
+    static qorclass *listener_class = [] {
+        qorclass *c = class_new("colorpopup_test_well_listener", nullptr, nullptr, sizeof(t_well_listener), nullptr, 0);
+        class_addmethod(c, as_method(+[](t_well_listener *, symbol *, symbol *msg, void *, void *) -> t_qor_err {
+                            if (msg != gensym("attr_modified")) g_well_heard.push_back(msg->name);
+                            return 0;
+                        }),
+                        "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    ASSERT_TRUE(qor::test::register_own_copy("box", "colorwell", colorwell_initclass));
+    services().dialogs_suppressed = [] { return true; };  // the shared panel stays out of it
+    t_dictionary *d = dictionary_sprintf("@defrect 100 100 200 60 @presentation 0 @toolbarvisible 0 @noedit 1");
+    object *patcher = tool_patcher_new(d);
+    object_free(d);
+    ASSERT_NE(patcher, nullptr);
+    auto *a = reinterpret_cast<t_colorwell *>(tool_box(patcher, "@qorclass colorwell @patching_rect 10 10 24 24 @color 0.2 0.2 0.2 1."));
+    auto *b = reinterpret_cast<t_colorwell *>(tool_box(patcher, "@qorclass colorwell @patching_rect 50 10 24 24"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto *listener = static_cast<object *>(object_alloc(listener_class));
+    object_attach_byptr_register(listener, a, gensym("box"));
+    g_well_heard.clear();
+
+    object_method(a, gensym("showpopup"));
+    settle();
+    ASSERT_NE(a->popup, nullptr);
+    EXPECT_EQ(colorpopup_shown(), a->popup) << "the program's popup, shown";
+    EXPECT_EQ(g_well_heard, (std::vector<std::string>{"popupshowing"}));
+    auto *p = reinterpret_cast<t_colorpopup *>(a->popup);
+    ASSERT_NE(p->grid, nullptr);
+    const t_colour_data chosen = colour_data_make(p->grid, t_jrgba{0.75, 0, 0, 1});
+    object_notify(p->grid, gensym("colorchosen"), const_cast<t_colour_data *>(&chosen));
+    settle();
+    EXPECT_DOUBLE_EQ(a->fill.color.red, 0.75) << "the choice reached the well";
+    EXPECT_NE(std::find(g_well_heard.begin(), g_well_heard.end(), "colorchange"), g_well_heard.end())
+        << ::testing::PrintToString(g_well_heard);
+
+    // Again: closed, without a second "popupshowing".
+    g_well_heard.clear();
+    object_method(a, gensym("showpopup"));
+    settle();
+    EXPECT_EQ(a->popup, nullptr);
+    EXPECT_EQ(colorpopup_shown(), nullptr);
+    EXPECT_EQ(std::count(g_well_heard.begin(), g_well_heard.end(), "popupshowing"), 0);
+    EXPECT_GT(a->popupclosetime, 0);
+
+    // The other well's popup takes the place of this one's.
+    object_method(a, gensym("showpopup"));
+    settle();
+    ASSERT_NE(a->popup, nullptr);
+    g_well_heard.clear();
+    object_method(b, gensym("showpopup"));
+    settle();
+    EXPECT_EQ(a->popup, nullptr) << "the first popup went and its well forgot it";
+    EXPECT_NE(b->popup, nullptr);
+    EXPECT_EQ(colorpopup_shown(), b->popup);
+    EXPECT_NE(std::find(g_well_heard.begin(), g_well_heard.end(), "popuphiding"), g_well_heard.end());
+    object_method(b, gensym("showpopup"));
+    settle();
+    EXPECT_EQ(colorpopup_shown(), nullptr);
+
+    object_free(listener);
+    object_free(patcher);
+    services().dialogs_suppressed = nullptr;
+    settle();
 }
 
 // A grid choice reaches the owner once; one arriving while the popup itself

@@ -1381,4 +1381,49 @@ TEST_F(InspectorWindows, ASavedSetLoadsBackAndUnsafeNamesAreRefused) {
     std::filesystem::remove(folder + "/iwtest.qorcolors");
 }
 
+// Viewable windows of the screen exactly w pixels wide.
+int windows_of_width(int w) {
+    Display *d = XOpenDisplay(qor::test::editor_display().name().c_str());
+    if (!d) return 0;
+    int n = 0;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == w) ++n;
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return n;
+}
+
+// A click with the pointer on a colour attribute's swatch opens the colour
+// popup under it; the screen is kept with the popup open
+// (artefacts/inspector_windows/colour_cell_popup.ppm), and a click elsewhere
+// in the window closes it.
+TEST_F(InspectorOnScreen, AColourCellClickedOpensTheColourPopup) {
+    object *w = inspector_window_in_front(x);
+    ASSERT_NE(w, nullptr);
+    show_all(x);
+    object_method(&x->ob, S("performsearch"), S("bgcolor"));
+    paint_for(300);
+    ASSERT_NE(editor_of(inspector_of(x), S("bgcolor")), nullptr);
+    const qor::test::screen_box at = on_screen(w);
+    constexpr int popup_width = 204;
+    const int before = windows_of_width(popup_width);
+    // The row under the view tab and the section's title; its value column
+    // in the window's right half, the swatch at the column's start.
+    pointer_click(at.x + at.w * 3 / 4, at.y + 92);
+    EXPECT_TRUE(serve_until([&] { return windows_of_width(popup_width) > before; }))
+        << "no popup window showed";
+    paint_for(300);
+    EXPECT_TRUE(qor::test::capture_screen(qor::test::editor_display().name())
+                    .write_ppm(qor::test::artefact_folder("inspector_windows") + "/colour_cell_popup.ppm"));
+    // Elsewhere in the window: the click screen over it closes the popup.
+    pointer_click(at.x + 40, at.y + at.h - 80);
+    EXPECT_TRUE(serve_until([&] { return windows_of_width(popup_width) == before; })) << "the popup stayed open";
+}
+
 }  // namespace
