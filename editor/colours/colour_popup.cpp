@@ -675,7 +675,10 @@ object *comment(t_colorpopup *x, double px, double py, double w, double h, doubl
     return b;
 }
 
-object *clickscreen_over(t_colorpopup *x, double px, double py, double w, double h) {
+// A click area over a label: the label lets the clicks through, whichever of
+// the two the view shows in front.
+object *clickscreen_over(t_colorpopup *x, object *label, double px, double py, double w, double h) {
+    if (label) object_attr_setlong(label, S("ignoreclick"), 1);
     object *b = tool_box(x->patcher, "@qorclass clickscreen @patching_rect %.2f %.2f %.2f %.2f", px, py, w, h);
     if (b) object_attr_setobj(b, S("listener"), &x->ob);
     return b;
@@ -711,7 +714,7 @@ void make_boxes(t_colorpopup *x) {
     x->preview = tool_box(x->patcher, "@qorclass sw3 @patching_rect 3 %.2f 198 54 @linewidth 1", 38 + y0);
     x->variationlabel = comment(x, 3, 94 + y0, 122, 14, 12, "");
     set_text(x->variationlabel, std::string("mix with black ") + kDownArrow);
-    x->variationclick = clickscreen_over(x, 3, 94 + y0, 122, 14);
+    x->variationclick = clickscreen_over(x, x->variationlabel, 3, 94 + y0, 122, 14);
     x->variations = tool_box(x->patcher, "@qorclass sw4 @patching_rect 3 %.2f 198 30 @count 5 @max 0.6 @min 0.0", 114 + y0);
     x->opacitylabel = comment(x, 3, 143 + y0, 38, 14, 12, "@text opacity");
     x->opacityslider = tool_box(x->patcher,
@@ -721,19 +724,19 @@ void make_boxes(t_colorpopup *x) {
     x->opacityvalue = comment(x, 159, 143 + y0, 41, 14, 12, "@text 1");
     x->hexlabel = comment(x, 172, 92 + y0, 26, 14, 12, "");
     set_text(x->hexlabel, std::string("#") + kDownArrow);
-    x->hexclick = clickscreen_over(x, 172, 92 + y0, 26, 14);
+    x->hexclick = clickscreen_over(x, x->hexlabel, 172, 92 + y0, 26, 14);
     x->grid = tool_box(x->patcher, "@qorclass sw5 @patching_rect 3 %.2f 198 58 @rows 3 @columns 10", 164 + y0);
     x->previouslabel = comment(x, 3, 224 + y0, 16, 14, 12.5, "");
     set_text(x->previouslabel, "\xE2\x96\xB2");
-    x->previousclick = clickscreen_over(x, 3, 224 + y0, 16, 14);
+    x->previousclick = clickscreen_over(x, x->previouslabel, 3, 224 + y0, 16, 14);
     x->nextlabel = comment(x, 20, 224 + y0, 16, 14, 12, "");
     set_text(x->nextlabel, "\xE2\x96\xBC");
-    x->nextclick = clickscreen_over(x, 20, 224 + y0, 16, 14);
+    x->nextclick = clickscreen_over(x, x->nextlabel, 20, 224 + y0, 16, 14);
     x->palettelabel = comment(x, 45, 224 + y0, 118, 14, 12, "@text menu");
-    x->paletteclick = clickscreen_over(x, 45, 224 + y0, 118, 14);
+    x->paletteclick = clickscreen_over(x, x->palettelabel, 45, 224 + y0, 118, 14);
     if (x->fillflag) {
         x->modelabel = comment(x, 3, 7 + C + D, 93, 20, 11, "@fontface 1");
-        x->modeclick = clickscreen_over(x, 3, 7 + C + D, 93, 20);
+        x->modeclick = clickscreen_over(x, x->modelabel, 3, 7 + C + D, 93, 20);
         x->colour1button = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 120 %.2f 16 16 @filename cp_rect_fill_frame.svg @draggable 0", 7 + C + D);
         x->colour2button = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 154 %.2f 16 16 @filename cp_rect_fill_frame.svg @draggable 0", 7 + C + D);
         x->gradientbutton = tool_box(x->patcher, "@qorclass svgcolor @patching_rect 178 %.2f 17 17 @filename pencil.svg @draggable 0", 7 + C + D);
@@ -753,9 +756,9 @@ void make_boxes(t_colorpopup *x) {
         x->dynamicline = tool_box(x->patcher, "@qorclass tarv.line @patching_rect 5 %.2f 194 1 @justification 1 @hidden 1", 30 + C);
         if (x->dynamicline) jcolor_linkcolor(x->dynamicline, S("toolbar_disabled_active"), S("linecolor"));
         x->categorylabel = comment(x, 5, 36 + C, 199, 26, 12, "@hidden 1");
-        x->categoryclick = clickscreen_over(x, 5, 36 + C, 199, 26);
+        x->categoryclick = clickscreen_over(x, x->categorylabel, 5, 36 + C, 199, 26);
         x->namelabel = comment(x, 5, 64 + C, 194, 22, 12, "@hidden 1");
-        x->nameclick = clickscreen_over(x, 5, 64 + C, 194, 22);
+        x->nameclick = clickscreen_over(x, x->namelabel, 5, 64 + C, 194, 22);
         x->dynamicpalette = tool_box(x->patcher, "@qorclass dynamicpalette @patching_rect 0 %.2f 204 180 @hidden 1", 91 + C);
         if (x->dynamicpalette) object_attr_setobj(x->dynamicpalette, S("popup"), &x->ob);
     }

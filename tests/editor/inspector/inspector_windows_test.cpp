@@ -1382,21 +1382,22 @@ TEST_F(InspectorWindows, ASavedSetLoadsBackAndUnsafeNamesAreRefused) {
 }
 
 // Viewable windows of the screen exactly w pixels wide.
-int windows_of_width(int w) {
+std::vector<qor::test::screen_box> windows_of_width(int w) {
+    std::vector<qor::test::screen_box> out;
     Display *d = XOpenDisplay(qor::test::editor_display().name().c_str());
-    if (!d) return 0;
-    int n = 0;
+    if (!d) return out;
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == w) ++n;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == w)
+                out.push_back({a.x, a.y, a.width, a.height});
         }
         if (children) XFree(children);
     }
     XCloseDisplay(d);
-    return n;
+    return out;
 }
 
 // A click with the pointer on a colour attribute's swatch opens the colour
@@ -1412,18 +1413,47 @@ TEST_F(InspectorOnScreen, AColourCellClickedOpensTheColourPopup) {
     ASSERT_NE(editor_of(inspector_of(x), S("bgcolor")), nullptr);
     const qor::test::screen_box at = on_screen(w);
     constexpr int popup_width = 204;
-    const int before = windows_of_width(popup_width);
+    const size_t before = windows_of_width(popup_width).size();
     // The row under the view tab and the section's title; its value column
     // in the window's right half, the swatch at the column's start.
     pointer_click(at.x + at.w * 3 / 4, at.y + 92);
-    EXPECT_TRUE(serve_until([&] { return windows_of_width(popup_width) > before; }))
+    std::vector<qor::test::screen_box> shown;
+    EXPECT_TRUE(serve_until([&] { return (shown = windows_of_width(popup_width)).size() > before; }))
         << "no popup window showed";
+    ASSERT_FALSE(shown.empty());
     paint_for(300);
     EXPECT_TRUE(qor::test::capture_screen(qor::test::editor_display().name())
                     .write_ppm(qor::test::artefact_folder("inspector_windows") + "/colour_cell_popup.ppm"));
+    // The popup's own labels take the pointer's clicks: its palette label
+    // (at the foot, under the tab of the theme colours) opens the palette
+    // menu; Escape closes it.
+    // The menu runs inside the click: a hand of its own (the X tools alone)
+    // looks at it and closes it while the loop serves it.
+    const qor::test::screen_box popup = shown.back();
+    const std::string display = qor::test::editor_display().name();
+    std::atomic<bool> done{false}, menu_seen{false};
+    std::thread hand([&] {
+        std::system(("xdotool mousemove " + std::to_string(popup.x + 100) + " " + std::to_string(popup.y + 224 + 26 + 7) +
+                     " click 1 >/dev/null 2>&1")
+                        .c_str());
+        for (int i = 0; i < 40 && !menu_seen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            menu_seen = !qor::test::shown_menus(display).empty();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        qor::test::capture_screen(display).write_ppm(qor::test::artefact_folder("inspector_windows") +
+                                                     "/colour_cell_popup_palette_menu.ppm");
+        std::system("xdotool key Escape >/dev/null 2>&1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        done = true;
+    });
+    while (!done) serve(20);
+    hand.join();
+    EXPECT_TRUE(menu_seen) << "no palette menu from a click on its label";
+    EXPECT_TRUE(serve_until([&] { return qor::test::shown_menus(display).empty(); }));
     // Elsewhere in the window: the click screen over it closes the popup.
     pointer_click(at.x + 40, at.y + at.h - 80);
-    EXPECT_TRUE(serve_until([&] { return windows_of_width(popup_width) == before; })) << "the popup stayed open";
+    EXPECT_TRUE(serve_until([&] { return windows_of_width(popup_width).size() == before; })) << "the popup stayed open";
 }
 
 }  // namespace
