@@ -943,6 +943,20 @@ struct t_welllistener {
     object ob;
 };
 
+// A well's component, 30 x 30, in a window of its own.
+struct shown_well {
+    qor::test::event_window window{{60, 60, 40, 40}};
+    ColorWellComponent c;
+    explicit shown_well(t_colorwell *w) : c(w) {
+        c.setBounds(0, 0, 30, 30);
+        window.addAndMakeVisible(c);
+        settle();
+    }
+    ~shown_well() { window.removeChildComponent(&c); }
+    shown_well(const shown_well &) = delete;
+    shown_well &operator=(const shown_well &) = delete;
+};
+
 class ColourWell : public ColourTools {
 protected:
     void SetUp() override {
@@ -1124,11 +1138,9 @@ TEST_F(ColourWell, SetWithoutStoreChangesOnlyThePicture) {
 TEST_F(ColourWell, TheCaptionShowsOnHoverDimmedWhenDisabledAndNeverWithoutText) {
     t_colorwell *w = well("@captiontext Fill");
     ASSERT_NE(w, nullptr);
-    qor::test::event_window window({60, 60, 40, 40});
-    ColorWellComponent c(w);
-    c.setBounds(0, 0, 30, 30);
-    window.addAndMakeVisible(c);
-    settle();
+    shown_well shown(w);
+    qor::test::event_window &window = shown.window;
+    ColorWellComponent &c = shown.c;
     window.pointer(c, {10, 10}, {});
     settle();
     window.pointer_at({-1000, -1000}, {});
@@ -1141,7 +1153,6 @@ TEST_F(ColourWell, TheCaptionShowsOnHoverDimmedWhenDisabledAndNeverWithoutText) 
     EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill dimmed 1"}));
     window.pointer_at({-1000, -1000}, {});
     settle();
-    window.removeChildComponent(&c);
     g_caption_log.clear();
     t_colorwell *plain = well();
     object_method(plain, gensym("showcaption"));
@@ -1155,7 +1166,6 @@ TEST_F(ColourWell, TheCaptionShowsOnHoverDimmedWhenDisabledAndNeverWithoutText) 
 TEST_F(ColourWell, APreviewPictureIsRecolouredAndATranslucentColourSplits) {
     services().preview_picture = strip_picture;
     ASSERT_NE(strip_picture(gensym("cp_strip.svg")), nullptr);
-    qor::test::event_window window({60, 60, 40, 40});
     auto near = [](juce::Colour a, juce::Colour b) {
         return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
                std::abs(a.getBlue() - b.getBlue()) <= 2;
@@ -1173,19 +1183,15 @@ TEST_F(ColourWell, APreviewPictureIsRecolouredAndATranslucentColourSplits) {
     for (const paint_case &pc : cases) {
         t_colorwell *w = well((std::string("@preview strip @bgcolor 1. 1. 1. 1. @color ") + pc.colour).c_str());
         ASSERT_NE(w, nullptr);
-        ColorWellComponent c(w);
-        ASSERT_TRUE(c.hasPreview());
-        c.setBounds(0, 0, 30, 30);
-        window.addAndMakeVisible(c);
-        settle();
-        const juce::Image picture = window.picture(c);
+        shown_well shown(w);
+        ASSERT_TRUE(shown.c.hasPreview());
+        const juce::Image picture = shown.window.picture(shown.c);
         qor::test::keep_png(picture, "colour_tools", std::string("well_preview_") + (pc.top == pc.bottom ? "opaque" : "split") + ".png");
         // The picture fills (3, 3, 24, 24); its strip is x 3 to 9.
         EXPECT_TRUE(near(picture.getPixelAt(20, 6), pc.top)) << pc.colour << ": " << picture.getPixelAt(20, 6).toString();
         EXPECT_TRUE(near(picture.getPixelAt(20, 24), pc.bottom)) << pc.colour << ": " << picture.getPixelAt(20, 24).toString();
         EXPECT_TRUE(near(picture.getPixelAt(5, 15), strip)) << pc.colour << ": " << picture.getPixelAt(5, 15).toString();
         EXPECT_EQ(picture.getPixelAt(1, 1), juce::Colours::white) << "outside the picture";
-        window.removeChildComponent(&c);
     }
     // A well without a picture of that name paints its disc.
     t_colorwell *w = well("@preview none");
@@ -1198,11 +1204,9 @@ TEST_F(ColourWell, APreviewPictureIsRecolouredAndATranslucentColourSplits) {
 TEST_F(ColourWell, TheComponentPaintsADiscDarkenedByAPressOnTheLeft) {
     t_colorwell *w = well("@color 1. 0. 0. 1. @bgcolor 1. 1. 1. 1.");
     ASSERT_NE(w, nullptr);
-    qor::test::event_window window({60, 60, 40, 40});
-    ColorWellComponent c(w);
-    c.setBounds(0, 0, 30, 30);
-    window.addAndMakeVisible(c);
-    settle();
+    shown_well shown(w);
+    qor::test::event_window &window = shown.window;
+    ColorWellComponent &c = shown.c;
     juce::Image picture = window.picture(c);
     qor::test::keep_png(picture, "colour_tools", "well.png");
     EXPECT_EQ(picture.getPixelAt(15, 15).getRed(), 255);
@@ -1218,17 +1222,14 @@ TEST_F(ColourWell, TheComponentPaintsADiscDarkenedByAPressOnTheLeft) {
     EXPECT_FALSE(c.pressDarkens()) << "the right third";
     window.release(c, {28, 15});
     settle();
-    window.removeChildComponent(&c);
     if (w->popup) object_method(w, gensym("showpopup"));
 }
 
 TEST_F(ColourWell, AReleaseSoonAfterThePopupClosedDoesNotReopenIt) {
     t_colorwell *w = well();
-    qor::test::event_window window({60, 60, 40, 40});
-    ColorWellComponent c(w);
-    c.setBounds(0, 0, 30, 30);
-    window.addAndMakeVisible(c);
-    settle();
+    shown_well shown(w);
+    qor::test::event_window &window = shown.window;
+    ColorWellComponent &c = shown.c;
     w->popupclosetime = systimer_gettime();
     window.click(c, {5, 5});
     settle();
@@ -1244,7 +1245,6 @@ TEST_F(ColourWell, AReleaseSoonAfterThePopupClosedDoesNotReopenIt) {
     window.click(c, {5, 5});
     settle();
     EXPECT_EQ(w->popup, nullptr);
-    window.removeChildComponent(&c);
 }
 
 TEST_F(ColourWell, AWellThatIsNotDraggableStartsNoDrag) {

@@ -108,6 +108,12 @@ struct shown_patcher {
     object *controller() const { return jpatcher_get_controller(patcher); }
 };
 
+// The object a box of the palette holds (the box itself for a user-interface box).
+object *object_in(object *box) {
+    object *inner = box ? jbox_get_object(box) : nullptr;
+    return inner ? inner : box;
+}
+
 long well_count(t_formatpalette *x) { return static_cast<long>(x->coloreditors->size()); }
 
 object *well_named(t_formatpalette *x, const char *name) {
@@ -186,8 +192,8 @@ TEST_F(FormatPaletteWindow, TheStripesDrawAHighlightOnlyWithAnArea) {
     t_formatpalette *x = p.palette();
     ASSERT_NE(x, nullptr);
     p.select({0});
-    ASSERT_NE(x->stripes, nullptr);
-    object *stripes = jbox_get_object(x->stripes) ? jbox_get_object(x->stripes) : x->stripes;
+    object *stripes = object_in(x->stripes);
+    ASSERT_NE(stripes, nullptr);
     atom red[4];
     atom_setfloat(red, 1);
     atom_setfloat(red + 1, 0);
@@ -232,8 +238,8 @@ TEST_F(FormatPaletteWindow, TheInheritanceBarPaintsAStateBeyondItsColoursInTheLa
     t_formatpalette *x = p.palette();
     ASSERT_NE(x, nullptr);
     p.select({0});
-    ASSERT_NE(x->inheritbar, nullptr);
-    object *bar = jbox_get_object(x->inheritbar) ? jbox_get_object(x->inheritbar) : x->inheritbar;
+    object *bar = object_in(x->inheritbar);
+    ASSERT_NE(bar, nullptr);
     auto colour = [bar](const char *name, double r, double g, double b) {
         atom a[4];
         atom_setfloat(a, r);
