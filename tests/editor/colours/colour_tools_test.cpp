@@ -926,17 +926,17 @@ struct t_reccaption {
 
 // A well's preview picture "cp_strip.svg": black but for a white strip down
 // its left quarter. Made by this program's toolkit (the SVG cache belongs to
-// the library's), kept for the process.
+// the library's); the test that makes it owns it.
+std::unique_ptr<juce::Drawable> make_strip_picture() {
+    const char *svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
+                      R"(<rect x="6" y="0" width="18" height="24" fill="#000000"/>)"
+                      R"(<rect x="0" y="0" width="6" height="24" fill="#ffffff"/></svg>)";
+    std::unique_ptr<juce::XmlElement> xml = juce::parseXML(juce::String(svg));
+    return xml ? juce::Drawable::createFromSVG(*xml) : nullptr;
+}
+juce::Drawable *g_strip_picture = nullptr;
 void *strip_picture(symbol *name) {
-    if (std::string(name->name) != "cp_strip.svg") return nullptr;
-    static juce::Drawable *picture = [] {
-        const char *svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
-                          R"(<rect x="6" y="0" width="18" height="24" fill="#000000"/>)"
-                          R"(<rect x="0" y="0" width="6" height="24" fill="#ffffff"/></svg>)";
-        std::unique_ptr<juce::XmlElement> xml = juce::parseXML(juce::String(svg));
-        return xml ? juce::Drawable::createFromSVG(*xml).release() : nullptr;
-    }();
-    return picture;
+    return std::string(name->name) == "cp_strip.svg" ? g_strip_picture : nullptr;
 }
 
 struct t_welllistener {
@@ -1164,8 +1164,10 @@ TEST_F(ColourWell, TheCaptionShowsOnHoverDimmedWhenDisabledAndNeverWithoutText) 
 // in the background's contrasting colour; a translucent colour as the colour
 // over black in the upper half and over white in the lower one.
 TEST_F(ColourWell, APreviewPictureIsRecolouredAndATranslucentColourSplits) {
+    const std::unique_ptr<juce::Drawable> strip_owner = make_strip_picture();
+    ASSERT_NE(strip_owner, nullptr);
+    g_strip_picture = strip_owner.get();
     services().preview_picture = strip_picture;
-    ASSERT_NE(strip_picture(gensym("cp_strip.svg")), nullptr);
     auto near = [](juce::Colour a, juce::Colour b) {
         return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
                std::abs(a.getBlue() - b.getBlue()) <= 2;
@@ -1195,8 +1197,12 @@ TEST_F(ColourWell, APreviewPictureIsRecolouredAndATranslucentColourSplits) {
     }
     // A well without a picture of that name paints its disc.
     t_colorwell *w = well("@preview none");
-    ColorWellComponent c(w);
-    EXPECT_FALSE(c.hasPreview());
+    {
+        ColorWellComponent c(w);
+        EXPECT_FALSE(c.hasPreview());
+    }
+    services().preview_picture = nullptr;
+    g_strip_picture = nullptr;
 }
 
 // The component: a disc inset by 3, darkened while pressed in its left
