@@ -17,6 +17,8 @@
 //   at the first text it lays out, and that time is given apart. A third
 //   does the same with the viewport's kept picture taken away (every frame
 //   drawn whole, as before the viewport kept it), side by side.
+// - The toolkit's whole font list in a fresh process, from fontconfig's cache
+//   and from a mirror of the font folder made of links (every file opened).
 // - Beside them, canvas_frame_compare's first frame of a fresh process (2,000
 //   boxes and 1,500 cords through the drawing API), when it is built.
 // - The launch of `qor --edit chain.qorpat` and of Pure Data's GUI on the
@@ -239,6 +241,33 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
     _exit(0);  // the shut-down is not what is measured
 }
 
+// --- The toolkit's font list ---------------------------------------------------------------------------
+
+// Every family of the font folders, listed in a fresh process (the font
+// panel's list and the default faces' kind lists ask for it): its time.
+int fonts_child() {
+    const double start = now_ms();
+    const juce::StringArray families = juce::Font::findAllTypefaceNames();
+    std::printf("%.2f %d\n", now_ms() - start, families.size());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A copy of the font folder made of links, whose paths fontconfig's cache
+// does not know: the toolkit opens every file of it to list its faces, as
+// it did for every folder before it read fontconfig's cache.
+constexpr const char *kFontFolder = "/usr/share/fonts";
+void mirror_fonts(const fs::path &mirror) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator i(kFontFolder, fs::directory_options::follow_directory_symlink, error), end;
+         !error && i != end; i.increment(error)) {
+        if (i->is_directory()) continue;
+        const fs::path link = mirror / fs::relative(i->path(), kFontFolder);
+        fs::create_directories(link.parent_path(), error);
+        fs::create_symlink(i->path(), link, error);
+    }
+}
+
 // --- Whole programs to the window complete -------------------------------------------------------------
 
 // The processor to pin to: the one asked for, else the last this program may use.
@@ -451,6 +480,7 @@ void print_tree(const tree &t, const std::vector<double> &pd_complete, const std
 int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--frame") == 0)
         return frame_child(argv[2], argc > 3, argc > 4 && std::strcmp(argv[4], "whole") == 0);
+    if (argc >= 2 && std::strcmp(argv[1], "--fonts") == 0) return fonts_child();
     // --anchor BUILD: another build folder of the tree (its qor and its
     // benchmarks), measured in the same rounds, in turns with this one.
     std::string anchor;
@@ -513,7 +543,10 @@ int main(int argc, char **argv) {
     }
     const std::string empty = screen.read();
 
-    std::vector<double> pd_shown, pd_complete, pd_content;
+    std::vector<double> pd_shown, pd_complete, pd_content, font_list[2];
+    int font_families[2] = {};
+    const fs::path mirror = folder / "fonts";
+    mirror_fonts(mirror);
     int failures = 0;
     const std::string loadavg_before = [] {
         std::string s;
@@ -523,6 +556,19 @@ int main(int argc, char **argv) {
     for (int i = 0; i < runs; ++i) {
         pin(cpu);
         for (tree &t : trees) run_frames(t, folder / "chain.qorpat", failures);
+        // The whole font list from the font folder, through fontconfig's
+        // cache, and from its mirror, every file opened.
+        for (const int opened : {0, 1}) {
+            std::string reply;
+            setenv("JUCE_FONT_PATH", opened ? mirror.c_str() : kFontFolder, 1);
+            double ms = 0;
+            if (qor::bench::program_output(self.c_str(), {self.string(), "--fonts"}, reply) &&
+                std::sscanf(reply.c_str(), "%lf %d", &ms, &font_families[opened]) == 2)
+                font_list[opened].push_back(ms);
+            else
+                ++failures;
+            unsetenv("JUCE_FONT_PATH");
+        }
         pin(other);
         for (tree &t : trees) {
             if (!t.have_qor) continue;
@@ -549,6 +595,9 @@ int main(int argc, char **argv) {
 
     std::printf("%d runs in turns, programs on processor %d, display and captures on %d; load %s -> %s\n", runs, cpu,
                 other, loadavg_before.c_str(), loadavg_after.c_str());
+    std::printf("the toolkit's whole font list, fresh process: %.2f ms from fontconfig's cache (%d families), %.2f ms "
+                "opening every font file (%d families)\n",
+                median(font_list[0]), font_families[0], median(font_list[1]), font_families[1]);
     for (const tree &t : trees) print_tree(t, pd_complete, pd_content);
     if (!pd_complete.empty())
         std::printf("\npd:         window shown %.0f ms, complete %.0f ms, content complete %.0f ms\n", median(pd_shown),
