@@ -255,19 +255,18 @@ TEST(Fonts, TheFontListFromFontconfigsCacheIsTheOneMadeByOpeningEveryFontFile) {
     };
     // The list from the cache opens no font file; from the mirror, every
     // file of the folder is opened.
-    std::vector<std::string> opened = probe("list first", mirrored.string());
-    std::vector<std::string> cached = probe("list first", kFontFolder);
-    ASSERT_FALSE(opened.empty());
-    ASSERT_FALSE(cached.empty());
-    EXPECT_EQ(cached.front(), "opened while listing: 0");
-    EXPECT_NE(opened.front(), "opened while listing: 0");
-    EXPECT_GT(std::atol(opened.front().substr(opened.front().rfind(' ')).c_str()), 10);
-    opened.erase(opened.begin());
-    cached.erase(cached.begin());
-    EXPECT_GT(opened.size(), 2 * table.size());
-    EXPECT_EQ(cached, opened);
-    EXPECT_EQ(probe("text first", kFontFolder), opened);
-    EXPECT_EQ(probe("text first", mirrored.string()), opened);
+    std::vector<std::string> from_files = probe("list first", mirrored.string());
+    std::vector<std::string> from_cache = probe("list first", kFontFolder);
+    ASSERT_FALSE(from_files.empty());
+    ASSERT_FALSE(from_cache.empty());
+    EXPECT_EQ(from_cache.front(), "opened while listing: 0");
+    EXPECT_GT(std::atol(from_files.front().substr(from_files.front().rfind(' ')).c_str()), 10) << from_files.front();
+    from_files.erase(from_files.begin());
+    from_cache.erase(from_cache.begin());
+    EXPECT_GT(from_files.size(), 2 * table.size());
+    EXPECT_EQ(from_cache, from_files);
+    EXPECT_EQ(probe("text first", kFontFolder), from_files);
+    EXPECT_EQ(probe("text first", mirrored.string()), from_files);
 }
 
 // Names of the font list's kind, a family and one of its styles, split into
