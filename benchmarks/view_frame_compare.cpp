@@ -17,6 +17,8 @@
 //   at the first text it lays out, and that time is given apart. A third
 //   does the same with the viewport's kept picture taken away (every frame
 //   drawn whole, as before the viewport kept it), side by side.
+// - The toolkit's whole font list in a fresh process, from fontconfig's cache
+//   and from a mirror of the font folder made of links (every file opened).
 // - Beside them, canvas_frame_compare's first frame of a fresh process (2,000
 //   boxes and 1,500 cords through the drawing API), when it is built.
 // - The launch of `qor --edit chain.qorpat` and of Pure Data's GUI on the
@@ -24,12 +26,17 @@
 //   and complete: the screen is read back (XShmGetImage) until it stops
 //   changing;
 //   "shown" is the first capture that differs from the empty screen,
-//   "complete" the capture after which nothing changed for a second.
+//   "complete" the capture after which nothing changed for a second, and
+//   "content complete" the last change that is more than a strip as narrow
+//   as a scroll bar (qor's scroll bars show when the window opens and fade
+//   700 ms later; pd's stay).
 //
-//     view_frame_compare [runs] [path of qor] [--cpu N]
+//     view_frame_compare [runs] [path of qor] [--cpu N] [--anchor BUILD]
 //
 // Runs default to 7, taken in turns (frame child, canvas frame, qor, pd);
-// each figure is the median. The programs under test run on one processor
+// each figure is the median. With --anchor, the frame children, the canvas
+// frame and the qor of another build folder (a build of the tree before a
+// change) take their turns in the same rounds, and both are printed. The programs under test run on one processor
 // (the last this program may use, or --cpu), the display server and the
 // screen captures on the one before it. Without a path, the qor next to this
 // program's folder (build/qor) is used; pd is looked for on the PATH
@@ -49,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +241,33 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
     _exit(0);  // the shut-down is not what is measured
 }
 
+// --- The toolkit's font list ---------------------------------------------------------------------------
+
+// Every family of the font folders, listed in a fresh process (the font
+// panel's list and the default faces' kind lists ask for it): its time.
+int fonts_child() {
+    const double start = now_ms();
+    const juce::StringArray families = juce::Font::findAllTypefaceNames();
+    std::printf("%.2f %d\n", now_ms() - start, families.size());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A copy of the font folder made of links, whose paths fontconfig's cache
+// does not know: the toolkit opens every file of it to list its faces, as
+// it did for every folder before it read fontconfig's cache.
+constexpr const char *kFontFolder = "/usr/share/fonts";
+void mirror_fonts(const fs::path &mirror) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator i(kFontFolder, fs::directory_options::follow_directory_symlink, error), end;
+         !error && i != end; i.increment(error)) {
+        if (i->is_directory()) continue;
+        const fs::path link = mirror / fs::relative(i->path(), kFontFolder);
+        fs::create_directories(link.parent_path(), error);
+        fs::create_symlink(i->path(), link, error);
+    }
+}
+
 // --- Whole programs to the window complete -------------------------------------------------------------
 
 // The processor to pin to: the one asked for, else the last this program may use.
@@ -265,6 +300,7 @@ public:
         XDestroyImage(image_);
     }
     bool ok() const { return ok_; }
+    int width() const { return image_ ? image_->width : 0; }
     std::string read() {
         XShmGetImage(d_, DefaultRootWindow(d_), image_, 0, 0, AllPlanes);
         return std::string(image_->data, size_);
@@ -280,12 +316,45 @@ private:
 
 struct launch {
     bool ok = false;
-    double shown = 0, complete = 0;
+    double shown = 0, complete = 0, content = 0;
 };
+
+// The bounding box of the pixels in which two captures differ.
+struct changed_box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+changed_box changed_pixels(const std::string &a, const std::string &b, int width) {
+    changed_box box;
+    const int rows = static_cast<int>(a.size() / (4 * static_cast<std::size_t>(width)));
+    const auto *pa = reinterpret_cast<const std::uint32_t *>(a.data());
+    const auto *pb = reinterpret_cast<const std::uint32_t *>(b.data());
+    box.left = width;
+    for (int y = 0; y < rows; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        if (std::memcmp(pa + row, pb + row, 4 * static_cast<std::size_t>(width)) == 0) continue;
+        if (box.bottom < 0) box.top = y;
+        box.bottom = y;
+        for (int x = 0; x < width; ++x)
+            if (pa[row + x] != pb[row + x]) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+            }
+    }
+    return box;
+}
+
+// A change that lies in a strip no wider (or taller) than a scroll bar: a
+// scroll bar showing or fading away, not the content being drawn.
+bool scroll_bar_only(const changed_box &box) {
+    constexpr int kStrip = 16;
+    return box.bottom >= 0 && (box.right - box.left < kStrip || box.bottom - box.top < kStrip);
+}
 
 // Starts the program (in a process group of its own, on the processor, its
 // output dropped) and reads the screen back until it has been still for
 // settle_ms; then ends the group and waits for the screen to be empty again.
+// "complete" is the last change; "content" the last change that is not only
+// a scroll bar's strip.
 launch time_window(const std::vector<std::string> &args, screen_reader &screen, const std::string &empty, int cpu, double settle_ms = 1000, double limit_ms = 30000) {
     launch r;
     const double start = now_ms();
@@ -302,14 +371,15 @@ launch time_window(const std::vector<std::string> &args, screen_reader &screen, 
     }
     setpgid(pid, pid);
     std::string last = empty;
-    double changed = -1, seen = -1;
+    double changed = -1, content = -1, seen = -1;
     for (;;) {
         const double at = now_ms() - start;
-        const std::string image = screen.read();
+        std::string image = screen.read();
         if (image != last) {
-            last = image;
+            if (seen < 0 || !scroll_bar_only(changed_pixels(last, image, screen.width()))) content = at;
+            last = std::move(image);
             changed = at;
-            if (seen < 0 && image != empty) seen = at;
+            if (seen < 0 && last != empty) seen = at;
         }
         if (seen >= 0 && now_ms() - start - changed >= settle_ms) {
             r.ok = true;
@@ -321,6 +391,7 @@ launch time_window(const std::vector<std::string> &args, screen_reader &screen, 
     }
     r.shown = seen;
     r.complete = changed;
+    r.content = content;
     kill(-pid, SIGTERM);
     const double end = now_ms();
     int status = 0;
@@ -332,17 +403,109 @@ launch time_window(const std::vector<std::string> &args, screen_reader &screen, 
     return r;
 }
 
+// One build's programs and its figures: this program's (its frame child,
+// canvas_frame_compare beside it, qor), or an anchor build's.
+struct tree {
+    std::string name, frame_program, canvas_frame, qor;
+    bool have_canvas = false, have_qor = false;
+    std::vector<double> first, first_warm, first_whole, fonts, made, jump[2], step[2], first_scroll[2], canvas,
+        qor_shown, qor_complete, qor_content;
+    long first_area = 0, jump_area_of[3] = {}, step_area_of[3] = {}, page = 0, count = 0;
+};
+
+tree make_tree(const std::string &name, const fs::path &benchmarks, const std::string &frame_program,
+               const std::string &qor) {
+    tree t;
+    t.name = name;
+    t.frame_program = frame_program;
+    t.canvas_frame = (benchmarks / "canvas_frame_compare").string();
+    t.qor = qor;
+    t.have_qor = access(qor.c_str(), X_OK) == 0;
+    t.have_canvas = access(t.canvas_frame.c_str(), X_OK) == 0;
+    return t;
+}
+
+// The frame children (cold, with the fonts listed before, that without the
+// viewport's kept picture) and the canvas frame of one round.
+void run_frames(tree &t, const fs::path &chain, int &failures) {
+    std::string reply;
+    for (const int variant : {0, 1, 2}) {
+        std::vector<std::string> args{t.frame_program, "--frame", chain.string()};
+        if (variant > 0) args.push_back("warm");
+        if (variant > 1) args.push_back("whole");
+        double f = 0, m = 0, j = 0, s = 0, w = 0, fs = 0;
+        long a = 0;
+        if (!qor::bench::program_output(t.frame_program.c_str(), args, reply) ||
+            std::sscanf(reply.c_str(), "%lf %lf %ld %lf %ld %lf %ld %ld %ld %lf %lf", &f, &m, &t.first_area, &j, &a,
+                        &s, &t.step_area_of[variant], &t.page, &t.count, &w, &fs) != 11) {
+            ++failures;
+            continue;
+        }
+        t.jump_area_of[variant] = a;
+        if (variant == 0) t.first.push_back(f), t.made.push_back(m);
+        if (variant == 1) t.first_warm.push_back(f), t.fonts.push_back(w);
+        if (variant == 2) t.first_whole.push_back(f);
+        t.jump[variant > 1].push_back(j), t.step[variant > 1].push_back(s), t.first_scroll[variant > 1].push_back(fs);
+    }
+    if (t.have_canvas && qor::bench::program_output(t.canvas_frame.c_str(), {t.canvas_frame, "--child", "api"}, reply))
+        t.canvas.push_back(std::atof(reply.c_str()));
+}
+
+void print_tree(const tree &t, const std::vector<double> &pd_complete, const std::vector<double> &pd_content) {
+    std::printf("\n%s\n", t.name.c_str());
+    std::printf("chain of %ld boxes, window %d x %d, page %ld px\n", t.count, kWidth, kHeight, t.page);
+    std::printf("first frame (view made, window rendered)  %8.2f ms  (view and canvas made: %.2f ms; %ld px painted)\n",
+                median(t.first), median(t.made), t.first_area);
+    std::printf("first frame, the fonts listed before       %8.2f ms  (listing them took %.2f ms)\n",
+                median(t.first_warm), median(t.fonts));
+    std::printf("the same without the viewport's picture    %8.2f ms\n", median(t.first_whole));
+    std::printf("scroll frame, one page at once            %8.2f ms  (%ld px drawn anew); without the picture %.2f ms\n",
+                median(t.jump[0]), t.jump_area_of[1], median(t.jump[1]));
+    std::printf("first scroll frame, a sixth of a page      %8.2f ms  (the picture made); without the picture %.2f ms\n",
+                median(t.first_scroll[0]), median(t.first_scroll[1]));
+    std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px drawn anew); without the picture "
+                "%.2f ms (%ld px)\n",
+                median(t.step[0]), t.step_area_of[1], median(t.step[1]), t.step_area_of[2]);
+    if (t.have_canvas) std::printf("canvas_frame_compare first frame (API)    %8.2f ms\n", median(t.canvas));
+    if (!t.qor_complete.empty())
+        std::printf("qor --edit: window shown %.0f ms, complete %.0f ms, content complete %.0f ms\n",
+                    median(t.qor_shown), median(t.qor_complete), median(t.qor_content));
+    if (!t.qor_complete.empty() && !pd_complete.empty())
+        std::printf("qor / pd, complete window: %.2f; content complete: %.2f\n",
+                    median(t.qor_complete) / median(pd_complete), median(t.qor_content) / median(pd_content));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--frame") == 0)
         return frame_child(argv[2], argc > 3, argc > 4 && std::strcmp(argv[4], "whole") == 0);
-    const qor::bench::compare_args options = qor::bench::parse_compare_args(argc, argv, 7);
+    if (argc >= 2 && std::strcmp(argv[1], "--fonts") == 0) return fonts_child();
+    // --anchor BUILD: another build folder of the tree (its qor and its
+    // benchmarks), measured in the same rounds, in turns with this one.
+    std::string anchor;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--anchor") == 0 && i + 1 < argc)
+            anchor = argv[++i];
+        else
+            rest.push_back(argv[i]);
+    }
+    const qor::bench::compare_args options =
+        qor::bench::parse_compare_args(static_cast<int>(rest.size()), rest.data(), 7);
     const int runs = options.runs;
-    const std::string &qor = options.qor;
     const fs::path self = fs::canonical("/proc/self/exe");
-    const std::string canvas_frame = (self.parent_path() / "canvas_frame_compare").string();
-    const bool have_qor = access(qor.c_str(), X_OK) == 0, have_canvas = access(canvas_frame.c_str(), X_OK) == 0;
+    std::vector<tree> trees{make_tree("this build", self.parent_path(), self.string(), options.qor)};
+    if (!anchor.empty()) {
+        const fs::path build = fs::absolute(anchor);
+        const fs::path frame = build / "benchmarks" / "view_frame_compare";
+        if (access(frame.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "view_frame_compare: no %s\n", frame.c_str());
+            return 2;
+        }
+        trees.push_back(
+            make_tree("anchor " + build.string(), build / "benchmarks", frame.string(), (build / "qor").string()));
+    }
     const bool have_pd = qor::bench::on_path("pd");
     const int cpu = qor::bench::chosen_cpu(options.asked_cpu), other = cpu > 0 ? cpu - 1 : cpu;
 
@@ -380,8 +543,10 @@ int main(int argc, char **argv) {
     }
     const std::string empty = screen.read();
 
-    std::vector<double> first, first_warm, first_whole, fonts, made, jump[2], step[2], first_scroll[2], canvas, qor_shown, qor_complete, pd_shown, pd_complete;
-    long first_area = 0, jump_area_of[3] = {}, step_area_of[3] = {}, page = 0, count = 0;
+    std::vector<double> pd_shown, pd_complete, pd_content, font_list[2];
+    int font_families[2] = {};
+    const fs::path mirror = folder / "fonts";
+    mirror_fonts(mirror);
     int failures = 0;
     const std::string loadavg_before = [] {
         std::string s;
@@ -389,35 +554,27 @@ int main(int argc, char **argv) {
         return s;
     }();
     for (int i = 0; i < runs; ++i) {
-        std::string reply;
         pin(cpu);
-        // Cold, then with the fonts listed before, then that without the
-        // viewport's kept picture.
-        for (const int variant : {0, 1, 2}) {
-            std::vector<std::string> args{self.string(), "--frame", (folder / "chain.qorpat").string()};
-            if (variant > 0) args.push_back("warm");
-            if (variant > 1) args.push_back("whole");
-            double f = 0, m = 0, j = 0, s = 0, w = 0, fs = 0;
-            long a = 0;
-            if (!qor::bench::child_output(args, reply) ||
-                std::sscanf(reply.c_str(), "%lf %lf %ld %lf %ld %lf %ld %ld %ld %lf %lf", &f, &m, &first_area, &j, &a,
-                            &s, &step_area_of[variant], &page, &count, &w, &fs) != 11) {
+        for (tree &t : trees) run_frames(t, folder / "chain.qorpat", failures);
+        // The whole font list from the font folder, through fontconfig's
+        // cache, and from its mirror, every file opened.
+        for (const int opened : {0, 1}) {
+            std::string reply;
+            setenv("JUCE_FONT_PATH", opened ? mirror.c_str() : kFontFolder, 1);
+            double ms = 0;
+            if (qor::bench::program_output(self.c_str(), {self.string(), "--fonts"}, reply) &&
+                std::sscanf(reply.c_str(), "%lf %d", &ms, &font_families[opened]) == 2)
+                font_list[opened].push_back(ms);
+            else
                 ++failures;
-                continue;
-            }
-            jump_area_of[variant] = a;
-            if (variant == 0) first.push_back(f), made.push_back(m);
-            if (variant == 1) first_warm.push_back(f), fonts.push_back(w);
-            if (variant == 2) first_whole.push_back(f);
-            jump[variant > 1].push_back(j), step[variant > 1].push_back(s), first_scroll[variant > 1].push_back(fs);
+            unsetenv("JUCE_FONT_PATH");
         }
-        if (have_canvas && qor::bench::program_output(canvas_frame.c_str(), {canvas_frame, "--child", "api"}, reply))
-            canvas.push_back(std::atof(reply.c_str()));
         pin(other);
-        if (have_qor) {
-            const launch l = time_window({qor, "--edit", (folder / "chain.qorpat").string()}, screen, empty, cpu);
+        for (tree &t : trees) {
+            if (!t.have_qor) continue;
+            const launch l = time_window({t.qor, "--edit", (folder / "chain.qorpat").string()}, screen, empty, cpu);
             if (l.ok)
-                qor_shown.push_back(l.shown), qor_complete.push_back(l.complete);
+                t.qor_shown.push_back(l.shown), t.qor_complete.push_back(l.complete), t.qor_content.push_back(l.content);
             else
                 ++failures;
         }
@@ -425,7 +582,7 @@ int main(int argc, char **argv) {
             const launch l = time_window({"pd", "-noaudio", "-nomidi", "-open", (folder / "chain.pd").string()},
                                          screen, empty, cpu);
             if (l.ok)
-                pd_shown.push_back(l.shown), pd_complete.push_back(l.complete);
+                pd_shown.push_back(l.shown), pd_complete.push_back(l.complete), pd_content.push_back(l.content);
             else
                 ++failures;
         }
@@ -438,26 +595,13 @@ int main(int argc, char **argv) {
 
     std::printf("%d runs in turns, programs on processor %d, display and captures on %d; load %s -> %s\n", runs, cpu,
                 other, loadavg_before.c_str(), loadavg_after.c_str());
-    std::printf("chain of %ld boxes, window %d x %d, page %ld px\n", count, kWidth, kHeight, page);
-    std::printf("first frame (view made, window rendered)  %8.2f ms  (view and canvas made: %.2f ms; %ld px painted)\n",
-                median(first), median(made), first_area);
-    std::printf("first frame, the fonts listed before       %8.2f ms  (listing them took %.2f ms)\n", median(first_warm),
-                median(fonts));
-    std::printf("the same without the viewport's picture    %8.2f ms\n", median(first_whole));
-    std::printf("scroll frame, one page at once            %8.2f ms  (%ld px drawn anew); without the picture %.2f ms\n",
-                median(jump[0]), jump_area_of[1], median(jump[1]));
-    std::printf("first scroll frame, a sixth of a page      %8.2f ms  (the picture made); without the picture %.2f ms\n",
-                median(first_scroll[0]), median(first_scroll[1]));
-    std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px drawn anew); without the picture "
-                "%.2f ms (%ld px)\n",
-                median(step[0]), step_area_of[1], median(step[1]), step_area_of[2]);
-    if (have_canvas) std::printf("canvas_frame_compare first frame (API)    %8.2f ms\n", median(canvas));
-    if (!qor_complete.empty())
-        std::printf("qor --edit: window shown %.0f ms, complete %.0f ms\n", median(qor_shown), median(qor_complete));
+    std::printf("the toolkit's whole font list, fresh process: %.2f ms from fontconfig's cache (%d families), %.2f ms "
+                "opening every font file (%d families)\n",
+                median(font_list[0]), font_families[0], median(font_list[1]), font_families[1]);
+    for (const tree &t : trees) print_tree(t, pd_complete, pd_content);
     if (!pd_complete.empty())
-        std::printf("pd:         window shown %.0f ms, complete %.0f ms\n", median(pd_shown), median(pd_complete));
-    if (!qor_complete.empty() && !pd_complete.empty())
-        std::printf("qor / pd, complete window: %.2f\n", median(qor_complete) / median(pd_complete));
+        std::printf("\npd:         window shown %.0f ms, complete %.0f ms, content complete %.0f ms\n", median(pd_shown),
+                    median(pd_complete), median(pd_content));
     if (!have_pd) std::printf("(pd is not installed: apt-get install puredata-gui)\n");
     if (failures) std::fprintf(stderr, "%d runs failed\n", failures);
     return failures ? 1 : 0;

@@ -18,10 +18,11 @@ bool app_fonts_add_folder(const std::string &folder);
 unsigned app_fonts_generation();
 
 // The toolkit lists the system's fonts once, at the first text it lays out
-// or font it looks up, opening every font file of the system's font folders
-// (a fifth of a second on a desktop). A program about to show windows starts
-// that list on a thread of its own as it starts up, so that the list is
-// made while the library starts; app_fonts_ready() waits for it, and must
+// or font it looks up: it walks the system's font folders and reads
+// fontconfig's configuration and cache (a few milliseconds; a font file
+// fontconfig has not listed is opened). A program about to show windows
+// starts that list on a thread of its own as it starts up, so that the list
+// is made while the library starts; app_fonts_ready() waits for it, and must
 // be called before the toolkit's fonts are used: the list is the toolkit's
 // unguarded singleton. Once only; nothing where it was never started.
 void app_fonts_prepare();

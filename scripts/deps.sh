@@ -4,8 +4,8 @@
 #   build  what building and running Qor needs
 #   test   build, and what the test suite and the benchmarks need
 #   fuzz   clang with libFuzzer, for the fuzz targets (docs/fuzzing.md)
-#   tools  valgrind, for instruction counts, and Pure Data, the launch
-#          benchmark's peer (docs/benchmarks.md)
+#   tools  valgrind, for instruction counts, and Pure Data with its GUI,
+#          the launch and window benchmarks' peer (docs/benchmarks.md)
 set -euo pipefail
 
 build=(
@@ -30,7 +30,7 @@ test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev l
       xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl libboost-graph-dev poppler-utils
       imagemagick x11-utils)
 fuzz=(clang libclang-rt-14-dev)
-tools=(valgrind puredata-core)
+tools=(valgrind puredata-core puredata-gui)
 
 packages=()
 for group in "${@:-build}"; do

@@ -3,11 +3,14 @@
 // fixed-width query, layouts (cut, ellipsised, centred, wrapped), wrapped
 // measures, ellipsis into a buffer, and text shown along a baseline.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -133,13 +136,17 @@ TEST(Fonts, TheFontListNamesStylesButNotRegular) {
     EXPECT_EQ(jfont_getfontlist(nullptr, &list), -1);
 }
 
-// The program's fonts are found family by family, reading only the fonts of
-// the family asked for, until something asks for every family. A fresh
-// process of this program that measures text in a table of families before
-// the font list is ever made must pick the very faces that one making the
-// list first picks: every installed family (in another case too), families
-// that are substituted, the default face and a name found nowhere.
+// The toolkit lists the faces of the font folders from fontconfig's cache
+// and opens a font file only when one of its faces is used. A fresh process
+// of this program that lists its fonts that way must see what one sees that
+// opens every font file to list it: the same families and styles, the same
+// default faces, and the same faces picked for every installed family (in
+// another case too), families that are substituted and a name found nowhere.
+// The second process reads a mirror of the font folder made of links, whose
+// paths fontconfig does not know, so that every file there is opened. Each
+// makes the list before its first text in one run and after it in another.
 constexpr const char *kFontProbe = "QOR_FONT_PROBE";
+constexpr const char *kFontFolder = "/usr/share/fonts";
 
 TEST(FontProbe, Measure) {
     const char *mode = std::getenv(kFontProbe);
@@ -155,7 +162,29 @@ TEST(FontProbe, Measure) {
         for (long i = 0; i < count; i++) families.push_back(list[i]->name);
         sysmem_freeptr(list);
     };
-    if (std::string(mode) == "whole") read_list();
+    const bool list_first = std::string(mode) == "list first";
+    if (list_first) {
+        // The font files opened while the list is made, as the folders'
+        // watches see them.
+        const int watch = inotify_init1(IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        namespace fs = std::filesystem;
+        inotify_add_watch(watch, kFontFolder, IN_OPEN);
+        for (const fs::directory_entry &e :
+             fs::recursive_directory_iterator(kFontFolder, fs::directory_options::follow_directory_symlink))
+            if (e.is_directory()) inotify_add_watch(watch, e.path().c_str(), IN_OPEN);
+        read_list();
+        std::set<std::string> opened;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.insert(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        close(watch);
+        std::printf("opened while listing: %zu\n", opened.size());
+    }
     for (const std::string &name : names)
         for (long weight : {0L, 1L}) {
             font_holder f(jfont_create(name.c_str(), 0, weight, 13));
@@ -165,13 +194,35 @@ TEST(FontProbe, Measure) {
             jfont_extents(f.f, &m);
             std::printf("probe: %s/%ld %.4f %.4f %.4f %.4f\n", name.c_str(), weight, w, h, m.ascent, m.maxxadvance);
         }
-    if (std::string(mode) != "whole") read_list();
+    if (!list_first) read_list();
     for (const std::string &family : families) std::printf("probe: listed %s\n", family.c_str());
+    char sans[256];
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    jfont_copy_juce_platform_fontname(sans, sizeof sans);
+    std::printf("probe: defaults %s, %s\n", sans, jfont_get_default_fixedwidth_name());
 }
 
-TEST(Fonts, FamiliesFoundOneByOneArePickedAsFromTheWholeList) {
+TEST(Fonts, TheFontListFromFontconfigsCacheIsTheOneMadeByOpeningEveryFontFile) {
     if (std::getenv(kFontProbe)) GTEST_SKIP();
-    const std::string names = qor::test::scratch_folder("font_probe") + "/names.txt";
+    namespace fs = std::filesystem;
+    const std::string scratch = qor::test::scratch_folder("font_probe");
+    const std::string names = scratch + "/names.txt";
+    // The mirror keeps the folder's own path below it, so that faces alike
+    // in all but their file are ordered as in the folder.
+    const fs::path mirror = fs::path(scratch) / "mirror";
+    const fs::path mirrored = mirror / fs::path(kFontFolder).relative_path();
+    fs::remove_all(mirror);
+    long files = 0;
+    for (const fs::directory_entry &e :
+         fs::recursive_directory_iterator(kFontFolder, fs::directory_options::follow_directory_symlink)) {
+        if (e.is_directory()) continue;
+        const fs::path link = mirrored / fs::relative(e.path(), kFontFolder);
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(e.path(), link);
+        ++files;
+    }
+    ASSERT_GT(files, 0);
+
     std::set<std::string> table = {"", "Arial", "Times New Roman", "Courier New", "Helvetica", "Sans",
                                    "Serif", "Monospace", "No Such Family Anywhere"};
     long count = 0;
@@ -191,20 +242,31 @@ TEST(Fonts, FamiliesFoundOneByOneArePickedAsFromTheWholeList) {
         std::ofstream out(names);
         for (const std::string &name : table) out << name << "\n";
     }
-    const auto probe = [&names](const char *mode) {
-        const auto r = qor::test::run_program("/proc/self/exe", {"--gtest_filter=FontProbe.*"},
-                                              {std::string(kFontProbe) + "=" + mode, "QOR_FONT_PROBE_NAMES=" + names},
-                                              120);
+    const auto probe = [&names](const char *mode, const std::string &folder) {
+        const auto r = qor::test::run_program(
+            "/proc/self/exe", {"--gtest_filter=FontProbe.*"},
+            {std::string(kFontProbe) + "=" + mode, "QOR_FONT_PROBE_NAMES=" + names, "JUCE_FONT_PATH=" + folder}, 120);
         EXPECT_EQ(r.exit_code, 0) << r.out;
         std::vector<std::string> lines;
         std::istringstream in(r.out);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("probe: ", 0) == 0) lines.push_back(line);
+            if (line.rfind("probe: ", 0) == 0 || line.rfind("opened ", 0) == 0) lines.push_back(line);
         return lines;
     };
-    const std::vector<std::string> whole = probe("whole"), by_family = probe("family");
-    EXPECT_GT(whole.size(), 2 * table.size());
-    EXPECT_EQ(by_family, whole);
+    // The list from the cache opens no font file; from the mirror, every
+    // file of the folder is opened.
+    std::vector<std::string> from_files = probe("list first", mirrored.string());
+    std::vector<std::string> from_cache = probe("list first", kFontFolder);
+    ASSERT_FALSE(from_files.empty());
+    ASSERT_FALSE(from_cache.empty());
+    EXPECT_EQ(from_cache.front(), "opened while listing: 0");
+    EXPECT_GT(std::atol(from_files.front().substr(from_files.front().rfind(' ')).c_str()), 10) << from_files.front();
+    from_files.erase(from_files.begin());
+    from_cache.erase(from_cache.begin());
+    EXPECT_GT(from_files.size(), 2 * table.size());
+    EXPECT_EQ(from_cache, from_files);
+    EXPECT_EQ(probe("text first", kFontFolder), from_files);
+    EXPECT_EQ(probe("text first", mirrored.string()), from_files);
 }
 
 // Names of the font list's kind, a family and one of its styles, split into
