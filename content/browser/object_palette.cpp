@@ -211,8 +211,8 @@ void ObjectsByCategoryComponent::resized() { list.listBox.setBounds(getLocalBoun
 
 // Laying out the rows of a list that shows asks the display, for each row,
 // whether its window is minimised. Until the first filter there is nothing
-// to show: the list waits hidden, and its rows are laid out for the display
-// once, with the categories.
+// to show: the list waits hidden, its rows are laid out with the first
+// categories while it is still hidden, and then it shows.
 void ObjectsByCategoryComponent::showList() {
     if (!list.listBox.isVisible()) list.listBox.setVisible(true);
 }
@@ -355,11 +355,11 @@ void obc_performfilter(t_obc *x, app::object_test test, void *arg, long flags, l
     if (x->component) {
         // Restoring brings the list up to date with the new sections, so it
         // no longer holds the old ones when they are freed. Each update of
-        // the list lays out every row on screen, which asks the display
-        // whether the window shows: it is done once.
+        // the list lays out every row on screen: it is done once, and the
+        // first time while the list is still hidden (see showList).
         x->component->pendingFirstFilter = false;
-        x->component->showList();
         x->component->restoreCategoryOpennessStates();
+        x->component->showList();
     }
     free_categories(previous);
 }
