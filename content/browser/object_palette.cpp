@@ -57,11 +57,14 @@ t_objectinfo *obc_makeobjectinfo(t_dictionary *entry) {
     if (!g_objectinfo_class) return nullptr;
     auto *x = static_cast<t_objectinfo *>(object_alloc(g_objectinfo_class));
     if (!x) return nullptr;
+    // Made for every class of the database: the keys are looked up once.
+    static symbol *const k_name = osym("name"), *const k_digest = osym("digest"), *const k_object = osym("object"),
+                         *const k_empty = osym("");
     symbol *name = nullptr, *digest = nullptr;
-    if (dictionary_getsym(entry, osym("name"), &name) != 0 || !name) name = osym("");
-    if (dictionary_getsym(entry, osym("digest"), &digest) != 0) digest = nullptr;
+    if (dictionary_getsym(entry, k_name, &name) != 0 || !name) name = k_empty;
+    if (dictionary_getsym(entry, k_digest, &digest) != 0) digest = nullptr;
     x->name = name;
-    x->dragrole = osym("object");
+    x->dragrole = k_object;
     x->digest = digest;
     x->source = entry;
     return x;
@@ -188,7 +191,8 @@ juce::String ObjectsByCategory::getSectionDragSourceDescription(void *s, const j
 
 ObjectsByCategoryComponent::ObjectsByCategoryComponent(t_obc *box)
     : model(box), list({}, &model), box_(box) {
-    addAndMakeVisible(list.listBox);
+    // Shown once there are categories to show (see showList).
+    addChildComponent(list.listBox);
     list.listBox.setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     list.listBox.setRowHeight(model.getRowHeight());
 }
@@ -204,6 +208,14 @@ void ObjectsByCategoryComponent::forgetBox() {
 }
 
 void ObjectsByCategoryComponent::resized() { list.listBox.setBounds(getLocalBounds()); }
+
+// Laying out the rows of a list that shows asks the display, for each row,
+// whether its window is minimised. Until the first filter there is nothing
+// to show: the list waits hidden, its rows are laid out with the first
+// categories while it is still hidden, and then it shows.
+void ObjectsByCategoryComponent::showList() {
+    if (!list.listBox.isVisible()) list.listBox.setVisible(true);
+}
 
 void ObjectsByCategoryComponent::saveCategoryOpennessStates() {
     const int n = model.getNumSections();
@@ -271,7 +283,10 @@ void obc_newpatcherview(t_obc *x, object *view) {
     x->component = c;
     object_method(view, osym("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
     // A box nobody has filtered yet shows every class rather than nothing.
-    if (!x->categories) obc_performfilter(x, nullptr, nullptr, 0, 0, nullptr);
+    if (x->categories)
+        c->showList();
+    else
+        c->filterUnlessFiltered();
 }
 
 void obc_freepatcherview(t_obc *x, object *) {
@@ -327,6 +342,8 @@ void obc_performfilter(t_obc *x, app::object_test test, void *arg, long flags, l
                 c.open = it->second->open;
                 c.showsall = it->second->showsall;
             }
+            c.sources.reserve(f.objects.size());
+            c.entries.reserve(f.objects.size());
             for (t_dictionary *d : f.objects) {
                 c.sources.push_back(d);
                 if (t_objectinfo *e = obc_makeobjectinfo(d)) c.entries.push_back(e);
@@ -336,15 +353,15 @@ void obc_performfilter(t_obc *x, app::object_test test, void *arg, long flags, l
     }
     x->categories = next;
     if (x->component) {
-        // The list must not paint the old sections once they are freed.
-        x->component->list.listBox.updateContent();
-    }
-    free_categories(previous);
-    if (x->component) {
-        x->component->list.listBox.updateContent();
+        // Restoring brings the list up to date with the new sections, so it
+        // no longer holds the old ones when they are freed. Each update of
+        // the list lays out every row on screen: it is done once, and the
+        // first time while the list is still hidden (see showList).
         x->component->pendingFirstFilter = false;
         x->component->restoreCategoryOpennessStates();
+        x->component->showList();
     }
+    free_categories(previous);
 }
 
 void obc_disclosecategory(t_obc *x, symbol *name) {
@@ -353,6 +370,7 @@ void obc_disclosecategory(t_obc *x, symbol *name) {
     if (!name || name == osym("")) {
         for (obc_category &k : *x->categories) k.open = true;
         object_notify(x, osym("countchanged"), nullptr);
+        c->list.listBox.updateContent();
     } else {
         obc_category *target = find_category(x, name);
         if (!target) return;
@@ -361,7 +379,6 @@ void obc_disclosecategory(t_obc *x, symbol *name) {
         c->list.listBox.updateContent();
         c->list.scrollToSectionHeader(target);
     }
-    c->list.listBox.updateContent();
     c->list.listBox.repaint();
 }
 
@@ -418,6 +435,11 @@ void register_classes() {
 }
 
 }  // namespace obc_detail
+
+void ObjectsByCategoryComponent::handleAsyncUpdate() {
+    if (box_ && pendingFirstFilter && !box_->categories)
+        obc_detail::obc_performfilter(box_, nullptr, nullptr, 0, 0, nullptr);
+}
 
 }  // namespace qor::content
 

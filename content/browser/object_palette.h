@@ -90,7 +90,7 @@ private:
     t_obc *box_;
 };
 
-class ObjectsByCategoryComponent : public juce::Component {
+class ObjectsByCategoryComponent : public juce::Component, private juce::AsyncUpdater {
 public:
     explicit ObjectsByCategoryComponent(t_obc *box);
     ~ObjectsByCategoryComponent() override;
@@ -105,7 +105,14 @@ public:
     HierarchicalListBox list;
     bool pendingFirstFilter = true;
 
+    // A box nobody has filtered by the time the message loop comes round
+    // again shows every class. Its owner usually filters right after making
+    // the view, and the categories are then built once only.
+    void filterUnlessFiltered() { triggerAsyncUpdate(); }
+    void showList();
+
 private:
+    void handleAsyncUpdate() override;
     t_obc *box_;
 };
 

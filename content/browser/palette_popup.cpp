@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -93,6 +94,19 @@ juce::Font title_font() {
 }
 
 constexpr int kCommentMargins = 24;
+
+// The width of a text as a bold comment in the system font draws it: the
+// comment measures with the drawing layer's fonts, whose face for a family
+// the system lacks need not be the toolkit's.
+int comment_text_width(const std::string &text) {
+    symbol *name = systemfontsym();
+    t_jfont *font = jfont_create(name && name->name[0] ? name->name : "Arial", 0, 1, 11.6);
+    if (!font) return static_cast<int>(title_font().getStringWidthFloat(juce::String::fromUTF8(text.c_str())));
+    double w = 0, h = 0;
+    jfont_text_measure(font, text.c_str(), &w, &h);
+    jfont_destroy(font);
+    return static_cast<int>(std::ceil(w));
+}
 
 void layout_titles(t_palettepopup *x, int rule_y) {
     popup_state *s = x->s;
@@ -381,13 +395,19 @@ t_qor_err popup_notify(t_palettepopup *x, symbol *s, symbol *msg, void *sender, 
                 std::memcpy(classname, dataname->name, len);
             }
             symbol *key = interface_lookupinsertobj(psym(classname));
-            set_text(x->object_title, psym(palette_object_title(classname, key ? key->name : nullptr).c_str()));
+            const std::string title = palette_object_title(classname, key ? key->name : nullptr);
+            set_text(x->object_title, psym(title.c_str()));
             symbol *digest = nullptr;
             if (t_dictionary *info = qorcore_object_refpage_get_class_info_fromclassname(psym(classname)))
                 dictionary_getsym(info, psym("digest"), &digest);
             set_text(x->object_description, digest ? digest : psym(""));
+            // The name keeps its 100 pixels unless its text (with the key)
+            // needs more: the comment would wrap it and hide the key. The
+            // description starts after it.
             const int rule_y = palette_rule_y(x->grid);
-            set_rect(x->object_description, 108, rule_y, x->grid.width - 108, 0);
+            const int title_w = std::max(100, comment_text_width(title) + 3 + kCommentMargins);
+            set_rect(x->object_title, 8, rule_y, title_w, 0);
+            set_rect(x->object_description, 8 + title_w, rule_y, std::max(0, x->grid.width - 8 - title_w), 0);
         } else if (msg == psym("mouseleave")) {
             set_text(x->object_title, psym(""));
             set_text(x->object_description, psym(""));

@@ -77,7 +77,10 @@ using view_handle = qor::test::contained_view;
 // The table the database answers: category names and their class names.
 std::vector<std::pair<std::string, std::vector<std::string>>> g_table;
 
+int g_filters = 0;  // answers given
+
 std::vector<qor::app::object_category> table_filter(qor::app::object_test, void *, long, long, object **) {
+    ++g_filters;
     std::vector<qor::app::object_category> out;
     for (const auto &[name, classes] : g_table) {
         qor::app::object_category c{S(name.c_str()), {}};
@@ -265,6 +268,28 @@ TEST_F(ObjectsByCategoryTest, EmptyCategoryHasNoHeaderAndNoCategoriesReportNone)
     EXPECT_EQ(names, nullptr);
     EXPECT_EQ(count(box), 0);
     hide(box, v);
+}
+
+TEST_F(ObjectsByCategoryTest, AViewNobodyFiltersShowsEveryClassAndAnOwnersFilterIsTheOnlyOne) {
+    // Nobody filters: once the loop has come round, every class.
+    object *box = make_box();
+    g_filters = 0;
+    view_handle &v = show(box);
+    EXPECT_EQ(g_filters, 1);
+    EXPECT_EQ(count(box), 3 + 14 + 2);
+    hide(box, v);
+
+    // The owner filters right after making the view: the database is asked
+    // once, and not again when the loop comes round.
+    object *other = make_box();
+    g_filters = 0;
+    views_.push_back(std::make_unique<view_handle>(juce::Rectangle<int>{60, 60, 300, 500}));
+    object_method(other, S("newpatcherview"), views_.back()->ob());
+    filter(other);
+    pump();
+    EXPECT_EQ(g_filters, 1);
+    EXPECT_EQ(count(other), 3 + 14 + 2);
+    hide(other, *views_.back());
 }
 
 TEST_F(ObjectsByCategoryTest, SelectingARowSetsTheNameAndTellsListenersAndDraggingDragsItsEntry) {
