@@ -315,11 +315,17 @@ object *param_object_toplevelpatcher(t_param_object *p) {
 }
 
 object *param_object_get_plugdevice(t_param_object *p) {
-    if (!p->plugdevice_known) {
-        p->plugdevice = p->owner ? object_parameter_getplugdevice(p->owner, nullptr) : nullptr;
-        p->plugdevice_known = 1;
+    std::atomic_ref<char> known(p->plugdevice_known);
+    if (known.load(std::memory_order_acquire)) return param_object_kept(p->plugdevice);
+    // Found through the owner, under the lock under which it is dropped.
+    critical_enter(p->handover);
+    if (!known.load(std::memory_order_relaxed)) {
+        param_object_keep(p->plugdevice, p->owner ? object_parameter_getplugdevice(p->owner, nullptr) : nullptr);
+        known.store(1, std::memory_order_release);
     }
-    return p->plugdevice;
+    object *device = param_object_kept(p->plugdevice);
+    critical_exit(p->handover);
+    return device;
 }
 
 void param_object_tick_finisher(t_param_object *p, double time) {

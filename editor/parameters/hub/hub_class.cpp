@@ -87,10 +87,7 @@ void *hub_new(symbol *, long ac, atom *av) {
 // Parameters keep their hub without listening to it (a hub's news would
 // otherwise reach every parameter of it): a hub that goes tells them.
 void forget_hub(t_param_hub *x, t_param_object *p) {
-    if (p && is_object(p) && p->hub == &x->ob) {
-        p->hub = nullptr;
-        p->hub_known = 0;
-    }
+    if (p && is_object(p) && param_object_kept(p->hub) == &x->ob) param_object_keep(p->hub, nullptr);
 }
 
 void forget_hub_in_table(t_param_hub *x, t_hashtab *table) {

@@ -793,7 +793,7 @@ void param_object_free(t_param_object *x) {
         sysmem_freeptr(x->keptval);
         x->keptval = nullptr;
     }
-    x->hub = nullptr;
+    param_object_keep(x->hub, nullptr);
     if (x->blobval) object_free(x->blobval);
     x->blobval = nullptr;
     systhread_mutex_free(x->bloblock);
@@ -815,10 +815,9 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         } else if (sender && sender == x->patcher) {
             object_detach_byptr(x, x->patcher);
             x->patcher = nullptr;
-        } else if (sender && sender == x->hub) {
-            object_detach_byptr(x, x->hub);
-            x->hub = nullptr;
-            x->hub_known = 0;
+        } else if (sender && sender == param_object_kept(x->hub)) {
+            object_detach_byptr(x, sender);
+            param_object_keep(x->hub, nullptr);
         } else if (sender) {
             object_detach_byptr(x, sender);
         }

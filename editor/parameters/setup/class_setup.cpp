@@ -377,12 +377,7 @@ long object_parameter_free(object *x) {
     const param_symbol_table &s = psym();
     if (t_param_object *p = companion_of(x)) {
         object_detach_byptr(x, p);
-        p->hub = nullptr;
-        p->hub_known = 0;
-        p->plugdevice = nullptr;
-        p->plugdevice_known = 0;
-        p->valueof = nullptr;
-        p->valueof_known = 0;
+        param_object_forget_owner(p, false);
     }
     if (object *attr = object_attr_get(x, s.valueof)) {
         object_detach_byptr(x, attr);
@@ -550,9 +545,7 @@ void param_object_bogusify(t_param_object *x, object *owner) {
         if (object *attr = object_attr_get(owner, psym().valueof)) object_detach_byptr(owner, attr);
     }
     if (!x->patcher) {
-        x->owner = nullptr;
-        x->valueof = nullptr;
-        x->valueof_known = 0;
+        param_object_forget_owner(x, true);
         return;
     }
     object *patcher = x->patcher;
@@ -586,14 +579,9 @@ void param_object_bogusify(t_param_object *x, object *owner) {
             }
         }
         if (v) sysmem_freeptr(v);
-        x->owner = nullptr;
     }
-    x->valueof = nullptr;
-    x->valueof_known = 0;
-    x->plugdevice = nullptr;
-    x->plugdevice_known = 0;
-    x->hub = nullptr;
-    x->hub_known = 0;
+    // A hand-over in progress on another thread ends before the owner goes.
+    param_object_forget_owner(x, true);
     object_attr_setlong(x, psym().parameter_bogus, state);
 }
 
