@@ -9,9 +9,12 @@
 // queued there (under the queue's lock). Processing runs on the main thread
 // (defer on) or on the scheduler. The tables, caches and the most recent
 // name are guarded by the object's lock; parameters are read and set
-// outside it. Processing runs under the run lock; the holder and the hub
-// are forgotten under it, so that a tick in progress on the scheduler ends
-// before they go, and no later one reads them.
+// outside it. Incoming datagrams are processed under the run lock, outgoing
+// ones under the send lock; the holder and the hub are forgotten under them,
+// so that processing in progress on the scheduler ends before they go, and
+// none later reads them. The two are apart because a value set from a packet
+// takes the hub's mutex under the run lock, while a value handed over under
+// the hub's mutex leaves as a datagram: order run lock, hub mutex, send lock.
 #include "editor/parameters/osc/paraminfo.h"
 
 #include <algorithm>
@@ -88,8 +91,9 @@ struct t_paraminfo {
     char all_flagged;
     char loaded;
     std::mutex *lock;
-    std::recursive_mutex *run;  // held while a queue is processed (a send may follow a receive)
-    char stopped;               // the holder went: nothing is processed any more (under run)
+    std::recursive_mutex *run;  // held while incoming datagrams are processed
+    std::mutex *sending;        // held while outgoing ones are
+    char stopped;               // the holder went: nothing is processed any more (under both)
     std::set<symbol *> *update;                 // names whose cached values must be rebuilt
     std::map<symbol *, bytes> *cached;          // name -> bundle of its value messages
     std::vector<symbol *> *tracked;             // every parameter this object knows, in order
@@ -845,23 +849,28 @@ void enqueue(t_paraminfo *x, dgram_queue *q, const char *data, long len) {
         clock_fdelay(q->clock, delay);
 }
 
+// The latest datagram of the queue, taken; false when none is pending.
+bool take_latest(dgram_queue *q, bytes &data) {
+    std::lock_guard<std::mutex> g(q->lock);
+    if (!q->pending) return false;
+    data.swap(q->latest);
+    q->pending = false;
+    return true;
+}
+
 void process(t_paraminfo *x, dgram_queue *q) {
-    std::lock_guard<std::recursive_mutex> running(*x->run);
-    if (x->stopped) return;
     bytes data;
-    {
-        std::lock_guard<std::mutex> g(q->lock);
-        if (!q->pending) return;
-        data.swap(q->latest);
-        q->pending = false;
-    }
     if (q == x->in) {
+        std::lock_guard<std::recursive_mutex> running(*x->run);
+        if (x->stopped || !take_latest(q, data)) return;
         t_receiving = true;
         const long calls = paraminfo_FullPacket(x, static_cast<long>(data.size()), data.data());
         t_receiving = false;
         if (calls > 0) object_notify(x, S("modified_extern"), nullptr);
         return;
     }
+    std::lock_guard<std::mutex> sending(*x->sending);
+    if (x->stopped || !take_latest(q, data)) return;
     object *sender = x->holder ? jpatcher_getudpsender(x->holder) : nullptr;
     if (!sender || data.empty()) return;
     t_udpdatagram *d = udpdatagram_new(static_cast<long>(data.size()));
@@ -901,6 +910,7 @@ void stop(t_paraminfo *x) {
     object *holder = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(*x->run);
+        std::lock_guard<std::mutex> s(*x->sending);
         x->stopped = 1;
         holder = x->holder;
         x->holder = nullptr;
@@ -1065,6 +1075,7 @@ void *paraminfo_new(object *patcher) {
     if (!x) return nullptr;
     x->lock = new std::mutex;
     x->run = new std::recursive_mutex;
+    x->sending = new std::mutex;
     x->update = new std::set<symbol *>;
     x->cached = new std::map<symbol *, bytes>;
     x->tracked = new std::vector<symbol *>;
@@ -1103,6 +1114,7 @@ void paraminfo_free(t_paraminfo *x) {
     free_queue(x->out);
     delete x->lock;
     delete x->run;
+    delete x->sending;
     delete x->update;
     delete x->cached;
     delete x->tracked;

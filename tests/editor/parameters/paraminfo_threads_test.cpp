@@ -6,7 +6,9 @@
 // polls the global scheduler as the timer thread does in overdrive, so that
 // the immediate mode's threshold clock and processing run there, with timed
 // automation through the hub, while the main thread renames parameters as
-// the inspector does, removes them and frees the patcher.
+// the inspector does, removes them and frees the patcher. And values
+// handed over under the hub's mutex on another thread leave through the
+// patcher's sender while datagrams that arrive apply on the main thread.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -29,6 +31,7 @@
 #include "qor/qor_editing.h"
 #include "qor/qor_patcherosc.h"
 #include "quiet_core_table.h"
+#include "udp_capture.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -285,6 +288,47 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAn
     net.stop();
     sched.stop();
     for (int i = 0; i < 4; ++i) sched_dequeue();
+}
+
+// Sending and receiving at once: a value handed over under the hub's mutex
+// (automation by index, ticked by the hub on a thread of its own) leaves at once through the
+// patcher's sender, while a datagram applied on the main thread takes the
+// hub's mutex as it sets its parameter. Neither waits for the other's lock
+// while holding its own (ThreadSanitizer reports a lock-order inversion).
+TEST_F(ParamInfoThreads, ValuesLeaveUnderTheHubMutexWhileArrivingOnesApplyOnTheMainThread) {
+    qor::test::udp_capture out;
+    ASSERT_GT(out.port(), 0);
+    object_attr_setsym(patcher, S("oscsendudpaddr"), S("127.0.0.1"));
+    setl("oscsendudpport", out.port());
+    setl("oscsendmode", 3);
+    ASSERT_NE(jpatcher_getudpsender(patcher), nullptr);
+    atom zero;
+    atom_setlong(&zero, 0);
+    object_attr_setvalueof(info, S("oscsendthreshold"), 1, &zero);
+    object_attr_setvalueof(info, S("oscreceivethreshold"), 1, &zero);
+    object_attr_setlong(info, S("oscdefer"), 1);
+    for (object *o : owners) object_attr_setfloat(companion(o), S("parameter_speedlim"), 0);
+    t_param_hub *h = hub_of(patcher);
+    blaster net(listen());
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            param_hub_setautomationvalue(h, static_cast<double>(n % 8), static_cast<double>(n % 90 + 1), 0, 0, 0);
+            param_hub_tick(h);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int round = 0; round < 400; ++round) {
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    stop = true;
+    automation.join();
+    net.stop();
+    setl("oscreceivemode", 1);
+    setl("oscsendmode", 1);
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+    EXPECT_FALSE(out.wait_for(1).empty()) << "values handed over left through the sender";
 }
 
 }  // namespace
