@@ -243,6 +243,18 @@ void forget(t_paraminfo *x, symbol *name) {
     if (x->most_recent == name) x->most_recent = nullptr;
 }
 
+// The parameter leaves the name: forgotten, unless another parameter
+// answers to it (a parameter renamed onto a name that another holds is
+// removed under that name before it takes a free one).
+void leave(t_paraminfo *x, t_param_object *p, symbol *name) {
+    forget(x, name);
+    t_param_object *holder = name ? param_of(x, name) : nullptr;
+    if (!holder || holder == p || !exposed(x, holder)) return;
+    std::lock_guard<std::mutex> g(*x->lock);
+    x->update->insert(name);
+    track(x, name);
+}
+
 std::vector<symbol *> tracked_names(t_paraminfo *x) {
     std::lock_guard<std::mutex> g(*x->lock);
     return *x->tracked;
@@ -786,9 +798,9 @@ t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data
     }
     if (msg == S("param_remove") && data) {
         auto *p = static_cast<t_param_object *>(data);
-        forget(x, param_object_longname(p));
+        leave(x, p, param_object_longname(p));
         object *old = nullptr;
-        if (object_obex_lookup(p, S("old_longname"), &old) == 0 && old) forget(x, reinterpret_cast<symbol *>(old));
+        if (object_obex_lookup(p, S("old_longname"), &old) == 0 && old) leave(x, p, reinterpret_cast<symbol *>(old));
         locked_invalidate();
         pass_on(x, msg, data);
     }
