@@ -18,9 +18,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +313,18 @@ TEST_F(ParamInfoThreads, ValuesLeaveUnderTheHubMutexWhileArrivingOnesApplyOnTheM
     object_attr_setlong(info, S("oscdefer"), 1);
     for (object *o : owners) object_attr_setfloat(companion(o), S("parameter_speedlim"), 0);
     t_param_hub *h = hub_of(patcher);
+    // Two threads that each wait for the other's lock stop for good: the
+    // run ends with a message instead of hanging until the test's timeout.
+    std::mutex done_lock;
+    std::condition_variable done_changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> g(done_lock);
+        if (!done_changed.wait_for(g, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "deadlock: the automation and the main thread wait for each other's lock\n");
+            std::abort();
+        }
+    });
     blaster net(listen());
     std::atomic<bool> stop{false};
     std::thread automation([&] {
@@ -324,6 +340,12 @@ TEST_F(ParamInfoThreads, ValuesLeaveUnderTheHubMutexWhileArrivingOnesApplyOnTheM
     }
     stop = true;
     automation.join();
+    {
+        std::lock_guard<std::mutex> g(done_lock);
+        done = true;
+    }
+    done_changed.notify_all();
+    watchdog.join();
     net.stop();
     setl("oscreceivemode", 1);
     setl("oscsendmode", 1);
