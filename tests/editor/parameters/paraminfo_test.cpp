@@ -419,6 +419,48 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
     EXPECT_NE(got[1].find("/synth/param/cutoff"), std::string::npos);
 }
 
+// Outgoing values are thinned by the send threshold: a change leaves at
+// once when a threshold interval has passed since the last datagram, and
+// the changes within an interval leave as one datagram, the latest, at its
+// end.
+TEST_F(ParamInfo, ValuesLeaveAtMostOncePerSendThreshold) {
+    qor::test::udp_capture capture;
+    ASSERT_GT(capture.port(), 0);
+    object_attr_setsym(patcher, S("oscsendudpaddr"), S("127.0.0.1"));
+    setl("oscsendudpport", capture.port());
+    setl("oscsendmode", 3);
+    atom t[2];
+    atom_setlong(t, 200);
+    atom_setsym(t + 1, S("ms"));
+    object_attr_setvalueof(info, S("oscsendthreshold"), 2, t);
+    const auto start = std::chrono::steady_clock::now();
+    set("cutoff", 12);
+    std::vector<std::string> got = capture.wait_for(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("/synth/param/cutoff"), std::string::npos);
+    for (double v : {13, 14, 15}) set("cutoff", v);
+    // The scheduler's turn ends the interval.
+    const auto deadline = start + std::chrono::seconds(5);
+    while (capture.wait_for(2, std::chrono::milliseconds(1)).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        sched_poll(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    got = capture.wait_for(2, std::chrono::milliseconds(0));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    // The latest value.
+    t_dictionary *d = dictionary_new();
+    osc_util_OSCBundleToDictionary(static_cast<long>(got[1].size()), got[1].data(), d);
+    atom a;
+    ASSERT_EQ(dictionary_getatom(d, S("/synth/param/cutoff"), &a), 0);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&a), 15);
+    object_free(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    sched_poll(0);
+    EXPECT_EQ(capture.wait_for(3, std::chrono::milliseconds(50)).size(), 2u) << "nothing more was changed";
+    setl("oscsendmode", 1);
+}
+
 strings keys_of(t_dictionary *d) {
     strings out;
     long n = 0;
