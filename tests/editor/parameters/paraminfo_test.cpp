@@ -397,9 +397,7 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
     // Out: a value change leaves through the patcher's sender.
     qor::test::udp_capture capture;
     ASSERT_GT(capture.port(), 0);
-    object_attr_setsym(patcher, S("oscsendudpaddr"), S("127.0.0.1"));
-    setl("oscsendudpport", capture.port());
-    setl("oscsendmode", 3);
+    send_osc_to(patcher, capture.port());
     set("cutoff", 12);
     std::vector<std::string> got = capture.wait_for(1);
     ASSERT_EQ(got.size(), 1u);
@@ -426,9 +424,7 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
 TEST_F(ParamInfo, ValuesLeaveAtMostOncePerSendThreshold) {
     qor::test::udp_capture capture;
     ASSERT_GT(capture.port(), 0);
-    object_attr_setsym(patcher, S("oscsendudpaddr"), S("127.0.0.1"));
-    setl("oscsendudpport", capture.port());
-    setl("oscsendmode", 3);
+    send_osc_to(patcher, capture.port());
     atom t[2];
     atom_setlong(t, 200);
     atom_setsym(t + 1, S("ms"));

@@ -302,9 +302,7 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAn
 TEST_F(ParamInfoThreads, ValuesLeaveUnderTheHubMutexWhileArrivingOnesApplyOnTheMainThread) {
     qor::test::udp_capture out;
     ASSERT_GT(out.port(), 0);
-    object_attr_setsym(patcher, S("oscsendudpaddr"), S("127.0.0.1"));
-    setl("oscsendudpport", out.port());
-    setl("oscsendmode", 3);
+    send_osc_to(patcher, out.port());
     ASSERT_NE(jpatcher_getudpsender(patcher), nullptr);
     atom zero;
     atom_setlong(&zero, 0);
