@@ -594,8 +594,8 @@ t_param_object *indexed_byname(t_param_hub *x, symbol *name) {
 t_param_object *listed_byname(t_param_hub *x, symbol *name) {
     return cur(x) ? param_hub_first_named(cur(x), name, nullptr) : nullptr;
 }
-bool alive(const t_param_object *p) { return p->bogus == bogus_alive; }
-bool alive_number(const t_param_object *p) { return is_numeric(p->type) && p->bogus == bogus_alive; }
+bool alive(const t_param_object *p) { return param_object_bogus(p) == bogus_alive; }
+bool alive_number(const t_param_object *p) { return is_numeric(p->type) && param_object_bogus(p) == bogus_alive; }
 long n_getnamedparameter(t_param_hub *x, symbol *name, t_param_object **out) {
     if (out) *out = indexed_byname(x, name);
     return 0;

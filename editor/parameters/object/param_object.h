@@ -215,6 +215,14 @@ inline t_atom_long param_object_index(const t_param_object *x) {
 inline void param_object_set_index(t_param_object *x, t_atom_long index) {
     std::atomic_ref<t_atom_long>(x->index).store(index, std::memory_order_relaxed);
 }
+// The "parameter_bogus" state: changed on the main thread as a box goes or
+// comes back, read by lookups by name on any thread.
+inline long param_object_bogus(const t_param_object *x) {
+    return std::atomic_ref<long>(const_cast<t_param_object *>(x)->bogus).load(std::memory_order_relaxed);
+}
+inline void param_object_set_bogus(t_param_object *x, long state) {
+    std::atomic_ref<long>(x->bogus).store(state, std::memory_order_relaxed);
+}
 // The hub and the plug device found through the owner, kept once found:
 // read by the threads that hand values over, dropped on the main thread when
 // the owner goes (param_object_forget_owner).
@@ -224,12 +232,6 @@ inline object *param_object_kept(object *const &field) {
 inline void param_object_keep(object *&field, object *value) {
     std::atomic_ref<object *>(field).store(value, std::memory_order_release);
 }
-// Drops what was found through the owner (its hub, plug device and value
-// attribute), and the owner itself with `owner` set, as the owner goes or
-// leaves parameter mode. Done under the hand-over lock, which a hand-over
-// holds from reading the owner until it is done with it: one in progress on
-// another thread ends first, and none reaches the owner afterwards.
-void param_object_forget_owner(t_param_object *x, bool owner);
 void param_object_parameter_settarvval(t_param_object *x, double linear);
 void param_object_update_values(t_param_object *x);
 void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av);

@@ -158,7 +158,7 @@ std::vector<symbol *> hub_names(t_paraminfo *x) {
 
 // 1 exposed, 0 not.
 bool exposed(t_paraminfo *x, t_param_object *p) {
-    if (!p || p->bogus != qor::parameters::bogus_alive) return false;
+    if (!p || param_object_bogus(p) != qor::parameters::bogus_alive) return false;
     if (p->osc_enabled == 1) return true;
     if (p->osc_enabled != 0) return false;
     const t_atom_long holder = x->holder ? jpatcher_getoscenableddefault(x->holder) : 0;

@@ -533,10 +533,10 @@ long param_object_bogusify_testtransactions(object *patcher, long count, const c
     return 0;
 }
 
-void param_object_bogusify(t_param_object *x, object *owner) {
-    // The companion loses its owner (and is marked bogus): its hub's lists
-    // are no longer what a gather would make.
-    param_hub_registry_changed();
+// The companion leaves its owner and its patcher, keeping what an undo
+// needs; the bogus state it takes, or -1 when it had no patcher (and takes
+// none).
+static long leave_owner(t_param_object *x, object *owner) {
     if (owner) {
         object_detach_byptr(x, owner);
         // The owner leaves the companion's and its value attribute's
@@ -546,7 +546,7 @@ void param_object_bogusify(t_param_object *x, object *owner) {
     }
     if (!x->patcher) {
         param_object_forget_owner(x, true);
-        return;
+        return -1;
     }
     object *patcher = x->patcher;
     object_detach_byptr(x, patcher);
@@ -580,9 +580,22 @@ void param_object_bogusify(t_param_object *x, object *owner) {
         }
         if (v) sysmem_freeptr(v);
     }
-    // A hand-over in progress on another thread ends before the owner goes.
     param_object_forget_owner(x, true);
-    object_attr_setlong(x, psym().parameter_bogus, state);
+    return state;
+}
+
+void param_object_bogusify(t_param_object *x, object *owner) {
+    // The companion loses its owner (and is marked bogus): its hub's lists
+    // are no longer what a gather would make.
+    param_hub_registry_changed();
+    long state = -1;
+    {
+        // A hand-over in progress on another thread ends before the owner
+        // is left and dropped, and none begins meanwhile.
+        qor::parameters::handover_hold hold(x);
+        state = leave_owner(x, owner);
+    }
+    if (state >= 0) object_attr_setlong(x, psym().parameter_bogus, state);
 }
 
 // --- Start-up and shut-down ------------------------------------------------------------------

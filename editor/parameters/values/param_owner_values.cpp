@@ -72,18 +72,6 @@ object *param_object_get_hub(t_param_object *x) {
     return hub;
 }
 
-void param_object_forget_owner(t_param_object *x, bool owner) {
-    critical_enter(x->handover);
-    if (owner) x->owner = nullptr;
-    x->valueof = nullptr;
-    x->valueof_known = 0;
-    std::atomic_ref<char>(x->plugdevice_known).store(0, std::memory_order_release);
-    param_object_keep(x->plugdevice, nullptr);
-    param_object_keep(x->hub, nullptr);
-    x->hub_known = 0;
-    critical_exit(x->handover);
-}
-
 long param_plugdevice_is_Tarv(object *plugdevice) {
     if (!plugdevice) return 0;
     symbol *name = object_classname(plugdevice);

@@ -222,9 +222,11 @@ TEST_F(ParamInfoThreads, APatcherFreedWhileDatagramsArriveGetsNoneAfterwards) {
 
 // Immediate processing: the threshold clock fires and the packets apply on
 // the scheduler's thread, beside timed automation of the parameters that
-// stay, while the main thread renames parameters in the inspector (to a new name,
-// to a name another parameter holds, and back) and removes some; then it
-// frees the patcher with a tick perhaps in progress.
+// stay and automation by index of all of them, whose values leave through
+// the patcher's sender, while the main thread renames parameters in the
+// inspector (to a new name, to a name another parameter holds, and back)
+// and removes some; then it frees the patcher with a tick perhaps in
+// progress.
 TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAndRemovesParametersAndFreesThePatcher) {
     object_attr_setlong(info, S("oscdefer"), 0);
     atom t[2];
@@ -237,12 +239,20 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAn
     // The parameters that stay (those of rounds 49, 99 and 149 go).
     std::vector<t_param_object *> kept;
     for (size_t k : {0u, 2u, 4u, 6u}) kept.push_back(companion(owners[k]));
+    // Values handed over leave through the patcher's sender.
+    qor::test::udp_capture out;
+    send_osc_to(patcher, out.port());
+    t_param_hub *h = hub_of(patcher);
     {
         // Automation of one of them at each poll, handed over at once, upon
-        // which the hub tells its listeners by name.
-        scheduler_thread sched([&kept](long n) {
+        // which the hub tells its listeners by name; and automation by index
+        // through the hub, ticked by it, which reaches the parameters that
+        // go as well, their boxes deleted perhaps in the middle of it.
+        scheduler_thread sched([&kept, h](long n) {
             param_object_set_automation_value(kept[static_cast<size_t>(n) % kept.size()],
                                               static_cast<double>(n % 90 + 1));
+            param_hub_setautomationvalue(h, static_cast<double>(n % 8), static_cast<double>(n % 80 + 2), 0, 0, 0);
+            param_hub_tick(h);
         });
         blaster net(port);
         for (int round = 0; round < 160; ++round) {
