@@ -91,6 +91,22 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
 
 }  // namespace
 
+namespace qor::parameters {
+
+handover_hold::handover_hold(t_param_object *p) : p_(p), hub_mutex_(nullptr) {
+    object *hub = param_object_get_hub(p);
+    if (hub && object_classname(hub) == psym().param_hub) hub_mutex_ = reinterpret_cast<t_param_hub *>(hub)->mutex;
+    if (hub_mutex_) systhread_mutex_lock(hub_mutex_);
+    critical_enter(p_->handover);
+}
+
+handover_hold::~handover_hold() {
+    critical_exit(p_->handover);
+    if (hub_mutex_) systhread_mutex_unlock(hub_mutex_);
+}
+
+}  // namespace qor::parameters
+
 extern "C" {
 
 long param_hub_set_automation_value_imp(t_param_hub *x, t_atom_long index, long manual, double value, double time,
@@ -315,11 +331,28 @@ object *param_object_toplevelpatcher(t_param_object *p) {
 }
 
 object *param_object_get_plugdevice(t_param_object *p) {
-    if (!p->plugdevice_known) {
-        p->plugdevice = p->owner ? object_parameter_getplugdevice(p->owner, nullptr) : nullptr;
-        p->plugdevice_known = 1;
+    std::atomic_ref<char> known(p->plugdevice_known);
+    if (known.load(std::memory_order_acquire)) return param_object_kept(p->plugdevice);
+    // Found through the owner, under the lock under which it is dropped.
+    critical_enter(p->handover);
+    if (!known.load(std::memory_order_relaxed)) {
+        param_object_keep(p->plugdevice, p->owner ? object_parameter_getplugdevice(p->owner, nullptr) : nullptr);
+        known.store(1, std::memory_order_release);
     }
-    return p->plugdevice;
+    object *device = param_object_kept(p->plugdevice);
+    critical_exit(p->handover);
+    return device;
+}
+
+void param_object_forget_owner(t_param_object *x, bool owner) {
+    handover_hold hold(x);
+    if (owner) x->owner = nullptr;
+    x->valueof = nullptr;
+    x->valueof_known = 0;
+    std::atomic_ref<char>(x->plugdevice_known).store(0, std::memory_order_release);
+    param_object_keep(x->plugdevice, nullptr);
+    param_object_keep(x->hub, nullptr);
+    x->hub_known = 0;
 }
 
 void param_object_tick_finisher(t_param_object *p, double time) {

@@ -87,10 +87,7 @@ void *hub_new(symbol *, long ac, atom *av) {
 // Parameters keep their hub without listening to it (a hub's news would
 // otherwise reach every parameter of it): a hub that goes tells them.
 void forget_hub(t_param_hub *x, t_param_object *p) {
-    if (p && is_object(p) && p->hub == &x->ob) {
-        p->hub = nullptr;
-        p->hub_known = 0;
-    }
+    if (p && is_object(p) && param_object_kept(p->hub) == &x->ob) param_object_keep(p->hub, nullptr);
 }
 
 void forget_hub_in_table(t_param_hub *x, t_hashtab *table) {
@@ -597,8 +594,8 @@ t_param_object *indexed_byname(t_param_hub *x, symbol *name) {
 t_param_object *listed_byname(t_param_hub *x, symbol *name) {
     return cur(x) ? param_hub_first_named(cur(x), name, nullptr) : nullptr;
 }
-bool alive(const t_param_object *p) { return p->bogus == bogus_alive; }
-bool alive_number(const t_param_object *p) { return is_numeric(p->type) && p->bogus == bogus_alive; }
+bool alive(const t_param_object *p) { return param_object_bogus(p) == bogus_alive; }
+bool alive_number(const t_param_object *p) { return is_numeric(p->type) && param_object_bogus(p) == bogus_alive; }
 long n_getnamedparameter(t_param_hub *x, symbol *name, t_param_object **out) {
     if (out) *out = indexed_byname(x, name);
     return 0;

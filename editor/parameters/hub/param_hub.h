@@ -68,6 +68,24 @@ private:
     void *held_;
 };
 
+// Keeps the hand-overs to a parameter's owner out while it lasts: holds the
+// hub's mutex (when the parameter knows its hub) and the parameter's
+// hand-over lock. A hand-over holds the second from reading the owner until
+// it is done with it, and the values that the hub's automation and ticks
+// hand over, and read by name on the way, are reached under the first: one
+// in progress on another thread ends first. Both may be held again.
+class handover_hold {
+public:
+    explicit handover_hold(t_param_object *p);
+    ~handover_hold();
+    handover_hold(const handover_hold &) = delete;
+    handover_hold &operator=(const handover_hold &) = delete;
+
+private:
+    t_param_object *p_;
+    t_systhread_mutex hub_mutex_;
+};
+
 // A slot of a change list: the parameter and its notify state.
 struct change_slot {
     t_param_object *param = nullptr;
@@ -280,6 +298,11 @@ t_atom_long param_hub_changelist_count(t_param_hub *x);
 long param_hub_summon(object *x);
 // Tells the host that a file parameter's file changed.
 void param_object_fileref_changed(t_param_object *p);
+
+// Drops what was found through the owner (its hub, plug device and value
+// attribute), and the owner itself with `owner` set, as the owner goes or
+// leaves parameter mode. Done inside a hand-over hold.
+void param_object_forget_owner(t_param_object *x, bool owner);
 
 // --- Ticking (the companion's side) ---------------------------------------------
 void param_object_tick(t_param_object *p, long force, double now);

@@ -280,7 +280,7 @@ void lf_register(t_param_object *p, object *holder) {
             // that set values read both.
             if (!live) {
                 object_attr_setlong(p, s.parameter_bogus, bogus_alive);
-                p->bogus = bogus_alive;
+                param_object_set_bogus(p, bogus_alive);
             }
             lf_release_placeholder(table, reverse, longcand, q);
             replaced = q;

@@ -606,6 +606,11 @@ long visibility_for(long type, t_atom_long v) {
     return v < 2 ? vis_stored : vis_hidden;
 }
 
+t_qor_err bogus_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac > 0 && av && is_number(av)) param_object_set_bogus(x, static_cast<long>(atom_getlong(av)));
+    return 0;
+}
+
 t_qor_err invisible_get(t_param_object *x, object *, long *ac, atom **av) {
     if (t_qor_err r = out_atoms(1, ac, av)) return r;
     atom_setlong(*av, visibility_for(x->type, x->invisible));
@@ -793,7 +798,7 @@ void param_object_free(t_param_object *x) {
         sysmem_freeptr(x->keptval);
         x->keptval = nullptr;
     }
-    x->hub = nullptr;
+    param_object_keep(x->hub, nullptr);
     if (x->blobval) object_free(x->blobval);
     x->blobval = nullptr;
     systhread_mutex_free(x->bloblock);
@@ -815,10 +820,9 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         } else if (sender && sender == x->patcher) {
             object_detach_byptr(x, x->patcher);
             x->patcher = nullptr;
-        } else if (sender && sender == x->hub) {
-            object_detach_byptr(x, x->hub);
-            x->hub = nullptr;
-            x->hub_known = 0;
+        } else if (sender && sender == param_object_kept(x->hub)) {
+            object_detach_byptr(x, sender);
+            param_object_keep(x->hub, nullptr);
         } else if (sender) {
             object_detach_byptr(x, sender);
         }
@@ -955,7 +959,7 @@ void param_object_initclass(void) {
     offset("parameter_units", sy, 0, nullptr, m(units_set), offset_of(&t_param_object::units));
     offset("parameter_annotation_name", sy, 0, m(annotation_name_get), m(annotation_name_set), 0);
     offset("parameter_info", sy, 0, m(info_get), m(info_set), 0);
-    offset("parameter_bogus", i32, 0, nullptr, nullptr, offset_of(&t_param_object::bogus));
+    offset("parameter_bogus", i32, 0, nullptr, m(bogus_set), offset_of(&t_param_object::bogus));
     offset("parameter_focus", ch, 0, nullptr, nullptr, offset_of(&t_param_object::focus));
     offset("parameter_invisible", ch, 0, m(invisible_get), m(invisible_set), offset_of(&t_param_object::invisible));
     offset("parameter_type_enable", ch, 0, nullptr, m(type_enable_set), offset_of(&t_param_object::type_enabled));

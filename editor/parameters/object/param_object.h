@@ -215,6 +215,23 @@ inline t_atom_long param_object_index(const t_param_object *x) {
 inline void param_object_set_index(t_param_object *x, t_atom_long index) {
     std::atomic_ref<t_atom_long>(x->index).store(index, std::memory_order_relaxed);
 }
+// The "parameter_bogus" state: changed on the main thread as a box goes or
+// comes back, read by lookups by name on any thread.
+inline long param_object_bogus(const t_param_object *x) {
+    return std::atomic_ref<long>(const_cast<t_param_object *>(x)->bogus).load(std::memory_order_relaxed);
+}
+inline void param_object_set_bogus(t_param_object *x, long state) {
+    std::atomic_ref<long>(x->bogus).store(state, std::memory_order_relaxed);
+}
+// The hub and the plug device found through the owner, kept once found:
+// read by the threads that hand values over, dropped on the main thread when
+// the owner goes (param_object_forget_owner).
+inline object *param_object_kept(object *const &field) {
+    return std::atomic_ref<object *>(const_cast<object *&>(field)).load(std::memory_order_acquire);
+}
+inline void param_object_keep(object *&field, object *value) {
+    std::atomic_ref<object *>(field).store(value, std::memory_order_release);
+}
 void param_object_parameter_settarvval(t_param_object *x, double linear);
 void param_object_update_values(t_param_object *x);
 void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av);

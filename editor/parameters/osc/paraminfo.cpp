@@ -9,9 +9,12 @@
 // queued there (under the queue's lock). Processing runs on the main thread
 // (defer on) or on the scheduler. The tables, caches and the most recent
 // name are guarded by the object's lock; parameters are read and set
-// outside it. Processing runs under the run lock; the holder and the hub
-// are forgotten under it, so that a tick in progress on the scheduler ends
-// before they go, and no later one reads them.
+// outside it. Incoming datagrams are processed under the run lock, outgoing
+// ones under the send lock; the holder and the hub are forgotten under them,
+// so that processing in progress on the scheduler ends before they go, and
+// none later reads them. The two are apart because a value set from a packet
+// takes the hub's mutex under the run lock, while a value handed over under
+// the hub's mutex leaves as a datagram: order run lock, hub mutex, send lock.
 #include "editor/parameters/osc/paraminfo.h"
 
 #include <algorithm>
@@ -88,8 +91,9 @@ struct t_paraminfo {
     char all_flagged;
     char loaded;
     std::mutex *lock;
-    std::recursive_mutex *run;  // held while a queue is processed (a send may follow a receive)
-    char stopped;               // the holder went: nothing is processed any more (under run)
+    std::recursive_mutex *run;  // held while incoming datagrams are processed
+    std::mutex *sending;        // held while outgoing ones are
+    char stopped;               // the holder went: nothing is processed any more (under both)
     std::set<symbol *> *update;                 // names whose cached values must be rebuilt
     std::map<symbol *, bytes> *cached;          // name -> bundle of its value messages
     std::vector<symbol *> *tracked;             // every parameter this object knows, in order
@@ -154,7 +158,7 @@ std::vector<symbol *> hub_names(t_paraminfo *x) {
 
 // 1 exposed, 0 not.
 bool exposed(t_paraminfo *x, t_param_object *p) {
-    if (!p || p->bogus != qor::parameters::bogus_alive) return false;
+    if (!p || param_object_bogus(p) != qor::parameters::bogus_alive) return false;
     if (p->osc_enabled == 1) return true;
     if (p->osc_enabled != 0) return false;
     const t_atom_long holder = x->holder ? jpatcher_getoscenableddefault(x->holder) : 0;
@@ -237,6 +241,18 @@ void forget(t_paraminfo *x, symbol *name) {
     x->cached->erase(name);
     std::erase(*x->tracked, name);
     if (x->most_recent == name) x->most_recent = nullptr;
+}
+
+// The parameter leaves the name: forgotten, unless another parameter
+// answers to it (a parameter renamed onto a name that another holds is
+// removed under that name before it takes a free one).
+void leave(t_paraminfo *x, t_param_object *p, symbol *name) {
+    forget(x, name);
+    t_param_object *holder = name ? param_of(x, name) : nullptr;
+    if (!holder || holder == p || !exposed(x, holder)) return;
+    std::lock_guard<std::mutex> g(*x->lock);
+    x->update->insert(name);
+    track(x, name);
 }
 
 std::vector<symbol *> tracked_names(t_paraminfo *x) {
@@ -782,9 +798,9 @@ t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data
     }
     if (msg == S("param_remove") && data) {
         auto *p = static_cast<t_param_object *>(data);
-        forget(x, param_object_longname(p));
+        leave(x, p, param_object_longname(p));
         object *old = nullptr;
-        if (object_obex_lookup(p, S("old_longname"), &old) == 0 && old) forget(x, reinterpret_cast<symbol *>(old));
+        if (object_obex_lookup(p, S("old_longname"), &old) == 0 && old) leave(x, p, reinterpret_cast<symbol *>(old));
         locked_invalidate();
         pass_on(x, msg, data);
     }
@@ -845,23 +861,28 @@ void enqueue(t_paraminfo *x, dgram_queue *q, const char *data, long len) {
         clock_fdelay(q->clock, delay);
 }
 
+// The latest datagram of the queue, taken; false when none is pending.
+bool take_latest(dgram_queue *q, bytes &data) {
+    std::lock_guard<std::mutex> g(q->lock);
+    if (!q->pending) return false;
+    data.swap(q->latest);
+    q->pending = false;
+    return true;
+}
+
 void process(t_paraminfo *x, dgram_queue *q) {
-    std::lock_guard<std::recursive_mutex> running(*x->run);
-    if (x->stopped) return;
     bytes data;
-    {
-        std::lock_guard<std::mutex> g(q->lock);
-        if (!q->pending) return;
-        data.swap(q->latest);
-        q->pending = false;
-    }
     if (q == x->in) {
+        std::lock_guard<std::recursive_mutex> running(*x->run);
+        if (x->stopped || !take_latest(q, data)) return;
         t_receiving = true;
         const long calls = paraminfo_FullPacket(x, static_cast<long>(data.size()), data.data());
         t_receiving = false;
         if (calls > 0) object_notify(x, S("modified_extern"), nullptr);
         return;
     }
+    std::lock_guard<std::mutex> sending(*x->sending);
+    if (x->stopped || !take_latest(q, data)) return;
     object *sender = x->holder ? jpatcher_getudpsender(x->holder) : nullptr;
     if (!sender || data.empty()) return;
     t_udpdatagram *d = udpdatagram_new(static_cast<long>(data.size()));
@@ -901,6 +922,7 @@ void stop(t_paraminfo *x) {
     object *holder = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(*x->run);
+        std::lock_guard<std::mutex> s(*x->sending);
         x->stopped = 1;
         holder = x->holder;
         x->holder = nullptr;
@@ -1065,6 +1087,7 @@ void *paraminfo_new(object *patcher) {
     if (!x) return nullptr;
     x->lock = new std::mutex;
     x->run = new std::recursive_mutex;
+    x->sending = new std::mutex;
     x->update = new std::set<symbol *>;
     x->cached = new std::map<symbol *, bytes>;
     x->tracked = new std::vector<symbol *>;
@@ -1103,6 +1126,7 @@ void paraminfo_free(t_paraminfo *x) {
     free_queue(x->out);
     delete x->lock;
     delete x->run;
+    delete x->sending;
     delete x->update;
     delete x->cached;
     delete x->tracked;

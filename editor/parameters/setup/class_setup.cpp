@@ -377,12 +377,7 @@ long object_parameter_free(object *x) {
     const param_symbol_table &s = psym();
     if (t_param_object *p = companion_of(x)) {
         object_detach_byptr(x, p);
-        p->hub = nullptr;
-        p->hub_known = 0;
-        p->plugdevice = nullptr;
-        p->plugdevice_known = 0;
-        p->valueof = nullptr;
-        p->valueof_known = 0;
+        param_object_forget_owner(p, false);
     }
     if (object *attr = object_attr_get(x, s.valueof)) {
         object_detach_byptr(x, attr);
@@ -538,10 +533,10 @@ long param_object_bogusify_testtransactions(object *patcher, long count, const c
     return 0;
 }
 
-void param_object_bogusify(t_param_object *x, object *owner) {
-    // The companion loses its owner (and is marked bogus): its hub's lists
-    // are no longer what a gather would make.
-    param_hub_registry_changed();
+// The companion leaves its owner and its patcher, keeping what an undo
+// needs; the bogus state it takes, or -1 when it had no patcher (and takes
+// none).
+static long leave_owner(t_param_object *x, object *owner) {
     if (owner) {
         object_detach_byptr(x, owner);
         // The owner leaves the companion's and its value attribute's
@@ -550,10 +545,8 @@ void param_object_bogusify(t_param_object *x, object *owner) {
         if (object *attr = object_attr_get(owner, psym().valueof)) object_detach_byptr(owner, attr);
     }
     if (!x->patcher) {
-        x->owner = nullptr;
-        x->valueof = nullptr;
-        x->valueof_known = 0;
-        return;
+        param_object_forget_owner(x, true);
+        return -1;
     }
     object *patcher = x->patcher;
     object_detach_byptr(x, patcher);
@@ -586,15 +579,23 @@ void param_object_bogusify(t_param_object *x, object *owner) {
             }
         }
         if (v) sysmem_freeptr(v);
-        x->owner = nullptr;
     }
-    x->valueof = nullptr;
-    x->valueof_known = 0;
-    x->plugdevice = nullptr;
-    x->plugdevice_known = 0;
-    x->hub = nullptr;
-    x->hub_known = 0;
-    object_attr_setlong(x, psym().parameter_bogus, state);
+    param_object_forget_owner(x, true);
+    return state;
+}
+
+void param_object_bogusify(t_param_object *x, object *owner) {
+    // The companion loses its owner (and is marked bogus): its hub's lists
+    // are no longer what a gather would make.
+    param_hub_registry_changed();
+    long state = -1;
+    {
+        // A hand-over in progress on another thread ends before the owner
+        // is left and dropped, and none begins meanwhile.
+        qor::parameters::handover_hold hold(x);
+        state = leave_owner(x, owner);
+    }
+    if (state >= 0) object_attr_setlong(x, psym().parameter_bogus, state);
 }
 
 // --- Start-up and shut-down ------------------------------------------------------------------

@@ -220,13 +220,7 @@ long object_parameter_getenable_savestate(void) {
     return v != 0 ? 1 : 0;
 }
 
-static object *cached_hub(t_param_object *p) {
-    if (!p->hub_known || !p->hub) {
-        p->hub = param_object_get_hub(p);
-        p->hub_known = p->hub != nullptr;
-    }
-    return p->hub;
-}
+static object *cached_hub(t_param_object *p) { return param_object_get_hub(p); }
 
 long object_parameter_wants_focus(object *x) {
     t_param_object *p = instance_companion(x);

@@ -58,13 +58,17 @@ object *object_parameter_get_hub(object *x) {
 }
 
 object *param_object_get_hub(t_param_object *x) {
-    if (x->hub_known && x->hub) return x->hub;
-    object *hub = x->owner ? object_parameter_get_hub(x->owner) : nullptr;
-    if (hub) {
+    if (object *hub = param_object_kept(x->hub)) return hub;
+    // Found through the owner, which the main thread may be freeing: under
+    // the lock under which it is dropped.
+    critical_enter(x->handover);
+    object *hub = param_object_kept(x->hub);
+    if (!hub && x->owner && (hub = object_parameter_get_hub(x->owner))) {
         // Kept, not listened to: the hub clears it when it goes.
-        x->hub = hub;
+        param_object_keep(x->hub, hub);
         x->hub_known = 1;
     }
+    critical_exit(x->handover);
     return hub;
 }
 
@@ -95,11 +99,17 @@ void param_object_update_values(t_param_object *x) {
 }
 
 void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
-    if (!is_numeric(x->type) || !x->owner) return;
+    if (!is_numeric(x->type)) return;
+    // The owner is read and reached under the hand-over lock: the main
+    // thread drops it under that lock before it is freed.
+    critical_enter(x->handover);
     const long state = param_current_setting_state(x);
     const long code = state >= 0 ? (state & 0xFFFF) : -1;
-    if (code == kStateToOwner || code == kStateOwnerSetter) return;
-    if (!param_object_parameter_needs_update(x, linear)) return;
+    if (!x->owner || code == kStateToOwner || code == kStateOwnerSetter ||
+        !param_object_parameter_needs_update(x, linear)) {
+        critical_exit(x->handover);
+        return;
+    }
     double v = linear;
     if (x->type == type_enum) {
         const double hi = static_cast<double>(x->enumcount - 1);
@@ -110,7 +120,6 @@ void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
         if (x->type == type_int) v = round_away(v);
     }
     param_object_set_tarvval(x, v);
-    critical_enter(x->handover);
     t_eventcontext *c = param_begin_setting_state(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
     object_attr_setfloat(x->owner, psym().valueof, param_object_linear2real(x, v));
     param_end_setting_state(c);

@@ -1216,15 +1216,10 @@ TEST_F(InspectorWindows, ASingleObjectWindowIsOnePerObjectAndRemembersItsRectang
     object_free(heard);
 }
 
-TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
-    auto *c = static_cast<plain_client *>(object_alloc(plain_client_class()));
-    c->tabposition = 1;
-    object *si = single(&c->ob);
-    ASSERT_NE(si, nullptr);
-    long count = 0, height = 0;
+// The names of a single-object window's side list, in order.
+std::vector<std::string> side_list(object *si) {
+    long count = 0;
     object_method(si, S("results_count"), &count);
-    object_method(si, S("results_getrowheight"), &height);
-    EXPECT_EQ(height, 26);
     std::vector<std::string> names;
     for (long row = 0; row < count; ++row) {
         const char *name = nullptr;
@@ -1233,7 +1228,18 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
                       &mustfree);
         names.push_back(name ? name : "");
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"All", "Appearance", "Sound"}));
+    return names;
+}
+
+TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
+    auto *c = static_cast<plain_client *>(object_alloc(plain_client_class()));
+    c->tabposition = 1;
+    object *si = single(&c->ob);
+    ASSERT_NE(si, nullptr);
+    long height = 0;
+    object_method(si, S("results_getrowheight"), &height);
+    EXPECT_EQ(height, 26);
+    EXPECT_EQ(side_list(si), (std::vector<std::string>{"All", "Appearance", "Sound"}));
     // The list on screen finds the window as its controller by name.
     object *list = nullptr;
     for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
@@ -1257,6 +1263,45 @@ TEST_F(InspectorWindows, ThePreferencesOpenOnceAndComeForward) {
     object_method_typed(receiver(), S("preferences"), 0, nullptr, nullptr);
     EXPECT_EQ(bound<object *(*)(object *)>("singleinspector_new")(receiver()), si);
     EXPECT_EQ(object_attr_getlong(si, S("tabposition")), 1);
+    object_free(object_attr_getobj(si, S("inspector_patcher")));
+    serve();
+}
+
+// The option that opens the parameters' OSC port to other machines is
+// ticked in the Preferences window, in its OSC category.
+TEST_F(InspectorWindows, ThePreferencesShowReceivingOSCOnAllInterfacesInTheirOSCCategory) {
+    atom a[2];
+    atom_setsym(a, S("OSC"));
+    atom_setsym(a + 1, S("oscreceiveallinterfaces"));
+    object_method_typed(receiver(), S("preferences"), 2, a, nullptr);
+    serve();
+    object *si = bound<object *(*)(object *)>("singleinspector_new")(receiver());
+    ASSERT_NE(si, nullptr);
+    const std::vector<std::string> categories = side_list(si);
+    EXPECT_NE(std::find(categories.begin(), categories.end(), "OSC"), categories.end());
+    t_jinspector *i = nullptr;
+    for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == S("inspector")) i = reinterpret_cast<t_jinspector *>(b);
+    ASSERT_NE(i, nullptr);
+    // Listed on the OSC tab, with its label and an on/off editor; a
+    // preference of another category is not.
+    qor::editor::inspector::t_attreditor *e = editor_of(i, S("oscreceiveallinterfaces"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->listed, 1);
+    // As the window shows them: without the quotes a label is stored in.
+    auto text_of = [](const char *attrattr) {
+        symbol *v = object_attr_attr_getsym(receiver(), S("oscreceiveallinterfaces"), S(attrattr));
+        std::string t = v ? v->name : "(none)";
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        return t;
+    };
+    EXPECT_EQ(text_of("label"), "Receive OSC on All Network Interfaces");
+    EXPECT_EQ(text_of("category"), "OSC");
+    EXPECT_EQ(text_of("style"), "onoff");
+    qor::editor::inspector::t_attreditor *other = editor_of(i, S("refreshrate"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->listed, 0);
     object_free(object_attr_getobj(si, S("inspector_patcher")));
     serve();
 }

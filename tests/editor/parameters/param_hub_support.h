@@ -127,6 +127,13 @@ inline t_param_hub *hub_of(object *patcher) {
     return reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(patcher, 0));
 }
 
+// The patcher's parameters sent over OSC to a loopback port of the test's.
+inline void send_osc_to(object *patcher, long port) {
+    object_attr_setsym(patcher, gensym("oscsendudpaddr"), gensym("127.0.0.1"));
+    object_attr_setlong(patcher, gensym("oscsendudpport"), port);
+    object_attr_setlong(patcher, gensym("oscsendmode"), 3);
+}
+
 // A direct call of a hub message.
 template <typename R, typename... A>
 R call(void *hub, const char *selector, A... args) {

@@ -3,15 +3,19 @@
 // prunes; list values written and read on two threads; an owner that
 // re-enters the value road from its own setter; a parameter freed while
 // automation for it waits in the change list; questions by name from
-// several threads while the name index is made again.
+// several threads while the name index is made again; a parameter box
+// deleted while the scheduler's thread hands its owner a value.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "param_hub_support.h"
+#include "qor/qor_editing.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -273,6 +277,123 @@ TEST_F(ParamHubThreads, QuestionsByNameFromThreeThreadsWhileTheIndexIsMadeAgain)
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// An owner whose value takes a while to take, which notes whether it was
+// freed while a hand-over from another thread was still inside it. Its
+// count of values is on the heap, so that a hand-over that reaches it once
+// it is gone writes freed memory (AddressSanitizer).
+struct t_slow_owner {
+    object ob;
+    std::atomic<long> *taken;
+    std::atomic<int> inside;
+};
+struct slow_record {
+    std::atomic<long> freed_inside{0};
+};
+slow_record &slow() {
+    static slow_record r;
+    return r;
+}
+void *slow_new(symbol *s, long, atom *) {
+    qorclass *c = class_findbyname(gensym("box"), s, nullptr);
+    auto *x = c ? static_cast<t_slow_owner *>(object_alloc(c)) : nullptr;
+    if (x) {
+        x->taken = new std::atomic<long>(0);
+        new (&x->inside) std::atomic<int>(0);
+    }
+    return x;
+}
+void slow_free(t_slow_owner *x) {
+    if (x->inside.load() != 0) ++slow().freed_inside;
+    delete x->taken;
+}
+long slow_getvalueof(t_slow_owner *x, long *ac, atom **av) {
+    char alloc = 0;
+    atom_alloc(ac, av, &alloc);
+    atom_setfloat(*av, static_cast<double>(x->taken->load()));
+    *ac = 1;
+    return 0;
+}
+long slow_setvalueof(t_slow_owner *x, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    if (systhread_ismainthread()) {
+        x->taken->fetch_add(1);
+        return 0;
+    }
+    x->inside.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    x->taken->fetch_add(1);
+    x->inside.fetch_sub(1);
+    return 0;
+}
+void slow_owner_class() {
+    if (class_findbyname(gensym("box"), gensym("phub.slowowner"), nullptr)) return;
+    qorclass *c = class_new("phub.slowowner", as_method(slow_new), as_method(slow_free), sizeof(t_slow_owner), nullptr,
+                            ARG_ATOMS, 0);
+    class_addmethod(c, as_method(slow_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(slow_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_register(gensym("box"), c);
+}
+
+// The scheduler's thread automates a parameter, by its index through the
+// hub and through its companion, while the main thread deletes its box in
+// the middle of a hand-over: the box goes only once the hand-over is done,
+// and the placeholder it leaves takes the automation still aimed at it
+// without reaching the owner.
+TEST_F(ParamHubThreads, ABoxDeletedWhileTheSchedulerHandsItsOwnerAValueGoesOnceTheHandOverIsDone) {
+    slow_owner_class();
+    slow().freed_inside = 0;
+    add_parameter(patcher, {"stays", 0, 1, 0, 0, 100});
+    t_param_hub *h = hub();
+    std::atomic<t_param_object *> target{nullptr};
+    std::atomic<t_atom_long> target_index{-1};
+    std::atomic<bool> stop{false};
+    std::thread scheduler_side([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            sched_poll(0);
+            const double v = static_cast<double>(n % 90 + 1);
+            if (t_param_object *p = target.load()) {
+                param_hub_setautomationvalue(h, static_cast<double>(target_index.load()), v, 0, 0, 0);
+                param_object_set_automation_value(p, v + 0.5);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    std::vector<t_param_object *> placeholders;
+    long entered = 0;
+    for (int round = 0; round < 30; ++round) {
+        object *o = add_parameter(patcher, {"going" + std::to_string(round), 0, 0, 0, 0, 100}, "phub.slowowner");
+        ASSERT_NE(o, nullptr);
+        param_hub_gatherandswap(h);
+        t_param_object *p = companion(o);
+        target_index = param_object_index(p);
+        target = p;
+        // Taken out of the patcher, and freed (with the next run of the
+        // main thread's queue) while a hand-over is inside its owner.
+        object *box = nullptr;
+        object_obex_lookup(o, gensym("#B"), &box);
+        ASSERT_NE(box, nullptr);
+        jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box));
+        auto *slow_one = reinterpret_cast<t_slow_owner *>(o);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (slow_one->inside.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (slow_one->inside.load() != 0) ++entered;
+        sched_dequeue();
+        placeholders.push_back(p);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    stop = true;
+    scheduler_side.join();
+    EXPECT_EQ(entered, 30) << "every box was deleted during a hand-over";
+    EXPECT_EQ(slow().freed_inside.load(), 0) << "an owner was freed while a hand-over was inside it";
+    for (t_param_object *p : placeholders) {
+        EXPECT_EQ(p->owner, nullptr);
+        EXPECT_NE(p->bogus, bogus_alive);
+    }
+    call<long>(h, "prunedeletions");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "editor/parameters/osc/paraminfo.h"
 #include "param_hub_support.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_osc.h"
 #include "qor/qor_string.h"
 #include "qor/qor_patcherosc.h"
@@ -116,6 +117,19 @@ protected:
     std::map<std::string, double> all_values() {
         t_osc_packet_data *p = osc_packet_data_alloc(0);
         object_method(info, S("getoscvaluesforallparams"), p);
+        return messages_of(p);
+    }
+    // The same of the bundle of the parameters named.
+    std::map<std::string, double> values_of(const strings &names) {
+        std::vector<atom> a(names.size());
+        for (size_t i = 0; i < names.size(); ++i) atom_setsym(&a[i], S(names[i].c_str()));
+        t_osc_packet_data *p = osc_packet_data_alloc(0);
+        object_method(info, S("getoscvaluesforparams"), p, reinterpret_cast<void *>(static_cast<long>(a.size())),
+                      a.data());
+        return messages_of(p);
+    }
+    // Address -> first value of each message of the packet, which it frees.
+    std::map<std::string, double> messages_of(t_osc_packet_data *p) {
         std::map<std::string, double> out;
         t_dictionary *d = dictionary_new();
         if (p->length > 0) osc_util_OSCBundleToDictionary(p->length, p->bytes, d);
@@ -282,6 +296,57 @@ TEST_F(ParamInfo, TheAllValuesBundleFollowsChangesAndExposure) {
     EXPECT_EQ(v.count("/synth/param/mode/normalized"), 0u);
 }
 
+// A renamed parameter is known by its new name only, whichever way it is
+// renamed; one renamed onto a name that another holds (and given a free one)
+// leaves the holder where it was.
+TEST_F(ParamInfo, ARenamedParameterIsKnownByItsNewNameAndTheHolderOfATakenNameStays) {
+    using rename_fn = void (*)(object *patcher, object *owner, const char *name);
+    const struct {
+        const char *road;
+        rename_fn rename;
+    } roads[] = {
+        {"companion", [](object *, object *o, const char *n) {
+             object_attr_setsym(companion(o), S("parameter_longname"), S(n));
+         }},
+        {"owner", [](object *, object *o, const char *n) { object_attr_setsym(o, S("_parameter_longname"), S(n)); }},
+        {"controller", [](object *patcher, object *o, const char *n) {
+             atom a;
+             atom_setsym(&a, S(n));
+             eventcontext_begin(EVENTCONTEXT_CLASS_UI, 0, 0, patcher);
+             object *controller = jpatcher_get_controller(patcher);
+             ASSERT_NE(controller, nullptr);
+             EXPECT_EQ(jpatchercontroller_setattr(controller, 1, &o, S("_parameter_longname"), -1, 1, &a), 0);
+             eventcontext_end_checked();
+         }},
+    };
+    set("level", 3);
+    set("cutoff", 40);
+    const char *names[] = {"level", "gain", "level", "gain"};
+    for (size_t i = 0; i < std::size(roads); ++i) {
+        SCOPED_TRACE(roads[i].road);
+        const std::string was = names[i], now = names[i + 1];
+        EXPECT_DOUBLE_EQ(all_values()["/synth/param/" + was], 3);
+        roads[i].rename(patcher, level, now.c_str());
+        ASSERT_STREQ(companion(level)->longname->name, now.c_str());
+        std::map<std::string, double> v = all_values();
+        EXPECT_DOUBLE_EQ(v["/synth/param/" + now], 3);
+        EXPECT_EQ(v.count("/synth/param/" + was), 0u);
+        EXPECT_TRUE(values_of({was}).empty()) << "the old name's bundle is gone";
+        EXPECT_EQ(dispatch(("/synth/param/" + was).c_str(), 3), 0);
+        EXPECT_EQ(dispatch(("/synth/param/" + now).c_str(), 3), 1);
+    }
+    // Onto the name level holds now: cutoff becomes gain[1], and level stays.
+    object_attr_setsym(companion(cutoff), S("parameter_longname"), S("gain"));
+    ASSERT_STREQ(companion(cutoff)->longname->name, "gain[1]");
+    std::map<std::string, double> v = all_values();
+    EXPECT_DOUBLE_EQ(v["/synth/param/gain"], 3) << "the holder of the name is still sent";
+    EXPECT_DOUBLE_EQ(v["/synth/param/gain%5B1%5D"], 40);
+    EXPECT_EQ(v.count("/synth/param/cutoff"), 0u);
+    EXPECT_EQ(dispatch("/synth/param/gain", 6), 1);
+    EXPECT_DOUBLE_EQ(value("gain"), 6);
+    EXPECT_DOUBLE_EQ(value("gain[1]"), 40);
+}
+
 TEST_F(ParamInfo, TenDatagramsWithinOneThresholdApplyOnlyTheLast) {
     atom t[2];
     atom_setlong(t, 10000);
@@ -332,9 +397,7 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
     // Out: a value change leaves through the patcher's sender.
     qor::test::udp_capture capture;
     ASSERT_GT(capture.port(), 0);
-    object_attr_setsym(patcher, S("oscsendudpaddr"), S("127.0.0.1"));
-    setl("oscsendudpport", capture.port());
-    setl("oscsendmode", 3);
+    send_osc_to(patcher, capture.port());
     set("cutoff", 12);
     std::vector<std::string> got = capture.wait_for(1);
     ASSERT_EQ(got.size(), 1u);
@@ -352,6 +415,46 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("/synth/param/level"), std::string::npos);
     EXPECT_NE(got[1].find("/synth/param/cutoff"), std::string::npos);
+}
+
+// Outgoing values are thinned by the send threshold: a change leaves at
+// once when a threshold interval has passed since the last datagram, and
+// the changes within an interval leave as one datagram, the latest, at its
+// end.
+TEST_F(ParamInfo, ValuesLeaveAtMostOncePerSendThreshold) {
+    qor::test::udp_capture capture;
+    ASSERT_GT(capture.port(), 0);
+    send_osc_to(patcher, capture.port());
+    atom t[2];
+    atom_setlong(t, 200);
+    atom_setsym(t + 1, S("ms"));
+    object_attr_setvalueof(info, S("oscsendthreshold"), 2, t);
+    const auto start = std::chrono::steady_clock::now();
+    set("cutoff", 12);
+    std::vector<std::string> got = capture.wait_for(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("/synth/param/cutoff"), std::string::npos);
+    for (double v : {13, 14, 15}) set("cutoff", v);
+    // The scheduler's turn ends the interval.
+    const auto deadline = start + std::chrono::seconds(5);
+    while (capture.wait_for(2, std::chrono::milliseconds(1)).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        sched_poll(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    got = capture.wait_for(2, std::chrono::milliseconds(0));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    // The latest value.
+    t_dictionary *d = dictionary_new();
+    osc_util_OSCBundleToDictionary(static_cast<long>(got[1].size()), got[1].data(), d);
+    atom a;
+    ASSERT_EQ(dictionary_getatom(d, S("/synth/param/cutoff"), &a), 0);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&a), 15);
+    object_free(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    sched_poll(0);
+    EXPECT_EQ(capture.wait_for(3, std::chrono::milliseconds(50)).size(), 2u) << "nothing more was changed";
+    setl("oscsendmode", 1);
 }
 
 strings keys_of(t_dictionary *d) {

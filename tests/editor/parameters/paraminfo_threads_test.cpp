@@ -6,7 +6,9 @@
 // polls the global scheduler as the timer thread does in overdrive, so that
 // the immediate mode's threshold clock and processing run there, with timed
 // automation through the hub, while the main thread renames parameters as
-// the inspector does, removes them and frees the patcher.
+// the inspector does, removes them and frees the patcher. And values
+// handed over under the hub's mutex on another thread leave through the
+// patcher's sender while datagrams that arrive apply on the main thread.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,9 +18,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +35,7 @@
 #include "qor/qor_editing.h"
 #include "qor/qor_patcherosc.h"
 #include "quiet_core_table.h"
+#include "udp_capture.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -215,9 +222,11 @@ TEST_F(ParamInfoThreads, APatcherFreedWhileDatagramsArriveGetsNoneAfterwards) {
 
 // Immediate processing: the threshold clock fires and the packets apply on
 // the scheduler's thread, beside timed automation of the parameters that
-// stay, while the main thread renames parameters in the inspector (to a new name,
-// to a name another parameter holds, and back) and removes some; then it
-// frees the patcher with a tick perhaps in progress.
+// stay and automation by index of all of them, whose values leave through
+// the patcher's sender, while the main thread renames parameters in the
+// inspector (to a new name, to a name another parameter holds, and back)
+// and removes some; then it frees the patcher with a tick perhaps in
+// progress.
 TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAndRemovesParametersAndFreesThePatcher) {
     object_attr_setlong(info, S("oscdefer"), 0);
     atom t[2];
@@ -230,12 +239,20 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAn
     // The parameters that stay (those of rounds 49, 99 and 149 go).
     std::vector<t_param_object *> kept;
     for (size_t k : {0u, 2u, 4u, 6u}) kept.push_back(companion(owners[k]));
+    // Values handed over leave through the patcher's sender.
+    qor::test::udp_capture out;
+    send_osc_to(patcher, out.port());
+    t_param_hub *h = hub_of(patcher);
     {
         // Automation of one of them at each poll, handed over at once, upon
-        // which the hub tells its listeners by name.
-        scheduler_thread sched([&kept](long n) {
+        // which the hub tells its listeners by name; and automation by index
+        // through the hub, ticked by it, which reaches the parameters that
+        // go as well, their boxes deleted perhaps in the middle of it.
+        scheduler_thread sched([&kept, h](long n) {
             param_object_set_automation_value(kept[static_cast<size_t>(n) % kept.size()],
                                               static_cast<double>(n % 90 + 1));
+            param_hub_setautomationvalue(h, static_cast<double>(n % 8), static_cast<double>(n % 80 + 2), 0, 0, 0);
+            param_hub_tick(h);
         });
         blaster net(port);
         for (int round = 0; round < 160; ++round) {
@@ -285,6 +302,63 @@ TEST_F(ParamInfoThreads, TheSchedulerAppliesDatagramsWhileTheMainThreadRenamesAn
     net.stop();
     sched.stop();
     for (int i = 0; i < 4; ++i) sched_dequeue();
+}
+
+// Sending and receiving at once: a value handed over under the hub's mutex
+// (automation by index, ticked by the hub on a thread of its own) leaves at once through the
+// patcher's sender, while a datagram applied on the main thread takes the
+// hub's mutex as it sets its parameter. Neither waits for the other's lock
+// while holding its own (ThreadSanitizer reports a lock-order inversion).
+TEST_F(ParamInfoThreads, ValuesLeaveUnderTheHubMutexWhileArrivingOnesApplyOnTheMainThread) {
+    qor::test::udp_capture out;
+    ASSERT_GT(out.port(), 0);
+    send_osc_to(patcher, out.port());
+    ASSERT_NE(jpatcher_getudpsender(patcher), nullptr);
+    atom zero;
+    atom_setlong(&zero, 0);
+    object_attr_setvalueof(info, S("oscsendthreshold"), 1, &zero);
+    object_attr_setvalueof(info, S("oscreceivethreshold"), 1, &zero);
+    object_attr_setlong(info, S("oscdefer"), 1);
+    for (object *o : owners) object_attr_setfloat(companion(o), S("parameter_speedlim"), 0);
+    t_param_hub *h = hub_of(patcher);
+    // Two threads that each wait for the other's lock stop for good: the
+    // run ends with a message instead of hanging until the test's timeout.
+    std::mutex done_lock;
+    std::condition_variable done_changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> g(done_lock);
+        if (!done_changed.wait_for(g, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "deadlock: the automation and the main thread wait for each other's lock\n");
+            std::abort();
+        }
+    });
+    blaster net(listen());
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            param_hub_setautomationvalue(h, static_cast<double>(n % 8), static_cast<double>(n % 90 + 1), 0, 0, 0);
+            param_hub_tick(h);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int round = 0; round < 400; ++round) {
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    stop = true;
+    automation.join();
+    {
+        std::lock_guard<std::mutex> g(done_lock);
+        done = true;
+    }
+    done_changed.notify_all();
+    watchdog.join();
+    net.stop();
+    setl("oscreceivemode", 1);
+    setl("oscsendmode", 1);
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+    EXPECT_FALSE(out.wait_for(1).empty()) << "values handed over left through the sender";
 }
 
 }  // namespace
