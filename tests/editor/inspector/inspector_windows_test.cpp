@@ -1168,7 +1168,7 @@ qorclass *plain_client_class() {
         class_addattr(k, attr_offset_new("gain", S("long"), 0, nullptr, nullptr, offsetof(plain_client, gain)));
         class_attr_addattr_parse(k, "gain", "category", S("symbol"), 0, "Sound");
         class_addattr(k, attr_offset_new("size", S("long"), 0, nullptr, nullptr, offsetof(plain_client, size)));
-        class_attr_addattr_parse(k, "size", "category", S("symbol"), 0, "Appearance");
+        class_attr_addattr_parse(k, "size", "category", S("symbol"), 0, "Acoustics");
         class_addmethod(k, as_method(plain_layout), "inspector_layout", ARG_DIRECT, 0);
         class_register(S("nobox"), k);
         return k;
@@ -1235,7 +1235,7 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
                       &mustfree);
         names.push_back(name ? name : "");
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"All", "Appearance", "Sound"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Acoustics", "All", "Sound"}));
     // The list on screen finds the window as its controller by name.
     object *list = nullptr;
     for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
@@ -1245,10 +1245,40 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
     symbol *controller = object_attr_getsym(list, S("controllername"));
     ASSERT_TRUE(controller && *controller->name);
     EXPECT_EQ(controller->binding, static_cast<void *>(si));
-    // Without a saved state the window opens on the first category.
-    EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("All")));
+    EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("Acoustics")));
     object_free(c);
     serve();
+}
+
+// The inspector box of a single-object window.
+t_jinspector *single_inspector_box(object *si) {
+    for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == S("inspector")) return reinterpret_cast<t_jinspector *>(b);
+    return nullptr;
+}
+
+// Without a saved state the window opens on the All view with the tab, on
+// the first category (which sorts before "All" here) with the side list.
+TEST_F(InspectorWindows, AWindowWithoutSavedStateOpensOnAllOrTheFirstCategory) {
+    struct row {
+        long tabposition;
+        long viewindex;
+        const char *viewname;
+    };
+    for (const row &r : {row{0, 3, nullptr}, row{1, 4, "Acoustics"}}) {
+        SCOPED_TRACE(r.tabposition ? "side list" : "tab");
+        auto *c = static_cast<plain_client *>(object_alloc(plain_client_class()));
+        c->tabposition = r.tabposition;
+        object *si = single(&c->ob);
+        ASSERT_NE(si, nullptr);
+        t_jinspector *i = single_inspector_box(si);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->viewindex, r.viewindex);
+        if (r.viewname) EXPECT_EQ(i->viewname, S(r.viewname));
+        object_free(c);
+        serve();
+    }
 }
 
 TEST_F(InspectorWindows, ThePreferencesOpenOnceAndComeForward) {
