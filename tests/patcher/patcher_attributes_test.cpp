@@ -182,6 +182,30 @@ TEST_F(Attributes, TheFileNameFallsBackToTheTitleAndTitlesAreCut) {
     EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(longest.c_str()));
 }
 
+// A title is the text of its atoms as it reads: no quotes around a symbol
+// with a space, nothing escaped, several atoms joined by spaces.
+TEST_F(Attributes, TitlesAreTheirAtomsTextWithoutQuotes) {
+    struct row {
+        std::vector<atom> atoms;
+        const char *title;
+    };
+    auto sym = [](const char *s) {
+        atom a;
+        atom_setsym(&a, gensym(s));
+        return a;
+    };
+    auto num = [](long n) {
+        atom a;
+        atom_setlong(&a, n);
+        return a;
+    };
+    for (row r : {row{{sym("chain inspector")}, "chain inspector"}, row{{sym("a \"b\" c\\d")}, "a \"b\" c\\d"},
+                  row{{sym("Lead"), num(2), sym("two words")}, "Lead 2 two words"}}) {
+        object_attr_setvalueof(p, gensym("title"), static_cast<long>(r.atoms.size()), r.atoms.data());
+        EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(r.title)) << r.title;
+    }
+}
+
 TEST_F(Attributes, GlobalPatcherNamesAreUniqueAndFreedWithTheirPatcher) {
     object *second = patcher();
     object *first = p;
