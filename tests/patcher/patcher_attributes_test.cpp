@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "box_harness.h"
 #include "patcher_standins.h"
 #include "patcher_tree_fixtures.h"
@@ -189,16 +190,8 @@ TEST_F(Attributes, TitlesAreTheirAtomsTextWithoutQuotes) {
         std::vector<atom> atoms;
         const char *title;
     };
-    auto sym = [](const char *s) {
-        atom a;
-        atom_setsym(&a, gensym(s));
-        return a;
-    };
-    auto num = [](long n) {
-        atom a;
-        atom_setlong(&a, n);
-        return a;
-    };
+    auto sym = [](const char *s) { return qor::test::S(s); };
+    auto num = [](long n) { return qor::test::L(n); };
     for (row r : {row{{sym("chain inspector")}, "chain inspector"}, row{{sym("a \"b\" c\\d")}, "a \"b\" c\\d"},
                   row{{sym("Lead"), num(2), sym("two words")}, "Lead 2 two words"}}) {
         object_attr_setvalueof(p, gensym("title"), static_cast<long>(r.atoms.size()), r.atoms.data());
