@@ -324,6 +324,7 @@ TEST_F(DrawerTabs, TheToolbarsSidebarButtonsOpenTheirTabsAndASecondClickCloses) 
     // Inspector window, sidebar inspector, sidebar console, mappings.
     click(icons[1].cx(), icons[1].cy());
     ASSERT_TRUE(serve_until([&] { return p.drawer_settled() && p.active_name() == S("Inspector"); }));
+    const int open = settled_width();
     t_inspectorcontroller *side = sidebar_of(p.view);
     ASSERT_NE(side, nullptr);
     EXPECT_EQ(p.active_view(), side->view);
@@ -353,6 +354,7 @@ TEST_F(DrawerTabs, TheToolbarsSidebarButtonsOpenTheirTabsAndASecondClickCloses) 
     ASSERT_TRUE(serve_until([&] { return settled_width() < 500 && (icons = right_toolbar_icons(0)).size() >= 4; }));
     click(icons[1].cx(), icons[1].cy());
     ASSERT_TRUE(serve_until([&] { return p.drawer_settled() && p.active_name() == S("Inspector"); }));
+    EXPECT_EQ(settled_width(), open) << "opened again, the window is as wide as the first time";
     icons = right_toolbar_icons(p.drawer_width());
     ASSERT_GE(icons.size(), 4u);
     click(icons[1].cx(), icons[1].cy());
