@@ -14,9 +14,11 @@
 //   drag sends them (one transaction, one undo step), beside
 //   objectlist_setattr of the same colours inside one transaction.
 //
-//     selection_panels_compare [rounds] [inspector|palette]
+//     selection_panels_compare [rounds] [inspector|palette] [box class]
 //
 // The figures are medians over the rounds (default 10), in milliseconds.
+// The boxes are object boxes "+ 0" unless a box class is given (as "number",
+// whose boxes have more attributes).
 #include <stdlib.h>
 #include <time.h>
 
@@ -51,11 +53,12 @@ struct scene {
     object *view = nullptr;
     std::vector<object *> boxes;
 
-    scene() {
+    explicit scene(const std::string &boxclass = "newobj") {
+        const std::string text = boxclass == "newobj" ? R"("text": "+ 0", )" : "";
         std::string json = R"({"patcher": {"locked": 0, "rect": [20, 20, 1200, 800], "boxes": [)";
         for (int i = 0; i < kBoxes; ++i) {
             if (i) json += ",";
-            json += R"({"box": {"id": "obj-)" + std::to_string(i) + R"(", "qorclass": "newobj", "text": "+ 0", )" +
+            json += R"({"box": {"id": "obj-)" + std::to_string(i) + R"(", "qorclass": ")" + boxclass + R"(", )" + text +
                     R"("patching_rect": [)" + std::to_string(20 + (i % 40) * 58) + ", " +
                     std::to_string(40 + (i / 40) * 30) + ", 50, 22]}}";
         }
@@ -178,6 +181,7 @@ void run_drag(scene &s, int rounds) {
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
     const std::string only = argc > 2 ? argv[2] : "";
+    const std::string boxclass = argc > 3 ? argv[3] : "newobj";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qor::test::virtual_display display("1600x1200x24");
     if (display.name().empty()) {
@@ -195,18 +199,21 @@ int main(int argc, char **argv) {
     qor_startup();
     qorapplication_init();
     if (only != "palette") {
-        scene s;
+        scene s(boxclass);
         if (!s.view) {
             std::fprintf(stderr, "no patcher window\n");
             return 1;
         }
-        long attrs = 0;
+        // The attributes the inspector lists: the box's and its object's.
+        long attrs = 0, objattrs = 0;
         symbol **names = nullptr;
-        t_objectlist *one = objectlist_new(1, &s.boxes[0]);
-        objectlist_getallboxattributes(one, 0, &attrs, &names);
+        object_attr_getnames(s.boxes[0], &attrs, &names);
         if (names) sysmem_freeptr(names);
-        object_free(&one->ob);
-        std::printf("%d boxes of \"+ 0\", %ld attributes each\n", kBoxes, attrs);
+        names = nullptr;
+        if (object *o = jbox_get_object(s.boxes[0]); o && o != s.boxes[0]) object_attr_getnames(o, &objattrs, &names);
+        if (names) sysmem_freeptr(names);
+        std::printf("%d boxes of class %s, %ld box and %ld object attributes each\n", kBoxes, boxclass.c_str(), attrs,
+                    objattrs);
 
         const std::vector<int> inspector_sizes{1, 10, 100, 1};
         run_selection(s, "no panel", inspector_sizes, rounds);

@@ -1124,7 +1124,10 @@ void PatcherFrameComponent::openDrawer(int width) {
         return;
     }
     if (width > 0) drawer->rememberedWidth = width;
-    drawer->setSize(drawer->rememberedWidth, getHeight());
+    // It shows at the frame's right edge, where the widening window brings
+    // it in (not where it lay before, over the canvas at first).
+    drawerDivider->setBounds(getWidth(), 0, drawerDivider->getWidth(), getHeight());
+    drawer->setBounds(getWidth() + drawerDivider->getWidth(), 0, drawer->rememberedWidth, getHeight());
     resizeInsideWindow = false;
     drawerOpen = true;
     drawerDivider->setVisible(!kioskShown);

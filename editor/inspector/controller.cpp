@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "editor/canvas/patcher_component.h"
 #include "editor/dataview/dataview.h"
 #include "editor/inspector/inspector.h"
 #include "kernel/model/object_model.h"
@@ -94,17 +95,28 @@ bool is_patcherview_object(object *o) { return valid(o) && object_classname(o) =
 
 object *view_patcher(object *view) { return valid(view) ? object_attr_getobj(view, S("patcher")) : nullptr; }
 
+// Deletes a box of the inspector's patcher at once: a box that is replaced
+// does not fade out over its successor (and the fade would snapshot the
+// whole list first).
+void delete_box(t_inspectorcontroller *x, object *box) {
+    if (!x->patcher) return;
+    const int fade = qor::editor::PatcherComponent::s_boxfadetime;
+    qor::editor::PatcherComponent::s_boxfadetime = 0;
+    object_method(x->patcher, S("deleteobj"), box);
+    qor::editor::PatcherComponent::s_boxfadetime = fade;
+}
+
 void forget_tab(t_inspectorcontroller *x) {
     if (x->tab) {
         object_detach_byptr(x, x->tab);
         object *box = x->tab;
         x->tab = nullptr;
-        if (x->patcher) object_method(x->patcher, S("deleteobj"), box);
+        delete_box(x, box);
     }
     if (x->line) {
         object *box = x->line;
         x->line = nullptr;
-        if (x->patcher) object_method(x->patcher, S("deleteobj"), box);
+        delete_box(x, box);
     }
 }
 
@@ -113,7 +125,7 @@ void forget_inspector(t_inspectorcontroller *x) {
     object *box = x->inspector;
     x->inspector = nullptr;
     object_detach_byptr(x, box);
-    if (x->patcher) object_method(x->patcher, S("deleteobj"), box);
+    delete_box(x, box);
 }
 
 void set_inspectedview(t_inspectorcontroller *x, object *view) {
@@ -467,7 +479,13 @@ bool sidebar_showing(t_inspectorcontroller *x) {
     if (object_attr_getlong(x->view, S("visible"))) return true;
     juce::Component *c = nullptr;
     object_method(x->view, S("getcomponent"), &c);
-    return c && c->isShowing();
+    // Shown all the way up to a window; whether that window is minimised is
+    // not asked (a round trip to the display server on each selection).
+    for (; c; c = c->getParentComponent()) {
+        if (!c->isVisible()) return false;
+        if (!c->getParentComponent()) return c->isOnDesktop();
+    }
+    return false;
 }
 
 void checkselection(t_inspectorcontroller *x, long force) {

@@ -195,7 +195,9 @@ t_qor_err set_flag(object *x, object *attr, long ac, atom *av) {
 void store_title(object *x, bool name, long ac, atom *av) {
     long size = 0;
     char *text = nullptr;
-    atom_gettext(ac, av, &size, &text, 0);
+    // The text as it reads: a title of one symbol with a space in it is not
+    // put in quotes (which each save and load would add again).
+    atom_gettext(ac, av, &size, &text, ATOMTEXT_NOQUOTES);
     char joined[512];
     // At most 511 characters: a longer title is cut, never written past the buffer.
     std::snprintf(joined, sizeof joined, "%s", text ? text : "");

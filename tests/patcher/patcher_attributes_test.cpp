@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "box_harness.h"
 #include "patcher_standins.h"
 #include "patcher_tree_fixtures.h"
@@ -180,6 +181,22 @@ TEST_F(Attributes, TheFileNameFallsBackToTheTitleAndTitlesAreCut) {
     EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(longest.c_str()));
     object_attr_setsym(p, gensym("title"), gensym((longest + "u").c_str()));
     EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(longest.c_str()));
+}
+
+// A title is the text of its atoms as it reads: no quotes around a symbol
+// with a space, nothing escaped, several atoms joined by spaces.
+TEST_F(Attributes, TitlesAreTheirAtomsTextWithoutQuotes) {
+    struct row {
+        std::vector<atom> atoms;
+        const char *title;
+    };
+    auto sym = [](const char *s) { return qor::test::S(s); };
+    auto num = [](long n) { return qor::test::L(n); };
+    for (row r : {row{{sym("chain inspector")}, "chain inspector"}, row{{sym("a \"b\" c\\d")}, "a \"b\" c\\d"},
+                  row{{sym("Lead"), num(2), sym("two words")}, "Lead 2 two words"}}) {
+        object_attr_setvalueof(p, gensym("title"), static_cast<long>(r.atoms.size()), r.atoms.data());
+        EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(r.title)) << r.title;
+    }
 }
 
 TEST_F(Attributes, GlobalPatcherNamesAreUniqueAndFreedWithTheirPatcher) {

@@ -345,6 +345,39 @@ TEST_F(PatcherFrameTest, InAFullScreenWindowAModeChangeLaysOutAtOnceInTheSameWin
     window->setFullScreen(false);
 }
 
+// While the window widens for the opening drawer, the drawer never lies
+// over the canvas (it comes in from the right); closing and opening it again
+// gives the window the width it had with the drawer open the first time.
+TEST_F(PatcherFrameTest, TheOpeningDrawerStaysRightOfTheCanvasAndReopensToTheSameWidth) {
+    make("patchereditor", 1, {1, 1, 1, 1});
+    show();
+    const int closed = window->getWidth();
+    auto settle = [&] {
+        for (int i = 0; i < 40 && (frame->windowAnimating || frame->canvasAnimating); ++i) {
+            EXPECT_GE(frame->drawer->getX(), canvas()->getRight()) << "step " << i;
+            gui_session::dispatch_for(10);
+        }
+        gui_session::dispatch_for(50);
+    };
+    frame->openDrawer(120);
+    ASSERT_TRUE(frame->drawer->isVisible());
+    EXPECT_GE(frame->drawer->getX(), canvas()->getRight()) << "as the drawer shows";
+    settle();
+    const int open = window->getWidth();
+    EXPECT_EQ(open, closed + 3 + 120);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame->closeDrawer();
+        settle();
+        EXPECT_EQ(window->getWidth(), closed);
+        frame->openDrawer(0);
+        EXPECT_GE(frame->drawer->getX(), canvas()->getRight()) << "as the drawer shows";
+        settle();
+        EXPECT_EQ(window->getWidth(), open);
+        EXPECT_EQ(canvas()->getWidth(), 400);
+    }
+}
+
 TEST_F(PatcherFrameTest, CancellingEndsAtTheFinalBoundsWithTheFlagsClear) {
     make("patchereditor", 1, {2, 1, 1, 1});
     show();

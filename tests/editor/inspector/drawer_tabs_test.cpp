@@ -324,6 +324,7 @@ TEST_F(DrawerTabs, TheToolbarsSidebarButtonsOpenTheirTabsAndASecondClickCloses) 
     // Inspector window, sidebar inspector, sidebar console, mappings.
     click(icons[1].cx(), icons[1].cy());
     ASSERT_TRUE(serve_until([&] { return p.drawer_settled() && p.active_name() == S("Inspector"); }));
+    const int open = settled_width();
     t_inspectorcontroller *side = sidebar_of(p.view);
     ASSERT_NE(side, nullptr);
     EXPECT_EQ(p.active_view(), side->view);
@@ -353,6 +354,7 @@ TEST_F(DrawerTabs, TheToolbarsSidebarButtonsOpenTheirTabsAndASecondClickCloses) 
     ASSERT_TRUE(serve_until([&] { return settled_width() < 500 && (icons = right_toolbar_icons(0)).size() >= 4; }));
     click(icons[1].cx(), icons[1].cy());
     ASSERT_TRUE(serve_until([&] { return p.drawer_settled() && p.active_name() == S("Inspector"); }));
+    EXPECT_EQ(settled_width(), open) << "opened again, the window is as wide as the first time";
     icons = right_toolbar_icons(p.drawer_width());
     ASSERT_GE(icons.size(), 4u);
     click(icons[1].cx(), icons[1].cy());
@@ -484,6 +486,24 @@ TEST_F(DrawerTabs, WithNoViewTheDrawerOpensOnTheDefaultTab) {
     }
 }
 
+// The strip along the foot of the drawer (the drawer is the window's right
+// `drawer` pixels): how much of it is the toolbars' background, and the
+// icons drawn on it.
+struct drawer_foot {
+    int background = 0;
+    std::vector<area> icons;
+    bool shows_toolbar(size_t at_least) const { return background > 50 && icons.size() >= at_least; }
+};
+drawer_foot foot_of(long drawer) {
+    const area w = window_area();
+    const area a{w.x + w.w - static_cast<int>(drawer) + 4, w.y + w.h - 22, static_cast<int>(drawer) - 8, 14};
+    const screen_image img = screen();
+    const int n = img.count(a.x, a.y, a.x + a.w, a.y + a.h, [](int r, int g, int b) {
+        return std::abs(r - 230) <= 3 && std::abs(g - 230) <= 3 && std::abs(b - 227) <= 3;
+    });
+    return {100 * n / std::max(1, a.w * a.h), ink_runs(img, a, true, 4)};
+}
+
 // The sidebar inspector shows its own bottom toolbar (its commands' icons
 // on the toolbar's background) at the foot of the drawer; its frame has no
 // drawer of its own and leaves the window's bounds alone.
@@ -498,23 +518,9 @@ TEST_F(DrawerTabs, TheSidebarInspectorShowsItsOwnToolbar) {
     const int width = settled_width();
     const long drawer = p.drawer_width();
 
-    auto toolbar_strip = [&] {
-        const area w = window_area();
-        return area{w.x + w.w - static_cast<int>(drawer) + 4, w.y + w.h - 22, static_cast<int>(drawer) - 8, 14};
-    };
-    auto background_share = [&](const screen_image &img) {
-        const area a = toolbar_strip();
-        const int n = img.count(a.x, a.y, a.x + a.w, a.y + a.h, [](int r, int g, int b) {
-            return std::abs(r - 230) <= 3 && std::abs(g - 230) <= 3 && std::abs(b - 227) <= 3;
-        });
-        return 100 * n / std::max(1, a.w * a.h);
-    };
-    std::vector<area> icons;
-    ASSERT_TRUE(serve_until([&] {
-        const screen_image img = screen();
-        icons = ink_runs(img, toolbar_strip(), true, 4);
-        return background_share(img) > 50 && icons.size() >= 4;
-    })) << icons.size() << " icons, " << background_share(screen()) << "% toolbar background";
+    drawer_foot foot;
+    ASSERT_TRUE(serve_until([&] { return (foot = foot_of(drawer)).shows_toolbar(4); }))
+        << foot.icons.size() << " icons, " << foot.background << "% toolbar background";
     keep("sidebar_inspector_toolbar");
 
     // Its frame takes no drawer, and the window keeps its width.
@@ -525,6 +531,29 @@ TEST_F(DrawerTabs, TheSidebarInspectorShowsItsOwnToolbar) {
     serve_until([] { return false; }, 300);
     EXPECT_EQ(settled_width(), width);
     EXPECT_EQ(p.drawer_width(), drawer);
+}
+
+// The Mappings tab (opened as the right toolbar's button does) shows the
+// mappings window's view in the drawer, with that window's own toolbar at
+// the drawer's foot, and leaves the host window's width alone.
+TEST_F(DrawerTabs, TheMappingsTabShowsTheMappingsViewWithItsToolbar) {
+    window_patcher p;
+    ASSERT_NE(p.view, nullptr);
+    auto mappings = bound<void (*)(object *)>("drawercontroller_mappings");
+    ASSERT_NE(mappings, nullptr);
+    mappings(p.controller());
+    ASSERT_TRUE(serve_until([&] { return p.drawer_settled(); }));
+    EXPECT_EQ(p.active_name(), S("Mappings"));
+    object *shown = p.active_view();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(visible(shown));
+    const int width = settled_width();
+    // Remove, delete, undo, redo, open and save.
+    drawer_foot foot;
+    EXPECT_TRUE(serve_until([&] { return (foot = foot_of(p.drawer_width())).shows_toolbar(6); }))
+        << foot.icons.size() << " icons, " << foot.background << "% toolbar background";
+    keep("sidebar_mappings");
+    EXPECT_EQ(settled_width(), width);
 }
 
 }  // namespace

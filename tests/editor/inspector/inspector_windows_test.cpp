@@ -5,6 +5,8 @@
 // other objects, and the colour set editor's files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include <algorithm>
@@ -1166,7 +1168,7 @@ qorclass *plain_client_class() {
         class_addattr(k, attr_offset_new("gain", S("long"), 0, nullptr, nullptr, offsetof(plain_client, gain)));
         class_attr_addattr_parse(k, "gain", "category", S("symbol"), 0, "Sound");
         class_addattr(k, attr_offset_new("size", S("long"), 0, nullptr, nullptr, offsetof(plain_client, size)));
-        class_attr_addattr_parse(k, "size", "category", S("symbol"), 0, "Appearance");
+        class_attr_addattr_parse(k, "size", "category", S("symbol"), 0, "Acoustics");
         class_addmethod(k, as_method(plain_layout), "inspector_layout", ARG_DIRECT, 0);
         class_register(S("nobox"), k);
         return k;
@@ -1239,7 +1241,7 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
     long height = 0;
     object_method(si, S("results_getrowheight"), &height);
     EXPECT_EQ(height, 26);
-    EXPECT_EQ(side_list(si), (std::vector<std::string>{"All", "Appearance", "Sound"}));
+    EXPECT_EQ(side_list(si), (std::vector<std::string>{"Acoustics", "All", "Sound"}));
     // The list on screen finds the window as its controller by name.
     object *list = nullptr;
     for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
@@ -1249,10 +1251,40 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
     symbol *controller = object_attr_getsym(list, S("controllername"));
     ASSERT_TRUE(controller && *controller->name);
     EXPECT_EQ(controller->binding, static_cast<void *>(si));
-    // Without a saved state the window opens on the first category.
-    EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("All")));
+    EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("Acoustics")));
     object_free(c);
     serve();
+}
+
+// The inspector box of a single-object window.
+t_jinspector *single_inspector_box(object *si) {
+    for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == S("inspector")) return reinterpret_cast<t_jinspector *>(b);
+    return nullptr;
+}
+
+// Without a saved state the window opens on the All view with the tab, on
+// the first category (which sorts before "All" here) with the side list.
+TEST_F(InspectorWindows, AWindowWithoutSavedStateOpensOnAllOrTheFirstCategory) {
+    struct row {
+        long tabposition;
+        long viewindex;
+        const char *viewname;
+    };
+    for (const row &r : {row{0, 3, nullptr}, row{1, 4, "Acoustics"}}) {
+        SCOPED_TRACE(r.tabposition ? "side list" : "tab");
+        auto *c = static_cast<plain_client *>(object_alloc(plain_client_class()));
+        c->tabposition = r.tabposition;
+        object *si = single(&c->ob);
+        ASSERT_NE(si, nullptr);
+        t_jinspector *i = single_inspector_box(si);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->viewindex, r.viewindex);
+        if (r.viewname) EXPECT_EQ(i->viewname, S(r.viewname));
+        object_free(c);
+        serve();
+    }
 }
 
 TEST_F(InspectorWindows, ThePreferencesOpenOnceAndComeForward) {
@@ -1499,6 +1531,152 @@ TEST_F(InspectorOnScreen, AColourCellClickedOpensTheColourPopup) {
     // Elsewhere in the window: the click screen over it closes the popup.
     pointer_click(at.x + 40, at.y + at.h - 80);
     EXPECT_TRUE(serve_until([&] { return windows_of_width(popup_width).size() == before; })) << "the popup stayed open";
+}
+
+// The entries of a menu as it stands.
+std::vector<std::string> menu_entries(t_jmenu *m) {
+    std::vector<std::string> out;
+    for (long i = 1; m && i <= jm_itemcount(m->platform); ++i) {
+        char text[512] = "";
+        jm_gettext(m->platform, i, text);
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+bool lists_set(const std::vector<std::string> &entries, const std::string &name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string &e) { return e == name || e == name + ".qorcolors"; });
+}
+
+// The saved set's folder: "customized-interfaces" in the settings of the test's home.
+std::string saved_set_folder(const std::string &file) {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(std::getenv("HOME")))
+        if (entry.path().filename() == file) return entry.path().parent_path().string();
+    return {};
+}
+
+t_jrgba colour_of(symbol *id) {
+    t_jrgba on{};
+    jcolor_getcolor(id, &on, nullptr);
+    return on;
+}
+
+// A theme colour that has an off colour, to save and load.
+symbol *colour_with_off() {
+    long count = 0;
+    symbol **ids = nullptr;
+    jcolor_getnames(&count, &ids);
+    symbol *found = nullptr;
+    for (long i = 0; i < count && !found; ++i)
+        if (t_jcolor *c = jcolor_lookup(ids[i]); c && !(c->flags & 1)) found = ids[i];
+    if (ids) sysmem_freeptr(ids);
+    return found;
+}
+
+// Saving a second time under the same name replaces the file with the colours
+// of now, and the colour file menu ("loadcolorfile", filled by the
+// application's "listcolorfiles") lists a new set as soon as it is saved.
+TEST_F(InspectorWindows, ASaveOverwritesItsNameAndTheColourFileMenuListsTheNewSet) {
+    object *ce = colour_editor();
+    ASSERT_NE(ce, nullptr);
+    symbol *id = colour_with_off();
+    ASSERT_NE(id, nullptr);
+    const t_jrgba was = colour_of(id);
+
+    t_jcommand *made = nullptr;
+    if (!jcommand_lookup(S("loadcolorfile")))
+        made = jcommand_new(S("loadcolorfile"), S("loadcolorfile"), S("qor"), S("qor"), S("listcolorfiles"), nullptr,
+                            nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                            nullptr);
+    atom item;
+    atom_setsym(&item, S("loadcolorfile"));
+    t_jmenu *menu = jmenu_new(S("iw_colorfiles"), S("iw_colorfiles"), S(""), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 0, 1, &item);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(lists_set(menu_entries(menu), "iwmenu"));
+
+    atom name, rv;
+    atom_setsym(&name, S("iwmenu"));
+    const t_jrgba first{0.25, 0.5, 0.75, 1};
+    jcolor_setcolor(id, &first, nullptr);
+    object_method_typed(ce, S("savecolors"), 1, &name, &rv);
+    EXPECT_TRUE(lists_set(menu_entries(menu), "iwmenu")) << "the menu is rebuilt after the save";
+    const std::string folder = saved_set_folder("iwmenu.qorcolors");
+    ASSERT_FALSE(folder.empty());
+
+    // Saved again with other colours: one file, holding the second colours.
+    const t_jrgba second{0.125, 0.875, 0.0625, 1};
+    jcolor_setcolor(id, &second, nullptr);
+    object_method_typed(ce, S("savecolors"), 1, &name, &rv);
+    const std::vector<std::string> entries = menu_entries(menu);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string &e) { return e == "iwmenu" || e == "iwmenu.qorcolors"; }),
+              1);
+    t_dictionary *d = dictionary_fromjson(qor::test::read_file(folder + "/iwmenu.qorcolors").c_str());
+    ASSERT_NE(d, nullptr);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, id, &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    EXPECT_NEAR(atom_getfloat(av + 1), second.green, 1e-4);
+    object_free(d);
+
+    // Loading it after another change brings the second colours back.
+    jcolor_setcolor(id, &first, nullptr);
+    object_method_typed(ce, S("loadcolorfile"), 1, &name, &rv);
+    EXPECT_NEAR(colour_of(id).green, second.green, 1e-4);
+
+    jcolor_setcolor(id, &was, nullptr);
+    std::filesystem::remove(folder + "/iwmenu.qorcolors");
+    jmenu_free(menu);
+    if (made) jcommand_free(made);
+}
+
+// A set of the same name in the program's "interfaces" folder is the one
+// loaded, the user's saved one only when the folder has none.
+TEST_F(InspectorWindows, ASetInTheInterfacesFolderWinsOverASavedOneOfTheSameName) {
+    object *ce = colour_editor();
+    ASSERT_NE(ce, nullptr);
+    symbol *id = colour_with_off();
+    ASSERT_NE(id, nullptr);
+    const t_jrgba was = colour_of(id);
+    t_path interfaces = 0;
+    ASSERT_EQ(path_sysnameinpath("interfaces", &interfaces), 0);
+    char where[QOR_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(interfaces, "", where), 0);
+
+    // The user's set, saved with one colour.
+    const std::string name = "iwboth-" + std::to_string(::getpid());
+    atom n, rv;
+    atom_setsym(&n, S(name.c_str()));
+    const t_jrgba saved{0.1, 0.2, 0.3, 1};
+    jcolor_setcolor(id, &saved, nullptr);
+    object_method_typed(ce, S("savecolors"), 1, &n, &rv);
+    const std::string folder = saved_set_folder(name + ".qorcolors");
+    ASSERT_FALSE(folder.empty());
+
+    struct removed {
+        std::string file;
+        ~removed() {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    };
+    removed user{folder + "/" + name + ".qorcolors"};
+    {
+        // The program's set of the same name, with another colour.
+        removed program{std::string(where) + "/" + name + ".qorcolors"};
+        std::ofstream(program.file) << "{\"" << id->name << "\": [0.9, 0.8, 0.7, 1.0]}";
+        jcolor_setcolor(id, &was, nullptr);
+        object_method_typed(ce, S("loadcolorfile"), 1, &n, &rv);
+        EXPECT_NEAR(colour_of(id).red, 0.9, 1e-4) << "the interfaces folder's set";
+    }
+    // Without it, the saved one.
+    jcolor_setcolor(id, &was, nullptr);
+    object_method_typed(ce, S("loadcolorfile"), 1, &n, &rv);
+    EXPECT_NEAR(colour_of(id).red, saved.red, 1e-4) << "the saved set";
+    jcolor_setcolor(id, &was, nullptr);
 }
 
 }  // namespace
