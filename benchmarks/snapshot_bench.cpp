@@ -137,6 +137,7 @@ void BM_SnapshotTake(benchmark::State &state) {
         const auto begin = clock_type::now();
         say(p, "snapshot");  // the current one replaced, its file written again
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
+        sched_dequeue();  // the main thread's queue runs between two takes (the replaced one is freed)
     }
     object_free(p);
 }

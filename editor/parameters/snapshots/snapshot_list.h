@@ -25,6 +25,11 @@ struct _snapshotlist {
     char uptodate;
     void *fileclock;
     char updating;
+    // Containers taken out of the list by a replacement, freed from a qelem
+    // once the replacement has returned (freeing a large payload is as costly
+    // as building it).
+    std::vector<t_dictionary *> *retired;
+    void *retire_qelem;
 };
 
 namespace qor::snapshots {
