@@ -3,6 +3,7 @@
 // folder, the names of new files and the database metadata.
 #include "editor/parameters/snapshots/snapshot_format.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,10 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
@@ -167,15 +172,27 @@ t_snapshotreader *reader_over(t_dictionary *owned) {
 // Only a regular file is read: a document's reference may name anything,
 // and a device or a pipe would never end (or never start).
 bool read_text(const std::string &path, std::string &out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
-    return true;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // Read at the size it has, and on while it grows.
+        out.resize(static_cast<size_t>(st.st_size) + 1);
+        size_t have = 0;
+        for (;;) {
+            if (have == out.size()) out.resize(out.size() * 2);
+            const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            have += static_cast<size_t>(n);
+        }
+        out.resize(have);
+    }
+    ::close(fd);
+    return ok;
 }
 
 t_snapshotreader *reader_of_text(const std::string &text) {
@@ -733,10 +750,21 @@ symbol *snapshot_createfileid(const char *filename, t_path folder, symbol *origi
     char num[32];
     std::snprintf(num, sizeof num, "%d", static_cast<int>(pos));
     const std::string text = std::string(full) + (origin ? origin->name : "") + num;
+    // The ids of the files a list works with are asked for again at every
+    // take, rename and check of ownership: the digest is kept by its text.
+    static std::mutex ids_lock;
+    static std::unordered_map<std::string, symbol *> ids;
+    {
+        std::lock_guard<std::mutex> hold(ids_lock);
+        if (auto it = ids.find(text); it != ids.end()) return it->second;
+    }
     char *hash = nullptr;
     if (md5_hash(text.data(), static_cast<long>(text.size()), &hash) != 0 || !hash) return nullptr;
     symbol *id = gensym(hash);
     sysmem_freeptr(hash);
+    std::lock_guard<std::mutex> hold(ids_lock);
+    if (ids.size() >= kWrittenFilesKept) ids.clear();
+    ids.emplace(text, id);
     return id;
 }
 
