@@ -661,6 +661,10 @@ void list_notify(t_snapshotlist *x) {
     if (!x->updating) object_notify(&x->ob, ssym("snapshotlistchanged"), x);
 }
 
+void list_set_valid(t_snapshotlist *x, long v) {
+    if (x) set_valid(x, v);
+}
+
 long list_count(t_snapshotlist *x) { return x ? static_cast<long>(x->containers->size()) : 0; }
 
 t_dictionary *list_container(t_snapshotlist *x, long index) {
