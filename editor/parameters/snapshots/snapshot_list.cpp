@@ -655,7 +655,7 @@ t_snapshotlist *list_of(object *client) {
     return object_classname(o) == ssym("snapshotlist") ? reinterpret_cast<t_snapshotlist *>(o) : nullptr;
 }
 
-// Heard by those attached to the list (the snapshot menu, list and window
+// Heard by those attached to the list (the snapshot menu and the window
 // attach to it beside its client), for which it stands for its client.
 void list_notify(t_snapshotlist *x) {
     if (!x->updating) object_notify(&x->ob, ssym("snapshotlistchanged"), x);
