@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +82,27 @@ void set_all(const std::vector<t_dial *> &dials, long base) {
     }
 }
 
+// The rounds' times, reported beside their mean as their median: a round that
+// waited on the disk behind another program's writes moves the mean only.
+class round_times {
+public:
+    explicit round_times(benchmark::State &state) : state_(state) {}
+    ~round_times() {
+        if (times_.empty()) return;
+        std::sort(times_.begin(), times_.end());
+        state_.counters["median_ms"] = times_[times_.size() / 2] * 1e3;
+    }
+    void add(clock_type::time_point begin) {
+        const double t = std::chrono::duration<double>(clock_type::now() - begin).count();
+        state_.SetIterationTime(t);
+        times_.push_back(t);
+    }
+
+private:
+    benchmark::State &state_;
+    std::vector<double> times_;
+};
+
 void say(object *p, const char *selector, std::vector<atom> args = {}) {
     object_method_typed(p, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
 }
@@ -99,11 +121,12 @@ void BM_SnapshotRestore(benchmark::State &state) {
     set_all(dials, 7);
     say(p, "addsnapshot");
     long which = 0;
+    round_times rounds(state);
     for (auto _ : state) {
         const auto begin = clock_type::now();
         say(p, "restore", {number(which)});
         const double last = dials.back()->value;
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
+        rounds.add(begin);
         const double expected = static_cast<double>((static_cast<long>(dials.size()) - 1 + (which ? 7 : 0)) % 120);
         if (last != expected) {
             state.SkipWithError("the last owner did not get its snapshot value");
@@ -118,10 +141,11 @@ void BM_DirectValueSet(benchmark::State &state) {
     object *p = dials_patcher();
     std::vector<t_dial *> dials = dials_of(p);
     long round = 0;
+    round_times rounds(state);
     for (auto _ : state) {
         const auto begin = clock_type::now();
         set_all(dials, round);
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
+        rounds.add(begin);
         ++round;
     }
     object_free(p);
@@ -132,11 +156,13 @@ void BM_SnapshotTake(benchmark::State &state) {
     std::vector<t_dial *> dials = dials_of(p);
     say(p, "snapshot");
     long round = 0;
+    round_times rounds(state);
     for (auto _ : state) {
         set_all(dials, ++round);
         const auto begin = clock_type::now();
         say(p, "snapshot");  // the current one replaced, its file written again
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
+        rounds.add(begin);
+        sched_dequeue();  // the main thread's queue runs between two takes (the replaced one is freed)
     }
     object_free(p);
 }
@@ -144,6 +170,7 @@ void BM_SnapshotTake(benchmark::State &state) {
 void BM_PlainJsonWrite(benchmark::State &state) {
     const std::string file = kHome + "/values.json";
     long round = 0;
+    round_times rounds(state);
     for (auto _ : state) {
         ++round;
         const auto begin = clock_type::now();
@@ -161,7 +188,7 @@ void BM_PlainJsonWrite(benchmark::State &state) {
         }
         object_free(reinterpret_cast<object *>(w));
         object_free(values);
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
+        rounds.add(begin);
     }
 }
 

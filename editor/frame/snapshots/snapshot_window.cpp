@@ -78,9 +78,7 @@ void set_title(t_snapshotwindow *x) {
 }
 
 void set_snapshotobject(t_snapshotwindow *x, object *client) {
-    if (x->snapshotobject) object_detach_byptr(x, x->snapshotobject);
-    x->snapshotobject = client;
-    if (client) object_attach_byptr_register(x, client, snapsym("nobox"));
+    snapshot_follow(&x->ob, x->snapshotobject, x->snapshotlist, client);
     if (x->listview) object_attr_setobj(x->listview, snapsym("refobject"), client);
     set_title(x);
     object_notify(x, snapsym("updateautosavesnapshotstate"), nullptr);
@@ -205,8 +203,7 @@ void window_free(t_snapshotwindow *x) {
     x->application = nullptr;
     if (x->followedview) object_detach_byptr(x, x->followedview);
     x->followedview = nullptr;
-    if (x->snapshotobject) object_detach_byptr(x, x->snapshotobject);
-    x->snapshotobject = nullptr;
+    snapshot_follow(&x->ob, x->snapshotobject, x->snapshotlist, nullptr);
     if (x->listview) object_detach_byptr(x, x->listview);
     x->listview = nullptr;
     if (x->view) object_detach_byptr(x, x->view);
@@ -221,6 +218,10 @@ void window_free(t_snapshotwindow *x) {
 }
 
 t_qor_err window_notify(t_snapshotwindow *x, symbol *, symbol *msg, void *sender, void *data) {
+    if (sender && sender == x->snapshotlist) {
+        sender = snapshot_sender(static_cast<object *>(sender), x->snapshotobject, x->snapshotlist, msg);
+        if (!sender) return QOR_ERR_NONE;
+    }
     if (msg == snapsym("free")) {
         if (sender == x->patcher) {
             object_detach_byptr(x, x->patcher);
@@ -233,7 +234,7 @@ t_qor_err window_notify(t_snapshotwindow *x, symbol *, symbol *msg, void *sender
         }
         if (sender == x->followedview) x->followedview = nullptr;
         if (sender == x->snapshotobject) {
-            x->snapshotobject = nullptr;
+            snapshot_follow(&x->ob, x->snapshotobject, x->snapshotlist, nullptr);
             if (x->listview) object_attr_setobj(x->listview, snapsym("refobject"), nullptr);
         }
         if (sender == x->view) x->view = nullptr;

@@ -3,6 +3,7 @@
 // folder, the names of new files and the database metadata.
 #include "editor/parameters/snapshots/snapshot_format.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,10 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
@@ -167,15 +172,27 @@ t_snapshotreader *reader_over(t_dictionary *owned) {
 // Only a regular file is read: a document's reference may name anything,
 // and a device or a pipe would never end (or never start).
 bool read_text(const std::string &path, std::string &out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
-    return true;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // Read at the size it has, and on while it grows.
+        out.resize(static_cast<size_t>(st.st_size) + 1);
+        size_t have = 0;
+        for (;;) {
+            if (have == out.size()) out.resize(out.size() * 2);
+            const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            have += static_cast<size_t>(n);
+        }
+        out.resize(have);
+    }
+    ::close(fd);
+    return ok;
 }
 
 t_snapshotreader *reader_of_text(const std::string &text) {
@@ -216,30 +233,26 @@ bool ends_with_suffix(const std::string &name) {
 
 // Writes the whole text beside the file and renames it over the file, so that
 // a failure leaves the old file whole.
-bool write_beside(const std::string &path, const std::string &text) {
+bool write_beside(const std::string &path, std::string_view text) {
     static std::mt19937_64 rng{std::random_device{}()};
     char tag[24];
     std::snprintf(tag, sizeof tag, ".%016llx", static_cast<unsigned long long>(rng()));
     const std::string temp = path + tag + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
 }
 
 // The snapshot files this program wrote, by full path: the origin written
@@ -255,9 +268,9 @@ std::mutex g_written_lock;
 std::unordered_map<std::string, written_file> g_written;
 constexpr size_t kWrittenFilesKept = 4096;
 
-size_t hash_of(const std::string &text) { return std::hash<std::string_view>{}(text); }
+size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-void remember_written(const std::string &path, const std::string &text, symbol *origin) {
+void remember_written(const std::string &path, std::string_view text, symbol *origin) {
     const written_file f{origin, text.size(), hash_of(text)};
     std::lock_guard<std::mutex> hold(g_written_lock);
     if (g_written.size() >= kWrittenFilesKept) g_written.clear();
@@ -536,14 +549,13 @@ long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder)
     long err = jsonwriter_writedictionary(w, x->built);
     t_handle h = nullptr;
     if (!err) err = jsonwriter_getoutput(w, &h);
-    std::string text = !err && h && *h ? std::string(*h) : std::string();
-    object_free(reinterpret_cast<object *>(w));
-    if (err) return err;
+    const std::string_view text = !err && h && *h ? std::string_view(*h) : std::string_view();
     char out[QOR_PATH_CHARS];
-    if (path_toabsolutesystempath(folder, name, out) != 0) return -1;
-    if (!write_beside(out, text)) return -1;
-    remember_written(out, text, x->origin ? x->origin : fsym().empty);
-    return 0;
+    if (!err && path_toabsolutesystempath(folder, name, out) != 0) err = -1;
+    if (!err && !write_beside(out, text)) err = -1;
+    if (!err) remember_written(out, text, x->origin ? x->origin : fsym().empty);
+    object_free(reinterpret_cast<object *>(w));  // and its text
+    return err;
 }
 
 long snapshotwriter_writefilesnapshot(t_snapshotwriter *x) {
@@ -733,10 +745,21 @@ symbol *snapshot_createfileid(const char *filename, t_path folder, symbol *origi
     char num[32];
     std::snprintf(num, sizeof num, "%d", static_cast<int>(pos));
     const std::string text = std::string(full) + (origin ? origin->name : "") + num;
+    // The ids of the files a list works with are asked for again at every
+    // take, rename and check of ownership: the digest is kept by its text.
+    static std::mutex ids_lock;
+    static std::unordered_map<std::string, symbol *> ids;
+    {
+        std::lock_guard<std::mutex> hold(ids_lock);
+        if (auto it = ids.find(text); it != ids.end()) return it->second;
+    }
     char *hash = nullptr;
     if (md5_hash(text.data(), static_cast<long>(text.size()), &hash) != 0 || !hash) return nullptr;
     symbol *id = gensym(hash);
     sysmem_freeptr(hash);
+    std::lock_guard<std::mutex> hold(ids_lock);
+    if (ids.size() >= kWrittenFilesKept) ids.clear();
+    ids.emplace(text, id);
     return id;
 }
 

@@ -61,10 +61,14 @@ object *gesture_controller(t_snapshotlist *x) {
     return patcher ? jpatcher_get_controller(patcher) : nullptr;
 }
 
-// Only a change is set: every setting of a patcher's attribute is heard by
-// all its dependents.
+// Only a change is set, and it is announced by the list to those that
+// follow it (as its other changes are), not to every dependent of the
+// client: a patcher's parameters all listen to their patcher.
 void set_valid(t_snapshotlist *x, long v) {
-    if ((x->valid != 0) != (v != 0)) object_attr_setlong(x->client, ssym("snapshotvalid"), v);
+    if ((x->valid != 0) == (v != 0) || (qor_target_flags_get() & 0x08)) return;
+    x->valid = v ? 1 : 0;
+    if (object *attr = object_attr_get(x->client, ssym("snapshotvalid")))
+        object_notify(&x->ob, ssym("attr_modified"), attr);
 }
 
 bool client_can(t_snapshotlist *x) {
@@ -120,6 +124,22 @@ void insert_at(t_snapshotlist *x, t_dictionary *container, long index, bool ensu
     x->containers->insert(x->containers->begin() + index, clone);
 }
 
+void free_retired(t_snapshotlist *x) {
+    std::vector<t_dictionary *> gone;
+    gone.swap(*x->retired);
+    for (t_dictionary *c : gone) object_free(c);
+}
+
+// Without a qelem (none could be made) the container goes at once.
+void retire(t_snapshotlist *x, t_dictionary *container) {
+    if (!x->retire_qelem) {
+        object_free(container);
+        return;
+    }
+    x->retired->push_back(container);
+    qelem_set(x->retire_qelem);
+}
+
 void replace_at(t_snapshotlist *x, long index, t_dictionary *container, bool adopt = false) {
     if (index < 0 || index >= list_count(x)) {
         if (adopt) object_free(container);
@@ -130,7 +150,7 @@ void replace_at(t_snapshotlist *x, long index, t_dictionary *container, bool ado
     t_dictionary *old = (*x->containers)[static_cast<size_t>(index)];
     (*x->containers)[static_cast<size_t>(index)] = clone;
     index_remove(x, old);
-    object_free(old);
+    retire(x, old);
     index_add(x, clone);
     make_embed_present(clone);
 }
@@ -635,8 +655,14 @@ t_snapshotlist *list_of(object *client) {
     return object_classname(o) == ssym("snapshotlist") ? reinterpret_cast<t_snapshotlist *>(o) : nullptr;
 }
 
+// Heard by those attached to the list (the snapshot menu and the window
+// attach to it beside its client), for which it stands for its client.
 void list_notify(t_snapshotlist *x) {
-    if (!x->updating) object_notify(x->client, ssym("snapshotlistchanged"), x);
+    if (!x->updating) object_notify(&x->ob, ssym("snapshotlistchanged"), x);
+}
+
+void list_set_valid(t_snapshotlist *x, long v) {
+    if (x) set_valid(x, v);
 }
 
 long list_count(t_snapshotlist *x) { return x ? static_cast<long>(x->containers->size()) : 0; }
@@ -896,6 +922,11 @@ void list_free(t_snapshotlist *x) {
     x->listener = nullptr;
     if (x->fileclock) object_free(static_cast<object *>(x->fileclock));
     x->fileclock = nullptr;
+    if (x->retire_qelem) qelem_free(x->retire_qelem);
+    x->retire_qelem = nullptr;
+    if (x->retired) free_retired(x);
+    delete x->retired;
+    x->retired = nullptr;
     if (x->containers) list_free_all(x);
     delete x->containers;
     delete x->fileids;
@@ -1023,6 +1054,8 @@ t_snapshotlist *list_new(object *client, long typecount, symbol **types) {
     if (x->listener) object_attach_byptr_register(x, x->listener, ssym("nobox"));
     x->fileclock = clock_new(x, as_method(clock_tick));
     if (x->fileclock) clock_set_mainthread(x->fileclock, 1);
+    x->retired = new std::vector<t_dictionary *>;
+    x->retire_qelem = qelem_new(x, as_method(free_retired));
     return x;
 }
 

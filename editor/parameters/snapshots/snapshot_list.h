@@ -25,12 +25,20 @@ struct _snapshotlist {
     char uptodate;
     void *fileclock;
     char updating;
+    // Containers taken out of the list by a replacement, freed from a qelem
+    // once the replacement has returned (freeing a large payload is as costly
+    // as building it).
+    std::vector<t_dictionary *> *retired;
+    void *retire_qelem;
 };
 
 namespace qor::snapshots {
 
 t_snapshotlist *list_of(object *client);
 void list_notify(t_snapshotlist *x);
+// Sets the valid flag ("snapshotvalid" of the client) and, on a change, tells
+// those following the list.
+void list_set_valid(t_snapshotlist *x, long v);
 long list_count(t_snapshotlist *x);
 t_dictionary *list_container(t_snapshotlist *x, long index);
 t_dictionary *container_snapshot(t_dictionary *container);

@@ -971,6 +971,78 @@ TEST_F(SnapshotWindow, ThePatcherSwitchShowsOnlyForAPatcherOrNothing) {
     EXPECT_EQ(visible(), 1);
 }
 
+// A patcher's list announces its changes to those following it (not to
+// every dependent of the patcher, which its parameters all are): the menu
+// and the window showing the patcher still hear each change and each loss
+// of validity, and let go of the list with the patcher.
+TEST_F(SnapshotWindow, TheMenuAndTheWindowHearThePatchersListChanges) {
+    object *a = clientbox();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(make(), nullptr);
+    select({});
+    ASSERT_EQ(win_->snapshotobject, patcher_);
+    EXPECT_NE(win_->snapshotlist, nullptr);
+    object *box = newobject_sprintf(patcher_, "@qorclass toolbarsnapshotmenu @patching_rect 0 0 120 30");
+    ASSERT_NE(box, nullptr);
+    object_attr_setobj(box, S("snapshotobject"), patcher_);
+    auto *m = reinterpret_cast<t_toolbarsnapshotmenu *>(box);
+    EXPECT_EQ(m->snapshotlist, win_->snapshotlist);
+    auto &v = show(box, {80, 80, 120, 30});
+    object_method(box, S("patcherview_vis"), v.ob());
+    auto *mc = dynamic_cast<ToolbarSnapshotMenuComponent *>(v.v->contained);
+    ASSERT_NE(mc, nullptr);
+    auto names = [&] {
+        strings out;
+        for (size_t i = 0; i < mc->entries.size(); ++i)
+            out.push_back((static_cast<long long>(i) == mc->selectedIndex ? "*" : "") + mc->entries[i].name);
+        return out;
+    };
+    EXPECT_EQ(names(), strings{"New..."});
+    // The followed view's selection changes unannounced: the window shows
+    // the selected client only once it picks again, on what it hears.
+    auto select_quietly = [&](object *b) {
+        followed_->selected->clear();
+        atom at;
+        atom_setobj(&at, b);
+        followed_->selected->push_back(at);
+    };
+
+    const char *entry = R"({"filetype": "YorvSnapshot", "version": 2, "minorversion": 0, "name": "%s", "origin": "o",)"
+                        R"( "type": "patcher", "subtype": "Undefined", "embed": 1,)"
+                        R"( "snapshot": {"valuedictionary": {"parameter_values": {}}}})";
+    char one[512], two[512];
+    std::snprintf(one, sizeof one, entry, "one");
+    std::snprintf(two, sizeof two, entry, "two");
+    const std::string text = std::string(R"({"filetype": "YorvSnapshot", "version": 2, "minorversion": 0,)") +
+                             R"( "name": "snapshotlist", "origin": "jpatcher", "type": "list", "subtype": "Undefined",)" +
+                             R"( "embed": 1, "snapshotlist": {"current_snapshot": 1, "entries": [)" + one + ", " + two +
+                             "]}}";
+    t_dictionary *d = dictionary_fromjson(text.c_str());
+    ASSERT_NE(d, nullptr);
+    select_quietly(a);
+    object_method(patcher_, S("applysnapshot"), d);
+    object_free(d);
+    pump();
+    EXPECT_EQ(names(), (strings{"one", "*two", "New..."}));
+    EXPECT_EQ(win_->snapshotobject, jbox_get_object(a));
+    EXPECT_EQ(win_->snapshotlist, nullptr);  // the test's client has no list
+
+    select({});
+    ASSERT_EQ(win_->snapshotobject, patcher_);
+    ASSERT_EQ(object_attr_getlong(patcher_, S("snapshotvalid")), 1);
+    select_quietly(a);
+    object_method(patcher_, S("devalidatesnapshot"));
+    EXPECT_EQ(object_attr_getlong(patcher_, S("snapshotvalid")), 0);
+    EXPECT_EQ(win_->snapshotobject, jbox_get_object(a));
+
+    // Following another client lets go of the list; the patcher's end
+    // (its list first) leaves the menu with neither.
+    object_attr_setobj(box, S("snapshotobject"), &client({"X"}, 0)->ob);
+    EXPECT_EQ(m->snapshotlist, nullptr);
+    object_attr_setobj(box, S("snapshotobject"), patcher_);
+    EXPECT_NE(m->snapshotlist, nullptr);
+}
+
 TEST_F(SnapshotWindow, UndoAndRedoServeOnlySnapshotEdits) {
     ASSERT_NE(make(), nullptr);
     const struct {
