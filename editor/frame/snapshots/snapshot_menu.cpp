@@ -62,26 +62,6 @@ void snapshot_send(object *client, const char *selector, std::initializer_list<t
     object_method_typed(client, snapsym(selector), static_cast<long>(av.size()), av.data(), nullptr);
 }
 
-void snapshot_follow(object *follower, object *&client, object *&list, object *next) {
-    if (list) object_detach_byptr(follower, list);
-    if (client) object_detach_byptr(follower, client);
-    client = next;
-    list = nullptr;
-    if (!next) return;
-    object_attach_byptr_register(follower, next, snapsym("nobox"));
-    if (zgetfn(next, snapsym("snapshotlist"))) list = static_cast<object *>(object_method(next, snapsym("snapshotlist")));
-    if (list) object_attach_byptr_register(follower, list, snapsym("nobox"));
-}
-
-object *snapshot_sender(object *sender, object *client, object *&list, symbol *msg) {
-    if (!sender || sender != list) return sender;
-    if (msg == snapsym("free")) {
-        list = nullptr;  // the client goes on to tell its own end
-        return nullptr;
-    }
-    return client;
-}
-
 snapshot_gesture::snapshot_gesture(object *client) { eventcontext_begin(EVENTCONTEXT_CLASS_UI, 772, 0, client); }
 
 snapshot_gesture::~snapshot_gesture() { eventcontext_end(); }
@@ -124,7 +104,6 @@ void *menu_new(symbol *, long argc, atom *argv) {
     return snapshot_box_new<t_toolbarsnapshotmenu>(g_menu_class, argc, argv, [](t_toolbarsnapshotmenu *x) {
         x->view = nullptr;
         x->snapshotobject = nullptr;
-        x->snapshotlist = nullptr;
         x->visible = 1;
     });
 }
@@ -132,7 +111,8 @@ void *menu_new(symbol *, long argc, atom *argv) {
 void menu_free(t_toolbarsnapshotmenu *x) {
     if (x->view) object_detach_byptr(x, x->view);
     x->view = nullptr;
-    snapshot_follow(&x->box.b_ob, x->snapshotobject, x->snapshotlist, nullptr);
+    if (x->snapshotobject) object_detach_byptr(x, x->snapshotobject);
+    x->snapshotobject = nullptr;
     if (ToolbarSnapshotMenuComponent *c = menu_component(x)) c->box = nullptr;
     delete x->component;
     x->component = nullptr;
@@ -178,16 +158,12 @@ void check_current(t_toolbarsnapshotmenu *x) {
 }
 
 t_qor_err menu_notify(t_toolbarsnapshotmenu *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (sender && sender == x->snapshotlist) {
-        sender = snapshot_sender(static_cast<object *>(sender), x->snapshotobject, x->snapshotlist, msg);
-        if (!sender) return QOR_ERR_NONE;
-    }
     if (sender && sender == x->snapshotobject) {
         if (msg == snapsym("snapshotlistchanged") && menu_component(x) && x->view) {
             toolbarsnapshotmenu_fill(x);
             check_current(x);
         } else if (msg == snapsym("free")) {
-            snapshot_follow(&x->box.b_ob, x->snapshotobject, x->snapshotlist, nullptr);
+            x->snapshotobject = nullptr;
         }
     } else if (sender && sender == x->view && msg == snapsym("free")) {
         object_detach_byptr(x, x->view);
@@ -221,8 +197,12 @@ t_qor_err menu_visible_set(t_toolbarsnapshotmenu *x, object *, long ac, atom *av
 
 t_qor_err menu_snapshotobject_set(t_toolbarsnapshotmenu *x, object *, long ac, atom *av) {
     object *client = ac > 0 && av && atom_gettype(av) == ATOM_OBJ ? atom_getobj(av) : nullptr;
-    snapshot_follow(&x->box.b_ob, x->snapshotobject, x->snapshotlist, client);
-    if (client) toolbarsnapshotmenu_fill(x);
+    if (x->snapshotobject) object_detach_byptr(x, x->snapshotobject);
+    x->snapshotobject = client;
+    if (client) {
+        object_attach_byptr_register(x, client, snapsym("nobox"));
+        toolbarsnapshotmenu_fill(x);
+    }
     return QOR_ERR_NONE;
 }
 

@@ -35,15 +35,6 @@ bool snapshot_embedded(object *client, long index);
 void snapshot_send(object *client, const char *selector, std::initializer_list<t_atom_long> numbers,
                    symbol *name = nullptr);
 
-// Follows a snapshot client (next, or none): detaches from the one before
-// and attaches to next and to its snapshot list, which announces the list's
-// changes ("snapshotlistchanged", "snapshotvalid") to those attached to it
-// rather than to every dependent of the client.
-void snapshot_follow(object *follower, object *&client, object *&list, object *next);
-// The sender a follower takes a notification for: the client for one from
-// its list; none for the list's "free" (the list is forgotten); else sender.
-object *snapshot_sender(object *sender, object *client, object *&list, symbol *msg);
-
 // A snapshot gesture: while it lasts, the client's list records its edits as
 // one undoable change.
 class snapshot_gesture {
@@ -87,7 +78,6 @@ struct t_toolbarsnapshotmenu {
     object *view;                                                           // attached
     char visible;
     object *snapshotobject;  // attached
-    object *snapshotlist;    // the snapshot object's list, attached
 };
 
 // The value of the menu's "New..." entry.
@@ -247,7 +237,6 @@ struct t_snapshotwindow {
     object *followedview;  // attached
     object *application;   // attached
     object *snapshotobject;  // attached
-    object *snapshotlist;    // the snapshot object's list, attached
     char dragging;
 };
 

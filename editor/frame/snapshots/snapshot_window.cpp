@@ -78,7 +78,9 @@ void set_title(t_snapshotwindow *x) {
 }
 
 void set_snapshotobject(t_snapshotwindow *x, object *client) {
-    snapshot_follow(&x->ob, x->snapshotobject, x->snapshotlist, client);
+    if (x->snapshotobject) object_detach_byptr(x, x->snapshotobject);
+    x->snapshotobject = client;
+    if (client) object_attach_byptr_register(x, client, snapsym("nobox"));
     if (x->listview) object_attr_setobj(x->listview, snapsym("refobject"), client);
     set_title(x);
     object_notify(x, snapsym("updateautosavesnapshotstate"), nullptr);
@@ -203,7 +205,8 @@ void window_free(t_snapshotwindow *x) {
     x->application = nullptr;
     if (x->followedview) object_detach_byptr(x, x->followedview);
     x->followedview = nullptr;
-    snapshot_follow(&x->ob, x->snapshotobject, x->snapshotlist, nullptr);
+    if (x->snapshotobject) object_detach_byptr(x, x->snapshotobject);
+    x->snapshotobject = nullptr;
     if (x->listview) object_detach_byptr(x, x->listview);
     x->listview = nullptr;
     if (x->view) object_detach_byptr(x, x->view);
@@ -218,10 +221,6 @@ void window_free(t_snapshotwindow *x) {
 }
 
 t_qor_err window_notify(t_snapshotwindow *x, symbol *, symbol *msg, void *sender, void *data) {
-    if (sender && sender == x->snapshotlist) {
-        sender = snapshot_sender(static_cast<object *>(sender), x->snapshotobject, x->snapshotlist, msg);
-        if (!sender) return QOR_ERR_NONE;
-    }
     if (msg == snapsym("free")) {
         if (sender == x->patcher) {
             object_detach_byptr(x, x->patcher);
@@ -234,7 +233,7 @@ t_qor_err window_notify(t_snapshotwindow *x, symbol *, symbol *msg, void *sender
         }
         if (sender == x->followedview) x->followedview = nullptr;
         if (sender == x->snapshotobject) {
-            snapshot_follow(&x->ob, x->snapshotobject, x->snapshotlist, nullptr);
+            x->snapshotobject = nullptr;
             if (x->listview) object_attr_setobj(x->listview, snapsym("refobject"), nullptr);
         }
         if (sender == x->view) x->view = nullptr;

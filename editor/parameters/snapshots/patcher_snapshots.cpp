@@ -55,7 +55,7 @@ void *createsnapshotpayload(object *p, symbol **type, symbol **subtype, symbol *
     return nullptr;
 }
 
-void set_valid_later(object *p) { list_set_valid(list_of(p), 1); }
+void set_valid_later(object *p) { object_attr_setlong(p, ssym("snapshotvalid"), 1); }
 
 void *applysnapshotpayload(object *p, t_dictionary *payload) {
     if (payload) {

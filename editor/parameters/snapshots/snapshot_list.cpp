@@ -61,14 +61,10 @@ object *gesture_controller(t_snapshotlist *x) {
     return patcher ? jpatcher_get_controller(patcher) : nullptr;
 }
 
-// Only a change is set, and it is announced by the list to those that
-// follow it (as its other changes are), not to every dependent of the
-// client: a patcher's parameters all listen to their patcher.
+// Only a change is set: every setting of a patcher's attribute is heard by
+// all its dependents.
 void set_valid(t_snapshotlist *x, long v) {
-    if ((x->valid != 0) == (v != 0) || (qor_target_flags_get() & 0x08)) return;
-    x->valid = v ? 1 : 0;
-    if (object *attr = object_attr_get(x->client, ssym("snapshotvalid")))
-        object_notify(&x->ob, ssym("attr_modified"), attr);
+    if ((x->valid != 0) != (v != 0)) object_attr_setlong(x->client, ssym("snapshotvalid"), v);
 }
 
 bool client_can(t_snapshotlist *x) {
@@ -655,14 +651,8 @@ t_snapshotlist *list_of(object *client) {
     return object_classname(o) == ssym("snapshotlist") ? reinterpret_cast<t_snapshotlist *>(o) : nullptr;
 }
 
-// Heard by those attached to the list (the snapshot menu and the window
-// attach to it beside its client), for which it stands for its client.
 void list_notify(t_snapshotlist *x) {
-    if (!x->updating) object_notify(&x->ob, ssym("snapshotlistchanged"), x);
-}
-
-void list_set_valid(t_snapshotlist *x, long v) {
-    if (x) set_valid(x, v);
+    if (!x->updating) object_notify(x->client, ssym("snapshotlistchanged"), x);
 }
 
 long list_count(t_snapshotlist *x) { return x ? static_cast<long>(x->containers->size()) : 0; }

@@ -36,9 +36,6 @@ namespace qor::snapshots {
 
 t_snapshotlist *list_of(object *client);
 void list_notify(t_snapshotlist *x);
-// Sets the valid flag ("snapshotvalid" of the client) and, on a change, tells
-// those following the list.
-void list_set_valid(t_snapshotlist *x, long v);
 long list_count(t_snapshotlist *x);
 t_dictionary *list_container(t_snapshotlist *x, long index);
 t_dictionary *container_snapshot(t_dictionary *container);

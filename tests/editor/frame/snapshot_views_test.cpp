@@ -971,22 +971,17 @@ TEST_F(SnapshotWindow, ThePatcherSwitchShowsOnlyForAPatcherOrNothing) {
     EXPECT_EQ(visible(), 1);
 }
 
-// A patcher's list announces its changes to those following it (not to
-// every dependent of the patcher, which its parameters all are): the menu
-// and the window showing the patcher still hear each change and each loss
-// of validity, and let go of the list with the patcher.
+// A patcher's list announces its changes through the patcher: the menu and
+// the window showing the patcher hear each change and each loss of validity.
 TEST_F(SnapshotWindow, TheMenuAndTheWindowHearThePatchersListChanges) {
     object *a = clientbox();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(make(), nullptr);
     select({});
     ASSERT_EQ(win_->snapshotobject, patcher_);
-    EXPECT_NE(win_->snapshotlist, nullptr);
     object *box = newobject_sprintf(patcher_, "@qorclass toolbarsnapshotmenu @patching_rect 0 0 120 30");
     ASSERT_NE(box, nullptr);
     object_attr_setobj(box, S("snapshotobject"), patcher_);
-    auto *m = reinterpret_cast<t_toolbarsnapshotmenu *>(box);
-    EXPECT_EQ(m->snapshotlist, win_->snapshotlist);
     auto &v = show(box, {80, 80, 120, 30});
     object_method(box, S("patcherview_vis"), v.ob());
     auto *mc = dynamic_cast<ToolbarSnapshotMenuComponent *>(v.v->contained);
@@ -1025,7 +1020,6 @@ TEST_F(SnapshotWindow, TheMenuAndTheWindowHearThePatchersListChanges) {
     pump();
     EXPECT_EQ(names(), (strings{"one", "*two", "New..."}));
     EXPECT_EQ(win_->snapshotobject, jbox_get_object(a));
-    EXPECT_EQ(win_->snapshotlist, nullptr);  // the test's client has no list
 
     select({});
     ASSERT_EQ(win_->snapshotobject, patcher_);
@@ -1035,12 +1029,6 @@ TEST_F(SnapshotWindow, TheMenuAndTheWindowHearThePatchersListChanges) {
     EXPECT_EQ(object_attr_getlong(patcher_, S("snapshotvalid")), 0);
     EXPECT_EQ(win_->snapshotobject, jbox_get_object(a));
 
-    // Following another client lets go of the list; the patcher's end
-    // (its list first) leaves the menu with neither.
-    object_attr_setobj(box, S("snapshotobject"), &client({"X"}, 0)->ob);
-    EXPECT_EQ(m->snapshotlist, nullptr);
-    object_attr_setobj(box, S("snapshotobject"), patcher_);
-    EXPECT_NE(m->snapshotlist, nullptr);
 }
 
 TEST_F(SnapshotWindow, UndoAndRedoServeOnlySnapshotEdits) {
