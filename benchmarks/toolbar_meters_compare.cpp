@@ -8,7 +8,9 @@
 // 5 ms (an audio thread's pace); the slider reads them on its 33 ms timer and
 // repaints the meters whose level changed; the CPU meter repaints once a
 // second. The plain version: a `juce::Slider` and 16 rectangles whose levels
-// follow the same peaks on a 33 ms timer, each changed rectangle repainted.
+// follow the same peaks on a 33 ms timer, each changed rectangle repainted;
+// once more with a tick's changed rectangles repainted together as the
+// control does.
 //
 //     toolbar_meters_compare [seconds]
 //
@@ -47,6 +49,11 @@
 
 extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
 
+namespace juce {
+// The toolkit's own wait for the next event, the one its message loop runs.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}  // namespace juce
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,8 +75,26 @@ std::vector<double> peaks_at(int step) {
     return p;
 }
 
+// The window notes every paint that reaches beyond the allowed areas.
+struct noting_window : public juce::DocumentWindow {
+    noting_window() : juce::DocumentWindow("meters", juce::Colours::black, 0) {}
+    void paint(juce::Graphics &g) override {
+        const auto clip = g.getClipBounds();
+        if (!allowed.isEmpty()) {
+            ++paints;
+            bool inside = false;
+            for (const auto &r : allowed) inside = inside || r.contains(clip);
+            if (!inside && ++outside <= 3)
+                std::fprintf(stderr, "paint outside the controls: %s\n", clip.toString().toRawUTF8());
+        }
+        juce::DocumentWindow::paint(g);
+    }
+    juce::RectangleList<int> allowed;
+    long paints = 0, outside = 0;
+};
+
 struct plain_meters : public juce::Component, private juce::Timer {
-    explicit plain_meters(std::mutex &l, std::vector<double> &p) : lock(l), peaks(p) {
+    plain_meters(std::mutex &l, std::vector<double> &p, bool together) : lock(l), peaks(p), coalesce(together) {
         slider.setSliderStyle(juce::Slider::LinearVertical);
         slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
         addAndMakeVisible(slider);
@@ -92,17 +117,27 @@ struct plain_meters : public juce::Component, private juce::Timer {
             std::lock_guard<std::mutex> hold(lock);
             now = peaks;
         }
+        juce::Rectangle<int> dirty;
         for (int i = 0; i < 16; ++i) {
             const int level = ToolbarMeterSliderComponent::levelForDecibels(now[static_cast<size_t>(i)]);
             if (level == levels[i]) continue;
             levels[i] = level;
+            if (coalesce) {
+                dirty = dirty.isEmpty() ? meter(i) : dirty.getUnion(meter(i));
+                continue;
+            }
             ++repaints;
             area += meter(i).getWidth() * meter(i).getHeight();
             repaint(meter(i));
         }
+        if (dirty.isEmpty()) return;
+        ++repaints;
+        area += dirty.getWidth() * dirty.getHeight();
+        repaint(dirty);
     }
     std::mutex &lock;
     std::vector<double> &peaks;
+    const bool coalesce;
     juce::Slider slider;
     int levels[16] = {};
     long repaints = 0, area = 0;
@@ -135,7 +170,7 @@ int main(int argc, char **argv) {
 
         auto *view = qor::test::frame_view_new(gensym("bm.bar"), 1, {0, 0, 600, 200});
         auto frame = std::make_unique<PatcherFrameComponent>(&view->ob);
-        juce::DocumentWindow window("meters", juce::Colours::black, 0);
+        noting_window window;
         window.setContentNonOwned(frame.get(), true);
         window.setSize(700, 300);
         window.setVisible(true);
@@ -164,14 +199,28 @@ int main(int argc, char **argv) {
             }
         });
 
+        // The program's message loop: each pass waits for the next event
+        // (the toolkit's loop for a given time instead wakes every
+        // millisecond to look, which costs more than what is measured).
+        auto loop = [](int ms) {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+            while (juce::Time::getMillisecondCounterHiRes() < end) juce::dispatchNextMessageOnSystemQueue(false);
+        };
         auto run = [&](auto &&repaints) {
             const double cpu0 = thread_cpu_ms();
             const long r0 = repaints();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(seconds * 1000);
+            loop(seconds * 1000);
             return std::pair<double, long>((thread_cpu_ms() - cpu0) / seconds, (repaints() - r0) / seconds);
         };
+        // Once the window has been drawn, its paints stay inside the two
+        // controls.
+        loop(300);
+        juce::Component *cpu = frame->bottomToolbar->getItemComponent(1);
+        window.allowed.add(window.getLocalArea(slider, slider->getLocalBounds()));
+        window.allowed.add(window.getLocalArea(cpu, cpu->getLocalBounds()));
         const auto controls = run([&] { return slider->meterRepaints; });
-        const auto meterArea = slider->getMeterBounds(0).getWidth() * slider->getMeterBounds(0).getHeight();
+        window.allowed.clear();
+        const long controlArea = slider->meterRepaints ? slider->meterRepaintArea / slider->meterRepaints : 0;
         const int width = slider->getWidth(), height = slider->getHeight();
         // The meter goes with the frame: the thread leaves it first.
         target = nullptr;
@@ -179,22 +228,34 @@ int main(int argc, char **argv) {
         window.clearContentComponent();
         frame.reset();
 
-        plain_meters plain(plainLock, plainPeaks);
-        window.setContentNonOwned(&plain, false);
-        plain.setSize(width, height);
-        const auto plainRun = run([&] { return plain.repaints; });
-        window.clearContentComponent();
+        auto plainRun = [&](bool together, long &area) {
+            plain_meters plain(plainLock, plainPeaks, together);
+            window.setContentNonOwned(&plain, false);
+            plain.setSize(width, height);
+            const auto figures = run([&] { return plain.repaints; });
+            window.clearContentComponent();
+            area = plain.repaints ? plain.area / plain.repaints : 0L;
+            return figures;
+        };
+        long eachArea = 0, togetherArea = 0;
+        const auto each = plainRun(false, eachArea);
+        const auto together = plainRun(true, togetherArea);
         stop = true;
         audio.join();
 
         std::printf("toolbar_meters_compare: %d s each, 16 channels\n", seconds);
-        std::printf("  toolbar controls: %.2f ms main-thread CPU per second (%.2f%% of a core), %ld meter repaints/s, "
-                    "%ld px per repaint\n",
-                    controls.first, controls.first / 10.0, controls.second, static_cast<long>(meterArea));
-        std::printf("  plain slider:     %.2f ms main-thread CPU per second (%.2f%% of a core), %ld meter repaints/s, "
-                    "%ld px per repaint\n",
-                    plainRun.first, plainRun.first / 10.0, plainRun.second,
-                    plain.repaints ? plain.area / plain.repaints : 0L);
+        auto row = [](const char *name, std::pair<double, long> f, long area) {
+            std::printf("  %-28s %7.2f ms main-thread CPU per second (%.2f%% of a core), %ld meter repaints/s, "
+                        "%ld px per repaint\n",
+                        name, f.first, f.first / 10.0, f.second, area);
+        };
+        row("toolbar controls:", controls, controlArea);
+        row("plain slider, each meter:", each, eachArea);
+        row("plain slider, together:", together, togetherArea);
+        std::printf("  control / plain (each): %.2f, / plain (together): %.2f; slider %dx%d; %ld window paints, %ld "
+                    "outside the controls\n",
+                    controls.first / each.first, controls.first / together.first, width, height, window.paints,
+                    window.outside);
         object_free(view);
         object_free(g_owner);
     }

@@ -1268,7 +1268,9 @@ juce::Component *PatcherFrameComponent::getToolbarItemForCommand(symbol *command
 }
 
 void PatcherFrameComponent::toolbarChanged() {
-    symbol *id = view ? object_attr_getsym(view, fsym("toolbarid")) : gensym("");
+    // The toolbars are those of the view in front: the current tab's.
+    object *active = getActivePatcherview();
+    symbol *id = active ? object_attr_getsym(active, fsym("toolbarid")) : gensym("");
     for (int p = 0; p < 4; ++p) {
         auto *t = toolbar(p);
         if (!t) continue;

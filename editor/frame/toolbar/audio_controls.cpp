@@ -402,18 +402,33 @@ void ToolbarMeterSliderComponent::timerCallback() {
         channelCount = channels;
         repaint();
     }
+    // A tick repaints once, the meters whose lit segments changed together;
+    // a level that moved within a segment shows nothing new.
+    const int h = getHeight() / 4 * 4;
+    juce::Rectangle<int> dirty;
     for (int i = 0; i < 16; ++i) {
         const double d = i < n ? atom_getfloat(av + i) : -200.0;
         const int level = levelForDecibels(d);
-        if (level != levels[i]) {
-            levels[i] = level;
-            if (i < channelCount) {
-                ++meterRepaints;
-                repaint(getMeterBounds(i));
-            }
-        }
+        if (level == levels[i]) continue;
+        if (i < channelCount && litSegments(level, h) != litSegments(levels[i], h))
+            dirty = dirty.isEmpty() ? getMeterBounds(i) : dirty.getUnion(getMeterBounds(i));
+        levels[i] = level;
+    }
+    if (!dirty.isEmpty()) {
+        ++meterRepaints;
+        meterRepaintArea += dirty.getWidth() * dirty.getHeight();
+        repaint(dirty);
     }
     if (av) sysmem_freeptr(av);
+}
+
+int ToolbarMeterSliderComponent::litSegments(int level, int h) {
+    if (h < 4) return 0;
+    // Segment k (from the top) is lit when its top 4k lies at or below the
+    // level's line.
+    const int line = h - static_cast<int>(level * h / 127);
+    const int first = line <= 0 ? 0 : (line + 3) / 4;
+    return std::max(0, h / 4 - first);
 }
 
 juce::Rectangle<int> ToolbarMeterSliderComponent::getMeterBounds(int i) const {
@@ -471,7 +486,7 @@ void ToolbarMeterSliderComponent::drawMeter(juce::Graphics &g, int i, juce::Rect
     const int h = r.getHeight();
     if (h < 4) return;
     const double unity = r.getBottom() - h * 100.0 / 127.0;
-    const int lit = h - static_cast<int>(levels[i] * h / 127);
+    const int firstLit = h / 4 - litSegments(levels[i], h);
     for (int k = 0; k < h / 4; ++k) {
         const int y = r.getY() + 4 * k;
         const bool separated = y > unity;
@@ -479,7 +494,7 @@ void ToolbarMeterSliderComponent::drawMeter(juce::Graphics &g, int i, juce::Rect
             g.setColour(back);
             g.fillRect(r.getX(), y, r.getWidth(), 1);
         }
-        if (y >= lit) {
+        if (k >= firstLit) {
             g.setColour(y <= unity ? u : a);
             g.fillRect(r.getX(), y + (separated ? 1 : 0), r.getWidth(), separated ? 3 : 4);
         }

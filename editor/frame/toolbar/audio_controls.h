@@ -36,6 +36,9 @@ public:
     static int valueForGain(double gain);
     static double gainForValue(int v);
     static int levelForDecibels(double d);
+    // How many of the 4-pixel segments of a meter h pixels high a level
+    // lights.
+    static int litSegments(int level, int h);
     // The slider value of a press at y in a slider of that height.
     static int valueForY(int y, int height, bool reset);
 
@@ -56,7 +59,8 @@ public:
 
     int levels[16] = {};
     int channelCount = 2;
-    long meterRepaints = 0;
+    long meterRepaints = 0;     // repaints the meters asked for
+    long meterRepaintArea = 0;  // their pixels, summed
 
 private:
     void drag(const juce::MouseEvent &e);

@@ -6,6 +6,7 @@
 // the current tab, renamed tabs keep their page, removed tabs free their
 // view, and an empty tab list gives the canvas back its place.
 #include "editor/boxes/box_component.h"
+#include "editor/frame/toolbar/patcher_toolbar.h"
 #include "frame_window_fixture.h"
 
 namespace {
@@ -73,6 +74,29 @@ TEST_F(FrameTabs, ClicksOnOrdinaryLabelAndHelpTabs) {
     click_tab("main (root)");
     EXPECT_EQ(frame->getActivePatcherview(), root);
     EXPECT_TRUE(as_view(root)->canvas->isShowing());
+}
+
+// The toolbars follow the view of the current tab: its toolbar id, not the
+// window's own view's.
+TEST_F(FrameTabs, TheToolbarsAreThoseOfTheCurrentTabsView) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    object_attr_setsym(root, S("toolbarid"), S("tabs.rootbar"));
+    object *alpha = view_of_tab("alpha");
+    ASSERT_NE(alpha, nullptr);
+    object_attr_setlong(alpha, S("toolbarvisible"), 1);
+    object_attr_setsym(alpha, S("toolbarid"), S("tabs.alphabar"));
+    object_attr_setlong(root, S("toolbarvisible"), 1);
+    // The tab's view reaches the frame through the window holder, which
+    // this window has not: the frame is asked as that view's
+    // "refreshtoolbars" asks it.
+    click_tab("alpha");
+    ASSERT_EQ(frame->getActivePatcherview(), alpha);
+    frame->toolbarChanged();
+    EXPECT_EQ(frame->bottomToolbar->toolbarId, S("tabs.alphabar"));
+    EXPECT_EQ(frame->topToolbar->toolbarId, S("tabs.alphabar"));
+    click_tab("main (root)");
+    EXPECT_EQ(frame->bottomToolbar->toolbarId, S("tabs.rootbar"));
 }
 
 // Bringing a tab forward again shows its page as it was left, the focus in

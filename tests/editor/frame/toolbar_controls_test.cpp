@@ -513,6 +513,86 @@ TEST_F(ToolbarControls, MeterUpdatesRepaintOnlyTheChangedMeters) {
     EXPECT_EQ(slider->meterRepaints, before + 1);
 }
 
+TEST(MeterSegments, ALevelLightsTheSegmentsAtOrBelowItsLine) {
+    struct row { int level, h, lit; };
+    for (const row &r : {row{0, 32, 0}, row{127, 32, 8}, row{100, 32, 6}, row{86, 32, 5}, row{87, 32, 5},
+                         row{15, 32, 0}, row{16, 32, 1}, row{64, 3, 0}, row{127, 4, 1}, row{70, 40, 5}})
+        EXPECT_EQ(ToolbarMeterSliderComponent::litSegments(r.level, r.h), r.lit) << r.level << " in " << r.h;
+}
+
+// A window that notes the area each of its paints covers.
+struct clip_window : public juce::DocumentWindow {
+    clip_window() : juce::DocumentWindow("controls", juce::Colours::black, 0) {}
+    void paint(juce::Graphics &g) override {
+        if (recording) clips.push_back(g.getClipBounds());
+        juce::DocumentWindow::paint(g);
+    }
+    bool recording = false;
+    std::vector<juce::Rectangle<int>> clips;
+};
+
+TEST_F(ToolbarControls, AMeterTickRepaintsOnceInsideTheControlAndOnlyWhenASegmentChanges) {
+    g_owner = engine::make("test_mixerowner");
+    g_owner->started = 1;
+    make();
+    auto *slider = component<ToolbarMeterSliderComponent>("tc_slider");
+    auto *meter = reinterpret_cast<engine::recorder *>(
+        reinterpret_cast<t_toolbarmeterslider *>(controlObject("tc_slider"))->meter);
+    ASSERT_NE(meter, nullptr);
+    auto own = std::make_unique<clip_window>();
+    clip_window &w = *own;
+    window = std::move(own);
+    window->setContentNonOwned(frame.get(), true);
+    window->setVisible(true);
+    enableItems();
+    slider->stopTimer();  // the test ticks it
+    auto *peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto settle = [&] {
+        qor::test::gui_session::dispatch_for(50);
+        peer->performAnyPendingRepaintsNow();
+        qor::test::gui_session::dispatch_for(20);
+    };
+    engine::set_peaks(meter, std::vector<double>(4, -200.0));
+    slider->timerCallback();
+    settle();
+    ASSERT_EQ(slider->channelCount, 4);
+    auto inWindow = [&](juce::Rectangle<int> r) { return window->getLocalArea(slider, r); };
+    const juce::Rectangle<int> control = inWindow(slider->getLocalBounds());
+    struct tick {
+        std::vector<double> peaks;
+        int firstMeter, lastMeter;  // the meters repainted together; -1: none
+    };
+    // -6 dB is level 86 and 87 is reached at about -5.8: the same 5 segments.
+    const tick ticks[] = {{{-6, -200, -200, 0}, 0, 3},
+                          {{-5.8, -200, -200, 0}, -1, -1},
+                          {{-5.8, -12, -200, 0}, 1, 1},
+                          {{-5.8, -12, 0, -40}, 2, 3},
+                          {{-5.8, -12, 0, -40}, -1, -1}};
+    for (const tick &t : ticks) {
+        engine::set_peaks(meter, t.peaks);
+        w.clips.clear();
+        w.recording = true;
+        const long before = slider->meterRepaints;
+        slider->timerCallback();
+        peer->performAnyPendingRepaintsNow();
+        w.recording = false;
+        if (t.firstMeter < 0) {
+            EXPECT_EQ(slider->meterRepaints, before) << t.peaks[0];
+            EXPECT_TRUE(w.clips.empty());
+        } else {
+            EXPECT_EQ(slider->meterRepaints, before + 1);
+            ASSERT_EQ(w.clips.size(), 1u) << "one paint a tick";
+            const auto wanted = inWindow(slider->getMeterBounds(t.firstMeter).getUnion(slider->getMeterBounds(t.lastMeter)));
+            EXPECT_EQ(w.clips[0], wanted);
+            EXPECT_TRUE(control.contains(w.clips[0])) << "never outside the control";
+        }
+        settle();
+    }
+    // The level itself follows every tick, whether it showed or not.
+    EXPECT_EQ(slider->levels[0], 87);
+}
+
 TEST_F(ToolbarControls, CpuMeterShowsLoadAndFramesAndFallsBackWhenTheWorldGoes) {
     make();
     auto *x = reinterpret_cast<t_toolbarcpumeter *>(controlObject("tc_cpu"));
