@@ -1306,7 +1306,9 @@ TEST_F(TextCell, TheLabelsShareOneLookThatOutlivesTheirView) {
     EXPECT_EQ(&second->label->getLookAndFeel(), look);
     EXPECT_NE(look, &juce::LookAndFeel::getDefaultLookAndFeel());
     static juce::LookAndFeel *earlier = nullptr;  // the look of an earlier run of this test, when repeated
-    if (earlier) EXPECT_EQ(look, earlier);
+    if (earlier) {
+        EXPECT_EQ(look, earlier);
+    }
     earlier = look;
     const juce::Image shot = v->createComponentSnapshot(v->getLocalBounds());
     EXPECT_TRUE(shot.isValid());

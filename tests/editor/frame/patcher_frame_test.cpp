@@ -558,8 +558,9 @@ TEST_F(PatcherFrameTest, TheBarsBelowASlidingBarFollowIt) {
     frame->setBarVisible(frame->findContainer.get(), nullptr, false, 150);
     follow_slide(frame->findContainer.get(), canvas(), [&] {
         EXPECT_EQ(frame->messageContainer->getBottom(), canvas()->getY());
-        if (frame->findContainer->isVisible())
+        if (frame->findContainer->isVisible()) {
             EXPECT_EQ(frame->messageContainer->getY(), frame->findContainer->getBottom());
+        }
     });
     EXPECT_EQ(frame->messageContainer->getY(), frame->topToolbar->getBottom());
     EXPECT_EQ(canvas()->getY(), top - 26);
