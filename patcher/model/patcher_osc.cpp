@@ -3,7 +3,9 @@
 // is the patcher's parameter information object.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/system/udp_binding.h"
@@ -33,7 +35,8 @@ struct osc_settings {
     t_atom_long prefixmode = 0;
     symbol *prefix = nullptr;
     t_atom_long valuemode = 0, useparamprefix = 0, paramenableddefault = 0;
-    t_udpsender *sender = nullptr;
+    t_udpsender *sender = nullptr;  // replaced on the main thread under sender_lock
+    std::mutex sender_lock;         // the sender while a datagram is handed to it
     t_udpreceiver *receiver = nullptr;
     object *client = nullptr;     // the receiver's client this patcher added
     object *paraminfo = nullptr;  // this patcher's own, kept in its obex
@@ -96,14 +99,22 @@ symbol *as_key(object *o) { return reinterpret_cast<symbol *>(o); }
 
 // --- Sender and receiver -------------------------------------------------------------------------
 
+// A datagram handed over on another thread holds the sender's lock: once
+// the sender is taken out under it, none reaches the old one.
 void free_sender(osc_settings *o) {
-    if (o->sender) object_free(&o->sender->ob);
-    o->sender = nullptr;
+    t_udpsender *old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(o->sender_lock);
+        old = std::exchange(o->sender, nullptr);
+    }
+    if (old) object_free(&old->ob);
 }
 void start_sender(object *p, osc_settings *o, symbol *host, t_atom_long port) {
     free_sender(o);
     if (o->stopped) return;
-    o->sender = udpsender_new(p, host, static_cast<long>(port));
+    t_udpsender *sender = udpsender_new(p, host, static_cast<long>(port));
+    std::lock_guard<std::mutex> g(o->sender_lock);
+    o->sender = sender;
 }
 void start_app_sender(object *p, osc_settings *o) {
     start_sender(p, o, app_sym("oscsendudpaddr"), app_long("oscsendudpport"));
@@ -197,6 +208,27 @@ void restart_sender(object *p, osc_settings *o) {
         start_sender(p, o, o->sendaddr, o->sendport);
     else if (o->sendmode == 2 || (o->sendmode == 0 && app_long("oscsendmode") == 1))
         start_app_sender(p, o);
+}
+
+// The parameter information object reaches the sender through these, from
+// any thread (bound to "jpatcher_osc_sending" and "jpatcher_osc_send"):
+// whether there is one, and a datagram of the bytes handed to it.
+bool osc_sending(object *p) {
+    osc_settings *o = settings(p);
+    if (!o) return false;
+    std::lock_guard<std::mutex> g(o->sender_lock);
+    return o->sender != nullptr;
+}
+
+bool osc_send(object *p, const char *bytes, long length) {
+    osc_settings *o = settings(p);
+    if (!o || !bytes || length <= 0) return false;
+    std::lock_guard<std::mutex> g(o->sender_lock);
+    if (!o->sender) return false;
+    t_udpdatagram *d = udpdatagram_new(length);
+    if (!d) return false;
+    udpdatagram_copyto(d, bytes, length);
+    return udpsender_enqueue_dgram(o->sender, d) == 0;
 }
 
 t_qor_err get_sendaddr(object *p, object *, long *ac, atom **av) {
@@ -565,6 +597,8 @@ void jpatcher_disableOSC(object *p) {
 }
 
 void jpatcher_init_oscattrs(qorclass *c) {
+    gensym("jpatcher_osc_sending")->binding = reinterpret_cast<void *>(&osc_sending);
+    gensym("jpatcher_osc_send")->binding = reinterpret_cast<void *>(&osc_send);
     struct row {
         const char *name, *type, *label;
         std::vector<const char *> enumvals;
@@ -636,7 +670,9 @@ void jpatcher_startudpreceiver(object *p, long port) {
 
 object *jpatcher_getudpsender(object *p) {
     osc_settings *o = settings(p);
-    return o && o->sender ? &o->sender->ob : nullptr;
+    if (!o) return nullptr;
+    std::lock_guard<std::mutex> g(o->sender_lock);
+    return o->sender ? &o->sender->ob : nullptr;
 }
 
 void jpatcher_getoscsendthreshold(object *p, long *ac, atom **av) {

@@ -352,7 +352,6 @@ void param_object_forget_owner(t_param_object *x, bool owner) {
     std::atomic_ref<char>(x->plugdevice_known).store(0, std::memory_order_release);
     param_object_keep(x->plugdevice, nullptr);
     param_object_keep(x->hub, nullptr);
-    x->hub_known = 0;
 }
 
 void param_object_tick_finisher(t_param_object *p, double time) {

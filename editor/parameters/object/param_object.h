@@ -123,7 +123,6 @@ struct t_param_object {
     t_critical handover;
     char noblobcache;
     object *hub;
-    char hub_known;
     object *plugdevice;
     char plugdevice_known;
     object *valueof;

@@ -12,9 +12,12 @@
 // outside it. Incoming datagrams are processed under the run lock, outgoing
 // ones under the send lock; the holder and the hub are forgotten under them,
 // so that processing in progress on the scheduler ends before they go, and
-// none later reads them. The two are apart because a value set from a packet
-// takes the hub's mutex under the run lock, while a value handed over under
-// the hub's mutex leaves as a datagram: order run lock, hub mutex, send lock.
+// none later reads them. The two are apart because a value set from a
+// packet takes the hub's mutex under the run lock, while a value handed over
+// under the hub's mutex leaves as a datagram: order run lock, hub mutex,
+// send lock. The hub is kept and forgotten on the main thread and read whole
+// on any: the questions a server may ask on a thread of its own hold the run
+// lock, and values leave from the hub's own notifications, while it lives.
 #include "editor/parameters/osc/paraminfo.h"
 
 #include <algorithm>
@@ -116,14 +119,19 @@ thread_local bool t_passing_on = false;
 
 // --- The hub and the holder -----------------------------------------------------------------------
 
+object *known_hub(t_paraminfo *x) { return std::atomic_ref<object *>(x->hub).load(std::memory_order_acquire); }
+void set_known_hub(t_paraminfo *x, object *hub) {
+    std::atomic_ref<object *>(x->hub).store(hub, std::memory_order_release);
+}
+
 object *hub_of(t_paraminfo *x) {
-    if (x->hub) return x->hub;
+    if (object *known = known_hub(x)) return known;
     if (!x->holder) return nullptr;
     object *hub = nullptr;
     if (object_obex_lookup(x->holder, S("_parameter_hub"), &hub) != 0 || !hub) return nullptr;
     // Kept (and listened to) only on the main thread, where it is forgotten.
     if (systhread_ismainthread()) {
-        x->hub = hub;
+        set_known_hub(x, hub);
         object_attach_byptr(x, hub);
     }
     return hub;
@@ -513,11 +521,17 @@ void description_bundle(t_paraminfo *x, bytes &out) {
     x->description_valid = 1;
 }
 
+// A question asked on any thread: the hub is not forgotten while it is
+// answered.
+using asking = std::lock_guard<std::recursive_mutex>;
+
 void getparamoscdictionary(t_paraminfo *x, t_dictionary *dest) {
+    asking g(*x->run);
     if (dest && hub_of(x)) describe_tree(x, dest);
 }
 
 void getparamoscbundle(t_paraminfo *x, t_osc_packet_data *packet) {
+    asking g(*x->run);
     if (!hub_of(x) || !packet) return;
     bytes b;
     description_bundle(x, b);
@@ -526,6 +540,7 @@ void getparamoscbundle(t_paraminfo *x, t_osc_packet_data *packet) {
 
 // The OSCQuery nodes of the described addresses (those under the path).
 void oscquery(t_paraminfo *x, t_dictionary *root, void *, void *, const char *path, long length) {
+    asking g(*x->run);
     if (!root || !hub_of(x)) return;
     bytes b;
     description_bundle(x, b);
@@ -686,8 +701,30 @@ long dispatch_message(t_paraminfo *x, long size, const char *msg) {
 
 // --- Notifications ----------------------------------------------------------------------------
 
-void getoscvaluesformostrecentparam(t_paraminfo *x, t_osc_packet_data *packet);
+void most_recent_values(t_paraminfo *x, t_osc_packet_data *packet);
 void enqueue(t_paraminfo *x, dgram_queue *q, const char *data, long len);
+
+// The patcher's sender, reached under its own lock (the main thread replaces
+// it as the send mode or the destination changes): whether there is one,
+// and a datagram handed to it.
+using sending_fn = bool (*)(object *);
+using send_fn = bool (*)(object *, const char *, long);
+template <typename F>
+F patcher_service(std::atomic<F> &cached, const char *name) {
+    F fn = cached.load(std::memory_order_relaxed);
+    if (!fn) cached.store(fn = bound_function<F>(name), std::memory_order_relaxed);
+    return fn;
+}
+bool holder_sends(object *holder) {
+    static std::atomic<sending_fn> cached{nullptr};
+    sending_fn fn = patcher_service(cached, "jpatcher_osc_sending");
+    return fn && holder && fn(holder);
+}
+void send_through_holder(object *holder, const bytes &data) {
+    static std::atomic<send_fn> cached{nullptr};
+    send_fn fn = patcher_service(cached, "jpatcher_osc_send");
+    if (fn && holder && !data.empty()) fn(holder, data.data(), static_cast<long>(data.size()));
+}
 
 // Set while an incoming packet is applied on this thread: the changes it
 // makes are not sent back.
@@ -695,10 +732,10 @@ thread_local bool t_receiving = false;
 
 // A parameter change leaves as one small bundle when the patcher sends.
 void send_most_recent(t_paraminfo *x) {
-    if (t_receiving || !x->holder || !jpatcher_getudpsender(x->holder)) return;
+    if (t_receiving || !x->holder || !holder_sends(x->holder)) return;
     t_osc_packet_data *packet = osc_packet_data_alloc(0);
     if (!packet) return;
-    getoscvaluesformostrecentparam(x, packet);
+    most_recent_values(x, packet);
     if (packet->length > kHeader && packet->bytes) enqueue(x, x->out, packet->bytes, packet->length);
     osc_packet_data_deepfree(packet);
 }
@@ -740,12 +777,13 @@ t_qor_err notify(t_paraminfo *x, symbol *, symbol *msg, void *sender, void *data
         }
         return 0;
     }
-    if (!sender || sender != x->hub) return 0;
+    // From here on the hub is the one notifying: it is alive while it does.
+    if (!sender || sender != known_hub(x)) return 0;
     if (msg == S("willfree") || msg == S("free")) {
-        object *hub = x->hub;
+        object *hub = static_cast<object *>(sender);
         {
             std::lock_guard<std::recursive_mutex> g(*x->run);
-            x->hub = nullptr;
+            set_known_hub(x, nullptr);
         }
         object_detach_byptr(x, hub);
         return 0;
@@ -883,12 +921,7 @@ void process(t_paraminfo *x, dgram_queue *q) {
     }
     std::lock_guard<std::mutex> sending(*x->sending);
     if (x->stopped || !take_latest(q, data)) return;
-    object *sender = x->holder ? jpatcher_getudpsender(x->holder) : nullptr;
-    if (!sender || data.empty()) return;
-    t_udpdatagram *d = udpdatagram_new(static_cast<long>(data.size()));
-    if (!d) return;
-    udpdatagram_copyto(d, data.data(), static_cast<long>(data.size()));
-    udpsender_enqueue_dgram(reinterpret_cast<t_udpsender *>(sender), d);
+    send_through_holder(x->holder, data);
 }
 
 void clock_fn_in(t_paraminfo *x);
@@ -957,6 +990,7 @@ void emitdgram(t_paraminfo *x, t_udpdatagram *d) {
 
 long m_dispatchqormsg(t_paraminfo *x, symbol *address, long ac, atom *av) {
     if (!address) return 0;
+    asking running(*x->run);
     {
         std::lock_guard<std::mutex> g(*x->lock);
         if (x->tracked->empty()) return 0;
@@ -966,6 +1000,7 @@ long m_dispatchqormsg(t_paraminfo *x, symbol *address, long ac, atom *av) {
 }
 
 void getoscvaluesforallparams(t_paraminfo *x, t_osc_packet_data *packet) {
+    asking running(*x->run);
     if (!hub_of(x) || !packet) return;
     {
         std::lock_guard<std::mutex> g(*x->lock);
@@ -989,7 +1024,9 @@ void getoscvaluesforallparams(t_paraminfo *x, t_osc_packet_data *packet) {
     to_packet(all, packet);
 }
 
-void getoscvaluesformostrecentparam(t_paraminfo *x, t_osc_packet_data *packet) {
+// Also as a value leaves from the hub's notification, perhaps under the
+// hub's mutex: the run lock is not taken there (it comes before the hub's).
+void most_recent_values(t_paraminfo *x, t_osc_packet_data *packet) {
     if (!hub_of(x) || !packet) return;
     update_values(x);
     std::lock_guard<std::mutex> g(*x->lock);
@@ -998,7 +1035,13 @@ void getoscvaluesformostrecentparam(t_paraminfo *x, t_osc_packet_data *packet) {
     if (it != x->cached->end()) to_packet(it->second, packet);
 }
 
+void getoscvaluesformostrecentparam(t_paraminfo *x, t_osc_packet_data *packet) {
+    asking g(*x->run);
+    most_recent_values(x, packet);
+}
+
 void getoscvaluesforparams(t_paraminfo *x, t_osc_packet_data *packet, long ac, atom *av) {
+    asking running(*x->run);
     if (!hub_of(x) || !packet) return;
     update_values(x);
     bytes out;
@@ -1022,8 +1065,8 @@ void m_init(t_paraminfo *x) {
     if (hub_of(x) && !x->all_flagged) flag_all(x);
 }
 void m_parameter_hub_added(t_paraminfo *x, object *, object *hub) {
-    if (hub && !x->hub) {
-        x->hub = hub;
+    if (hub && !known_hub(x)) {
+        set_known_hub(x, hub);
         object_attach_byptr(x, hub);
     }
     if (x->loaded && !x->all_flagged) flag_all(x);
@@ -1121,7 +1164,7 @@ void paraminfo_free(t_paraminfo *x) {
         object_detach_byptr(x, x->provider);
         object_free(x->provider);
     }
-    if (x->hub) object_detach_byptr(x, x->hub);
+    if (object *hub = known_hub(x)) object_detach_byptr(x, hub);
     free_queue(x->in);
     free_queue(x->out);
     delete x->lock;

@@ -66,7 +66,6 @@ object *param_object_get_hub(t_param_object *x) {
     if (!hub && x->owner && (hub = object_parameter_get_hub(x->owner))) {
         // Kept, not listened to: the hub clears it when it goes.
         param_object_keep(x->hub, hub);
-        x->hub_known = 1;
     }
     critical_exit(x->handover);
     return hub;

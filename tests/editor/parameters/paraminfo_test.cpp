@@ -548,6 +548,59 @@ TEST_F(ParamInfo, TheDescriptionAndTheOscQueryTreeFollowTheAddresses) {
     object_free(all);
 }
 
+// A box whose value is an integer, as an int parameter's box reports it.
+struct t_int_owner {
+    object ob;
+    t_atom_long value;
+};
+long int_owner_getvalueof(t_int_owner *x, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setlong(*av, x->value);
+    *ac = 1;
+    return 0;
+}
+long int_owner_setvalueof(t_int_owner *x, long ac, atom *av) {
+    if (ac > 0 && av) x->value = atom_getlong(av);
+    return 0;
+}
+void int_owner_free(t_int_owner *) {}
+void *int_owner_new(symbol *s, long, atom *) {
+    qorclass *c = class_findbyname(S("box"), s, nullptr);
+    return c ? object_alloc(c) : nullptr;
+}
+void int_owner_class() {
+    if (class_findbyname(S("box"), S("pinfo.intowner"), nullptr)) return;
+    qorclass *c = class_new("pinfo.intowner", as_method(int_owner_new), as_method(int_owner_free), sizeof(t_int_owner), nullptr,
+                            ARG_ATOMS, 0);
+    class_addmethod(c, as_method(int_owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(int_owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_parameter_init(c);  // made a parameter class here, as the library's box classes are
+    class_register(S("box"), c);
+}
+
+// A value that arrives as an integer is described as one ("i"): here the
+// box's own value of a parameter that is not a number, which is handed on
+// as the box reports it (a number parameter's value is a float, "d").
+TEST_F(ParamInfo, AnIntegerValueIsDescribedAsAnInteger) {
+    int_owner_class();
+    object *steps = add_parameter(patcher, {"steps", type_blob, 5}, "pinfo.intowner");
+    ASSERT_NE(steps, nullptr);
+    companion(steps)->osc_enabled = 1;
+    param_hub_gatherandswap(hub_of(patcher));
+    object_notify(reinterpret_cast<object *>(hub_of(patcher)), S("param_add"), companion(steps));
+    set("steps", 7);
+    t_dictionary *root = dictionary_new();
+    object_method(info, S("oscquery"), root, nullptr, nullptr, "/synth/param",
+                  reinterpret_cast<void *>(static_cast<long>(std::strlen("/synth/param"))));
+    t_dictionary *raw = sub(sub(sub(root, "steps"), "CONTENTS"), "raw");
+    ASSERT_NE(raw, nullptr) << "the parameter's node";
+    EXPECT_EQ(text_of(raw, "TYPE"), "i");
+    EXPECT_EQ(text_of(raw, "VALUE"), "7");
+    EXPECT_EQ(text_of(sub(sub(sub(root, "cutoff"), "CONTENTS"), "raw"), "TYPE"), "d");
+    object_free(root);
+}
+
 // Arbitrary bytes as a packet, as the element of a bundle and as a saved
 // "parameterbanks" dictionary: each in a block of exactly its size, so
 // that a read past the end is caught under the address sanitizer.

@@ -8,7 +8,9 @@
 // automation through the hub, while the main thread renames parameters as
 // the inspector does, removes them and frees the patcher. And values
 // handed over under the hub's mutex on another thread leave through the
-// patcher's sender while datagrams that arrive apply on the main thread.
+// patcher's sender while datagrams that arrive apply on the main thread;
+// or while the main thread replaces the sender, or the hub goes as a
+// server asks its questions on a thread of its own.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -32,7 +34,9 @@
 #include "param_hub_support.h"
 #include "osc_message.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_dictionary.h"
 #include "qor/qor_editing.h"
+#include "qor/qor_osc.h"
 #include "qor/qor_patcherosc.h"
 #include "quiet_core_table.h"
 #include "udp_capture.h"
@@ -359,6 +363,74 @@ TEST_F(ParamInfoThreads, ValuesLeaveUnderTheHubMutexWhileArrivingOnesApplyOnTheM
     setl("oscsendmode", 1);
     for (int i = 0; i < 4; ++i) sched_dequeue();
     EXPECT_FALSE(out.wait_for(1).empty()) << "values handed over left through the sender";
+}
+
+// Values handed over on another thread leave through the patcher's sender
+// while the main thread turns sending off and on and changes the
+// destination, each of which frees the sender in use.
+TEST_F(ParamInfoThreads, TheSenderIsReplacedWhileValuesLeaveOnAnotherThread) {
+    qor::test::udp_capture out;
+    ASSERT_GT(out.port(), 0);
+    send_osc_to(patcher, out.port());
+    atom zero;
+    atom_setlong(&zero, 0);
+    object_attr_setvalueof(info, S("oscsendthreshold"), 1, &zero);
+    for (object *o : owners) object_attr_setfloat(companion(o), S("parameter_speedlim"), 0);
+    t_param_hub *h = hub_of(patcher);
+    std::atomic<bool> stop{false};
+    std::atomic<long> handed{0};
+    std::thread automation([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            param_hub_setautomationvalue(h, static_cast<double>(n % 8), static_cast<double>(n % 90 + 1), 0, 0, 0);
+            param_hub_tick(h);
+            handed.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        switch (round % 3) {
+        case 0: setl("oscsendmode", 1); break;
+        case 1: setl("oscsendmode", 3); break;
+        default: setl("oscsendudpport", out.port()); break;
+        }
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stop = true;
+    automation.join();
+    EXPECT_GT(handed.load(), 0);
+    EXPECT_FALSE(out.wait_for(1).empty()) << "values left through the senders in turn";
+    setl("oscsendmode", 1);
+}
+
+// A server asks for the values and the description on a thread of its own
+// while the hub goes and comes again as this object hears it on the main
+// thread (as it goes, it tells its listeners; once known again, it is
+// kept).
+TEST_F(ParamInfoThreads, AServerAsksOnItsThreadWhileTheHubGoes) {
+    object *hub = &hub_of(patcher)->ob;
+    std::atomic<bool> stop{false};
+    std::atomic<long> answered{0};
+    std::thread server([&] {
+        while (!stop.load()) {
+            t_osc_packet_data *packet = osc_packet_data_alloc(0);
+            object_method(info, S("getoscvaluesforallparams"), packet);
+            if (packet->length > 16) answered.fetch_add(1);
+            osc_packet_data_deepfree(packet);
+            t_dictionary *root = dictionary_new();
+            object_method(info, S("oscquery"), root, nullptr, nullptr, "/", reinterpret_cast<void *>(1L));
+            object_free(root);
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        object_method(info, S("notify"), S("nobox"), S("willfree"), hub, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        object_method(info, S("init"));
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    stop = true;
+    server.join();
+    EXPECT_GT(answered.load(), 0) << "the server had its answers while the hub was known";
 }
 
 }  // namespace
