@@ -40,10 +40,6 @@ void remap(juce::Component &c, const std::vector<remap_entry> &table) {
     for (juce::Component *child : c.getChildren()) remap(*child, table);
 }
 
-juce::FillType plain_fill(juce::Colour c) {
-    return juce::FillType(c);
-}
-
 }  // namespace
 
 ColorWellComponent::ColorWellComponent(t_colorwell *well) : well_(well) {
@@ -128,10 +124,10 @@ void ColorWellComponent::paint(juce::Graphics &g) {
             const t_fillspec f = fill_;
             table.push_back({juce::Colours::black, [f](juce::Rectangle<float> b) { return filltype_of(f, b); }});
         } else {
-            table.push_back({juce::Colours::black, [k](juce::Rectangle<float>) { return plain_fill(k); }});
+            table.push_back({juce::Colours::black, [k](juce::Rectangle<float>) { return juce::FillType(k); }});
         }
         const juce::Colour contrast = background_.contrasting(0.6f);
-        table.push_back({juce::Colours::white, [contrast](juce::Rectangle<float>) { return plain_fill(contrast); }});
+        table.push_back({juce::Colours::white, [contrast](juce::Rectangle<float>) { return juce::FillType(contrast); }});
         std::unique_ptr<juce::Drawable> copy = preview_->createCopy();
         remap(*copy, table);
         copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
