@@ -600,7 +600,10 @@ long object_notify(void *x, symbol *message, void *data) {
         if (lock) systhread_mutex_unlock(lock);
         if (clients) {
             if (hashtab_getsize(clients) > 0) hashtab_objfunall(clients, object_obex_notify_fn, &n);
-            std::atomic_ref<t_atom_long>(record->walkers).fetch_sub(1);
+            // The object may have been unregistered meanwhile (on another
+            // thread, or by a client): its record waited for this walk.
+            if (std::atomic_ref<t_atom_long>(record->walkers).fetch_sub(1) == (kRecordOrphaned | 1))
+                freeobject(&record->ob);
         }
     }
     qorclass *c = class_of_valid(sender);

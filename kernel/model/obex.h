@@ -71,8 +71,12 @@ struct t_reg_object {
     t_atom_long refcount;     // registrations held; 1 when made
     t_hashtab *clients;       // client -> client, made on the first attach
     t_atom_long clientcount;
-    t_atom_long walkers;      // notifications walking the clients now; atomic access only
+    t_atom_long walkers;      // notifications walking the clients now, with kRecordOrphaned; atomic access only
 };
+
+// Set in a record's walkers when its name went while notifications walked
+// its clients: the last of them frees the record.
+constexpr t_atom_long kRecordOrphaned = t_atom_long(1) << 40;
 
 // The flags word read and written atomically: several threads may set bits.
 inline std::atomic_ref<t_atom_long> mobex_flags(t_mobex *m) { return std::atomic_ref<t_atom_long>(m->flags); }

@@ -533,7 +533,12 @@ long object_unregister(void *xv) {
                         reinterpret_cast<reg_pmap *>(p)->obj == x)
                         hashtab_delete(pointers, key_of(x));
                 }
-                hashtab_delete(space, name);
+                // Walks begin under this lock, and none can find the record
+                // now: one still walking its clients frees it when it ends.
+                if ((std::atomic_ref<t_atom_long>(record->walkers).fetch_or(kRecordOrphaned) & ~kRecordOrphaned) != 0)
+                    hashtab_chuckkey(space, name);
+                else
+                    hashtab_delete(space, name);
                 if (symbol_is_unique(name)) {
                     if (!unique_pool_release(name)) {
                         if (kernel_debug())
@@ -653,7 +658,7 @@ void *object_attach(symbol *ns, symbol *name, void *client) {
         // never while a notification walks them (it took its place under
         // this lock, so none can begin meanwhile). A later attach grows it.
         t_atom_long slots = record->clients->slotcount;
-        const bool walked = std::atomic_ref<t_atom_long>(record->walkers).load() != 0;
+        const bool walked = (std::atomic_ref<t_atom_long>(record->walkers).load() & ~kRecordOrphaned) != 0;
         if (!walked && slots <= kClientSlots && record->clientcount > 200)
             hashtab_setslotcount(record->clients, kClientSlotsMedium);
         else if (!walked && slots > kClientSlots && slots <= kClientSlotsMedium && record->clientcount > 2000)
