@@ -769,7 +769,10 @@ TEST_F(Inspector, AttributesThatAppearOrHideFollowWhileOpen) {
 // A label, category or order changed while the inspector is open shows in the
 // next view and in the label cell; an inspector opened later reads it too.
 TEST_F(Inspector, AttributeAttributeChangesShowWhileOpenAndInTheNextOpening) {
-    object *o = keep(make("insp.reread", {{"alpha", "long", "One", 0, 0, "Alpha"}, {"beta", "long", "One", 0, 0, "Beta"}}));
+    // The class is changed below: a class of its own each time the test runs.
+    static int runs = 0;
+    const std::string cls = "insp.reread" + std::to_string(runs++);
+    object *o = keep(make(cls.c_str(), {{"alpha", "long", "One", 0, 0, "Alpha"}, {"beta", "long", "One", 0, 0, "Beta"}}));
     t_jinspector *x = inspect({o});
     inspector_selectview(x, 3, nullptr);
     ASSERT_EQ(rows_of(x), (listing{{"One", {"alpha", "beta"}}}));
