@@ -267,6 +267,105 @@ TEST_F(FileSearch, ObjectOfTheDayEndsWithoutExamples) {
     object_free(none);
 }
 
+// Every row of "sqlresult" in order, each cell behind its column's name.
+std::vector<std::string> rows_of(t_dictionary *d) {
+    std::vector<std::string> out;
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, gensym("sqlresult"), &ac, &av) != 0) return out;
+    static const char *const columns[] = {"_filename", "_kind", "_type", "_typedesc", "_added", "_created", "_modified",
+                                          "_tags",     "_path", "_name", "_desc",     "_package", "_icon", "_meta"};
+    for (long i = 0; i < ac; ++i) {
+        auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        std::string line;
+        for (const char *c : columns) {
+            const char *text = nullptr;
+            line += std::string(c) + "=" + (dictionary_getstring(row, gensym(c), &text) == 0 && text ? text : "?") + "|";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Searches of plain words are answered from the index's folded names; they
+// must find exactly what the compiled statement finds, in the same order.
+class PlainWords : public FileSearch {
+protected:
+    void SetUp() override {
+        FileSearch::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char *name : {"Zephyr Pad.wav", "deep ZEPHYR.aif", "xzephyrx.txt", "Café Noir.txt", "café.wav",
+                                 "NOIR-e.mid", "e.txt", "mid e.txt", "a_b.txt", "folder"})
+            write(name, "x");
+        std::vector<index_row> extra = rows();
+        extra.push_back({{"_name", "described"}, {"_filename", "described.txt"}, {"_kind", "textfile"},
+                         {"_desc", "a warm-zephyr sound"}, {"_tags", "Pads, zephyrs"}, {"_status", ""},
+                         {"_factory", "0"}, {"_typedesc", "d"}});
+        extra.push_back({{"_name", "factory zephyr"}, {"_filename", "factory zephyr.txt"}, {"_kind", "textfile"},
+                         {"_status", ""}, {"_factory", "1"}, {"_typedesc", "e"}});
+        extra.push_back({{"_name", "removed zephyr"}, {"_filename", "removed zephyr.txt"}, {"_kind", "textfile"},
+                         {"_status", "gone"}, {"_factory", "0"}, {"_typedesc", "f"}});
+        extra.push_back({{"_name", "zephyr guide"}, {"_filename", "zephyr guide.txt"}, {"_kind", "reffile"},
+                         {"_status", ""}, {"_factory", "0"}, {"_typedesc", "g"}});
+        extra.push_back({{"_name", "zephyr folder"}, {"_filename", "zephyr folder"}, {"_kind", "folder"},
+                         {"_status", ""}, {"_factory", "0"}, {"_typedesc", "h"}});
+        extra.push_back({{"_filename", "nameless zephyr.txt"}, {"_kind", "textfile"}, {"_status", ""},
+                         {"_factory", "0"}, {"_typedesc", "i"}});
+        ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox", "zephyrobject"}, extra), 0);
+    }
+};
+
+TEST_F(PlainWords, FindTheSameRowsAsTheStatement) {
+    const struct {
+        const char *text;
+        std::size_t at_least;  // rows the search must find
+    } cases[] = {
+        {"zephyr", 5},      // start, inside, upper case, tags, description; no factory, removed, doc or folder row
+        {"ZePhYr", 5},      {"ephy", 4},  {"zephyrs", 1},  // a word of the tags only
+        {"warm", 1},        {"sound", 1}, // the description's words
+        {"caf", 2},         {"noir", 2},  {"fé", 2},       // next to letters beyond ASCII
+        {"\"pad.wav\"", 1}, {"\"p zeph\"", 0}, {"\"deep zeph\"", 1},  // across words of a name
+        {"e", 1},           {"E", 1},     {"no", 1},  {"mi", 1},  {"ze", 3}, {"ep", 0}, {"b", 0},  // short words
+        {"zephyr pad", 1},  {"pad zephyr", 1}, {"zephyr absent", 0}, {"kick", 1}, {"drum", 4},
+        {"a_b", 1},         {"it's", 0},  {"café", 2},     // taken by the statement
+        {"NOT zephyr", 1},  {"zephyr OR kick", 7}, {"kind:audio zephyr", 0}, {"path:zeph", 0},
+    };
+    for (const auto &c : cases) {
+        std::string optimized;
+        const std::string statement = file_search_statement(c.text, optimized, nullptr);
+        ASSERT_FALSE(statement.empty()) << c.text;
+        t_db_result *old_road = nullptr;
+        ASSERT_EQ(qordb_query_direct(&old_road, statement.c_str()), 0) << c.text;
+        t_dictionary *old_rows = dictionary_new();
+        db_result_to_dictionary(old_road, old_rows);
+        db_result_free(old_road);
+        const std::vector<std::string> expected = rows_of(old_rows);
+        object_free(old_rows);
+        t_dictionary *d = dictionary_new();
+        ASSERT_EQ(unibrowser_search_dosearch(c.text, d), 0) << c.text;
+        EXPECT_EQ(rows_of(d), expected) << c.text;
+        EXPECT_GE(expected.size(), c.at_least) << c.text;
+        object_free(d);
+    }
+}
+
+TEST_F(PlainWords, AWordSearchSeesOnlyTheIndexInPlace) {
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(unibrowser_search_dosearch("zephyr", d), 0);
+    EXPECT_FALSE(column(d, "_filename").empty());
+    object_free(d);
+    ASSERT_EQ(file_index_build({{folder_, false}}, {}, {}), 0);
+    d = dictionary_new();
+    ASSERT_EQ(unibrowser_search_dosearch("ephyr", d), 0);
+    EXPECT_EQ(column(d, "_filename"), (std::vector<std::string>{"Zephyr Pad.wav", "deep ZEPHYR.aif", "xzephyrx.txt"}));
+    object_free(d);
+    file_index_clear();
+    d = dictionary_new();
+    EXPECT_EQ(unibrowser_search_dosearch("zephyr", d), -1);
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    object_free(d);
+}
+
 // Searches and completions on four threads while the index is rebuilt:
 // each answers from one whole index, the one before or the one after.
 TEST_F(FileSearch, SearchesRunWhileTheIndexIsRebuilt) {
