@@ -92,13 +92,40 @@ std::time_t from_1904(std::uint64_t seconds) {
     return static_cast<std::time_t>(static_cast<std::int64_t>(seconds) - 2082844800LL);
 }
 
-std::string stamp(std::time_t t) {
+// The local time as "%4u-%02u-%02u %02u:%02u:%02u" in out; its length.
+// Written by hand for the years of four digits: a build formats two dates
+// per file.
+std::size_t stamp(std::time_t t, char (&out)[32]) {
     std::tm tm{};
     localtime_r(&t, &tm);
+    const unsigned year = unsigned(tm.tm_year + 1900);
+    if (year < 1000 || year > 9999)
+        return static_cast<std::size_t>(std::snprintf(out, sizeof out, "%4u-%02u-%02u %02u:%02u:%02u", year,
+                                                      unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday),
+                                                      unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec)));
+    const auto two = [](char *at, int v) {
+        at[0] = static_cast<char>('0' + v / 10 % 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    two(out, static_cast<int>(year / 100));
+    two(out + 2, static_cast<int>(year % 100));
+    out[4] = '-';
+    two(out + 5, tm.tm_mon + 1);
+    out[7] = '-';
+    two(out + 8, tm.tm_mday);
+    out[10] = ' ';
+    two(out + 11, tm.tm_hour);
+    out[13] = ':';
+    two(out + 14, tm.tm_min);
+    out[16] = ':';
+    two(out + 17, tm.tm_sec);
+    out[19] = 0;
+    return 19;
+}
+
+std::string stamp(std::time_t t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%4u-%02u-%02u %02u:%02u:%02u", unsigned(tm.tm_year + 1900), unsigned(tm.tm_mon + 1),
-                  unsigned(tm.tm_mday), unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
-    return buf;
+    return std::string(buf, stamp(t, buf));
 }
 
 std::string native_of(t_path path, const char *name) {
@@ -139,6 +166,8 @@ struct statement {
     statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
     ~statement() { sqlite3_finalize(s); }
     void text(int i, const std::string &v) { sqlite3_bind_text(s, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+    // A text that stays in place until run() is done with it.
+    void text_kept(int i, const char *v, std::size_t n) { sqlite3_bind_text(s, i, v, static_cast<int>(n), SQLITE_STATIC); }
     void run() {
         sqlite3_step(s);
         sqlite3_reset(s);
@@ -151,6 +180,7 @@ void add_files(statement &insert, const index_folder &folder, const std::string 
     char pathname[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
     if (path_topathname(folder.path, "", pathname) != 0) return;
     if (path_nameconform(pathname, conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE) != 0) return;
+    const std::size_t conformed_length = std::strlen(conformed);
     const std::string native = native_of(folder.path, "");
     std::string package;
     for (const auto &p : packages)
@@ -173,17 +203,22 @@ void add_files(statement &insert, const index_folder &folder, const std::string 
         char four[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
         std::uint64_t created = 0, modified = 0;
         const bool dated = fileref_getdatesandsize(&ref, &modified, nullptr, &created, nullptr) == 0;
-        insert.text(1, name);
-        insert.text(2, name);
-        insert.text(3, conformed);
-        insert.text(4, kind && kind->name[0] ? kind->name : "");
-        if (type) insert.text(5, std::string(four, std::strlen(four)));
+        // Every text bound here outlives the row's insertion: symbols, the
+        // folder's texts and this iteration's buffers.
+        const std::size_t name_length = std::strlen(name);
+        insert.text_kept(1, name, name_length);
+        insert.text_kept(2, name, name_length);
+        insert.text_kept(3, conformed, conformed_length);
+        const char *kind_name = kind && kind->name[0] ? kind->name : "";
+        insert.text_kept(4, kind_name, std::strlen(kind_name));
+        if (type) insert.text_kept(5, four, std::strlen(four));
+        char created_text[32], modified_text[32];
         if (dated) {
-            insert.text(6, stamp(from_1904(created)));
-            insert.text(7, stamp(from_1904(modified)));
+            insert.text_kept(6, created_text, stamp(from_1904(created), created_text));
+            insert.text_kept(7, modified_text, stamp(from_1904(modified), modified_text));
         }
-        insert.text(8, added);
-        if (!package.empty()) insert.text(9, package);
+        insert.text_kept(8, added.data(), added.size());
+        if (!package.empty()) insert.text_kept(9, package.data(), package.size());
         sqlite3_bind_int(insert.s, 10, folder.factory ? 1 : 0);
         insert.run();
     }

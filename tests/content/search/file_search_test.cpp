@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <utime.h>
+
 #include "content/database/file_index.h"
 #include "content/search/search_entry.h"
 #include "folder_fixture.h"
@@ -265,6 +267,44 @@ TEST_F(FileSearch, ObjectOfTheDayEndsWithoutExamples) {
     EXPECT_EQ(unibrowser_search_ootd(none), -1);
     EXPECT_EQ(dictionary_getentrycount(none), 0);
     object_free(none);
+}
+
+// A file's row: its names, folder, kind, stored type and dates as local
+// times; two files keep their own dates.
+TEST_F(FileSearch, FileRowsHoldTheirDatesAndType) {
+    std::tm when{};
+    when.tm_year = 2023 - 1900;
+    when.tm_mon = 5;
+    when.tm_mday = 5;
+    when.tm_hour = 14;
+    when.tm_min = 3;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    write("dated.txt", "x");
+    write("later.txt", "x");
+    char native[QOR_PATH_CHARS];
+    for (const auto &[name, at] : {std::pair{"dated.txt", t}, std::pair{"later.txt", t + 86400 * 40 + 3600}}) {
+        ASSERT_EQ(path_toabsolutesystempath(folder_, name, native), 0);
+        const utimbuf times{at, at};
+        ASSERT_EQ(utime(native, &times), 0);
+    }
+    ASSERT_EQ(file_index_build({{folder_, false}}, {}, {}), 0);
+    t_db_result *r = nullptr;
+    ASSERT_EQ(qordb_query_direct(&r, "SELECT _name, _path, _kind, _type, _modified, _added, _package, _factory FROM "
+                                     "_things WHERE _filename IN ('dated.txt', 'later.txt') ORDER BY _filename"),
+              0);
+    ASSERT_EQ(db_result_numrecords(r), 2);
+    EXPECT_STREQ(db_result_string(r, 0, 0), "dated.txt");
+    EXPECT_STREQ(db_result_string(r, 0, 1), conformed_);
+    EXPECT_STREQ(db_result_string(r, 0, 2), "textfile");
+    EXPECT_STREQ(db_result_string(r, 0, 3), "TEXT");
+    EXPECT_STREQ(db_result_string(r, 0, 4), "2023-06-05 14:03:09");
+    EXPECT_STREQ(db_result_string(r, 1, 4), "2023-07-15 15:03:09");
+    EXPECT_EQ(std::strlen(db_result_string(r, 0, 5)), 19u);
+    EXPECT_EQ(db_result_string(r, 0, 6), nullptr);
+    EXPECT_EQ(db_result_long(r, 0, 7), 0);
+    db_result_free(r);
 }
 
 // Every row of "sqlresult" in order, each cell behind its column's name.
