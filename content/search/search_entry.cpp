@@ -197,12 +197,14 @@ std::string file_search_statement(const char *text, std::string &optimized, t_di
 void db_result_to_dictionary(t_db_result *result, t_dictionary *d) {
     std::vector<t_dictionary *> rows;
     const long n = db_result_numrecords(result), fields = db_result_numfields(result);
+    std::vector<symbol *> keys;
+    for (long c = 0; c < fields; ++c) keys.push_back(gensym(db_result_fieldname(result, c)));
     for (long r = 0; r < n; ++r) {
         t_dictionary *row = dictionary_new();
         if (!row) break;
         for (long c = 0; c < fields; ++c) {
             const char *cell = db_result_string(result, r, c);
-            dictionary_appendstring(row, gensym(db_result_fieldname(result, c)), cell ? cell : "");
+            dictionary_appendstring(row, keys[static_cast<std::size_t>(c)], cell ? cell : "");
         }
         rows.push_back(row);
     }
