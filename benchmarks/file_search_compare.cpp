@@ -3,7 +3,9 @@
 // kind search and a date search through the file search, each side by side
 // in the same run with the command-line tools a user would reach for on the
 // same tree: `find TREE -type f` for the walk, `find TREE -iname '*word*'`
-// and `grep -r -l word TREE` for the search.
+// and `grep -r -l word TREE` for the search. The word search is also run as
+// its compiled statement over every row, as the search ran it before plain
+// words were looked up in the index's folded names.
 //
 //   file_search_compare [rounds]
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_search.h"
+#include "content/search/search_entry.h"
 
 namespace {
 
@@ -76,6 +79,20 @@ double run_ms(const std::vector<std::string> &args) {
     return now_ms() - start;
 }
 
+// The word search as its statement run over every row.
+long statement_rows_of(const char *text) {
+    std::string optimized;
+    const std::string statement = qor::content::file_search_statement(text, optimized, nullptr);
+    t_db_result *r = nullptr;
+    if (statement.empty() || qordb_query_direct(&r, statement.c_str()) != 0) return -1;
+    t_dictionary *d = dictionary_new();
+    qor::content::db_result_to_dictionary(r, d);
+    const long n = db_result_numrecords(r);
+    db_result_free(r);
+    object_free(d);
+    return n;
+}
+
 long rows_of(const char *text) {
     t_dictionary *d = dictionary_new();
     long n = -1;
@@ -121,9 +138,13 @@ int main(int argc, char **argv) {
 
     const struct {
         const char *label, *text;
-    } searches[] = {{"word search \"zephyr\"", "zephyr"},
-                    {"kind search \"kind:audio\"", "kind:audio"},
-                    {"date search \"before:2023-1-1\"", "before:2023-1-1"}};
+        long (*run)(const char *);
+    } searches[] = {{"word search \"zephyr\"", "zephyr", rows_of},
+                    {"  the same, statement over all rows", "zephyr", statement_rows_of},
+                    {"word search \"fx\" (word starts)", "fx", rows_of},
+                    {"  the same, statement over all rows", "fx", statement_rows_of},
+                    {"kind search \"kind:audio\"", "kind:audio", rows_of},
+                    {"date search \"before:2023-1-1\"", "before:2023-1-1", rows_of}};
     std::vector<double> finds, greps;
     for (int r = 0; r < rounds; ++r) {
         finds.push_back(run_ms({"find", root.string(), "-iname", "*zephyr*"}));
@@ -134,7 +155,7 @@ int main(int argc, char **argv) {
         long found = 0;
         for (int r = 0; r < rounds; ++r) {
             const double start = now_ms();
-            found = rows_of(s.text);
+            found = s.run(s.text);
             times.push_back(now_ms() - start);
         }
         std::printf("%-34s %9.2f %9.1f %6.2fx  (find -iname; %ld files)\n", s.label, median(times), median(finds),

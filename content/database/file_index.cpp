@@ -13,9 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <optional>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include "qor/qor_filetypes.h"
 #include "qor/qor_path.h"
@@ -32,8 +31,18 @@ namespace {
 // The index in use. A search holds its own reference for as long as it
 // reads, so a build never waits for searches: the index it replaces is
 // closed when its last search ends.
+// Beside the database, each row's id and its searched texts folded as LIKE
+// folds them (ASCII letters only), packed in one block: a word search reads
+// them instead of running its patterns over every row.
+struct folded_rows {
+    std::vector<sqlite3_int64> ids;
+    std::vector<std::uint32_t> ends;  // four per row: where each text ends
+    std::string text;
+};
+
 struct index_db {
     sqlite3 *db;
+    folded_rows folded;
     explicit index_db(sqlite3 *d) : db(d) {}
     ~index_db() { sqlite3_close(db); }
 };
@@ -83,13 +92,40 @@ std::time_t from_1904(std::uint64_t seconds) {
     return static_cast<std::time_t>(static_cast<std::int64_t>(seconds) - 2082844800LL);
 }
 
-std::string stamp(std::time_t t) {
+// The local time as "%4u-%02u-%02u %02u:%02u:%02u" in out; its length.
+// Written by hand for the years of four digits: a build formats two dates
+// per file.
+std::size_t stamp(std::time_t t, char (&out)[32]) {
     std::tm tm{};
     localtime_r(&t, &tm);
+    const unsigned year = unsigned(tm.tm_year + 1900);
+    if (year < 1000 || year > 9999)
+        return static_cast<std::size_t>(std::snprintf(out, sizeof out, "%4u-%02u-%02u %02u:%02u:%02u", year,
+                                                      unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday),
+                                                      unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec)));
+    const auto two = [](char *at, int v) {
+        at[0] = static_cast<char>('0' + v / 10 % 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    two(out, static_cast<int>(year / 100));
+    two(out + 2, static_cast<int>(year % 100));
+    out[4] = '-';
+    two(out + 5, tm.tm_mon + 1);
+    out[7] = '-';
+    two(out + 8, tm.tm_mday);
+    out[10] = ' ';
+    two(out + 11, tm.tm_hour);
+    out[13] = ':';
+    two(out + 14, tm.tm_min);
+    out[16] = ':';
+    two(out + 17, tm.tm_sec);
+    out[19] = 0;
+    return 19;
+}
+
+std::string stamp(std::time_t t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%4u-%02u-%02u %02u:%02u:%02u", unsigned(tm.tm_year + 1900), unsigned(tm.tm_mon + 1),
-                  unsigned(tm.tm_mday), unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
-    return buf;
+    return std::string(buf, stamp(t, buf));
 }
 
 std::string native_of(t_path path, const char *name) {
@@ -130,6 +166,8 @@ struct statement {
     statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
     ~statement() { sqlite3_finalize(s); }
     void text(int i, const std::string &v) { sqlite3_bind_text(s, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+    // A text that stays in place until run() is done with it.
+    void text_kept(int i, const char *v, std::size_t n) { sqlite3_bind_text(s, i, v, static_cast<int>(n), SQLITE_STATIC); }
     void run() {
         sqlite3_step(s);
         sqlite3_reset(s);
@@ -142,6 +180,7 @@ void add_files(statement &insert, const index_folder &folder, const std::string 
     char pathname[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
     if (path_topathname(folder.path, "", pathname) != 0) return;
     if (path_nameconform(pathname, conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE) != 0) return;
+    const std::size_t conformed_length = std::strlen(conformed);
     const std::string native = native_of(folder.path, "");
     std::string package;
     for (const auto &p : packages)
@@ -164,17 +203,22 @@ void add_files(statement &insert, const index_folder &folder, const std::string 
         char four[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
         std::uint64_t created = 0, modified = 0;
         const bool dated = fileref_getdatesandsize(&ref, &modified, nullptr, &created, nullptr) == 0;
-        insert.text(1, name);
-        insert.text(2, name);
-        insert.text(3, conformed);
-        insert.text(4, kind && kind->name[0] ? kind->name : "");
-        if (type) insert.text(5, std::string(four, std::strlen(four)));
+        // Every text bound here outlives the row's insertion: symbols, the
+        // folder's texts and this iteration's buffers.
+        const std::size_t name_length = std::strlen(name);
+        insert.text_kept(1, name, name_length);
+        insert.text_kept(2, name, name_length);
+        insert.text_kept(3, conformed, conformed_length);
+        const char *kind_name = kind && kind->name[0] ? kind->name : "";
+        insert.text_kept(4, kind_name, std::strlen(kind_name));
+        if (type) insert.text_kept(5, four, std::strlen(four));
+        char created_text[32], modified_text[32];
         if (dated) {
-            insert.text(6, stamp(from_1904(created)));
-            insert.text(7, stamp(from_1904(modified)));
+            insert.text_kept(6, created_text, stamp(from_1904(created), created_text));
+            insert.text_kept(7, modified_text, stamp(from_1904(modified), modified_text));
         }
-        insert.text(8, added);
-        if (!package.empty()) insert.text(9, package);
+        insert.text_kept(8, added.data(), added.size());
+        if (!package.empty()) insert.text_kept(9, package.data(), package.size());
         sqlite3_bind_int(insert.s, 10, folder.factory ? 1 : 0);
         insert.run();
     }
@@ -198,6 +242,21 @@ void add_row(sqlite3 *db, const index_row &row) {
     statement insert(db, ("INSERT OR IGNORE INTO _things (" + names + ") VALUES (" + marks + ")").c_str());
     for (std::size_t i = 0; i < row.size(); ++i) insert.text(static_cast<int>(i + 1), row[i].second);
     insert.run();
+}
+
+folded_rows fold_rows(sqlite3 *db) {
+    folded_rows out;
+    statement rows(db, "SELECT _id, _filename, _name, _tags, _desc FROM _things ORDER BY _id");
+    if (!rows.s) return out;
+    while (sqlite3_step(rows.s) == SQLITE_ROW) {
+        out.ids.push_back(sqlite3_column_int64(rows.s, 0));
+        for (int c = 1; c <= 4; ++c) {
+            const auto *t = sqlite3_column_text(rows.s, c);
+            for (; t && *t; ++t) out.text += static_cast<char>(*t >= 'A' && *t <= 'Z' ? *t + ('a' - 'A') : *t);
+            out.ends.push_back(static_cast<std::uint32_t>(out.text.size()));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -239,8 +298,10 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
         }
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    auto index = std::make_shared<index_db>(db);
+    index->folded = fold_rows(db);
     sqlite3_set_authorizer(db, reads_only, nullptr);
-    set_index(std::make_shared<index_db>(db));
+    set_index(std::move(index));
     ++g_builds;
     return 0;
 }
@@ -249,28 +310,33 @@ void file_index_clear() { set_index(nullptr); }
 
 long file_index_buildcount() { return g_builds.load(); }
 
-}  // namespace qor::content
+namespace {
 
-long qordb_query_direct(t_db_result **result, const char *sql) {
-    if (result) *result = nullptr;
-    if (!sql) return 1;
-    const std::shared_ptr<qor::content::index_db> index = qor::content::current_index();
-    if (!index) return -1;
-    sqlite3 *db = index->db;
+// One statement from outside, compiled under the authorizer; null when it
+// does not compile, is more than one statement or does not only read.
+sqlite3_stmt *prepare_reading(sqlite3 *db, const char *sql) {
     sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &s, &tail) != SQLITE_OK || !s) {
         sqlite3_finalize(s);
-        return 1;
+        return nullptr;
     }
     while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
     if ((tail && *tail) || !sqlite3_stmt_readonly(s)) {
         sqlite3_finalize(s);
-        return 1;
+        return nullptr;
     }
-    auto *r = new t_db_result;
+    return s;
+}
+
+void name_columns(sqlite3_stmt *s, t_db_result &r) {
     const int columns = sqlite3_column_count(s);
-    for (int c = 0; c < columns; ++c) r->names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
+    for (int c = 0; c < columns; ++c) r.names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
+}
+
+// Steps the statement to its end, adding its rows; the last step's code.
+int add_rows(sqlite3_stmt *s, t_db_result &r) {
+    const int columns = sqlite3_column_count(s);
     int rc = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         std::vector<std::optional<std::string>> row;
@@ -281,9 +347,12 @@ long qordb_query_direct(t_db_result **result, const char *sql) {
             else
                 row.emplace_back(std::nullopt);
         }
-        r->rows.push_back(std::move(row));
+        r.rows.push_back(std::move(row));
     }
-    sqlite3_finalize(s);
+    return rc;
+}
+
+long hand_over(t_db_result *r, int rc, t_db_result **result) {
     if (rc != SQLITE_DONE) {
         delete r;
         return 1;
@@ -293,6 +362,56 @@ long qordb_query_direct(t_db_result **result, const char *sql) {
     else
         delete r;
     return 0;
+}
+
+}  // namespace
+
+long file_index_select(t_db_result **result, const std::function<bool(const index_texts &)> &keep,
+                       const std::string &head, const std::string &tail) {
+    if (result) *result = nullptr;
+    const std::shared_ptr<index_db> index = current_index();
+    if (!index) return -1;
+    // The statement names the kept rows by their ids: numbers of the index,
+    // never text from outside.
+    std::string sql = head + " _id IN (";
+    const folded_rows &f = index->folded;
+    const std::string_view all(f.text);
+    std::uint32_t at = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < f.ids.size(); ++i) {
+        const std::uint32_t *e = &f.ends[i * 4];
+        const index_texts texts{all.substr(at, e[0] - at), all.substr(e[0], e[1] - e[0]),
+                                all.substr(e[1], e[2] - e[1]), all.substr(e[2], e[3] - e[2])};
+        at = e[3];
+        if (!keep(texts)) continue;
+        sql += first ? "" : ",";
+        sql += std::to_string(f.ids[i]);
+        first = false;
+    }
+    sql += ")" + tail;
+    sqlite3_stmt *s = prepare_reading(index->db, sql.c_str());
+    if (!s) return 1;
+    auto *r = new t_db_result;
+    name_columns(s, *r);
+    const int rc = add_rows(s, *r);
+    sqlite3_finalize(s);
+    return hand_over(r, rc, result);
+}
+
+}  // namespace qor::content
+
+long qordb_query_direct(t_db_result **result, const char *sql) {
+    if (result) *result = nullptr;
+    if (!sql) return 1;
+    const std::shared_ptr<qor::content::index_db> index = qor::content::current_index();
+    if (!index) return -1;
+    sqlite3_stmt *s = qor::content::prepare_reading(index->db, sql);
+    if (!s) return 1;
+    auto *r = new t_db_result;
+    qor::content::name_columns(s, *r);
+    const int rc = qor::content::add_rows(s, *r);
+    sqlite3_finalize(s);
+    return qor::content::hand_over(r, rc, result);
 }
 
 long db_result_numrecords(t_db_result *r) { return r ? static_cast<long>(r->rows.size()) : 0; }

@@ -5,7 +5,9 @@
 // run. The db_ calls read its results.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,17 @@ struct index_folder {
 using index_row = std::vector<std::pair<std::string, std::string>>;
 long file_index_build(const std::vector<index_folder> &folders, const std::vector<std::string> &classes,
                       const std::vector<index_row> &rows = {});
+// The searched texts of one row, lower-cased in ASCII only (as LIKE
+// compares); a NULL column is empty.
+struct index_texts {
+    std::string_view filename, name, tags, desc;
+};
+// The statement head + "_id IN (...)" + tail, the list naming the rows the
+// keep test picks; returns as qordb_query_direct does. The test reads texts
+// kept at build time, so no pattern is run over every row and nothing from
+// outside is put in the list.
+long file_index_select(t_db_result **result, const std::function<bool(const index_texts &)> &keep,
+                       const std::string &head, const std::string &tail);
 // Takes the index away: the statements answer -1 again.
 void file_index_clear();
 // The names of the classes registered in "box".

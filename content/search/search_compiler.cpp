@@ -44,6 +44,23 @@ std::string plain_word(const std::string &op, const std::string &w, const std::s
     return op + "((_filename LIKE '" + w + "%'" + e + ") OR (_name LIKE '" + w + "%'" + e + x + ")) ";
 }
 
+// A word starts at the start of a text or after a blank, ".", "-" or "_".
+bool starts_word(std::string_view text, std::string_view w) {
+    if (text.substr(0, w.size()) == w) return true;
+    for (std::size_t at = text.find(w, 1); at != std::string_view::npos; at = text.find(w, at + 1)) {
+        const char before = text[at - 1];
+        if (before == ' ' || before == '.' || before == '-' || before == '_') return true;
+    }
+    return false;
+}
+
+bool starts_or_follows_blank(std::string_view text, std::string_view w) {
+    if (text.substr(0, w.size()) == w) return true;
+    for (std::size_t at = text.find(w, 1); at != std::string_view::npos; at = text.find(w, at + 1))
+        if (text[at - 1] == ' ') return true;
+    return false;
+}
+
 std::string kind_condition(const searchterm_token &t) {
     const std::string &k = t.text;
     const std::string n = t.negated() ? "NOT " : "";
@@ -294,6 +311,32 @@ std::string unibrowser_search_statement_head() {
     return "SELECT DISTINCT _filename, _kind, _type, _typedesc, _added, _created, _modified, _tags, _path, _name, "
            "_desc, _package, _icon, _meta FROM _things WHERE (_filename IS NOT NULL AND (_status IS ''" +
            unibrowser_search_addprojectstatus() + ") AND _kind NOT IN ('folder', 'application')) AND ";
+}
+
+std::vector<std::string> unibrowser_search_plainwords(const token_list &tokens) {
+    std::vector<std::string> words;
+    for (const auto &t : tokens) {
+        if (t->type != 1 || !t->prefix.empty() || t->negated() || t->flags == SEARCHTERM_OR || t->text.empty())
+            return {};
+        std::string w;
+        for (const char c : t->text) {
+            // Characters LIKE treats or the literal escapes, and letters
+            // beyond ASCII, take the statement.
+            if (static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '_' || c == '\\' || c == '\'') return {};
+            w += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+bool unibrowser_search_plainword_matches(std::string_view w, std::string_view filename, std::string_view name,
+                                         std::string_view tags, std::string_view desc) {
+    if (w.size() > 2)
+        return filename.find(w) != std::string_view::npos || name.find(w) != std::string_view::npos ||
+               starts_or_follows_blank(tags, w) || starts_word(desc, w);
+    if (w.size() == 2) return starts_word(filename, w) || starts_word(name, w);
+    return filename.substr(0, w.size()) == w || name.substr(0, w.size()) == w;
 }
 
 }  // namespace qor::content

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "content/search/search_tokens.h"
 
@@ -50,6 +52,17 @@ std::string unibrowser_search_collection_contents_to_string(const std::string &t
 
 // The statement head of the file search, up to the condition.
 std::string unibrowser_search_statement_head();
+
+// The words, lower-cased, of a search of plain words that must all be
+// found, each of them ASCII with nothing LIKE or a literal treats apart;
+// empty for any other search.
+std::vector<std::string> unibrowser_search_plainwords(const token_list &tokens);
+// Whether a row's texts, lower-cased in ASCII, hold a lower-cased plain word
+// where the word's condition looks for it: anywhere in the names (and at a
+// word of the tags or the description) from three characters, at a word of
+// the names for two, at their start for one.
+bool unibrowser_search_plainword_matches(std::string_view word, std::string_view filename, std::string_view name,
+                                         std::string_view tags, std::string_view desc);
 
 extern const char *const knownkinds;
 extern const char *const dockinds;

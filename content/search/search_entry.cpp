@@ -173,7 +173,8 @@ std::string snippets_statement(t_atom_long id, const char *text, long exact) {
     return statement + ")";
 }
 
-std::string file_search_statement(const char *text, std::string &optimized, t_dictionary *elements) {
+std::string file_search_statement(const char *text, std::string &optimized, t_dictionary *elements,
+                                  file_search_words *words) {
     token_list tokens = unibrowser_search_searchstring_to_tokenlist(text);
     if (tokens.empty()) return std::string();
     std::string statement = unibrowser_search_statement_head();
@@ -184,18 +185,26 @@ std::string file_search_statement(const char *text, std::string &optimized, t_di
     t_unibrowser_queryinfo q;
     q.tokens = &tokens;
     q.base = statement;
-    return unibrowser_search_parse(q, std::string()) == 0 ? q.querystring() : std::string();
+    if (unibrowser_search_parse(q, std::string()) != 0) return std::string();
+    if (words) {
+        words->words = unibrowser_search_plainwords(tokens);
+        words->head = statement;
+        words->tail = " AND" + unibrowser_search_factory_query();
+    }
+    return q.querystring();
 }
 
 void db_result_to_dictionary(t_db_result *result, t_dictionary *d) {
     std::vector<t_dictionary *> rows;
     const long n = db_result_numrecords(result), fields = db_result_numfields(result);
+    std::vector<symbol *> keys;
+    for (long c = 0; c < fields; ++c) keys.push_back(gensym(db_result_fieldname(result, c)));
     for (long r = 0; r < n; ++r) {
         t_dictionary *row = dictionary_new();
         if (!row) break;
         for (long c = 0; c < fields; ++c) {
             const char *cell = db_result_string(result, r, c);
-            dictionary_appendstring(row, gensym(db_result_fieldname(result, c)), cell ? cell : "");
+            dictionary_appendstring(row, keys[static_cast<std::size_t>(c)], cell ? cell : "");
         }
         rows.push_back(row);
     }
@@ -290,9 +299,20 @@ long unibrowser_search_dosearch(const char *text, t_dictionary *result) {
     if (!text || !*text || !result) return -1;
     t_dictionary *elements = dictionary_new();
     std::string optimized;
-    const std::string statement = file_search_statement(text, optimized, elements);
+    file_search_words words;
+    const std::string statement = file_search_statement(text, optimized, elements, &words);
     t_db_result *r = nullptr;
-    if (statement.empty() || qordb_query_direct(&r, statement.c_str()) != 0 || !r) {
+    // Plain words are looked up in the index's folded names, the same test
+    // as the statement's patterns without running them over every row.
+    const auto keep = [&words](const index_texts &t) {
+        for (const std::string &w : words.words)
+            if (!unibrowser_search_plainword_matches(w, t.filename, t.name, t.tags, t.desc)) return false;
+        return true;
+    };
+    const long rv = statement.empty()         ? -1
+                    : !words.words.empty() ? file_index_select(&r, keep, words.head, words.tail)
+                                           : qordb_query_direct(&r, statement.c_str());
+    if (rv != 0 || !r) {
         object_free(elements);
         return -1;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qor/qor.h"
 #include "qor/qor_search.h"
@@ -11,9 +12,18 @@ struct t_db_result;
 
 namespace qor::content {
 
+// A search of plain words only, answered from the index's folded texts: the
+// words, and the statement's head and tail around the condition on the rows
+// that hold them.
+struct file_search_words {
+    std::vector<std::string> words;
+    std::string head, tail;
+};
 // The statement of the file search for a text, its normalised text and its
-// element lists; empty when the text compiles to no condition.
-std::string file_search_statement(const char *text, std::string &optimized, t_dictionary *elements);
+// element lists; empty when the text compiles to no condition. words, when
+// given, is filled for a search of plain words only.
+std::string file_search_statement(const char *text, std::string &optimized, t_dictionary *elements,
+                                  file_search_words *words = nullptr);
 // A completion text split at its commas: the earlier pieces prepared as one
 // filter text (with the last word after it) and the last word, trimmed and
 // lowered; false when the text has no piece.

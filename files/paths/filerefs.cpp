@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -53,18 +54,33 @@ void take_status(t_fileref &ref, const struct stat &st) {
 // link stands for its target (a broken one for itself).
 bool ref_from_native(t_fileref &ref, const std::string &native, const char *name, bool resolve) {
     ref = {};
-    struct stat st {};
-    if (::lstat(native.c_str(), &st) != 0 || !qor::files::copy_fitting(ref.ref.path, native, QOR_PATH_CHARS))
+    // One call answers the kind, dates and size of an item that is no link,
+    // the birth date among them where the file system keeps one: a listing
+    // asks it of every item.
+    struct statx sx {};
+    if (::statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
+        !qor::files::copy_fitting(ref.ref.path, native, QOR_PATH_CHARS))
         return false;
-    if (S_ISLNK(st.st_mode)) {
+    unsigned mode = sx.stx_mode;
+    if (S_ISLNK(mode)) {
         ref.alias = 1;
+        struct stat st {};
+        if (::lstat(native.c_str(), &st) != 0) return false;
         struct stat target {};
         if (resolve && ::stat(native.c_str(), &target) == 0) st = target;
+        take_status(ref, st);
+        mode = st.st_mode;
+    } else {
+        ref.modified = to_1904(sx.stx_mtime.tv_sec);
+        ref.accessed = to_1904(sx.stx_atime.tv_sec);
+        ref.created = to_1904((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
+        ref.size = S_ISDIR(mode) ? 0 : static_cast<std::uint64_t>(sx.stx_size);
+        ref.ref.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        ref.ref.inode = sx.stx_ino;
     }
-    take_status(ref, st);
     const char *slash = std::strrchr(native.c_str(), '/');
     ref.name = gensym(name ? name : (slash ? slash + 1 : native.c_str()));
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(mode)) {
         ref.flags |= FILEREF_FOLDER;
         ref.type = fourcc("fold");
     } else {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,6 +100,37 @@ TEST_F(FileRefs, ListedDatesComeFromTheListing) {
 
     t_fileref fresh{};
     EXPECT_EQ(fileref_frompath(&fresh, id_, "dated.txt"), -1);
+}
+
+// A listed item carries the status of the item itself: its dates, size and
+// identity as stat tells them; a folder has no size.
+TEST_F(FileRefs, ListedStatusIsTheItemsOwn) {
+    write("b-file.txt", "123");
+    folder("a-folder");
+    const std::string file = root_ + "/b-file.txt";
+    const utimbuf times{1600000000, 1650000000};
+    ASSERT_EQ(utime(file.c_str(), &times), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    void *it = path_openfolder(id_);
+    t_fileref folder_ref{}, file_ref{};
+    ASSERT_EQ(path_foldernextfileref(it, &folder_ref), 1);
+    ASSERT_EQ(path_foldernextfileref(it, &file_ref), 1);
+    path_closefolder(it);
+    ASSERT_STREQ(file_ref.name->name, "b-file.txt");
+    const uint64_t from_1904 = 2082844800u;
+    uint64_t modified = 0, accessed = 0, created = 0, size = 0;
+    ASSERT_EQ(fileref_getdatesandsize(&file_ref, &modified, &accessed, &created, &size), 0);
+    EXPECT_EQ(modified, 1650000000u + from_1904);
+    EXPECT_EQ(accessed, 1600000000u + from_1904);
+    // Born (or, without birth dates, changed) just now, whatever its dates say.
+    EXPECT_NEAR(static_cast<double>(created - from_1904), static_cast<double>(std::time(nullptr)), 60.0);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(file_ref.ref.device, static_cast<uint64_t>(st.st_dev));
+    EXPECT_EQ(file_ref.ref.inode, static_cast<uint64_t>(st.st_ino));
+    ASSERT_EQ(fileref_getdatesandsize(&folder_ref, nullptr, nullptr, nullptr, &size), 0);
+    EXPECT_TRUE(folder_ref.flags & FILEREF_FOLDER);
+    EXPECT_EQ(size, 0u);
 }
 
 TEST_F(FileRefs, ReferencesAndPackages) {

@@ -3,6 +3,8 @@
 // runs in the file index (it is never refused as malformed), and every word
 // outside its quoted literals is one the compiler writes itself, a keyword
 // or a column, so that nothing the user typed reaches the statement as SQL.
+// A file search of plain words finds the rows its statement finds, in the
+// same order.
 // Input: one byte choosing the search (its value modulo 5: file search,
 // name completion, tag completion, exact and loose snippet search), then the
 // text up to the first zero byte.
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "content/database/file_index.h"
 #include "content/search/search_entry.h"
@@ -68,11 +71,66 @@ inline void search_text_fill(qor::test::search_standins &s) {
     s.projects = {"it's", "50%_off"};
 }
 
-// An index to run the statements in: built over no folder when there is none.
+// An index to run the statements in, when there is none: no folder, rows
+// whose names, tags and descriptions hold words at starts, inside, after
+// separators and beside letters beyond ASCII.
 inline void search_text_index() {
     t_db_result *probe = nullptr;
-    if (qordb_query_direct(&probe, "SELECT _id FROM _things LIMIT 0") != 0) qor::content::file_index_build({}, {"drumbox"});
+    if (qordb_query_direct(&probe, "SELECT _id FROM _things LIMIT 0") != 0) {
+        std::vector<qor::content::index_row> rows;
+        const char *const names[][3] = {{"Zephyr Pad.wav", "", ""},
+                                        {"deep_zephyr-x.aif", "Drums, zeph", ""},
+                                        {"Caf\xc3\xa9 noir.txt", "", "a warm-pad.sound"},
+                                        {"a.b c-d_e", "e", "it's 50%_off"},
+                                        {"E", "", ""}};
+        for (std::size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+            rows.push_back({{"_name", names[i][0]}, {"_filename", names[i][0]}, {"_kind", "file"},
+                            {"_tags", names[i][1]}, {"_desc", names[i][2]}, {"_status", ""}, {"_factory", "0"},
+                            {"_typedesc", std::to_string(i)}});
+        qor::content::file_index_build({}, {"drumbox"}, rows);
+    }
     db_result_free(probe);
+}
+
+// The rows of a result as one text, each cell behind its column's name.
+inline std::string search_text_rows(t_dictionary *d) {
+    std::string out;
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, gensym("sqlresult"), &ac, &av) != 0) return out;
+    for (long i = 0; i < ac; ++i) {
+        auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        long n = 0;
+        symbol **keys = nullptr;
+        if (dictionary_getkeys(row, &n, &keys) != 0) continue;
+        for (long k = 0; k < n; ++k) {
+            const char *text = nullptr;
+            dictionary_getstring(row, keys[k], &text);
+            out += std::string(keys[k]->name) + "=" + (text ? text : "") + "|";
+        }
+        dictionary_freekeys(row, n, keys);
+        out += "\n";
+    }
+    return out;
+}
+
+// Empty when the file search of the text answers what its statement does.
+inline std::string search_text_same_rows(const std::string &text, const std::string &statement) {
+    t_db_result *result = nullptr;
+    if (qordb_query_direct(&result, statement.c_str()) != 0) return {};
+    t_dictionary *by_statement = dictionary_new();
+    qor::content::db_result_to_dictionary(result, by_statement);
+    db_result_free(result);
+    t_dictionary *by_search = dictionary_new();
+    const long rv = unibrowser_search_dosearch(text.c_str(), by_search);
+    std::string failure;
+    if (rv != 0)
+        failure = "the search failed where its statement ran: " + statement;
+    else if (search_text_rows(by_search) != search_text_rows(by_statement))
+        failure = "the search and its statement found other rows: " + statement;
+    object_free(by_search);
+    object_free(by_statement);
+    return failure;
 }
 
 inline std::string search_text_check(const std::uint8_t *data, std::size_t size) {
@@ -101,6 +159,7 @@ inline std::string search_text_check(const std::uint8_t *data, std::size_t size)
     const long rv = qordb_query_direct(&result, statement.c_str());
     db_result_free(result);
     if (rv != 0) return "the index refused: " + statement;
+    if (kind == 0) return search_text_same_rows(text, statement);
     return {};
 }
 

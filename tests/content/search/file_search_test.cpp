@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <utime.h>
+
 #include "content/database/file_index.h"
 #include "content/search/search_entry.h"
 #include "folder_fixture.h"
@@ -265,6 +267,143 @@ TEST_F(FileSearch, ObjectOfTheDayEndsWithoutExamples) {
     EXPECT_EQ(unibrowser_search_ootd(none), -1);
     EXPECT_EQ(dictionary_getentrycount(none), 0);
     object_free(none);
+}
+
+// A file's row: its names, folder, kind, stored type and dates as local
+// times; two files keep their own dates.
+TEST_F(FileSearch, FileRowsHoldTheirDatesAndType) {
+    std::tm when{};
+    when.tm_year = 2023 - 1900;
+    when.tm_mon = 5;
+    when.tm_mday = 5;
+    when.tm_hour = 14;
+    when.tm_min = 3;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    write("dated.txt", "x");
+    write("later.txt", "x");
+    char native[QOR_PATH_CHARS];
+    for (const auto &[name, at] : {std::pair{"dated.txt", t}, std::pair{"later.txt", t + 86400 * 40 + 3600}}) {
+        ASSERT_EQ(path_toabsolutesystempath(folder_, name, native), 0);
+        const utimbuf times{at, at};
+        ASSERT_EQ(utime(native, &times), 0);
+    }
+    ASSERT_EQ(file_index_build({{folder_, false}}, {}, {}), 0);
+    t_db_result *r = nullptr;
+    ASSERT_EQ(qordb_query_direct(&r, "SELECT _name, _path, _kind, _type, _modified, _added, _package, _factory FROM "
+                                     "_things WHERE _filename IN ('dated.txt', 'later.txt') ORDER BY _filename"),
+              0);
+    ASSERT_EQ(db_result_numrecords(r), 2);
+    EXPECT_STREQ(db_result_string(r, 0, 0), "dated.txt");
+    EXPECT_STREQ(db_result_string(r, 0, 1), conformed_);
+    EXPECT_STREQ(db_result_string(r, 0, 2), "textfile");
+    EXPECT_STREQ(db_result_string(r, 0, 3), "TEXT");
+    EXPECT_STREQ(db_result_string(r, 0, 4), "2023-06-05 14:03:09");
+    EXPECT_STREQ(db_result_string(r, 1, 4), "2023-07-15 15:03:09");
+    EXPECT_EQ(std::strlen(db_result_string(r, 0, 5)), 19u);
+    EXPECT_EQ(db_result_string(r, 0, 6), nullptr);
+    EXPECT_EQ(db_result_long(r, 0, 7), 0);
+    db_result_free(r);
+}
+
+// Every row of "sqlresult" in order, each cell behind its column's name.
+std::vector<std::string> rows_of(t_dictionary *d) {
+    std::vector<std::string> out;
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, gensym("sqlresult"), &ac, &av) != 0) return out;
+    static const char *const columns[] = {"_filename", "_kind", "_type", "_typedesc", "_added", "_created", "_modified",
+                                          "_tags",     "_path", "_name", "_desc",     "_package", "_icon", "_meta"};
+    for (long i = 0; i < ac; ++i) {
+        auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        std::string line;
+        for (const char *c : columns) {
+            const char *text = nullptr;
+            line += std::string(c) + "=" + (dictionary_getstring(row, gensym(c), &text) == 0 && text ? text : "?") + "|";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Searches of plain words are answered from the index's folded names; they
+// must find exactly what the compiled statement finds, in the same order.
+class PlainWords : public FileSearch {
+protected:
+    void SetUp() override {
+        FileSearch::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char *name : {"Zephyr Pad.wav", "deep ZEPHYR.aif", "xzephyrx.txt", "Café Noir.txt", "café.wav",
+                                 "NOIR-e.mid", "e.txt", "mid e.txt", "a_b.txt", "folder"})
+            write(name, "x");
+        std::vector<index_row> extra = rows();
+        extra.push_back({{"_name", "described"}, {"_filename", "described.txt"}, {"_kind", "textfile"},
+                         {"_desc", "a warm-zephyr sound"}, {"_tags", "Pads, zephyrs"}, {"_status", ""},
+                         {"_factory", "0"}, {"_typedesc", "d"}});
+        extra.push_back({{"_name", "factory zephyr"}, {"_filename", "factory zephyr.txt"}, {"_kind", "textfile"},
+                         {"_status", ""}, {"_factory", "1"}, {"_typedesc", "e"}});
+        extra.push_back({{"_name", "removed zephyr"}, {"_filename", "removed zephyr.txt"}, {"_kind", "textfile"},
+                         {"_status", "gone"}, {"_factory", "0"}, {"_typedesc", "f"}});
+        extra.push_back({{"_name", "zephyr guide"}, {"_filename", "zephyr guide.txt"}, {"_kind", "reffile"},
+                         {"_status", ""}, {"_factory", "0"}, {"_typedesc", "g"}});
+        extra.push_back({{"_name", "zephyr folder"}, {"_filename", "zephyr folder"}, {"_kind", "folder"},
+                         {"_status", ""}, {"_factory", "0"}, {"_typedesc", "h"}});
+        extra.push_back({{"_filename", "nameless zephyr.txt"}, {"_kind", "textfile"}, {"_status", ""},
+                         {"_factory", "0"}, {"_typedesc", "i"}});
+        ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox", "zephyrobject"}, extra), 0);
+    }
+};
+
+TEST_F(PlainWords, FindTheSameRowsAsTheStatement) {
+    const struct {
+        const char *text;
+        std::size_t at_least;  // rows the search must find
+    } cases[] = {
+        {"zephyr", 5},      // start, inside, upper case, tags, description; no factory, removed, doc or folder row
+        {"ZePhYr", 5},      {"ephy", 4},  {"zephyrs", 1},  // a word of the tags only
+        {"warm", 1},        {"sound", 1}, // the description's words
+        {"caf", 2},         {"noir", 2},  {"fé", 2},       // next to letters beyond ASCII
+        {"\"pad.wav\"", 1}, {"\"p zeph\"", 0}, {"\"deep zeph\"", 1},  // across words of a name
+        {"e", 1},           {"E", 1},     {"no", 1},  {"mi", 1},  {"ze", 3}, {"ep", 0}, {"b", 0},  // short words
+        {"zephyr pad", 1},  {"pad zephyr", 1}, {"zephyr absent", 0}, {"kick", 1}, {"drum", 4},
+        {"a_b", 1},         {"it's", 0},  {"café", 2},     // taken by the statement
+        {"NOT zephyr", 1},  {"zephyr OR kick", 7}, {"kind:audio zephyr", 0}, {"path:zeph", 0},
+    };
+    for (const auto &c : cases) {
+        std::string optimized;
+        const std::string statement = file_search_statement(c.text, optimized, nullptr);
+        ASSERT_FALSE(statement.empty()) << c.text;
+        t_db_result *old_road = nullptr;
+        ASSERT_EQ(qordb_query_direct(&old_road, statement.c_str()), 0) << c.text;
+        t_dictionary *old_rows = dictionary_new();
+        db_result_to_dictionary(old_road, old_rows);
+        db_result_free(old_road);
+        const std::vector<std::string> expected = rows_of(old_rows);
+        object_free(old_rows);
+        t_dictionary *d = dictionary_new();
+        ASSERT_EQ(unibrowser_search_dosearch(c.text, d), 0) << c.text;
+        EXPECT_EQ(rows_of(d), expected) << c.text;
+        EXPECT_GE(expected.size(), c.at_least) << c.text;
+        object_free(d);
+    }
+}
+
+TEST_F(PlainWords, AWordSearchSeesOnlyTheIndexInPlace) {
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(unibrowser_search_dosearch("zephyr", d), 0);
+    EXPECT_FALSE(column(d, "_filename").empty());
+    object_free(d);
+    ASSERT_EQ(file_index_build({{folder_, false}}, {}, {}), 0);
+    d = dictionary_new();
+    ASSERT_EQ(unibrowser_search_dosearch("ephyr", d), 0);
+    EXPECT_EQ(column(d, "_filename"), (std::vector<std::string>{"Zephyr Pad.wav", "deep ZEPHYR.aif", "xzephyrx.txt"}));
+    object_free(d);
+    file_index_clear();
+    d = dictionary_new();
+    EXPECT_EQ(unibrowser_search_dosearch("zephyr", d), -1);
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    object_free(d);
 }
 
 // Searches and completions on four threads while the index is rebuilt:
