@@ -15,6 +15,7 @@
 #include "param_hub_support.h"
 #include "plugdevice_standin.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -461,6 +462,7 @@ TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
 // answers -4 and hands nothing out. In a child process whose address space
 // is used up.
 TEST_F(ValueofTest, ReadingWithoutMemoryForTheAnswerGivesMinusFour) {
+    if (qor::test::under_sanitizer()) GTEST_SKIP() << "a sanitizer's allocator keeps its own address space";
     object *o = parameter({"starved", type_float, 0, 0, 0, 10});
     ASSERT_NE(companion(o), nullptr);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
