@@ -93,6 +93,13 @@ void per_parameter(benchmark::State &state, size_t n) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 
+// One knob's attribute set and read back; apart, so that a profiler can
+// count it alone (callgrind --toggle-collect=*set_and_read_one*).
+[[gnu::noinline]] double set_and_read_one(object *knob, symbol *name, double value) {
+    object_attr_setfloat(knob, name, value);
+    return object_attr_getfloat(knob, name);
+}
+
 // Sets and reads every knob's attribute once a round; through "valueof" when
 // the knobs are parameters, else a plain attribute of the same value.
 void set_and_read(benchmark::State &state, bool parameters, const char *attribute) {
@@ -105,8 +112,7 @@ void set_and_read(benchmark::State &state, bool parameters, const char *attribut
     for (auto _ : state) {
         const auto begin = clock_type::now();
         for (size_t i = 0; i < knobs.size(); ++i) {
-            object_attr_setfloat(knobs[i], name, static_cast<double>((i + static_cast<size_t>(round)) % 120));
-            sum += object_attr_getfloat(knobs[i], name);
+            sum += set_and_read_one(knobs[i], name, static_cast<double>((i + static_cast<size_t>(round)) % 120));
         }
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
         ++round;

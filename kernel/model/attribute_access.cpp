@@ -142,6 +142,24 @@ t_qor_err write_array(void *x, symbol *name, long count, const T *vals, F make) 
 
 t_qor_err addattr_from_list(object *x, object *attr) { return attr ? object_addattr(x, attr) : -1; }
 
+// The sets on this thread whose setters are running and which announce the
+// change when their setter returns. A setter that sets its own attribute of
+// the same object again (a value passed on and brought back) is announced
+// once, by the set that called it, with the value it leaves.
+struct announcing_set {
+    object *from;
+    object *target;
+    object *attr;
+    const announcing_set *outer;
+};
+thread_local const announcing_set *t_announcing = nullptr;
+
+bool announced_by_outer(const object *from, const object *target, const object *attr) {
+    for (const announcing_set *s = t_announcing; s; s = s->outer)
+        if (s->attr == attr && s->from == from && s->target == target) return true;
+    return false;
+}
+
 }  // namespace
 
 t_hashtab *instance_attrs(object *x) {
@@ -404,10 +422,19 @@ t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, 
     bool ext = m != nullptr;
     if (!m) m = attr_method_for(l.attr, asyms().set);
     if (!m) return -1;
-    t_qor_err r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
+    object *from = l.box ? l.box : x;
+    const bool announce = !ext && !announced_by_outer(from, target, l.attr);
+    t_qor_err r;
+    if (announce) {
+        const announcing_set here{from, target, l.attr, t_announcing};
+        t_announcing = &here;
+        r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
+        t_announcing = here.outer;
+    } else {
+        r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
+    }
     attr_set_flags(l.attr, attr_flags(l.attr) | ATTR_DIRTY);
-    if (!ext) {
-        object *from = l.box ? l.box : x;
+    if (announce) {
         object_notify(from, asyms().attr_modified, l.attr);
         if (!l.box && target != x && target) object_notify(target, asyms().attr_modified, l.attr);
     }

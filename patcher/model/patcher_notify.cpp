@@ -377,7 +377,13 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
     if (!is_patcher(p)) return 0;
     t_jpatcher *x = as_patcher(p);
     auto *S = static_cast<object *>(sender);
-    if (msg == gensym("defaultvaluechanged") || msg == gensym("defaultupdatetransaction")) {
+    // Every notification of the patcher's objects passes here: the names it
+    // sorts them by are looked up once.
+    static symbol *const defaultvaluechanged = gensym("defaultvaluechanged"),
+                         *const defaultupdatetransaction = gensym("defaultupdatetransaction"),
+                         *const param_valuechanged = gensym("param_valuechanged"),
+                         *const inspectorchange = gensym("inspectorchange");
+    if (msg == defaultvaluechanged || msg == defaultupdatetransaction) {
         follow_defaults(p, msg, S, data);
         return 0;
     }
@@ -402,14 +408,14 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
         osc_application_changed(p, static_cast<object *>(data));
         return 0;
     }
-    if (msg == gensym("param_valuechanged")) {
+    if (msg == param_valuechanged) {
         // A visible value changed: the current snapshot no longer matches.
         if (reinterpret_cast<intptr_t>(data) == 1)
             if (auto changed = qor::kernel::bound_function<void (*)(object *)>("jpatcher_snapshot_valuechanged"))
                 changed(p);
         return 0;
     }
-    if (msg == gensym("inspectorchange")) return 0;
+    if (msg == inspectorchange) return 0;
     if (!is_view_of(p, S) || views_of(p).size() < 2) return 0;
     if (msg == psyms().attr_modified && data) {
         auto *name = static_cast<symbol *>(object_method(data, psyms().getname));

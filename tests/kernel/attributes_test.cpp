@@ -311,6 +311,66 @@ TEST(AttributeAccess, SetsNotifyUnlessExtAccessorsServe) {
     freeobject(&x->ob);
 }
 
+namespace {
+
+object *other_target = nullptr;
+
+// A setter that brings a value above 10 back to 10 by setting its attribute
+// again, and passes every value on to "l" of the same object.
+t_qor_err echoing_set(object *x, object *, long ac, atom *av) {
+    auto *t = reinterpret_cast<thing *>(x);
+    if (ac < 1 || !av) return 0;
+    const t_atom_long v = atom_getlong(av);
+    if (v > 10) return object_attr_setlong(x, S("echo"), 10);
+    t->f = static_cast<double>(v);
+    object_attr_setlong(x, S("l"), v);
+    return 0;
+}
+
+}  // namespace
+
+TEST(AttributeAccess, ASetterSettingItsOwnAttributeAgainIsAnnouncedOnce) {
+    thing *x = make_thing();
+    object *echo = attribute_new("echo", S("long"), 0, nullptr, as_method(echoing_set));
+    ASSERT_EQ(object_addattr(x, echo), 0);
+    watcher w(&x->ob);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const heard &h : w.log)
+            if (h.message == "attr_modified")
+                out.push_back(static_cast<symbol *>(object_method(h.data, S("getname")))->name);
+        return out;
+    };
+    // Brought back from 12 to 10: "echo" is heard once, after its setters
+    // have left the final value; "l", another attribute, as it is set.
+    object_attr_setlong(x, S("echo"), 12);
+    EXPECT_EQ(x->f, 10);
+    EXPECT_EQ(names(), (std::vector<std::string>{"l", "echo"}));
+    // The next set is announced again, and so is a set of the same
+    // attribute of another object made inside the setter.
+    w.log.clear();
+    object_attr_setlong(x, S("echo"), 4);
+    EXPECT_EQ(names(), (std::vector<std::string>{"l", "echo"}));
+    thing *other = make_thing();
+    watcher w2(&other->ob);
+    t_qor_err (*cross)(object *, object *, long, atom *) = [](object *, object *, long ac, atom *av) -> t_qor_err {
+        return other_target ? object_attr_setvalueof(other_target, S("l"), ac, av) : 0;
+    };
+    object *pass = attribute_new("l", S("long"), 0, nullptr, as_method(cross));
+    ASSERT_EQ(object_addattr(other, attribute_new("l", S("long"), 0, nullptr, nullptr)), 0);
+    thing *third = make_thing();
+    ASSERT_EQ(object_addattr(third, pass), 0);
+    other_target = &other->ob;
+    watcher w3(&third->ob);
+    object_attr_setlong(third, S("l"), 5);
+    other_target = nullptr;
+    EXPECT_EQ(w2.count("attr_modified"), 1);
+    EXPECT_EQ(w3.count("attr_modified"), 1);
+    freeobject(&third->ob);
+    freeobject(&other->ob);
+    freeobject(&x->ob);
+}
+
 TEST(AttributeAccess, SetmethodInstallsTheGivenAccessorAndNullPutsTheDefaultBack) {
     thing *x = make_thing();
     object *own = attribute_new("m", S("long"), 0, nullptr, nullptr);

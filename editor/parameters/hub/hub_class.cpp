@@ -219,10 +219,14 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
 void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data) {
     (void)s;
     const param_symbol_table &ps = psym();
+    // Each value set of every parameter passes here: the names are looked up once.
+    static symbol *const attr_modified = hsym("attr_modified"), *const getname = hsym("getname"),
+                         *const entry_new = hsym("hashtab_entry_new"), *const entry_free = hsym("hashtab_entry_free"),
+                         *const pupdate = hsym("pupdate"), *const s_free = hsym("free");
     symbol *cls = sender && is_object(sender) ? object_classname(sender) : nullptr;
-    if (msg == hsym("attr_modified") && cls == ps.param_object) {
+    if (msg == attr_modified && cls == ps.param_object) {
         auto *p = static_cast<t_param_object *>(sender);
-        symbol *name = data ? static_cast<symbol *>(object_method(data, hsym("getname"))) : nullptr;
+        symbol *name = data ? static_cast<symbol *>(object_method(data, getname)) : nullptr;
         if (name == ps.parameter_tarvval) {
             param_hub_update_values_for_param(x, p);
             blob_check(x, p);
@@ -247,14 +251,14 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         send_modify(x, p, name, data);
         return;
     }
-    if (x->owner && msg == hsym("hashtab_entry_new") && sender == param_hub_name_table(x->owner)) {
+    if (x->owner && msg == entry_new && sender == param_hub_name_table(x->owner)) {
         param_hub_registry_changed();
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o)
             add_parameter(x, reinterpret_cast<t_param_object *>(o));
         return;
     }
-    if (x->owner && msg == hsym("hashtab_entry_free") && sender == param_hub_name_table(x->owner)) {
+    if (x->owner && msg == entry_free && sender == param_hub_name_table(x->owner)) {
         param_hub_registry_changed();
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o) {
@@ -263,12 +267,12 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         }
         return;
     }
-    if (msg == hsym("pupdate") && sender == x->owner) {
+    if (msg == pupdate && sender == x->owner) {
         param_hub_gather(x, 1);
         if (!x->plugdevice) param_hub_swap(x);
         return;
     }
-    if (msg == hsym("free")) {
+    if (msg == s_free) {
         if (sender && (sender == x->owner || cls == ps.param_object || cls == ps.tarv_remote || cls == ps.tarv_modulate))
             param_hub_registry_changed();
         if (sender && sender == x->owner) {

@@ -426,8 +426,11 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
 
 void parameter_map_valueof_set(object *patcher, symbol *name) {
     static symbol *const midi = gensym("midi");
+    // Every value of every parameter passes here: with no port sending
+    // feedback the engine is not looked for.
+    if (!name || !any_port_sends_feedback()) return;
     t_parameter_map *x = engine_of(patcher, false);
-    if (!x || !name || !any_port_sends_feedback()) return;
+    if (!x) return;
     // A value that changes while its parameter is being changed on another
     // thread sends no feedback: that thread may be waiting for the
     // parameter this value came through.

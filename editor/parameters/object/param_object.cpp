@@ -812,7 +812,8 @@ void param_object_free(t_param_object *x) {
 void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender, void *data) {
     static symbol *const s_free = gensym("free"), *const s_attr_modified = gensym("attr_modified"),
                          *const s_modified = gensym("modified"), *const s_setvalueof = gensym("setvalueof"),
-                         *const s_getname = gensym("getname");
+                         *const s_getname = gensym("getname"), *const s_annotation = gensym("annotation"),
+                         *const s_annotation_name = gensym("annotation_name");
     const param_symbol_table &s = psym();
     if (msg == s_free) {
         if (sender && sender == x->owner) {
@@ -843,9 +844,9 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
     if (msg == s_attr_modified && data) {
         auto *name = static_cast<symbol *>(object_method(data, s_getname));
         if (!name) return;
-        if (name == gensym("annotation")) {
+        if (name == s_annotation) {
             object_attr_touch(x, s.parameter_info);
-        } else if (name == gensym("annotation_name")) {
+        } else if (name == s_annotation_name) {
             object_attr_touch(x, s.parameter_annotation_name);
         } else if (param_object_initialized(x) && x->in_abstraction && !std::strncmp(name->name, "_parameter_", 11)) {
             if (!x->overrides) x->overrides = dictionary_new();

@@ -3,14 +3,19 @@
 // owner's value road from outside.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "param_hub_support.h"
 #include "plugdevice_standin.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -429,6 +434,62 @@ TEST_F(ValueofTest, ValuesFromOutsideAreClippedAndTheExponentUndone) {
         EXPECT_DOUBLE_EQ(p->automation_value, r.automation) << r.setup.name;
         EXPECT_NEAR(object_attr_getfloat(o, S("valueof")), r.read, 1e-9) << r.setup.name;
     }
+}
+
+// One set from outside: the owner announces its "valueof" once (the
+// companion's hand-over into the owner is part of it), the companion once.
+TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
+    object *o = parameter({"told", type_float, 0, 0, 0, 10});
+    t_param_object *p = companion(o);
+    t_counter *by_owner = make_counter(o, "valueof");
+    t_counter *by_companion = make_counter(&p->ob, "valueof");
+    object_attr_setfloat(o, S("valueof"), 3);
+    EXPECT_DOUBLE_EQ(reinterpret_cast<t_owner *>(o)->value, 3);
+    EXPECT_EQ(by_owner->count, 1);
+    EXPECT_EQ(by_companion->count, 1);
+    // A value the hub's automation brings is announced by the owner too.
+    double normalized = 0, real = 6;
+    ASSERT_EQ(object_parameter_value_set(o, 1, &normalized, &real, 0), 0);
+    EXPECT_DOUBLE_EQ(reinterpret_cast<t_owner *>(o)->value, 6);
+    EXPECT_EQ(by_owner->count, 2);
+    for (t_counter *c : {by_owner, by_companion}) {
+        object_detach_byptr(c, c == by_owner ? o : &p->ob);
+        object_free(c);
+    }
+}
+
+// With no memory left for the one atom of the answer, reading "valueof"
+// answers -4 and hands nothing out. In a child process whose address space
+// is used up.
+TEST_F(ValueofTest, ReadingWithoutMemoryForTheAnswerGivesMinusFour) {
+    if (qor::test::under_sanitizer()) GTEST_SKIP() << "a sanitizer's allocator keeps its own address space";
+    object *o = parameter({"starved", type_float, 0, 0, 0, 10});
+    ASSERT_NE(companion(o), nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            long pages = 0;
+            if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+            setrlimit(RLIMIT_AS, &limit);
+            // What the allocator still holds in reserve, taken in ever
+            // smaller blocks until none is left (each below the size that
+            // turns huge pages on, so that little of it is touched).
+            for (long size = 1L << 19; size >= 8; size /= 8)
+                for (long i = 0; i < 10000000 && sysmem_newptr(size); ++i) {
+                }
+            long ac = 0;
+            atom *av = nullptr;
+            const t_qor_err r = object_attr_getvalueof(o, S("valueof"), &ac, &av);
+            std::fprintf(stderr, "answer %ld\n", static_cast<long>(r));
+            std::_Exit(r == -4 && !av ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "answer -4");
 }
 
 TEST_F(ValueofTest, AnIntReadsBackFloored) {
