@@ -101,8 +101,14 @@ patcher_fixture &fixture() {
 void BM_ListOpen(benchmark::State &state) {
     patcher_fixture &f = fixture();
     for (auto _ : state) {
+        // Each opening is a new browser window: a new owner in a new patcher
+        // (the last one's boxes, its chooser with 5,000 rows, freed untimed).
+        state.PauseTiming();
         object_free(f.owner);
+        object_free(f.browser);
+        f.browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         f.owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+        state.ResumeTiming();
         f.open();
     }
     state.counters["rows"] = static_cast<double>(patcherlist_state(f.owner).rows);
@@ -170,10 +176,14 @@ void BM_PlainSortChange(benchmark::State &state) {
 
 void BM_PlainFilterCharacter(benchmark::State &state) {
     std::vector<std::string> rows = summaries();
+    // The texts the List is given in turn: 1,111 rows, then all 5,000.
+    bool one = true;
     for (auto _ : state) {
+        const char *text = one ? "p1" : "p";
+        one = !one;
         std::vector<const std::string *> kept;
         for (const std::string &r : rows)
-            if (r.find("p1") != std::string::npos) kept.push_back(&r);
+            if (r.find(text) != std::string::npos) kept.push_back(&r);
         benchmark::DoNotOptimize(kept.data());
     }
 }

@@ -52,19 +52,19 @@ void *num(t_atom_long n) { return reinterpret_cast<void *>(static_cast<intptr_t>
 struct summary_entry {
     object *held = nullptr;
     symbol *name = nullptr;
-    symbol *boxid = nullptr;
-    symbol *id = nullptr;         // the row id, as the box answers it
+    symbol *id = nullptr;         // the row id
     t_string *text = nullptr;     // owned; none when the box gave no summary
     const char *chars = "";
     symbol *classname = nullptr;  // what the class order compares
     bool valued = false;          // the box's object answers "getvalueof"
+    long row = -1;                // the box's row (0-based), -1 when not listed
     unsigned mark = 0;            // the last rebuild that saw the box
 };
 
 // One listed box with what the orders compare.
 struct listed_box {
     t_jbox *box = nullptr;
-    const summary_entry *entry = nullptr;
+    summary_entry *entry = nullptr;
     symbol *varname = nullptr;
     double left = 0, top = 0;
 };
@@ -77,7 +77,6 @@ struct list_state {
     object *target_patcher = nullptr, *target_view = nullptr;
     symbol *name_space = nullptr;
     std::vector<symbol *> row_ids;
-    std::unordered_map<symbol *, long> row_index;
     std::unordered_map<object *, t_jbox *> watched;  // value-bearing objects of listed boxes, with their box
     std::unordered_map<t_jbox *, summary_entry> summaries;
     unsigned mark = 0;
@@ -181,8 +180,7 @@ void read_summary(t_jbox *box, summary_entry &e) {
     forget_summary(e);
     e.held = box->b_firstin;
     e.name = box->b_name;
-    e.boxid = box->b_id;
-    e.id = jbox_get_id(box);
+    e.id = box->b_id;
     object_method(box, k.summary, &e.text);
     if (e.text) {
         const char *chars = string_getptr(e.text);
@@ -199,8 +197,16 @@ void read_summary(t_jbox *box, summary_entry &e) {
 summary_entry &summary_of(list_state *s, t_jbox *box) {
     auto [it, made] = s->summaries.try_emplace(box);
     summary_entry &e = it->second;
-    if (made || e.held != box->b_firstin || e.name != box->b_name || e.boxid != box->b_id) read_summary(box, e);
+    if (made || e.held != box->b_firstin || e.name != box->b_name || e.id != box->b_id) read_summary(box, e);
     return e;
+}
+
+// The row of a box (0-based), -1 when it is not listed.
+long row_of(list_state *s, t_jbox *box) {
+    auto it = box ? s->summaries.find(box) : s->summaries.end();
+    if (it == s->summaries.end()) return -1;
+    const summary_entry &e = it->second;
+    return e.id && e.id == box->b_id ? e.row : -1;
 }
 
 // A comment's summary is compared without its first character.
@@ -247,7 +253,6 @@ void rebuild(t_patcherlist *x) {
     const std::vector<t_jbox *> all = target_boxes(s);
     object_method(s->chooser, S_("clear"));
     s->row_ids.clear();
-    s->row_index.clear();
     unwatch_all(x);
     const unsigned mark = ++s->mark;
     std::vector<listed_box> kept;
@@ -257,6 +262,7 @@ void rebuild(t_patcherlist *x) {
     for (t_jbox *box : all) {
         summary_entry &e = summary_of(s, box);
         e.mark = mark;
+        e.row = -1;
         if (presentation && !jbox_get_presentation(box)) continue;
         if (!e.text) continue;
         if (!s->search.empty() && !std::strstr(e.chars, s->search.c_str())) continue;
@@ -290,12 +296,11 @@ void rebuild(t_patcherlist *x) {
     if (!found) return;
     auto append = qor::kernel::fn_cast<void (*)(object *, t_string *)>(found);
     s->row_ids.reserve(kept.size());
-    s->row_index.reserve(kept.size());
     for (const listed_box &b : kept) {
         append(s->chooser, b.entry->text);
         const long t = static_cast<long>(s->row_ids.size());
         s->row_ids.push_back(b.entry->id);
-        if (b.entry->id) s->row_index[b.entry->id] = t;
+        b.entry->row = t;
         object *obj = b.entry->valued ? jbox_getobject(b.box) : nullptr;
         if (obj && s->watched.try_emplace(obj, b.box).second) object_attach_byptr_register(&x->ob, obj, S_("box"));
     }
@@ -314,11 +319,10 @@ void updateselection(t_patcherlist *x) {
         std::vector<atom> rows;
         for (long i = 0; i < ac; ++i) {
             if (atom_gettype(av + i) != ATOM_OBJ) continue;
-            symbol *id = jbox_get_id(reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
-            auto it = id ? s->row_index.find(id) : s->row_index.end();
-            if (it == s->row_index.end()) continue;
+            const long row = row_of(s, reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
+            if (row < 0) continue;
             atom a;
-            atom_setlong(&a, it->second);
+            atom_setlong(&a, row);
             rows.push_back(a);
         }
         if (!rows.empty()) object_method_typed(s->chooser, S_("set"), static_cast<long>(rows.size()), rows.data(), nullptr);
@@ -666,10 +670,11 @@ void list_notify(t_patcherlist *x, symbol *, symbol *msg, object *sender, void *
         auto kept = s->summaries.find(box);
         if (kept == s->summaries.end()) return;
         summary_entry &e = kept->second;
-        auto row = e.id ? s->row_index.find(e.id) : s->row_index.end();
+        const long row = row_of(s, box);
         read_summary(box, e);
-        if (row == s->row_index.end() || !e.text) return;
-        object_method(s->chooser, S_("setstring"), num(static_cast<t_atom_long>(row->second)), e.text);
+        e.row = row;
+        if (row < 0 || !e.text) return;
+        object_method(s->chooser, S_("setstring"), num(static_cast<t_atom_long>(row)), e.text);
     }
 }
 
