@@ -79,6 +79,9 @@ struct list_state {
     std::vector<symbol *> row_ids;
     std::unordered_map<object *, t_jbox *> watched;  // value-bearing objects of listed boxes, with their box
     std::unordered_map<t_jbox *, summary_entry> summaries;
+    // The boxes of the last rebuild in the patcher's order, with their
+    // summaries: a patcher whose order has not changed finds each at its place.
+    std::vector<std::pair<t_jbox *, summary_entry *>> seen;
     unsigned mark = 0;
     void *tinge = nullptr;
     std::string search;
@@ -172,6 +175,7 @@ void forget_summary(summary_entry &e) {
 void forget_summaries(list_state *s) {
     for (auto &[box, e] : s->summaries) forget_summary(e);
     s->summaries.clear();
+    s->seen.clear();
 }
 
 // Asks the box for its summary and keeps it with what it was read from.
@@ -193,12 +197,20 @@ void read_summary(t_jbox *box, summary_entry &e) {
     e.valued = obj && zgetfn(obj, k.getvalueof);
 }
 
-// The box's summary, read again only when the box is not the one it was read from.
-summary_entry &summary_of(list_state *s, t_jbox *box) {
-    auto [it, made] = s->summaries.try_emplace(box);
-    summary_entry &e = it->second;
-    if (made || e.held != box->b_firstin || e.name != box->b_name || e.id != box->b_id) read_summary(box, e);
-    return e;
+// The summary of the box at place i of the patcher, read again only when
+// the box is not the one it was read from.
+summary_entry &summary_of(list_state *s, t_jbox *box, size_t i) {
+    summary_entry *e = nullptr;
+    bool made = false;
+    if (i < s->seen.size() && s->seen[i].first == box) {
+        e = s->seen[i].second;
+    } else {
+        auto [it, added] = s->summaries.try_emplace(box);
+        e = &it->second;
+        made = added;
+    }
+    if (made || e->held != box->b_firstin || e->name != box->b_name || e->id != box->b_id) read_summary(box, *e);
+    return *e;
 }
 
 // The row of a box (0-based), -1 when it is not listed.
@@ -259,8 +271,12 @@ void rebuild(t_patcherlist *x) {
     kept.reserve(all.size());
     // What the order compares is read only for the order in use.
     const long key = s->sort >= 7 ? s->sort - 6 : s->sort;
+    std::vector<std::pair<t_jbox *, summary_entry *>> seen;
+    seen.reserve(all.size());
+    if (s->summaries.empty()) s->summaries.reserve(all.size());
     for (t_jbox *box : all) {
-        summary_entry &e = summary_of(s, box);
+        summary_entry &e = summary_of(s, box, seen.size());
+        seen.emplace_back(box, &e);
         e.mark = mark;
         e.row = -1;
         if (presentation && !jbox_get_presentation(box)) continue;
@@ -290,6 +306,7 @@ void rebuild(t_patcherlist *x) {
         forget_summary(it->second);
         it = s->summaries.erase(it);
     }
+    s->seen.swap(seen);
     order_boxes(s, kept);
     // The chooser copies each row's text: it is handed the summary kept.
     method found = zgetfn(s->chooser, k.appendstring);
@@ -630,6 +647,7 @@ void list_notify(t_patcherlist *x, symbol *, symbol *msg, object *sender, void *
             if (gone != s->summaries.end()) {
                 forget_summary(gone->second);
                 s->summaries.erase(gone);
+                s->seen.clear();
             }
         } else if (msg == S_("endtransaction") && sender == s->target_view) {
             // An edit may have changed any box: its summaries are read again.
