@@ -163,6 +163,25 @@ void BM_PlainOpen(benchmark::State &state) {
     }
 }
 
+// The same reading right after the same window close as the List's opening
+// (an owner and its browser patcher freed and made again, untimed): the
+// boxes are read with the caches in the state the List finds them in.
+void BM_PlainOpenAfterClose(benchmark::State &state) {
+    patcher_fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        object_free(f.owner);
+        object_free(f.browser);
+        f.browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        f.owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+        f.open();
+        state.ResumeTiming();
+        std::vector<std::string> rows = summaries();
+        std::reverse(rows.begin(), rows.end());
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
 void BM_PlainSortChange(benchmark::State &state) {
     std::vector<std::string> rows = summaries();
     for (auto _ : state) {
@@ -193,6 +212,7 @@ BENCHMARK(BM_ListSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFilterCharacter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSelect500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOpenAfterClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilterCharacter)->Unit(benchmark::kMillisecond);
 
