@@ -91,6 +91,14 @@ struct patcher_fixture {
         object_free(target);
     }
     void open() { object_method(owner, gensym("createobjects"), browser, &view->ob, gensym("box")); }
+    // A new browser window: the last owner and its browser patcher (with its
+    // chooser of 5,000 rows) freed, a new owner in a new patcher.
+    void new_window() {
+        object_free(owner);
+        object_free(browser);
+        browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+    }
 };
 
 patcher_fixture &fixture() {
@@ -101,13 +109,9 @@ patcher_fixture &fixture() {
 void BM_ListOpen(benchmark::State &state) {
     patcher_fixture &f = fixture();
     for (auto _ : state) {
-        // Each opening is a new browser window: a new owner in a new patcher
-        // (the last one's boxes, its chooser with 5,000 rows, freed untimed).
+        // Each opening is in a new browser window, the last one closed untimed.
         state.PauseTiming();
-        object_free(f.owner);
-        object_free(f.browser);
-        f.browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-        f.owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+        f.new_window();
         state.ResumeTiming();
         f.open();
     }
@@ -170,10 +174,7 @@ void BM_PlainOpenAfterClose(benchmark::State &state) {
     patcher_fixture &f = fixture();
     for (auto _ : state) {
         state.PauseTiming();
-        object_free(f.owner);
-        object_free(f.browser);
-        f.browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-        f.owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+        f.new_window();
         f.open();
         state.ResumeTiming();
         std::vector<std::string> rows = summaries();
