@@ -79,7 +79,7 @@ struct list_state {
     std::vector<symbol *> row_ids;
     std::unordered_map<object *, t_jbox *> watched;  // value-bearing objects of listed boxes, with their box
     std::unordered_map<t_jbox *, summary_entry> summaries;
-    // The boxes of the last rebuild in the patcher's order, with their
+    // The boxes the last rebuild read, in the patcher's order, with their
     // summaries: a patcher whose order has not changed finds each at its place.
     std::vector<std::pair<t_jbox *, summary_entry *>> seen;
     unsigned mark = 0;
@@ -275,11 +275,11 @@ void rebuild(t_patcherlist *x) {
     seen.reserve(all.size());
     if (s->summaries.empty()) s->summaries.reserve(all.size());
     for (t_jbox *box : all) {
+        if (presentation && !jbox_get_presentation(box)) continue;
         summary_entry &e = summary_of(s, box, seen.size());
         seen.emplace_back(box, &e);
         e.mark = mark;
         e.row = -1;
-        if (presentation && !jbox_get_presentation(box)) continue;
         if (!e.text) continue;
         if (!s->search.empty() && !std::strstr(e.chars, s->search.c_str())) continue;
         if (!kind_matches(s, box)) continue;
@@ -297,7 +297,8 @@ void rebuild(t_patcherlist *x) {
         }
         kept.push_back(b);
     }
-    // Boxes gone from the patcher take their summaries with them.
+    // Boxes gone from the patcher (or out of the presentation) take their
+    // summaries with them.
     for (auto it = s->summaries.begin(); it != s->summaries.end();) {
         if (it->second.mark == mark) {
             ++it;

@@ -346,6 +346,15 @@ TEST_F(PatcherList, ChangedBoxesShowTheirNewTextInTheNextFilterAndSort) {
     EXPECT_EQ(items, (std::vector<std::string>{"print zed (omega)", "comment: Pears", "nosuchobject151 1",
                                                "chooser (alpha): 3"}));
 
+    // The view reports a box made anew in its place: the comment's new text
+    // is read.
+    atom plums;
+    atom_setsym(&plums, gensym("Plums"));
+    object_method_typed(comment_, gensym("set"), 1, &plums, nullptr);
+    object_notify(&view_->ob, gensym("boxnotify_newobject"), comment_);
+    object_method(owner_, gensym("searchtext"), gensym("Plums"));
+    EXPECT_EQ(rows(), (std::vector<object *>{comment_}));
+
     // A box freed without a transaction is gone from the next rebuild.
     object_free(missing_);
     missing_ = nullptr;
