@@ -91,6 +91,14 @@ struct patcher_fixture {
         object_free(target);
     }
     void open() { object_method(owner, gensym("createobjects"), browser, &view->ob, gensym("box")); }
+    // A new browser window: the last owner and its browser patcher (with its
+    // chooser of 5,000 rows) freed, a new owner in a new patcher.
+    void new_window() {
+        object_free(owner);
+        object_free(browser);
+        browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+    }
 };
 
 patcher_fixture &fixture() {
@@ -101,8 +109,10 @@ patcher_fixture &fixture() {
 void BM_ListOpen(benchmark::State &state) {
     patcher_fixture &f = fixture();
     for (auto _ : state) {
-        object_free(f.owner);
-        f.owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+        // Each opening is in a new browser window, the last one closed untimed.
+        state.PauseTiming();
+        f.new_window();
+        state.ResumeTiming();
         f.open();
     }
     state.counters["rows"] = static_cast<double>(patcherlist_state(f.owner).rows);
@@ -157,6 +167,22 @@ void BM_PlainOpen(benchmark::State &state) {
     }
 }
 
+// The same reading right after the same window close as the List's opening
+// (an owner and its browser patcher freed and made again, untimed): the
+// boxes are read with the caches in the state the List finds them in.
+void BM_PlainOpenAfterClose(benchmark::State &state) {
+    patcher_fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.new_window();
+        f.open();
+        state.ResumeTiming();
+        std::vector<std::string> rows = summaries();
+        std::reverse(rows.begin(), rows.end());
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
 void BM_PlainSortChange(benchmark::State &state) {
     std::vector<std::string> rows = summaries();
     for (auto _ : state) {
@@ -170,10 +196,14 @@ void BM_PlainSortChange(benchmark::State &state) {
 
 void BM_PlainFilterCharacter(benchmark::State &state) {
     std::vector<std::string> rows = summaries();
+    // The texts the List is given in turn: 1,111 rows, then all 5,000.
+    bool one = true;
     for (auto _ : state) {
+        const char *text = one ? "p1" : "p";
+        one = !one;
         std::vector<const std::string *> kept;
         for (const std::string &r : rows)
-            if (r.find("p1") != std::string::npos) kept.push_back(&r);
+            if (r.find(text) != std::string::npos) kept.push_back(&r);
         benchmark::DoNotOptimize(kept.data());
     }
 }
@@ -183,6 +213,7 @@ BENCHMARK(BM_ListSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFilterCharacter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSelect500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOpenAfterClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilterCharacter)->Unit(benchmark::kMillisecond);
 

@@ -33,15 +33,38 @@ const char *const kKindNames[] = {"All",
                                   "Missing Objects"};
 
 symbol *S_(const char *s) { return gensym(s); }
+
+// The symbols a rebuild asks with, once per box.
+struct list_symbols {
+    symbol *summary = gensym("summary"), *appendstring = gensym("appendstring"), *getvalueof = gensym("getvalueof");
+    symbol *comment = gensym("comment"), *jpatcher = gensym("jpatcher"), *patcher = gensym("patcher");
+    symbol *empty = gensym("");
+};
+const list_symbols &syms() {
+    static const list_symbols s;
+    return s;
+}
 void *num(t_atom_long n) { return reinterpret_cast<void *>(static_cast<intptr_t>(n)); }
+
+// A box's summary as last read, with what it was read from: a box that holds
+// another object, or has another name or id since, is read again; a patcher
+// transaction forgets them all.
+struct summary_entry {
+    object *held = nullptr;
+    symbol *name = nullptr;
+    symbol *id = nullptr;         // the row id
+    t_string *text = nullptr;     // owned; none when the box gave no summary
+    const char *chars = "";
+    symbol *classname = nullptr;  // what the class order compares
+    bool valued = false;          // the box's object answers "getvalueof"
+    long row = -1;                // the box's row (0-based), -1 when not listed
+    unsigned mark = 0;            // the last rebuild that saw the box
+};
 
 // One listed box with what the orders compare.
 struct listed_box {
     t_jbox *box = nullptr;
-    symbol *id = nullptr;
-    t_string *text = nullptr;  // the summary as the box gave it, handed to the chooser
-    std::string summary;
-    symbol *classname = nullptr;
+    summary_entry *entry = nullptr;
     symbol *varname = nullptr;
     double left = 0, top = 0;
 };
@@ -54,8 +77,12 @@ struct list_state {
     object *target_patcher = nullptr, *target_view = nullptr;
     symbol *name_space = nullptr;
     std::vector<symbol *> row_ids;
-    std::unordered_map<symbol *, long> row_index;
-    std::unordered_set<object *> watched;  // value-bearing objects of listed boxes
+    std::unordered_map<object *, t_jbox *> watched;  // value-bearing objects of listed boxes, with their box
+    std::unordered_map<t_jbox *, summary_entry> summaries;
+    // The boxes the last rebuild read, in the patcher's order, with their
+    // summaries: a patcher whose order has not changed finds each at its place.
+    std::vector<std::pair<t_jbox *, summary_entry *>> seen;
+    unsigned mark = 0;
     void *tinge = nullptr;
     std::string search;
     double arrow_width = 0;
@@ -86,12 +113,16 @@ t_patcherlist *as_list(object *x) { return reinterpret_cast<t_patcherlist *>(x);
 
 // --- Boxes of the target patcher ------------------------------------------------------------
 
+// The patcher's boxes, back to front.
 std::vector<t_jbox *> target_boxes(list_state *s) {
     std::vector<t_jbox *> boxes;
-    if (!s->target_patcher) return boxes;
-    // Back to front.
-    for (object *o = jpatcher_get_firstobject(s->target_patcher); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
-        boxes.push_back(reinterpret_cast<t_jbox *>(o));
+    long ac = 0;
+    atom *av = nullptr;
+    if (!s->target_patcher || jpatcher_getboxes(s->target_patcher, &ac, &av) != 0) return boxes;
+    boxes.reserve(static_cast<size_t>(std::max(ac, 0L)));
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == ATOM_OBJ) boxes.push_back(reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
+    if (av) sysmem_freeptr(av);
     return boxes;
 }
 
@@ -99,9 +130,8 @@ std::vector<t_jbox *> target_boxes(list_state *s) {
 // rows were made is not found).
 t_jbox *box_of_id(list_state *s, symbol *id) {
     if (!id) return nullptr;
-    for (object *o = s->target_patcher ? jpatcher_get_firstobject(s->target_patcher) : nullptr; o;
-         o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
-        if (jbox_get_id(reinterpret_cast<t_jbox *>(o)) == id) return reinterpret_cast<t_jbox *>(o);
+    for (t_jbox *b : target_boxes(s))
+        if (jbox_get_id(b) == id) return b;
     return nullptr;
 }
 
@@ -134,10 +164,68 @@ bool kind_matches(list_state *s, t_jbox *box) {
     }
 }
 
+// --- Summaries ---------------------------------------------------------------------------------
+
+void forget_summary(summary_entry &e) {
+    if (e.text) object_free(reinterpret_cast<object *>(e.text));
+    e.text = nullptr;
+    e.chars = "";
+}
+
+void forget_summaries(list_state *s) {
+    for (auto &[box, e] : s->summaries) forget_summary(e);
+    s->summaries.clear();
+    s->seen.clear();
+}
+
+// Asks the box for its summary and keeps it with what it was read from.
+void read_summary(t_jbox *box, summary_entry &e) {
+    const list_symbols &k = syms();
+    forget_summary(e);
+    e.held = box->b_firstin;
+    e.name = box->b_name;
+    e.id = box->b_id;
+    object_method(box, k.summary, &e.text);
+    if (e.text) {
+        const char *chars = string_getptr(e.text);
+        e.chars = chars ? chars : "";
+    }
+    object *obj = jbox_getobject(box);
+    e.classname = obj ? object_classname(obj) : nullptr;
+    if (!e.classname) e.classname = k.empty;
+    if (e.classname == k.jpatcher) e.classname = k.patcher;
+    e.valued = obj && zgetfn(obj, k.getvalueof);
+}
+
+// The summary of the box at place i of the patcher, read again only when
+// the box is not the one it was read from.
+summary_entry &summary_of(list_state *s, t_jbox *box, size_t i) {
+    summary_entry *e = nullptr;
+    bool made = false;
+    if (i < s->seen.size() && s->seen[i].first == box) {
+        e = s->seen[i].second;
+    } else {
+        auto [it, added] = s->summaries.try_emplace(box);
+        e = &it->second;
+        made = added;
+    }
+    if (made || e->held != box->b_firstin || e->name != box->b_name || e->id != box->b_id) read_summary(box, *e);
+    return *e;
+}
+
+// The row of a box (0-based), -1 when it is not listed.
+long row_of(list_state *s, t_jbox *box) {
+    auto it = box ? s->summaries.find(box) : s->summaries.end();
+    if (it == s->summaries.end()) return -1;
+    const summary_entry &e = it->second;
+    return e.id && e.id == box->b_id ? e.row : -1;
+}
+
 // A comment's summary is compared without its first character.
 const char *text_key(const listed_box &b) {
-    if (b.classname == S_("comment") && !b.summary.empty()) return b.summary.c_str() + 1;
-    return b.summary.c_str();
+    const summary_entry &e = *b.entry;
+    if (e.classname == syms().comment && e.chars[0]) return e.chars + 1;
+    return e.chars;
 }
 
 void order_boxes(list_state *s, std::vector<listed_box> &boxes) {
@@ -152,7 +240,7 @@ void order_boxes(list_state *s, std::vector<listed_box> &boxes) {
     auto less = [key](const listed_box &a, const listed_box &b) {
         switch (key) {
             case 1: return strcasecmp(text_key(a), text_key(b)) < 0;
-            case 2: return std::strcmp(a.classname->name, b.classname->name) < 0;
+            case 2: return std::strcmp(a.entry->classname->name, b.entry->classname->name) < 0;
             case 3: return strcasecmp(a.varname->name, b.varname->name) < 0;
             case 4: return a.left < b.left;
             default: return a.top < b.top;
@@ -165,69 +253,74 @@ void order_boxes(list_state *s, std::vector<listed_box> &boxes) {
 }
 
 void unwatch_all(t_patcherlist *x) {
-    for (object *o : x->s->watched) object_detach_byptr(&x->ob, o);
+    for (auto &[o, box] : x->s->watched) object_detach_byptr(&x->ob, o);
     x->s->watched.clear();
 }
 
 void rebuild(t_patcherlist *x) {
     list_state *s = x->s;
     if (!s->chooser) return;
+    const list_symbols &k = syms();
     const bool presentation = s->target_view && patcherview_get_presentation(s->target_view);
     const std::vector<t_jbox *> all = target_boxes(s);
     object_method(s->chooser, S_("clear"));
     s->row_ids.clear();
-    s->row_index.clear();
     unwatch_all(x);
-    if (all.empty()) return;
+    const unsigned mark = ++s->mark;
     std::vector<listed_box> kept;
     kept.reserve(all.size());
     // What the order compares is read only for the order in use.
     const long key = s->sort >= 7 ? s->sort - 6 : s->sort;
+    std::vector<std::pair<t_jbox *, summary_entry *>> seen;
+    seen.reserve(all.size());
+    if (s->summaries.empty()) s->summaries.reserve(all.size());
     for (t_jbox *box : all) {
         if (presentation && !jbox_get_presentation(box)) continue;
+        summary_entry &e = summary_of(s, box, seen.size());
+        seen.emplace_back(box, &e);
+        e.mark = mark;
+        e.row = -1;
+        if (!e.text) continue;
+        if (!s->search.empty() && !std::strstr(e.chars, s->search.c_str())) continue;
+        if (!kind_matches(s, box)) continue;
         listed_box b;
-        object_method(box, S_("summary"), &b.text);
-        if (!b.text) continue;
-        const char *summary = string_getptr(b.text);
-        if (!s->search.empty() && (!summary || !std::strstr(summary, s->search.c_str())) ) {
-            object_free(reinterpret_cast<object *>(b.text));
-            continue;
-        }
-        if (!kind_matches(s, box)) {
-            object_free(reinterpret_cast<object *>(b.text));
-            continue;
-        }
         b.box = box;
-        b.id = jbox_get_id(box);
-        if (key == 1 || key == 2) {
-            b.summary = summary ? summary : "";
-            object *obj = jbox_getobject(box);
-            b.classname = obj ? object_classname(obj) : nullptr;
-            if (!b.classname) b.classname = S_("");
-            if (b.classname == S_("jpatcher")) b.classname = S_("patcher");
-        } else if (key == 3) {
+        b.entry = &e;
+        if (key == 3) {
             b.varname = jbox_get_varname(box);
-            if (!b.varname) b.varname = S_("");
+            if (!b.varname) b.varname = k.empty;
         } else if (key == 4 || key == 5) {
             t_rect r{};
             if (!s->target_view || jbox_get_rect_for_view(box, s->target_view, &r) != 0) jbox_get_patching_rect(box, &r);
             b.left = r.x;
             b.top = r.y;
         }
-        kept.push_back(std::move(b));
+        kept.push_back(b);
     }
+    // Boxes gone from the patcher (or out of the presentation) take their
+    // summaries with them.
+    for (auto it = s->summaries.begin(); it != s->summaries.end();) {
+        if (it->second.mark == mark) {
+            ++it;
+            continue;
+        }
+        forget_summary(it->second);
+        it = s->summaries.erase(it);
+    }
+    s->seen.swap(seen);
     order_boxes(s, kept);
+    // The chooser copies each row's text: it is handed the summary kept.
+    method found = zgetfn(s->chooser, k.appendstring);
+    if (!found) return;
+    auto append = qor::kernel::fn_cast<void (*)(object *, t_string *)>(found);
     s->row_ids.reserve(kept.size());
-    for (listed_box &b : kept) {
-        object_method(s->chooser, S_("appendstring"), b.text);
-        object_free(reinterpret_cast<object *>(b.text));
-        b.text = nullptr;
+    for (const listed_box &b : kept) {
+        append(s->chooser, b.entry->text);
         const long t = static_cast<long>(s->row_ids.size());
-        s->row_ids.push_back(b.id);
-        if (b.id) s->row_index[b.id] = t;
-        object *obj = jbox_getobject(b.box);
-        if (obj && zgetfn(obj, S_("getvalueof")) && s->watched.insert(obj).second)
-            object_attach_byptr_register(&x->ob, obj, S_("box"));
+        s->row_ids.push_back(b.entry->id);
+        b.entry->row = t;
+        object *obj = b.entry->valued ? jbox_getobject(b.box) : nullptr;
+        if (obj && s->watched.try_emplace(obj, b.box).second) object_attach_byptr_register(&x->ob, obj, S_("box"));
     }
 }
 
@@ -244,11 +337,10 @@ void updateselection(t_patcherlist *x) {
         std::vector<atom> rows;
         for (long i = 0; i < ac; ++i) {
             if (atom_gettype(av + i) != ATOM_OBJ) continue;
-            symbol *id = jbox_get_id(reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
-            auto it = id ? s->row_index.find(id) : s->row_index.end();
-            if (it == s->row_index.end()) continue;
+            const long row = row_of(s, reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
+            if (row < 0) continue;
             atom a;
-            atom_setlong(&a, it->second);
+            atom_setlong(&a, row);
             rows.push_back(a);
         }
         if (!rows.empty()) object_method_typed(s->chooser, S_("set"), static_cast<long>(rows.size()), rows.data(), nullptr);
@@ -289,6 +381,8 @@ void attach_target(t_patcherlist *x, object *view) {
 
 void detach_target(t_patcherlist *x) {
     list_state *s = x->s;
+    // The summaries are those of this patcher's boxes.
+    forget_summaries(s);
     if (s->target_view) object_detach_byptr(&x->ob, s->target_view);
     if (s->target_patcher) object_detach_byptr(&x->ob, s->target_patcher);
     s->target_view = s->target_patcher = nullptr;
@@ -548,7 +642,17 @@ void list_notify(t_patcherlist *x, symbol *, symbol *msg, object *sender, void *
                 rebuild(x);
                 schedule_selection(x);
             }
+        } else if ((msg == S_("boxnotify_newobject") || msg == S_("boxnotify_freeobject")) && data) {
+            // A box made or freed where another was: nothing read from the other holds.
+            auto gone = s->summaries.find(static_cast<t_jbox *>(data));
+            if (gone != s->summaries.end()) {
+                forget_summary(gone->second);
+                s->summaries.erase(gone);
+                s->seen.clear();
+            }
         } else if (msg == S_("endtransaction") && sender == s->target_view) {
+            // An edit may have changed any box: its summaries are read again.
+            forget_summaries(s);
             rebuild(x);
             schedule_selection(x);
         }
@@ -576,17 +680,20 @@ void list_notify(t_patcherlist *x, symbol *, symbol *msg, object *sender, void *
         object_attr_setvalueof(s->target_view, S_("selectedboxes"), static_cast<long>(boxes.size()), boxes.data());
         return;
     }
-    if (msg == S_("modified") && s->chooser && sender && s->watched.count(sender)) {
-        for (size_t row = 0; row < s->row_ids.size(); ++row) {
-            t_jbox *box = box_of_id(s, s->row_ids[row]);
-            if (!box || jbox_getobject(box) != sender) continue;
-            t_string *str = nullptr;
-            object_method(box, S_("summary"), &str);
-            if (!str) return;
-            object_method(s->chooser, S_("setstring"), num(static_cast<t_atom_long>(row)), str);
-            object_free(reinterpret_cast<object *>(str));
-            return;
-        }
+    if (msg == S_("modified") && s->chooser && sender) {
+        auto watched = s->watched.find(sender);
+        if (watched == s->watched.end()) return;
+        // The object is watched while its box is listed: the box is alive
+        // (its object's "free" ends the watch).
+        t_jbox *box = watched->second;
+        auto kept = s->summaries.find(box);
+        if (kept == s->summaries.end()) return;
+        summary_entry &e = kept->second;
+        const long row = row_of(s, box);
+        read_summary(box, e);
+        e.row = row;
+        if (row < 0 || !e.text) return;
+        object_method(s->chooser, S_("setstring"), num(static_cast<t_atom_long>(row)), e.text);
     }
 }
 

@@ -690,6 +690,7 @@ void *chooser_new(symbol *, long argc, atom *argv) {
     new (&x->selected) std::atomic<t_atom_long>(0);
     new (&x->selecting) std::atomic<char>(0);
     x->items = new std::vector<t_chooseritem *>;
+    x->spare = new std::vector<t_chooseritem *>;
     x->lock = new std::mutex;
     // 1. The data view and its one column.
     x->dv.view = ui::make("jdataview");
@@ -711,8 +712,10 @@ void *chooser_new(symbol *, long argc, atom *argv) {
     if (jbox_new(&x->box, 0x147, argc, argv) != 0) {
         if (x->dv.view) object_free(x->dv.view);
         delete x->items;
+        delete x->spare;
         delete x->lock;
         x->items = nullptr;
+        x->spare = nullptr;
         x->lock = nullptr;
         object_free(x);
         return nullptr;
@@ -755,8 +758,11 @@ void chooser_free(t_chooser *x) {
     if (x->box.b_patcher) jpatcher_removeboxlistener(x->box.b_patcher, &x->box.b_ob);
     if (x->items) {
         clear_items(x);
+        free_spare_items(x);
         delete x->items;
         x->items = nullptr;
+        delete x->spare;
+        x->spare = nullptr;
     }
     jbox_free(&x->box);
     if (x->dv.view) object_free(x->dv.view);
@@ -816,15 +822,35 @@ void item_free(t_chooseritem *item) {
 }
 
 void clear_items(t_chooser *x) {
+    // The list's items are kept for the appends that follow: there are never
+    // more of them than the longest list the chooser had.
+    std::lock_guard<std::mutex> g(*x->lock);
+    x->spare->insert(x->spare->end(), x->items->rbegin(), x->items->rend());
+    x->items->clear();
+}
+
+void free_spare_items(t_chooser *x) {
     std::vector<t_chooseritem *> gone;
     {
         std::lock_guard<std::mutex> g(*x->lock);
-        gone.swap(*x->items);
+        gone.swap(*x->spare);
     }
     for (t_chooseritem *item : gone) item_free(item);
 }
 
 void append_item(t_chooser *x, const char *text, short path) {
+    {
+        std::lock_guard<std::mutex> g(*x->lock);
+        if (!x->spare->empty()) {
+            t_chooseritem *item = x->spare->back();
+            x->spare->pop_back();
+            item->text->assign(text ? text : "");
+            item->path = path;
+            item->disabled = 0;
+            x->items->push_back(item);
+            return;
+        }
+    }
     t_chooseritem *item = item_new(text, path);
     if (!item) return;
     std::lock_guard<std::mutex> g(*x->lock);

@@ -25,6 +25,7 @@ struct t_chooser {
     void *out[6];
     ui::dataview dv;
     std::vector<t_chooseritem *> *items;  // guarded by lock
+    std::vector<t_chooseritem *> *spare;  // items of past clears, taken by the next appends; guarded by lock
     std::mutex *lock;
     void *rebuild;                        // qelem: the data view's rows are rebuilt on the main thread
     void *redrawq;                        // qelem: a redraw asked for on another thread
@@ -72,7 +73,11 @@ symbol *column_name();
 // Item list, under the lock; the data view is refreshed later.
 t_chooseritem *item_new(const char *text, short path);
 void item_free(t_chooseritem *item);
+// Empties the list; its items wait for the next appends (a list filled
+// again after each clear makes no new items).
 void clear_items(t_chooser *x);
+// Frees the items the clears kept.
+void free_spare_items(t_chooser *x);
 void append_item(t_chooser *x, const char *text, short path);
 void refresh(t_chooser *x);
 long item_count(t_chooser *x);

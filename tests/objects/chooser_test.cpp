@@ -269,6 +269,28 @@ TEST(ChooserPainting, TheItemsTextIsDrawnInTheTextColour) {
     EXPECT_EQ(dark_pixels(c, 3), 0) << "no item, no text";
 }
 
+// A list filled again after a clear takes the old items: each comes back with
+// its new text and enabled, whatever the list was before.
+TEST(ChooserPainting, ItemsOfAClearedListComeBackEnabledWithTheirNewText) {
+    chooser_box c(R"({"bgcolor": [1., 1., 1., 1.], "stripecolor": [1., 1., 1., 1.], "textcolor": [0., 0., 0., 1.]})");
+    c.set_items("WWWW , MMMMMMMMMMMM , x");
+    c.say("enableitem 0 0");
+    EXPECT_EQ(dark_pixels(c, 1), 0) << "a disabled item is drawn faded";
+    c.say("clear");
+    c.say("append MMMMMMMMMMMM");
+    c.say("append WWWW");
+    EXPECT_EQ(c.items(), "MMMMMMMMMMMM, WWWW");
+    EXPECT_GT(dark_pixels(c, 1), 0);
+    EXPECT_GT(dark_pixels(c, 1), dark_pixels(c, 2));
+    // Shorter, then longer than any list before.
+    c.say("clear");
+    c.say("append a");
+    EXPECT_EQ(c.items(), "a");
+    c.say("clear");
+    for (const char *t : {"append 1", "append 2", "append 3", "append 4", "append 5"}) c.say(t);
+    EXPECT_EQ(c.items(), "1, 2, 3, 4, 5");
+}
+
 // --- Files -----------------------------------------------------------------------------
 
 struct folder {

@@ -114,6 +114,15 @@ void listbox_getselection(t_listbox *x, long *ac, atom **av) {
     atom_alloc_array(static_cast<long>(x->selection->size()), ac, av, &alloc);
     for (size_t i = 0; i < x->selection->size(); ++i) atom_setlong(*av + i, (*x->selection)[i]);
 }
+// Its value is its selection, as a value-bearing box's is.
+t_qor_err listbox_getvalueof(t_listbox *x, long *ac, atom **av) {
+    char alloc = 0;
+    *ac = 0;
+    if (x->selection->empty()) return 0;
+    if (atom_alloc_array(static_cast<long>(x->selection->size()), ac, av, &alloc) != 0) return -1;
+    for (size_t i = 0; i < x->selection->size(); ++i) atom_setlong(*av + i, (*x->selection)[i]);
+    return 0;
+}
 void listbox_free(t_listbox *x) {
     jbox_free(&x->box);
     delete x->items;
@@ -146,6 +155,7 @@ qorclass *listbox_class() {
         class_addmethod(k, as_method(listbox_deselect), "deselect", 0);
         class_addmethod(k, as_method(listbox_bang), "bang", 0);
         class_addmethod(k, as_method(listbox_getselection), "getselection", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(listbox_getvalueof), "getvalueof", ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("listener", gensym("object"), 0, nullptr, nullptr, offsetof(t_listbox, listener)));
         class_addattr(k, attr_offset_new("multiselect", gensym("char"), 0, nullptr, nullptr,
                                          offsetof(t_listbox, multiselect)));
@@ -297,6 +307,59 @@ TEST_F(PatcherList, KindsSearchAndPresentation) {
     jbox_bringtofront(reinterpret_cast<t_jbox *>(late));
     object_notify(&view_->ob, gensym("endtransaction"), target_);
     EXPECT_EQ(rows().front(), late);
+}
+
+// The rows' texts are kept between rebuilds: a box renamed, given another
+// value or edited in a transaction is filtered and sorted by its new text,
+// and a box gone is not listed.
+TEST_F(PatcherList, ChangedBoxesShowTheirNewTextInTheNextFilterAndSort) {
+    create();
+    const auto &items = *reinterpret_cast<t_listbox *>(patcherlist_state(owner_).chooser)->items;
+    object_method(owner_, gensym("searchtext"), gensym("omega"));
+    EXPECT_TRUE(rows().empty());
+
+    // Renamed without a transaction.
+    object_attr_setsym(metro_, gensym("varname"), gensym("omega"));
+    object_method(owner_, gensym("searchtext"), gensym("omega"));
+    EXPECT_EQ(rows(), (std::vector<object *>{metro_}));
+    EXPECT_EQ(items, (std::vector<std::string>{"print zed (omega)"}));
+
+    // A value change the box reports: its row shows it at once, and the
+    // next filter finds it.
+    object_method(owner_, gensym("searchtext"), gensym(""));
+    ASSERT_EQ(patcherlist_rowbox(owner_, 1), number_);
+    *reinterpret_cast<t_listbox *>(number_)->selection = {3};
+    object_notify(number_, gensym("modified"), nullptr);
+    EXPECT_EQ(items[1], "chooser (alpha): 3");
+    object_method(owner_, gensym("searchtext"), gensym("): 3"));
+    EXPECT_EQ(rows(), (std::vector<object *>{number_}));
+
+    // A comment's text edited in a transaction, then sorted by text.
+    atom pears;
+    atom_setsym(&pears, gensym("Pears"));
+    object_method_typed(comment_, gensym("set"), 1, &pears, nullptr);
+    object_notify(&view_->ob, gensym("endtransaction"), target_);
+    object_method(owner_, gensym("searchtext"), gensym("Pears"));
+    EXPECT_EQ(rows(), (std::vector<object *>{comment_}));
+    object_method(owner_, gensym("searchtext"), gensym(""));
+    patcherlist_setsort(owner_, 7);
+    EXPECT_EQ(items, (std::vector<std::string>{"print zed (omega)", "comment: Pears", "nosuchobject151 1",
+                                               "chooser (alpha): 3"}));
+
+    // The view reports a box made anew in its place: the comment's new text
+    // is read.
+    atom plums;
+    atom_setsym(&plums, gensym("Plums"));
+    object_method_typed(comment_, gensym("set"), 1, &plums, nullptr);
+    object_notify(&view_->ob, gensym("boxnotify_newobject"), comment_);
+    object_method(owner_, gensym("searchtext"), gensym("Plums"));
+    EXPECT_EQ(rows(), (std::vector<object *>{comment_}));
+
+    // A box freed without a transaction is gone from the next rebuild.
+    object_free(missing_);
+    missing_ = nullptr;
+    object_method(owner_, gensym("searchtext"), gensym("1"));
+    EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(PatcherList, SelectionsFollowEachOther) {
