@@ -3,8 +3,9 @@
 // subscriptions to names not registered yet, and unregistration.
 //
 // The recursive registered-object mutex guards the name-space tables, the
-// pointer map, the registration records' counts and client tables, the
-// subscription tables and every client's list of servers. A name-space table
+// pointer map, the registration records' counts and client lists (which
+// notifications read without it), the subscription tables and every
+// client's list of servers. A name-space table
 // is looked up without it and made under it, so two threads that make the
 // same name space at once get one table.
 #include <atomic>

@@ -641,7 +641,7 @@ TEST(NotifyWalk, ClientsChangingTheListWhileTold) {
         std::vector<actor *> clients;  // the six first attached, then any attached by the reaction
         actor *reactor;
         std::vector<std::string> *journal;
-        std::set<long> gone;  // freed by the reaction
+        std::set<actor *> gone;  // freed by the reaction
     };
     struct row {
         const char *what;
@@ -676,7 +676,7 @@ TEST(NotifyWalk, ClientsChangingTheListWhileTold) {
          [](scene &sc) {
              for (actor *c : sc.clients)
                  if (c != sc.reactor) {
-                     sc.gone.insert(c->id);
+                     sc.gone.insert(c);
                      freeobject(&c->ob);
                  }
          },
@@ -737,13 +737,11 @@ TEST(NotifyWalk, ClientsChangingTheListWhileTold) {
                     EXPECT_STREQ(msg, "pong");
                     EXPECT_TRUE(heard.insert(id).second) << "told twice: " << id;
                 }
-                std::set<long> expected = r.next_heard(sc);
-                for (long id : sc.gone) expected.erase(id);
-                EXPECT_EQ(heard, expected);
+                EXPECT_EQ(heard, r.next_heard(sc));
                 freeobject(O(sc.server));
             }
             for (actor *c : sc.clients)
-                if (!sc.gone.count(c->id)) freeobject(&c->ob);
+                if (!sc.gone.count(c)) freeobject(&c->ob);
             listeners_freed().take();
         }
     }
