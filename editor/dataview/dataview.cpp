@@ -413,6 +413,9 @@ void request_redraw(t_jdataview *dv) {
 void jdataview_attachview(t_jdataview *dv, view_of_dataview *view) {
     if (!dv || !view) return;
     dv_state &d = st(dv);
+    // The settings handed over one by one each ask the view to refresh its
+    // rows: it does so once, with all of them.
+    view->hold_refresh(true);
     if (d.usecharheightfont) view->handle(dv, S("usecharheight"), nullptr);
     for (const char *what : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
                              "keyfocuschanged", "borderchanged"})
@@ -423,6 +426,7 @@ void jdataview_attachview(t_jdataview *dv, view_of_dataview *view) {
         d.pendingsort = nullptr;
         view->handle(dv, S("sortcolumn"), pending);
     }
+    view->hold_refresh(false);
 }
 
 void jdataview_detachview(t_jdataview *dv, view_of_dataview *view) {

@@ -64,6 +64,9 @@ public:
     virtual void scroll_to_section(t_jdv_section *) {}
     virtual void scroll_to_cell(const t_celldesc &) {}
     virtual void released() {}  // leaves the data view: drop its listeners
+    // While held, the view's refreshes of its rows wait; the last release
+    // makes the one refresh they asked for.
+    virtual void hold_refresh(bool /*hold*/) {}
     virtual void obscuring() {}
     virtual void repaint() {}
     // The text editor of the cell being edited, if one has the focus.

@@ -319,7 +319,22 @@ void DataViewComponent::sortOrderChanged(int columnId, bool forwards) {
 // --- Notifications ----------------------------------------------------------------------
 
 void DataViewComponent::refresh() {
+    if (refreshHeld > 0) {
+        refreshWanted = true;
+        return;
+    }
     if (list) list->updateContent();
+}
+
+void DataViewComponent::hold_refresh(bool hold) {
+    if (hold) {
+        ++refreshHeld;
+        return;
+    }
+    if (refreshHeld > 0 && --refreshHeld == 0 && refreshWanted) {
+        refreshWanted = false;
+        refresh();
+    }
 }
 
 void DataViewComponent::refreshCell(void *section, int row, int columnId) {

@@ -100,6 +100,7 @@ public:
     void scroll_to_section(t_jdv_section *s) override;
     void scroll_to_cell(const t_celldesc &d) override;
     void released() override;
+    void hold_refresh(bool hold) override;
     void obscuring() override;
     void repaint() override { juce::Component::repaint(); }
     bool cell_text_selected(bool check_focus_only) const override;
@@ -198,6 +199,8 @@ private:
     int determineColumnFlags(t_jcolumn *col) const;
     void buildFont();
     void refresh();
+    int refreshHeld = 0;
+    bool refreshWanted = false;
     // Makes, keeps or replaces a cell's component. The list owns what it
     // hands in only when it asks (owned); a refresh of our own never deletes
     // or replaces it, and leaves that to the list's next update.

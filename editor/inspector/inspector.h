@@ -51,6 +51,16 @@ struct t_attreditor {
     char fromobjects;
     char boxattr;
     char basic;
+    // The attribute-attributes the sort, the views and the label cells read
+    // for every row, taken from the attribute object `read_from` (the first
+    // object's attribute of this name): read again when the object answers
+    // another attribute object for the name, or when the attribute reports
+    // a change (`reread`).
+    object *read_from;
+    symbol *read_label;     // the label, else the name
+    symbol *read_category;  // the category, else the class name or "Uncategorized"
+    t_atom_long read_order;
+    char reread;
 };
 
 struct t_category {
@@ -124,6 +134,8 @@ void attreditor_cellclue(t_jinspector *x, t_attreditor *e, symbol *col, const ch
                          char *lookup, char *second);
 void inspector_columnheaderclue(t_jcolumn *col, const char **title, const char **name, char *flag);
 symbol *attreditor_category(t_attreditor *e);
+// The "order" attribute-attribute of an editor's attribute, 0 without one.
+t_atom_long attreditor_order(t_attreditor *e);
 // Whether a goes first; with sort column and direction of the data view's
 // last sort (none: ascending by label).
 bool attreditor_before(t_attreditor *a, t_attreditor *b);

@@ -30,11 +30,26 @@ bool g_sorting = false;
 long readonly_pref() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
 
 
-bool all_have_attrattr(t_objectlist *list, symbol *name, const char *which) {
-    if (!list || objectlist_count(list) <= 0) return false;
-    for (long i = 0; i < objectlist_count(list); ++i)
-        if (!object_attr_attr_getlong(list->members[i], name, S(which))) return false;
-    return true;
+// Whether every object of the list marks its attribute of that name as
+// "basic", and as a box attribute ("jboxattr"); each object's attribute is
+// looked up once for both (the first object's is known).
+void all_have_attrattrs(t_objectlist *list, symbol *name, object *first_attr, bool *basic, bool *boxattr) {
+    const long n = list ? objectlist_count(list) : 0;
+    *basic = *boxattr = n > 0;
+    for (long i = 0; i < n && (*basic || *boxattr); ++i) {
+        object *a = i == 0 ? first_attr : object_attr_get(list->members[i], name);
+        if (*basic && !(a && object_attr_getlong(a, sym<"basic">()))) *basic = false;
+        if (*boxattr && !(a && object_attr_getlong(a, sym<"jboxattr">()))) *boxattr = false;
+    }
+}
+
+// The role a dragged row announces: none in the patchers of some namespaces.
+symbol *dragrole_for(object *first) {
+    if (object *p = inspectee_patcher(first)) {
+        symbol *ns = object_attr_getsym(p, sym<"classnamespace">());
+        if (ns == sym<"velk">() || ns == sym<"dsp.tresk">() || ns == sym<"brz.tresk">()) return nullptr;
+    }
+    return sym<"attribute">();
 }
 
 void attreditor_free(t_attreditor *e) {
@@ -114,9 +129,13 @@ void ae_dropaction(t_attreditor *e, object *target, object *) {
     jpatchercontroller_endtransaction(c);
 }
 
-// An attribute of an object that goes away goes with it.
+// An attribute of an object that goes away goes with it; any other report
+// of the attribute (an attribute-attribute added, changed or deleted) makes
+// the editor read its attribute-attributes again.
 t_qor_err ae_notify(t_attreditor *e, symbol *, symbol *msg, void *sender, void *) {
-    if (msg == sym<"free">() && sender == e->attr) e->attr = nullptr;
+    if (sender != e->attr) return 0;
+    e->reread = 1;
+    if (msg == sym<"free">()) e->attr = nullptr;
     return 0;
 }
 
@@ -205,7 +224,12 @@ void attreditor_initclass() {
     g_attreditor_class = c;
 }
 
-t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name, long listed, long fromobjects) {
+namespace {
+
+// Makes an editor; dragrole, when given, is the role for the list's first
+// object, known to a listing that makes many editors on one list.
+t_attreditor *make_editor(t_jinspector *x, t_objectlist *list, symbol *name, long listed, long fromobjects,
+                          symbol *const *dragrole) {
     if (!g_attreditor_class) attreditor_initclass();
     auto *e = static_cast<t_attreditor *>(object_alloc(g_attreditor_class));
     if (!e) return nullptr;
@@ -217,14 +241,10 @@ t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name,
     e->name = name;
     e->listed = static_cast<char>(listed != 0);
     e->fromobjects = static_cast<char>(fromobjects != 0);
-    e->dragrole = sym<"attribute">();
     object *first = objectlist_getfirst(list);
+    e->dragrole = dragrole ? *dragrole : dragrole_for(first);
     e->attr = first ? object_attr_get(first, name) : nullptr;
     if (e->attr) object_attach_byptr_register(e, e->attr, sym<"nobox">());
-    if (object *p = inspectee_patcher(first)) {
-        symbol *ns = object_attr_getsym(p, sym<"classnamespace">());
-        if (ns == sym<"velk">() || ns == sym<"dsp.tresk">() || ns == sym<"brz.tresk">()) e->dragrole = nullptr;
-    }
     if (objectlist_count(list) == 1 && first) {
         long ac = 0;
         atom *av = nullptr;
@@ -240,11 +260,53 @@ t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name,
         e->hasdefault = static_cast<char>((proto && dictionary_getatoms(proto, name, &dc, &dv) == 0 && dc > 0) ||
                                           object_attr_hasdefault(first, name));
     }
-    e->basic = static_cast<char>(all_have_attrattr(list, name, "basic") || name == sym<"varname">());
-    e->boxattr = static_cast<char>(all_have_attrattr(list, name, "jboxattr"));
+    bool basic = false, boxattr = false;
+    all_have_attrattrs(list, name, e->attr, &basic, &boxattr);
+    e->basic = static_cast<char>(basic || name == sym<"varname">());
+    e->boxattr = static_cast<char>(boxattr);
+    e->reread = 1;
     if (t_attreditor *old = inspector_editor(x, name)) attreditor_release(old);
     (*x->editors)[name] = e;
     return e;
+}
+
+// Labels and categories may be stored as they would be typed, in double
+// quotes when they hold a space; the inspector shows them without.
+symbol *label_unquoted(symbol *s) {
+    if (empty(s)) return s;
+    const size_t n = std::strlen(s->name);
+    if (n < 2 || s->name[0] != '"' || s->name[n - 1] != '"') return s;
+    return gensym(std::string(s->name + 1, n - 2).c_str());
+}
+
+// Brings the editor's copies of its attribute-attributes up to date: read
+// again when the first object now answers another attribute object for the
+// name (a copy of its own made later, a class's attribute replaced), which
+// the editor then follows instead, or when the attribute reported a change.
+void read_attrattrs(t_attreditor *e) {
+    object *o = first_of(e);
+    object *attr = o ? object_attr_get(o, e->name) : nullptr;
+    if (!e->reread && attr == e->read_from) return;
+    if (attr && attr != e->attr) {
+        if (e->attr) object_detach_byptr(e, e->attr);
+        e->attr = attr;
+        object_attach_byptr_register(e, attr, sym<"nobox">());
+    }
+    e->read_from = attr;
+    e->reread = 0;
+    symbol *l = attr ? label_unquoted(object_attr_getsym(attr, sym<"label">())) : nullptr;
+    e->read_label = empty(l) ? e->name : l;
+    symbol *c = attr ? label_unquoted(object_attr_getsym(attr, sym<"category">())) : nullptr;
+    if (empty(c) && e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list)))
+        c = object_classname(o);
+    e->read_category = empty(c) ? nullptr : c;
+    e->read_order = attr ? object_attr_getlong(attr, sym<"order">()) : 0;
+}
+
+}  // namespace
+
+t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name, long listed, long fromobjects) {
+    return make_editor(x, list, name, listed, fromobjects, nullptr);
 }
 
 void attreditor_release(t_attreditor *e) {
@@ -271,27 +333,19 @@ void inspector_free_editors(t_jinspector *x) {
     for (t_attreditor *e : all) object_free(e);
 }
 
-// Labels and categories may be stored as they would be typed, in double
-// quotes when they hold a space; the inspector shows them without.
-static symbol *label_unquoted(symbol *s) {
-    if (empty(s)) return s;
-    const size_t n = std::strlen(s->name);
-    if (n < 2 || s->name[0] != '"' || s->name[n - 1] != '"') return s;
-    return gensym(std::string(s->name + 1, n - 2).c_str());
-}
-
 symbol *attreditor_label(t_attreditor *e) {
-    object *o = first_of(e);
-    symbol *l = label_unquoted(o ? object_attr_attr_getsym(o, e->name, sym<"label">()) : nullptr);
-    return empty(l) ? e->name : l;
+    read_attrattrs(e);
+    return e->read_label;
 }
 
 symbol *attreditor_category(t_attreditor *e) {
-    object *o = first_of(e);
-    symbol *c = label_unquoted(o ? object_attr_attr_getsym(o, e->name, sym<"category">()) : nullptr);
-    if (!empty(c)) return c;
-    if (e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list))) return object_classname(o);
-    return gensym_tr("Uncategorized");
+    read_attrattrs(e);
+    return e->read_category ? e->read_category : gensym_tr("Uncategorized");
+}
+
+t_atom_long attreditor_order(t_attreditor *e) {
+    read_attrattrs(e);
+    return e->read_order;
 }
 
 void inspector_set_sort(symbol *column, long direction, bool sorting) {
@@ -301,8 +355,8 @@ void inspector_set_sort(symbol *column, long direction, bool sorting) {
 }
 
 bool attreditor_before(t_attreditor *a, t_attreditor *b) {
-    const t_atom_long oa = first_of(a) ? object_attr_attr_getlong(first_of(a), a->name, sym<"order">()) : 0;
-    const t_atom_long ob = first_of(b) ? object_attr_attr_getlong(first_of(b), b->name, sym<"order">()) : 0;
+    const t_atom_long oa = attreditor_order(a);
+    const t_atom_long ob = attreditor_order(b);
     if (oa != ob) {
         // Positive orders first (smaller first), then the unordered, then
         // negative orders (nearer to zero first).
@@ -333,7 +387,7 @@ std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x) {
     keys.reserve(x->editors->size());
     const bool by_name = g_sorting && g_sort_column == sym<"attrname">();
     for (auto &[n, e] : *x->editors) {
-        const t_atom_long o = first_of(e) ? object_attr_attr_getlong(first_of(e), e->name, sym<"order">()) : 0;
+        const t_atom_long o = attreditor_order(e);
         keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : attreditor_label(e)->name});
     }
     // A stable order first, so that equal editors keep one order.
@@ -369,13 +423,15 @@ void inspector_build_listing(t_jinspector *x) {
         if (held && !objectlist_same(held, x->inspectees)) {
             long n = 0;
             symbol **names = names_of(held, true, &n);
-            for (long i = 0; i < n; ++i) made_held = attreditor_make(x, held, names[i], 1, 1) || made_held;
+            symbol *const role = dragrole_for(objectlist_getfirst(held));
+            for (long i = 0; i < n; ++i) made_held = make_editor(x, held, names[i], 1, 1, &role) || made_held;
             if (names) sysmem_freeptr(names);
         }
     }
     long n = 0;
     symbol **names = names_of(x->inspectees, false, &n);
-    for (long i = 0; i < n; ++i) attreditor_make(x, x->inspectees, names[i], 1, 0);
+    symbol *const role = dragrole_for(first);
+    for (long i = 0; i < n; ++i) make_editor(x, x->inspectees, names[i], 1, 0, &role);
     if (names) sysmem_freeptr(names);
     if (n > 0) {
         x->categories->clear();
@@ -443,6 +499,7 @@ bool inspector_rename(t_jinspector *x, t_attreditor *e, symbol *to) {
     }
     objectlist_deleteattr(e->list, from);
     e->name = to;
+    e->reread = 1;
     if (x->editors) {
         if (auto it = x->editors->find(to); it != x->editors->end() && it->second != e) {
             t_attreditor *made = it->second;

@@ -147,6 +147,10 @@ void release_replaced(t_atom_long tableflags, t_atom_long entryflags, object *va
         freeobject(value);
 }
 
+// The walks of the table's functions read an entry's value while another
+// thread may clear it (a key chucked during a walk).
+std::atomic_ref<object *> entry_value(t_hashtab_entry *e) { return std::atomic_ref<object *>(e->value); }
+
 t_hashtab_entry *make_entry(symbol *key, object *value, t_atom_long flags, t_hashtab *table) {
     if (!g_entry_class) hashtab_initclass();
     auto *e = static_cast<t_hashtab_entry *>(object_alloc(g_entry_class));
@@ -219,11 +223,12 @@ long remove_key(_hashtab *x, symbol *key, bool keep_value) {
     t_linklist *l = slot_list(x, key);
     t_hashtab_entry *e = find_in(l, key);
     if (!e) return -1;
+    // A walk on another thread may be reading the value as it is cleared.
     if (keep_value) {
         notify(x, e->flags, hsyms().entry_free, key);
-        e->value = nullptr;
+        entry_value(e).store(nullptr, std::memory_order_relaxed);
     } else {
-        if ((x->flags | e->flags) & kKeepFlags) e->value = nullptr;
+        if ((x->flags | e->flags) & kKeepFlags) entry_value(e).store(nullptr, std::memory_order_relaxed);
         notify(x, e->flags, hsyms().entry_free, key);
     }
     // By the entry itself rather than its index: an observer of the
@@ -258,13 +263,15 @@ void *hashtab_entry_forward(t_hashtab_entry *e, symbol *msg, void *a1, void *a2,
                             void *a6, void *a7) {
     if (!e) return nullptr;
     t_atom_long f = e->flags | (e->table ? e->table->flags : 0);
-    if ((f & (OWNFLAG_DATA | OWNFLAG_MEMORY)) || !carries_magic(e->value)) return nullptr;
-    return object_method_imp(e->value, msg, a1, a2, a3, a4, a5, a6, a7, nullptr);
+    object *value = entry_value(e).load(std::memory_order_relaxed);
+    if ((f & (OWNFLAG_DATA | OWNFLAG_MEMORY)) || !carries_magic(value)) return nullptr;
+    return object_method_imp(value, msg, a1, a2, a3, a4, a5, a6, a7, nullptr);
 }
 
 t_atom_long hashtab_entry_objfun(t_hashtab_entry *e, t_hashtab_fn fn, void *arg) {
-    if (!e || !fn || !carries_magic(e->value)) return 0;
-    return fn(e->value, arg);
+    if (!e || !fn) return 0;
+    object *value = entry_value(e).load(std::memory_order_relaxed);
+    return carries_magic(value) ? fn(value, arg) : 0;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // node is marked pending, and the last walk to end unlinks every pending node.
 // Each walk keeps its own frame (current and next node) on its thread, so
 // walks on several threads, and walks nested on one thread, never lose a node
-// under each other.
+// under each other. An item removed while a walk on another thread is in
+// progress may be in that walk's hands: it is released when the last walk
+// ends, not at once.
 #include <atomic>
 #include <cstdarg>
 
@@ -240,6 +242,40 @@ bool may_unlink_now(list *x, node *n) {
     return mine == walking && innermost_on_n;
 }
 
+// Under the lock: is a walk of another thread in progress?
+bool another_thread_walks(list *x) {
+    int32_t walking = iterating_get(x);
+    if (walking == 0) return false;
+    int32_t mine = 0;
+    for (walk_frame *f = t_walks; f; f = f->outer)
+        if (f->x == x) ++mine;
+    return walking > mine;
+}
+
+// Under the write lock, for an item taken out of the list that is to be
+// released: while another thread walks the list, that walk may be visiting
+// the item with the lock down, so it waits among the orphans for the last
+// walk's end. True when it was kept for later.
+bool defer_release(list *x, void *item, t_atom_long nodeflags) {
+    if (!item || ((x->flags | nodeflags) & (OWNFLAG_KEEP | OWNFLAG_DATA)) || !another_thread_walks(x)) return false;
+    node *carrier = new_node(item);
+    if (!carrier) return false;
+    carrier->flags = nodeflags;
+    carrier->next = x->orphans;
+    x->orphans = carrier;
+    return true;
+}
+
+// Frees a chain of orphaned nodes; those still carrying an item release it.
+void release_orphans(t_atom_long listflags, node *n) {
+    while (n) {
+        node *next = n->next;
+        if (n->item) release_item(listflags, n->flags, n->item);
+        release_node(n);
+        n = next;
+    }
+}
+
 // Under the write lock: removes n at once or marks it pending. The caller has
 // taken the item out of the node (and releases it by its own rule). True when
 // the node was unlinked.
@@ -255,9 +291,10 @@ bool take_node(list *x, node *n) {
     return false;
 }
 
-// Under the write lock, once no walk is left: releases pending and orphaned nodes.
-void purge_pending(list *x) {
-    if (iterating_get(x) != 0) return;
+// Under the write lock, once no walk is left: releases pending nodes and hands
+// back the orphaned ones, for release_orphans once the lock is down.
+node *purge_pending(list *x) {
+    if (iterating_get(x) != 0) return nullptr;
     if (x->pending) {
         x->pending = 0;
         for (node *n = x->head; n;) {
@@ -269,10 +306,9 @@ void purge_pending(list *x) {
             n = next;
         }
     }
-    if (x->orphans) {
-        release_chain(x->orphans);
-        x->orphans = nullptr;
-    }
+    node *orphans = x->orphans;
+    x->orphans = nullptr;
+    return orphans;
 }
 
 // An item that a walk step took out of the list, released once the lock is down.
@@ -305,6 +341,7 @@ t_atom_long walk(list *x, bool write, bool stop, Visit &&visit, After &&after) {
             h = take(x, write);
             release_later rel;
             after(n, item, r, rel);
+            if (rel.item && defer_release(x, rel.item, rel.nodeflags)) rel.item = nullptr;
             if (rel.item) {
                 give(h);
                 release_item(rel.listflags, rel.nodeflags, rel.item);
@@ -321,10 +358,14 @@ t_atom_long walk(list *x, bool write, bool stop, Visit &&visit, After &&after) {
     current_set(x, saved_current);
     give(h);
     std::atomic_ref<int32_t>(x->iterating).fetch_sub(1);
+    node *orphans;
+    t_atom_long listflags;
     {
         write_guard w(x);
-        purge_pending(x);
+        orphans = purge_pending(x);
+        listflags = x->flags;
     }
+    release_orphans(listflags, orphans);
     return result;
 }
 
@@ -354,6 +395,12 @@ node *clear_locked(list *x) {
         x->tail->next = x->orphans;
         x->orphans = chain;
         chain = items;
+        if (items && another_thread_walks(x)) {
+            // Their release waits for the walks too (release_orphans).
+            *end = x->orphans;
+            x->orphans = items;
+            chain = nullptr;
+        }
     }
     x->head = x->tail = nullptr;
     count_set(x, 0);
@@ -407,6 +454,7 @@ t_atom_long remove_index(list *x, long index, bool release) {
         nodeflags = n->flags;
         listflags = x->flags;
         result = take_node(x, n) ? index : -1;
+        if (release && defer_release(x, item, nodeflags)) release = false;
     }
     if (release) release_item(listflags, nodeflags, item);
     return result;
@@ -425,6 +473,7 @@ long remove_item(list *x, void *item, bool release) {
         nodeflags = n->flags;
         listflags = x->flags;
         take_node(x, n);
+        if (release && defer_release(x, taken, nodeflags)) release = false;
     }
     if (release) release_item(listflags, nodeflags, taken);
     return 0;
@@ -484,7 +533,7 @@ t_linklist *linklist_new_readonly(long readonly) { return make_list(LOCKTYPE_MUT
 static void linklist_free(t_linklist *x) {
     if (!x) return;
     linklist_clear(x);
-    release_chain(x->orphans);  // walks cannot outlive their list
+    release_orphans(x->flags, x->orphans);  // walks cannot outlive their list
     x->orphans = nullptr;
     free_lock(x);
 }
@@ -813,7 +862,7 @@ t_atom_long linklist_replaceindex(t_linklist *x, long index, void *item) {
     if (!n) return -1;
     void *old = n->item;
     n->item = item;
-    release_item(x->flags, n->flags, old);
+    if (!defer_release(x, old, n->flags)) release_item(x->flags, n->flags, old);
     return 0;
 }
 

@@ -284,13 +284,18 @@ t_qor_err object_attr_getnames_filtered(void *xp, long flags, long *count, symbo
     return 0;
 }
 
-long object_attr_inspectable(void *x, symbol *name, long readonly_ok) {
-    if (!object_attr_get(x, name)) return 0;
-    if (!object_attr_usercanget(x, name)) return 0;
-    if (!object_attr_usercanset(x, name) && !readonly_ok) return 0;
-    if (object_attr_attr_get(x, name, ssyms().alias)) return 0;
-    if (object_attr_getinvisible(x, name)) return 0;
-    return !attr_attr_set(static_cast<object *>(x), name, ssyms().dynamicattr);
+long object_attr_inspectable(void *xp, symbol *name, long readonly_ok) {
+    // The attribute is looked up once for all the tests: a listing asks this
+    // of every attribute of every inspected object.
+    auto *x = static_cast<object *>(xp);
+    object *attr = object_attr_get(x, name);
+    if (!attr) return 0;
+    if (!attr_allows(attr, ATTR_GET_OPAQUE_USER)) return 0;
+    if (!attr_allows(attr, ATTR_SET_OPAQUE_USER) && !readonly_ok) return 0;
+    if (object_attr_get(attr, ssyms().alias)) return 0;
+    const t_atom_long invisible = flag_entry(x, ssyms().invisibleattrs, name);
+    if (invisible >= 0 ? invisible != 0 : object_attr_getlong(attr, ssyms().invisible) != 0) return 0;
+    return object_attr_getlong(attr, ssyms().dynamicattr) == 0;
 }
 
 long object_attr_unique(void *x, symbol *name) { return attr_attr_set(static_cast<object *>(x), name, ssyms().unique); }

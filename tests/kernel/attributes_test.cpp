@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -539,6 +540,47 @@ TEST(AttributeState, DisabledAndInvisible) {
     EXPECT_TRUE(object_attr_inspectable(y, S("f"), 0));
     freeobject(&x->ob);
     freeobject(&y->ob);
+}
+
+// Each reason an attribute is kept out of an inspector, with and without the
+// read-only preference.
+TEST(AttributeState, InspectableAttributes) {
+    thing *x = make_thing();
+    struct row {
+        const char *name;
+        long flags;
+        const char *attrattr;  // attribute-attribute set on it, or null
+        long flag_table;       // -1 none, else the invisible flag set through the object's table
+        bool shown, shown_readonly;
+    };
+    const row rows[] = {
+        {"plain", 0, nullptr, -1, true, true},
+        {"noget", ATTR_GET_OPAQUE_USER, nullptr, -1, false, false},
+        {"noset", ATTR_SET_OPAQUE_USER, nullptr, -1, false, true},
+        {"aliased", 0, "alias", -1, false, false},
+        {"invisible", 0, "invisible", -1, false, false},
+        {"unhidden", 0, "invisible", 0, true, true},  // the object's table wins
+        {"hidden", 0, nullptr, 1, false, false},
+        {"dynamic", 0, "dynamicattr", -1, false, false},
+    };
+    for (const row &r : rows) {
+        ASSERT_EQ(object_addattr(x, attribute_new(r.name, S("long"), r.flags, nullptr, nullptr)), 0);
+        if (r.attrattr) {
+            if (std::strcmp(r.attrattr, "alias") == 0)
+                object_attr_addattr_parse(x, S(r.name), S("alias"), S("symbol"), 0, "plain");
+            else
+                object_attr_addattr_parse(x, S(r.name), S(r.attrattr), S("long"), 0, "1");
+        }
+        if (r.flag_table >= 0) object_attr_setinvisible(x, S(r.name), r.flag_table);
+    }
+    for (const row &r : rows) {
+        EXPECT_EQ(object_attr_inspectable(x, S(r.name), 0) != 0, r.shown) << r.name;
+        EXPECT_EQ(object_attr_inspectable(x, S(r.name), 1) != 0, r.shown_readonly) << r.name;
+    }
+    EXPECT_FALSE(object_attr_inspectable(x, S("nosuch"), 1));
+    object_attr_addattr_parse(x, S("plain"), S("dynamicattr"), S("long"), 0, "0");
+    EXPECT_TRUE(object_attr_inspectable(x, S("plain"), 0)) << "a dynamicattr of 0 hides nothing";
+    freeobject(&x->ob);
 }
 
 TEST(AttributeState, FilteredNamesAndQuestions) {

@@ -576,4 +576,50 @@ TEST(LinklistThreads, WalksFromSeveralThreadsOnALockedList) {
     }
 }
 
+
+// A walk on one thread stands inside its callback on an owned item while
+// another thread deletes, replaces or clears it: the item is released only
+// once that walk has ended, never while the walk holds it.
+TEST(LinklistThreads, AnItemRemovedOnAnotherThreadOutlivesTheWalkVisitingIt) {
+    enum class road { deleteobject, deleteindex, replaceindex, clear };
+    for (road r : {road::deleteobject, road::deleteindex, road::replaceindex, road::clear}) {
+        probes_freed().take();
+        t_linklist *l = probes({1, 2});
+        probe *held = static_cast<probe *>(linklist_getindex(l, 0));
+        struct walk_state {
+            std::atomic<bool> inside{false}, go_on{false};
+            std::atomic<long> seen_freed{0};
+        } st;
+        std::thread walker([&] {
+            linklist_funall(
+                l,
+                [](void *item, void *arg) -> t_atom_long {
+                    auto *w = static_cast<walk_state *>(arg);
+                    if (static_cast<probe *>(item)->id != 1) return 0;
+                    w->inside = true;
+                    while (!w->go_on) std::this_thread::yield();
+                    // Still ours: its free function has not run.
+                    w->seen_freed = static_cast<long>(probes_freed().take().size());
+                    return 0;
+                },
+                &st);
+        });
+        while (!st.inside) std::this_thread::yield();
+        switch (r) {
+        case road::deleteobject: EXPECT_EQ(linklist_deleteobject(l, held), 0); break;
+        case road::deleteindex: linklist_deleteindex(l, 0); break;  // -1: the node waits for the walk
+        case road::replaceindex: EXPECT_EQ(linklist_replaceindex(l, 0, make_probe(3)), 0); break;
+        case road::clear: linklist_clear(l); break;
+        }
+        st.go_on = true;
+        walker.join();
+        EXPECT_EQ(st.seen_freed.load(), 0) << static_cast<int>(r);
+        // Released with the walk's end.
+        std::vector<long> freed = probes_freed().take();
+        EXPECT_NE(std::find(freed.begin(), freed.end(), 1L), freed.end()) << static_cast<int>(r);
+        freeobject(reinterpret_cast<object *>(l));
+        probes_freed().take();
+    }
+}
+
 }  // namespace

@@ -340,6 +340,38 @@ TEST(Attach, TheClientTableGrowsOnlyWhileNoNotificationWalksIt) {
     listeners_freed().take();
 }
 
+// While another thread notifies the server's clients without pause, clients
+// detach and the server leaves its name and takes it again: the walk in
+// progress keeps the client table it walks and the entries it stands on.
+TEST(Attach, ClientsDetachAndTheServerIsUnregisteredWhileAnotherThreadNotifies) {
+    symbol *ns = fresh_space("unregistered_walked");
+    listener *server = make_listener(72);
+    std::atomic<bool> done{false};
+    std::thread notifier([&] {
+        while (!done) object_notify(server, S("tick"), nullptr);
+    });
+    std::vector<listener *> clients;
+    for (long i = 0; i < 64; ++i) clients.push_back(make_listener(6000 + i));
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(object_register(ns, S("s"), server), server);
+        for (listener *c : clients) ASSERT_EQ(object_attach(ns, S("s"), c), server);
+        for (size_t i = 0; i < clients.size(); i += 2) object_detach(ns, S("s"), clients[i]);
+        EXPECT_EQ(object_unregister(server), 0);
+    }
+    done = true;
+    notifier.join();
+    std::vector<heard> last;
+    listener *late = make_listener(6100, &last);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    ASSERT_EQ(object_attach(ns, S("s"), late), server);
+    object_notify(server, S("hello"), nullptr);
+    EXPECT_EQ(messages(last), std::vector<std::string>{"hello"});
+    freeobject(O(server));
+    freeobject(O(late));
+    for (listener *c : clients) freeobject(O(c));
+    listeners_freed().take();
+}
+
 // --- Subscribing ---------------------------------------------------------------------------
 
 TEST(Subscribe, ClassFilterDecidesAttachment) {

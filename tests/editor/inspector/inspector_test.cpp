@@ -29,6 +29,7 @@
 #include "listeners.h"
 #include "quiet_core_table.h"
 #include "qor/qor_defaults.h"
+#include "kernel/model/attributes.h"
 
 using namespace qor::editor::inspector;
 using namespace qor::test;
@@ -763,6 +764,109 @@ TEST_F(Inspector, AttributesThatAppearOrHideFollowWhileOpen) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "depth"), 1);
     object_attr_setdisabled(o, S("size"), 1);
     SUCCEED();
+}
+
+// A label, category or order changed while the inspector is open shows in the
+// next view and in the label cell; an inspector opened later reads it too.
+TEST_F(Inspector, AttributeAttributeChangesShowWhileOpenAndInTheNextOpening) {
+    // The class is changed below: a class of its own each time the test runs.
+    static int runs = 0;
+    const std::string cls = "insp.reread" + std::to_string(runs++);
+    object *o = keep(make(cls.c_str(), {{"alpha", "long", "One", 0, 0, "Alpha"}, {"beta", "long", "One", 0, 0, "Beta"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    ASSERT_EQ(rows_of(x), (listing{{"One", {"alpha", "beta"}}}));
+    t_attreditor *beta = inspector_editor(x, S("beta"));
+    ASSERT_TRUE(beta);
+    EXPECT_STREQ(attreditor_label(beta)->name, "Beta");
+
+    atom a;
+    atom_setsym(&a, S("Aardvark"));
+    ASSERT_EQ(object_attr_attr_setvalueof(o, S("beta"), S("label"), 1, &a), 0);
+    EXPECT_STREQ(attreditor_label(beta)->name, "Aardvark");
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(rows_of(x), (listing{{"One", {"beta", "alpha"}}})) << "sorted by the new label";
+
+    atom_setsym(&a, S("Two"));
+    ASSERT_EQ(object_attr_attr_setvalueof(o, S("alpha"), S("category"), 1, &a), 0);
+    ASSERT_EQ(class_attr_addattr_format(object_class(o), "beta", "order", S("long"), 0, "l", 1L), 0);
+    // (The categories table is the listing's: a new category shows in the
+    // next opening, the editor's own category at once.)
+    EXPECT_STREQ(attreditor_category(inspector_editor(x, S("alpha")))->name, "Two");
+    EXPECT_EQ(attreditor_order(beta), 1);
+
+    // An attribute added to the object, and the changes above, in the next opening.
+    object_addattr(o, attribute_new("gamma", S("long"), 0, nullptr, nullptr));
+    object_attr_addattr_format(o, S("gamma"), S("category"), S("symbol"), 0, "s", S("One"));
+    object_free(x);
+    inspectors.clear();
+    x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(rows_of(x), (listing{{"One", {"beta", "gamma"}}, {"Two", {"alpha"}}}));
+}
+
+// An attribute that the object takes a copy of its own of later, or that its
+// class stops sharing, is read from the object's new attribute, and changes
+// of that one follow.
+TEST_F(Inspector, AnAttributeTheObjectCopiesLaterIsReadFromTheCopy) {
+    object *o = keep(make("insp.local", {{"alpha", "long", "One", 0, 0, "Alpha"}, {"beta", "long", "One"}}));
+    object *other = keep(make("insp.local", {}));
+    t_jinspector *x = inspect({o});
+    t_jinspector *y = inspect({other});
+    t_attreditor *alpha = inspector_editor(x, S("alpha"));
+    ASSERT_TRUE(alpha);
+    EXPECT_STREQ(attreditor_label(alpha)->name, "Alpha");
+
+    // The object's own copy of the attribute, with a label of its own.
+    object *before = object_attr_get(o, S("alpha"));
+    ASSERT_EQ(object_attr_addattr_format(o, S("alpha"), S("label"), S("symbol"), 0, "s", S("Mine")), 0);
+    ASSERT_NE(object_attr_get(o, S("alpha")), before);
+    EXPECT_STREQ(attreditor_label(alpha)->name, "Mine");
+    EXPECT_STREQ(attreditor_label(inspector_editor(y, S("alpha")))->name, "Alpha") << "the class keeps its label";
+    // Later changes of the copy reach the editor too.
+    atom a;
+    atom_setsym(&a, S("Mine again"));
+    ASSERT_EQ(object_attr_attr_setvalueof(o, S("alpha"), S("label"), 1, &a), 0);
+    EXPECT_STREQ(attreditor_label(alpha)->name, "Mine again");
+    atom_setsym(&a, S("Elsewhere"));
+    ASSERT_EQ(object_attr_attr_setvalueof(o, S("alpha"), S("category"), 1, &a), 0);
+    EXPECT_STREQ(attreditor_category(alpha)->name, "Elsewhere");
+    // A label given after a copy was made, where there was none: the editor
+    // first named the row by the attribute.
+    t_attreditor *beta = inspector_editor(x, S("beta"));
+    ASSERT_TRUE(beta);
+    EXPECT_STREQ(attreditor_label(beta)->name, "beta");
+    ASSERT_EQ(object_attr_addattr_format(o, S("beta"), S("label"), S("symbol"), 0, "s", S("Second")), 0);
+    EXPECT_STREQ(attreditor_label(beta)->name, "Second");
+}
+
+// Box classes share their box attributes; a label given to one class's gives
+// that class a copy of its own, which the editor reads then.
+TEST_F(Inspector, AClassAttributeThatStopsBeingSharedIsReadFromTheClassCopy) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    object *p = keep(make_patcher());
+    t_jbox *b = make_newobj(p, "insp.held");
+    ASSERT_TRUE(b);
+    t_jinspector *x = inspect({&b->b_ob});
+    ASSERT_TRUE(x);
+    qorclass *c = object_class(&b->b_ob);
+    t_attreditor *e = nullptr;
+    for (auto &[name, ed] : *x->editors)
+        if (!ed->fromobjects && qor::kernel::class_attr_shared(c, name) && !object_attr_attr_get(&b->b_ob, name, S("label"))) {
+            e = ed;
+            break;
+        }
+    ASSERT_TRUE(e) << "an unlabelled box attribute the class shares";
+    object *shared = object_attr_get(&b->b_ob, e->name);
+    EXPECT_EQ(attreditor_label(e), e->name);
+    ASSERT_EQ(class_attr_addattr_format(c, e->name->name, "label", S("symbol"), 0, "s", S("The class's own")), 0);
+    object *own = object_attr_get(&b->b_ob, e->name);
+    ASSERT_NE(own, shared) << "the class took a copy";
+    EXPECT_STREQ(attreditor_label(e)->name, "The class's own");
+    EXPECT_FALSE(object_attr_get(shared, S("label"))) << "the other classes keep theirs";
+    // The class's copy as it was, for the tests after this one.
+    object_deleteattr(own, S("label"));
+    EXPECT_EQ(attreditor_label(e), e->name);
 }
 
 // --- Cells ----------------------------------------------------------------------------------

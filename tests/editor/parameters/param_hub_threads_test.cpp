@@ -379,8 +379,10 @@ TEST_F(ParamHubThreads, ABoxDeletedWhileTheSchedulerHandsItsOwnerAValueGoesOnceT
         jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box));
         auto *slow_one = reinterpret_cast<t_slow_owner *>(o);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (slow_one->inside.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        if (slow_one->inside.load() != 0) ++entered;
+        bool inside = false;
+        while (!(inside = slow_one->inside.load() != 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (inside) ++entered;
         sched_dequeue();
         placeholders.push_back(p);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
