@@ -297,10 +297,11 @@ void tell_clients(t_reg_object *record, t_client_array *a, const t_obex_notifica
         if (i >= (used < a->capacity ? used : a->capacity)) break;
         t_client_slot &slot = a->slots[i];
         auto *client = load(slot.client);
-        if (!client) continue;
+        // A client that cannot keep its servers (no extension) is not
+        // detached when it is freed: its header says so.
+        if (!client || !is_object(client)) continue;
         method f = load_relaxed(slot.notify);
         if (f == not_looked_up) {
-            if (!is_object(client)) continue;
             f = notify_method_of(client);
             store_relaxed(slot.notify, f);  // every filler stores the same value
         }
