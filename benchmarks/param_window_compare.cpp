@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -179,9 +180,24 @@ t_path qor::parameters::param_window_settings_folder(bool) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // A home of its own: no settings or crash records of the user's (a
+    // restore question would wait for an answer).
+    char home[] = "/tmp/param_window_compare_XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("HOME", home, 1);
+    setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
     qor::bench::view_bench_start start;
     if (!start.ready()) return 1;
     qor::test::install_patcher_standins();
+    // The shipped theme, as the program reads it at start-up: the rows are
+    // painted in its colours.
+    t_path resources = 0;
+    char file[QOR_PATH_CHARS] = {};
+    if (path_frompathname(QOR_BENCH_RESOURCES, &resources, file) != 0 ||
+        jcolor_interface_fromfile("qorcolors.json", resources) != 0) {
+        std::fprintf(stderr, "no theme in %s\n", QOR_BENCH_RESOURCES);
+        return 1;
+    }
     owner_class();
     object *patcher = qor::test::make_patcher();
     std::vector<object *> owners;
@@ -208,5 +224,7 @@ int main(int argc, char **argv) {
     std::printf("%-34s %13.3f ms %11.3f ms\n", "automation frame (100 values)", pick(a, &figures::frame),
                 pick(b, &figures::frame));
     object_free(patcher);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return 0;
 }

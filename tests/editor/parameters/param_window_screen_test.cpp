@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/dataview/dataview.h"
 #include "editor/dataview/dataview_component.h"
@@ -25,6 +26,24 @@ namespace {
 
 gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
 symbol *S(const char *s) { return gensym(s); }
+
+// A window that notes the area each of its paints covers.
+struct clip_window : qor::test::event_window {
+    using event_window::event_window;
+    void paint(juce::Graphics &g) override {
+        if (recording) clips.push_back(g.getClipBounds());
+        event_window::paint(g);
+    }
+    bool recording = false;
+    std::vector<juce::Rectangle<int>> clips;
+};
+
+// The text a cell component shows.
+juce::String shown_text(juce::Component *cell) {
+    for (int i = 0; cell && i < cell->getNumChildComponents(); ++i)
+        if (auto *label = dynamic_cast<juce::Label *>(cell->getChildComponent(i))) return label->getText();
+    return {};
+}
 
 }  // namespace
 
@@ -144,6 +163,69 @@ TEST(ParamWindowScreen, AnUnsavableOwnerShowsEveryRowDisabled) {
         delete view;
     }
     (void)gain;
+    object_free(patcher);
+    qor::test::close_orphan_views();
+    sched_dequeue();
+}
+
+// Automation: values of parameters on screen and off it change; the
+// window repaints their value cells and nothing else, and the cells show
+// the new values. The hidden "Lin Value" column, redrawn with them, adds
+// no paint.
+TEST(ParamWindowScreen, AutomationRepaintsOnlyTheValueCells) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    qor::test::install_patcher_standins();
+    owner_class();
+    object *patcher = qor::test::make_patcher();
+    std::vector<object *> owners;
+    for (int i = 0; i < 40; ++i)
+        owners.push_back(add_parameter(patcher, {("P" + std::to_string(i)).c_str(), type_float, i + 1, 0, 0, 100}));
+    t_param_hub *hub = hub_of(patcher);
+    ASSERT_EQ(param_hub_show_window(hub), 0);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    ASSERT_NE(window, nullptr);
+    t_jdataview *dv = window->table->dv;
+    {
+        clip_window shown({40, 40, 1050, 200});
+        auto *view = new DataViewComponent(dv);
+        view->setBounds(shown.getLocalBounds());
+        view->patchervis(nullptr);
+        shown.addAndMakeVisible(view);
+        dvm::jdataview_attachview(dv, view);
+        auto *peer = shown.getPeer();
+        ASSERT_NE(peer, nullptr);
+        auto settle = [&] {
+            sched_dequeue();
+            gui_session::dispatch_for(50);
+            peer->performAnyPendingRepaintsNow();
+        };
+        settle();
+        auto *list = view->getList();
+        void *section = jdataview_getnthsection(dv, 0);
+        const int value = static_cast<int>(jdataview_colname2id(dv, S("parameter_qorval")));
+        ASSERT_GT(value, 0);
+        ASSERT_TRUE(list->getHeader().isColumnVisible(value));
+        ASSERT_FALSE(list->getHeader().isColumnVisible(static_cast<int>(jdataview_colname2id(dv, S("parameter_tarvval")))));
+        const int rows = list->getNumRowsOnScreen();
+        ASSERT_GT(rows, 3);
+        ASSERT_LT(rows, 30) << "row 30 is off screen";
+        // The value column from the first row to the last in sight, in the window.
+        const juce::Rectangle<int> column =
+            shown.getLocalArea(list, list->getSectionCellPosition(section, value, 0, true)
+                                         .getUnion(list->getSectionCellPosition(section, value, rows, true)));
+        shown.clips.clear();
+        shown.recording = true;
+        for (int i : {0, 2, 30}) object_attr_setfloat(owners[static_cast<size_t>(i)], S("valueof"), 12.5 + i);
+        settle();
+        shown.recording = false;
+        ASSERT_FALSE(shown.clips.empty()) << "the value cells are repainted";
+        for (const auto &clip : shown.clips) EXPECT_TRUE(column.contains(clip)) << clip.toString() << " in " << column.toString();
+        EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 0)), "12.5");
+        EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 2)), "14.5");
+        EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 1)), "0.");
+        dvm::jdataview_detachview(dv, view);
+        delete view;
+    }
     object_free(patcher);
     qor::test::close_orphan_views();
     sched_dequeue();
