@@ -231,4 +231,61 @@ TEST(ParamWindowScreen, AutomationRepaintsOnlyTheValueCells) {
     sched_dequeue();
 }
 
+// Cells on screen follow what their parameter lets be edited: the owner
+// stops being savable (every cell of every row), or one parameter becomes a
+// blob (its range cell alone, its row staying enabled).
+TEST(ParamWindowScreen, CellsOnScreenFollowWhatCanBeEdited) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    qor::test::install_patcher_standins();
+    owner_class();
+    object *patcher = qor::test::make_patcher();
+    std::vector<object *> owners;
+    for (int i = 0; i < 30; ++i)
+        owners.push_back(add_parameter(patcher, {("P" + std::to_string(i)).c_str(), type_float, i + 1, 0, 0, 1}));
+    t_param_hub *hub = hub_of(patcher);
+    ASSERT_EQ(param_hub_show_window(hub), 0);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    ASSERT_NE(window, nullptr);
+    t_jdataview *dv = window->table->dv;
+    {
+        qor::test::event_window shown({40, 40, 1050, 160});
+        auto *view = new DataViewComponent(dv);
+        view->setBounds(shown.getLocalBounds());
+        view->patchervis(nullptr);
+        shown.addAndMakeVisible(view);
+        dvm::jdataview_attachview(dv, view);
+        gui_session::dispatch_for(100);
+        auto *list = view->getList();
+        void *section = jdataview_getnthsection(dv, 0);
+        const int rows = list->getNumRowsOnScreen();
+        ASSERT_GT(rows, 2);
+        auto enabled = [&](const char *col) {
+            std::vector<bool> out;
+            const int id = static_cast<int>(jdataview_colname2id(dv, S(col)));
+            for (int r = 0; r < rows; ++r)
+                if (juce::Component *c = list->getSectionCellComponent(section, id, r)) out.push_back(c->isEnabled());
+            return out;
+        };
+        const std::vector<bool> all(static_cast<size_t>(rows), true), none(static_cast<size_t>(rows), false);
+        for (const char *col : {"parameter_type", "parameter_range", "parameter_qorval", "parameter_initial_enable"}) {
+            EXPECT_EQ(enabled(col), all) << col;
+            object_attr_setlong(patcher, S("cansave"), 0);
+            EXPECT_EQ(enabled(col), none) << col;
+            object_attr_setlong(patcher, S("cansave"), 1);
+            EXPECT_EQ(enabled(col), all) << col;
+        }
+        object_attr_setlong(companion(owners[1]), S("parameter_type"), type_blob);
+        sched_dequeue();
+        std::vector<bool> second = all;
+        second[1] = false;
+        EXPECT_EQ(enabled("parameter_range"), second);
+        EXPECT_EQ(enabled("parameter_qorval"), all);
+        dvm::jdataview_detachview(dv, view);
+        delete view;
+    }
+    object_free(patcher);
+    qor::test::close_orphan_views();
+    sched_dequeue();
+}
+
 }  // namespace
