@@ -3,8 +3,9 @@
 // (the window made, its table attached to a view and painted), a search
 // keystroke (the rows filtered and painted), scrolling a page (painted), and
 // the value cells following automation of 100 parameters at 30 Hz (one
-// frame: 100 values set, the redraws they ask for run, a paint). The plain
-// table reads prepared texts; it filters by a name search of its own and
+// frame: 100 values set, the redraws they ask for run, the whole table
+// painted; then again in a window on the display, where only the areas
+// asked for are painted). The plain table reads prepared texts; it filters by a name search of its own and
 // repaints the rows whose values changed. Medians over the rounds.
 //
 //   param_window_compare [rounds]
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,8 @@ using qor::bench::median;
 std::string name_of(int i) { return "Param " + std::to_string(i); }
 
 struct figures {
-    double open = 0, search = 0, page = 0, frame = 0;
+    double open = 0, search = 0, page = 0, frame = 0, screen = 0;
+    double values = 0;  // of the frame on screen: the values changed alone
 };
 
 void settle() {
@@ -60,6 +63,55 @@ double page_steps(juce::Component &table, juce::Viewport &viewport) {
     }
     viewport.setViewPosition(0, 0);
     return median(pages);
+}
+
+// A window on the display holding the table: the frames below paint what
+// the table asked to repaint, as the screen would.
+struct screen_host final : juce::Component {
+    explicit screen_host(juce::Component &table) {
+        setOpaque(true);
+        setBounds(0, 0, 1050, 300);
+        addAndMakeVisible(table);
+        addToDesktop(0);
+        setVisible(true);
+        // The first window of a run takes a while to be mapped.
+        for (int i = 0; i < 100 && paints == 0; ++i) {
+            repaint();
+            settle();
+        }
+    }
+    // The first paint done and the display's answers to the last paints
+    // taken (the next paint waits for them).
+    void settle() {
+        if (getPeer()) getPeer()->performAnyPendingRepaintsNow();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+    ~screen_host() override {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+    void paint(juce::Graphics &g) override {
+        ++paints;
+        g.fillAll(juce::Colours::white);
+    }
+    int paints = 0;  // the host's own (none where the table covers it)
+};
+
+// 30 frames of automation on screen: the values changed (frame number
+// given), then the areas asked for painted; the median time per frame.
+template <typename Change>
+double screen_frames(juce::Component &table, Change change) {
+    screen_host host(table);
+    juce::ComponentPeer *peer = host.getPeer();
+    std::vector<double> frames;
+    for (int frame = 0; frame < 30 && peer; ++frame) {
+        const double t = now_ms();
+        change(frame);
+        peer->performAnyPendingRepaintsNow();
+        frames.push_back(now_ms() - t);
+        host.settle();
+    }
+    return frames.empty() ? 0 : median(frames);
 }
 
 // The plain table: name, short name, type, range and value, as prepared texts.
@@ -128,6 +180,18 @@ figures plain() {
         frames.push_back(now_ms() - t);
     }
     f.frame = median(frames);
+    std::vector<double> sets;
+    f.screen = screen_frames(table, [&](int frame) {
+        const double at = now_ms();
+        for (int i = 0; i < kAutomated; ++i) {
+            char v[32];
+            std::snprintf(v, sizeof v, "%.2f", (frame * 3 + i) % 100 * 1.0);
+            model.values[static_cast<size_t>(i)] = v;
+        }
+        sets.push_back(now_ms() - at);
+        for (int i = 0; i < kAutomated; ++i) table.repaintRow(i);
+    });
+    f.values = median(sets);
     return f;
 }
 
@@ -163,6 +227,15 @@ figures ours(object *patcher, const std::vector<object *> &owners) {
         frames.push_back(now_ms() - t);
     }
     f.frame = median(frames);
+    std::vector<double> sets;
+    f.screen = screen_frames(view, [&](int frame) {
+        const double at = now_ms();
+        for (int i = 0; i < kAutomated; ++i)
+            object_attr_setfloat(owners[static_cast<size_t>(i)], gensym("valueof"), (frame * 3 + i) % 100);
+        sets.push_back(now_ms() - at);
+        sched_dequeue();
+    });
+    f.values = median(sets);
     qor::editor::dataview::jdataview_detachview(dv, &view);
     if (window->patcher) object_free(window->patcher);
     return f;
@@ -179,9 +252,24 @@ t_path qor::parameters::param_window_settings_folder(bool) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // A home of its own: no settings or crash records of the user's (a
+    // restore question would wait for an answer).
+    char home[] = "/tmp/param_window_compare_XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("HOME", home, 1);
+    setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
     qor::bench::view_bench_start start;
     if (!start.ready()) return 1;
     qor::test::install_patcher_standins();
+    // The shipped theme, as the program reads it at start-up: the rows are
+    // painted in its colours.
+    t_path resources = 0;
+    char file[QOR_PATH_CHARS] = {};
+    if (path_frompathname(QOR_BENCH_RESOURCES, &resources, file) != 0 ||
+        jcolor_interface_fromfile("qorcolors.json", resources) != 0) {
+        std::fprintf(stderr, "no theme in %s\n", QOR_BENCH_RESOURCES);
+        return 1;
+    }
     owner_class();
     object *patcher = qor::test::make_patcher();
     std::vector<object *> owners;
@@ -207,6 +295,12 @@ int main(int argc, char **argv) {
                 pick(b, &figures::page));
     std::printf("%-34s %13.3f ms %11.3f ms\n", "automation frame (100 values)", pick(a, &figures::frame),
                 pick(b, &figures::frame));
+    std::printf("%-34s %13.3f ms %11.3f ms\n", "automation frame on screen", pick(a, &figures::screen),
+                pick(b, &figures::screen));
+    std::printf("%-34s %13.3f ms %11.3f ms\n", "  of it the 100 values set", pick(a, &figures::values),
+                pick(b, &figures::values));
     object_free(patcher);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return 0;
 }

@@ -480,6 +480,16 @@ void *jdataview_id2row(t_jdataview *dv, t_jdv_section *section, t_atom_long inde
     return section ? indexmap_datafromindex(section->rows, index) : nullptr;
 }
 
+long jdataview_rowshown(t_jdataview *dv, void *row) {
+    if (!dv || !dv->d || st(dv).views.empty()) return 0;
+    t_jdv_section *s = nullptr;
+    t_atom_long index = 0;
+    if (!locate_row(dv, row, &s, &index)) return 0;
+    for (view_of_dataview *v : st(dv).views)
+        if (v->shows_row(s, index)) return 1;
+    return 0;
+}
+
 void jdataview_setactivecomponent(t_jdataview *dv, view_of_dataview *view) {
     auto &views = st(dv).views;
     auto it = std::find(views.begin(), views.end(), view);

@@ -52,6 +52,8 @@ public:
     virtual void select_none() {}
     // The section's rows in this view's display order.
     virtual std::vector<void *> display_rows(t_jdv_section *) const { return {}; }
+    // Whether the row is on screen here (it has its cells' components).
+    virtual bool shows_row(t_jdv_section *, t_atom_long /*index*/) const { return false; }
     // The header's columns in header order, hidden ones included, and a
     // visible column's width there.
     virtual std::vector<t_jcolumn *> header_columns() const { return {}; }
@@ -101,6 +103,10 @@ void jdataview_notify(t_jdataview *dv, symbol *what, void *arg);
 void jdataview_insertrow(t_jdataview *dv, t_atom_long index, void *row);
 void **jdataview_getallrows(t_jdataview *dv);
 void *jdataview_id2row(t_jdataview *dv, t_jdv_section *section, t_atom_long index);
+// Whether any view has the row on screen. Enabling a row or a cell reaches
+// only the components of rows on screen: a client can spare the work of
+// deciding for the others.
+long jdataview_rowshown(t_jdataview *dv, void *row);
 void jdataview_setactivecomponent(t_jdataview *dv, view_of_dataview *view);
 void **jdataview_getselectedrows(t_jdataview *dv);
 long jdataview_has_selection(t_jdataview *dv);

@@ -453,24 +453,35 @@ void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
                                                       static_cast<int>(desc->row)))
             return;
         refreshCell(desc->section, static_cast<int>(desc->row), static_cast<int>(desc->column));
-        repaint();
+        list->repaint(list->getSectionCellPosition(desc->section, static_cast<int>(desc->column),
+                                                   static_cast<int>(desc->row), true));
     } else if (is("columnchanged")) {
-        bool any = false;
-        if (desc && desc->section) {
-            const int n = std::min<int>(static_cast<int>(jdataview_section_getnumrows(d, desc->section)),
-                                        list->getNumRows());
-            for (int r = 0; r < n; ++r) {
-                if (!list->getSectionCellComponent(desc->section, static_cast<int>(desc->column), r)) continue;
-                refreshCell(desc->section, r, static_cast<int>(desc->column));
-                any = true;
-            }
+        if (!desc || !desc->section) return;
+        const int id = static_cast<int>(desc->column);
+        if (id <= 0 || !header.isColumnVisible(id)) return;
+        // Only rows on screen have components; the others are painted from
+        // the client's answers when they come into sight.
+        juce::Rectangle<int> refreshed, strip;
+        const int n = std::min<int>(static_cast<int>(jdataview_section_getnumrows(d, desc->section)), list->getNumRows());
+        const juce::Range<int> shown = onScreenRows();
+        for (int flat = shown.getStart(); flat < shown.getEnd(); ++flat) {
+            void *s = nullptr;
+            int r = -1;
+            bool isHeader = false;
+            list->rowToSectionAndRow(flat, s, r, isHeader);
+            if (isHeader || s != desc->section || r < 0 || r >= n) continue;
+            const juce::Rectangle<int> cell = list->getSectionCellPosition(desc->section, id, r, true);
+            strip = strip.isEmpty() ? cell : strip.getUnion(cell);
+            if (!list->getSectionCellComponent(desc->section, id, r)) continue;
+            refreshCell(desc->section, r, id);
+            refreshed = refreshed.isEmpty() ? cell : refreshed.getUnion(cell);
         }
-        if (!any) {
-            // Cells painted by the view still show the new texts.
-            list->repaint();
+        if (refreshed.isEmpty()) {
+            // Cells painted by the view show the new texts once repainted.
+            if (!strip.isEmpty()) list->repaint(strip);
             return;
         }
-        list->repaint();
+        list->repaint(refreshed);
     } else if (is("rowchanged") || is("cellschanged") || is("rowcolorchanged")) {
         refresh();
         list->repaint();
@@ -822,6 +833,20 @@ std::vector<void *> DataViewComponent::display_rows(t_jdv_section *s) const {
     out.reserve(static_cast<size_t>(n));
     for (t_atom_long i = 0; i < n; ++i) out.push_back(indexmap_datafromindex(s->rows, i));
     return out;
+}
+
+bool DataViewComponent::shows_row(t_jdv_section *s, t_atom_long index) const {
+    return list && s && list->getSectionRowComponent(s, static_cast<int>(index)) != nullptr;
+}
+
+juce::Range<int> DataViewComponent::onScreenRows() const {
+    if (!list) return {};
+    const int height = std::max(1, list->getRowHeight());
+    const auto *viewport = list->getViewport();
+    const int top = viewport->getViewPositionY();
+    const int first = std::max(0, top / height);
+    const int last = std::min(list->getNumRows(), (top + viewport->getViewHeight()) / height + 1);
+    return {first, std::max(first, last)};
 }
 
 std::vector<t_jcolumn *> DataViewComponent::header_columns() const {

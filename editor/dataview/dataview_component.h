@@ -91,6 +91,9 @@ public:
     void select_row(void *row, bool deselect_others) override;
     void select_none() override;
     std::vector<void *> display_rows(t_jdv_section *s) const override;
+    bool shows_row(t_jdv_section *s, t_atom_long index) const override;
+    // The list's rows (flat, section headers counted) that are in sight.
+    juce::Range<int> onScreenRows() const;
     std::vector<t_jcolumn *> header_columns() const override;
     long header_width(t_jcolumn *col) const override;
     long sort_column_id() const override;

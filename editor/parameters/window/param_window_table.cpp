@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -718,7 +719,16 @@ extern "C" {
 
 void param_hub_windata_enable_cells(t_param_hub_windata *x, t_param_object *p) {
     if (!x || !x->dv || !p) return;
-    for (const char *name : kEnabledCells) jdataview_enablecell(x->dv, S(name), p, cell_enabled(x, p, S(name)));
+    // Enabling reaches only the components of rows on screen: for the
+    // others there is nothing to decide.
+    if (!jdataview_rowshown(x->dv, p)) return;
+    static symbol *const *const names = [] {
+        static symbol *all[std::size(kEnabledCells)];
+        for (size_t i = 0; i < std::size(kEnabledCells); ++i) all[i] = S(kEnabledCells[i]);
+        return all;
+    }();
+    for (size_t i = 0; i < std::size(kEnabledCells); ++i)
+        jdataview_enablecell(x->dv, names[i], p, cell_enabled(x, p, names[i]));
 }
 
 void param_hub_windata_enable_rows(t_param_hub_windata *x) {

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/dataview/dataview.h"
 #include "editor/dataview/dataview_component.h"
@@ -25,6 +26,24 @@ namespace {
 
 gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
 symbol *S(const char *s) { return gensym(s); }
+
+// A window that notes the area each of its paints covers.
+struct clip_window : qor::test::event_window {
+    using event_window::event_window;
+    void paint(juce::Graphics &g) override {
+        if (recording) clips.push_back(g.getClipBounds());
+        event_window::paint(g);
+    }
+    bool recording = false;
+    std::vector<juce::Rectangle<int>> clips;
+};
+
+// The text a cell component shows.
+juce::String shown_text(juce::Component *cell) {
+    for (int i = 0; cell && i < cell->getNumChildComponents(); ++i)
+        if (auto *label = dynamic_cast<juce::Label *>(cell->getChildComponent(i))) return label->getText();
+    return {};
+}
 
 }  // namespace
 
@@ -147,6 +166,127 @@ TEST(ParamWindowScreen, AnUnsavableOwnerShowsEveryRowDisabled) {
     object_free(patcher);
     qor::test::close_orphan_views();
     sched_dequeue();
+}
+
+// A patcher of float parameters "P0", "P1", ... ranging 0 to max, with its
+// Parameters window open.
+struct open_table {
+    object *patcher = nullptr;
+    std::vector<object *> owners;
+    t_jdataview *dv = nullptr;
+    open_table(int count, double max) {
+        qor::test::install_patcher_standins();
+        owner_class();
+        patcher = qor::test::make_patcher();
+        for (int i = 0; i < count; ++i)
+            owners.push_back(add_parameter(patcher, {("P" + std::to_string(i)).c_str(), type_float, i + 1, 0, 0, max}));
+        t_param_hub *hub = hub_of(patcher);
+        if (hub && param_hub_show_window(hub) == 0 && hub->parameters_window)
+            dv = reinterpret_cast<t_param_hub_window *>(hub->parameters_window)->table->dv;
+    }
+    ~open_table() {
+        object_free(patcher);
+        qor::test::close_orphan_views();
+        sched_dequeue();
+    }
+};
+
+// The table's view filling a window of the test's, until it goes.
+struct shown_view {
+    t_jdataview *dv;
+    DataViewComponent *view;
+    shown_view(t_jdataview *d, juce::Component &window) : dv(d), view(new DataViewComponent(d)) {
+        view->setBounds(window.getLocalBounds());
+        view->patchervis(nullptr);
+        window.addAndMakeVisible(view);
+        dvm::jdataview_attachview(dv, view);
+    }
+    ~shown_view() {
+        dvm::jdataview_detachview(dv, view);
+        delete view;
+    }
+};
+
+// Automation: values of parameters on screen and off it change; the
+// window repaints their value cells and nothing else, and the cells show
+// the new values. The hidden "Lin Value" column, redrawn with them, adds
+// no paint.
+TEST(ParamWindowScreen, AutomationRepaintsOnlyTheValueCells) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    open_table table(40, 100);
+    t_jdataview *dv = table.dv;
+    ASSERT_NE(dv, nullptr);
+    clip_window shown({40, 40, 1050, 200});
+    shown_view on(dv, shown);
+    auto *peer = shown.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto settle = [&] {
+        sched_dequeue();
+        gui_session::dispatch_for(50);
+        peer->performAnyPendingRepaintsNow();
+    };
+    settle();
+    auto *list = on.view->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int value = static_cast<int>(jdataview_colname2id(dv, S("parameter_qorval")));
+    ASSERT_GT(value, 0);
+    ASSERT_TRUE(list->getHeader().isColumnVisible(value));
+    ASSERT_FALSE(list->getHeader().isColumnVisible(static_cast<int>(jdataview_colname2id(dv, S("parameter_tarvval")))));
+    const int rows = list->getNumRowsOnScreen();
+    ASSERT_GT(rows, 3);
+    ASSERT_LT(rows, 30) << "row 30 is off screen";
+    // The value column from the first row to the last in sight, in the window.
+    const juce::Rectangle<int> column =
+        shown.getLocalArea(list, list->getSectionCellPosition(section, value, 0, true)
+                                     .getUnion(list->getSectionCellPosition(section, value, rows, true)));
+    shown.clips.clear();
+    shown.recording = true;
+    for (int i : {0, 2, 30}) object_attr_setfloat(table.owners[static_cast<size_t>(i)], S("valueof"), 12.5 + i);
+    settle();
+    shown.recording = false;
+    ASSERT_FALSE(shown.clips.empty()) << "the value cells are repainted";
+    for (const auto &clip : shown.clips) EXPECT_TRUE(column.contains(clip)) << clip.toString() << " in " << column.toString();
+    EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 0)), "12.5");
+    EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 2)), "14.5");
+    EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 1)), "0.");
+}
+
+// Cells on screen follow what their parameter lets be edited: the owner
+// stops being savable (every cell of every row), or one parameter becomes a
+// blob (its range cell alone, its row staying enabled).
+TEST(ParamWindowScreen, CellsOnScreenFollowWhatCanBeEdited) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    open_table table(30, 1);
+    t_jdataview *dv = table.dv;
+    ASSERT_NE(dv, nullptr);
+    qor::test::event_window shown({40, 40, 1050, 160});
+    shown_view on(dv, shown);
+    gui_session::dispatch_for(100);
+    auto *list = on.view->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int rows = list->getNumRowsOnScreen();
+    ASSERT_GT(rows, 2);
+    auto enabled = [&](const char *col) {
+        std::vector<bool> out;
+        const int id = static_cast<int>(jdataview_colname2id(dv, S(col)));
+        for (int r = 0; r < rows; ++r)
+            if (juce::Component *c = list->getSectionCellComponent(section, id, r)) out.push_back(c->isEnabled());
+        return out;
+    };
+    const std::vector<bool> all(static_cast<size_t>(rows), true), none(static_cast<size_t>(rows), false);
+    for (const char *col : {"parameter_type", "parameter_range", "parameter_qorval", "parameter_initial_enable"}) {
+        EXPECT_EQ(enabled(col), all) << col;
+        object_attr_setlong(table.patcher, S("cansave"), 0);
+        EXPECT_EQ(enabled(col), none) << col;
+        object_attr_setlong(table.patcher, S("cansave"), 1);
+        EXPECT_EQ(enabled(col), all) << col;
+    }
+    object_attr_setlong(companion(table.owners[1]), S("parameter_type"), type_blob);
+    sched_dequeue();
+    std::vector<bool> second = all;
+    second[1] = false;
+    EXPECT_EQ(enabled("parameter_range"), second);
+    EXPECT_EQ(enabled("parameter_qorval"), all);
 }
 
 }  // namespace
