@@ -86,6 +86,7 @@ const bool installed = [] {
                     static_cast<double>(b.getHeight())};
     };
     calls.toolbar_changed = [](void *f) { as_frame(f)->toolbarChanged(); };
+    calls.repaint_toolbars = [](void *f) { as_frame(f)->repaintToolbars(); };
     calls.unpinned_toolbars = unpinned_bits;
     calls.rebuild_tabs = [](void *f) { as_frame(f)->updateTabs(); };
     calls.reorient_tabs = [](void *f) { as_frame(f)->reorientTabs(); };

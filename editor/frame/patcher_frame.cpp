@@ -1282,6 +1282,27 @@ void PatcherFrameComponent::toolbarChanged() {
     layout(0);
 }
 
+bool PatcherFrameComponent::toolbarsFollowView(object *view) {
+    symbol *id = view ? object_attr_getsym(view, fsym("toolbarid")) : nullptr;
+    if (!id) id = gensym("");
+    bool any = false;
+    for (int p = 0; p < 4; ++p) {
+        auto *t = toolbar(p);
+        if (!t) continue;
+        if (!t->factory || t->toolbarId != id) return false;
+        any = true;
+    }
+    if (!any) return false;
+    for (int p = 0; p < 4; ++p)
+        if (auto *t = toolbar(p)) t->factory->updateToolbar();
+    return true;
+}
+
+void PatcherFrameComponent::repaintToolbars() {
+    for (int p = 0; p < 4; ++p)
+        if (auto *t = toolbar(p)) t->repaint();
+}
+
 bool PatcherFrameComponent::anyTopBarsHaveFocus() const {
     auto *focused = juce::Component::getCurrentlyFocusedComponent();
     if (!focused) return false;

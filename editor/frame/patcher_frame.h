@@ -317,6 +317,13 @@ public:
     object *getFormatPaletteView() const { return formatPaletteView; }
     juce::Component *getToolbarItemForCommand(symbol *command) const;
     void toolbarChanged();
+    // When every toolbar was built for the view's toolbar id, their items
+    // take that view's states and the answer is true; else nothing is done
+    // (the view's "refreshtoolbars" builds them anew).
+    bool toolbarsFollowView(object *view);
+    // Repaints the toolbars, which paint in the colours of the window's
+    // activity and of the active view's commands.
+    void repaintToolbars();
     bool anyTopBarsHaveFocus() const;
     // The toolbar thickness that the canvas gives up on that side.
     int toolbarThickness(const PatcherToolbarComponent *t, bool horizontal) const;

@@ -3,6 +3,7 @@
 #include "app/widgets/look_and_feel.h"
 #include "editor/boxes/box_component.h"
 #include "editor/frame/frame_services.h"
+#include "editor/frame/patcher_frame.h"
 #include "patcher/editing/patcher_tabs.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_popupmenu.h"
@@ -296,7 +297,10 @@ void PatcherTabbedComponent::activateCurrentTabPatcherview() {
         object_method(active, tsym("activate"), reinterpret_cast<void *>(1));
         if (auto *app = static_cast<object *>(tsym("qor")->binding); app && holder)
             object_attr_setobj(app, tsym("activewindow"), holder);
-        if (zgetfn(active, tsym("refreshtoolbars"))) object_method(active, tsym("refreshtoolbars"));
+        // The toolbars are built again only for a view with other toolbars.
+        auto *frame = findParentComponentOfClass<PatcherFrameComponent>();
+        if (zgetfn(active, tsym("refreshtoolbars")) && !(frame && frame->toolbarsFollowView(active)))
+            object_method(active, tsym("refreshtoolbars"));
         if (view) object_notify(view, tsym("activetabviewchanged"), active);
     }
     if (entry)

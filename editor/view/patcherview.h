@@ -139,6 +139,7 @@ struct patcherframe_calls {
     // toolbar counts as pinned).
     long (*unpinned_toolbars)(void *frame) = nullptr;
     void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
+    void (*repaint_toolbars)(void *frame) = nullptr;  // they paint the active view's commands
     void (*restart_toolbar_timers)(void *frame) = nullptr;  // the four toolbars update again soon
     void (*show_obtrusive_errors)(void *frame) = nullptr;   // the latest in the message bar
     void (*rebuild_tabs)(void *frame) = nullptr;

@@ -80,11 +80,17 @@ void msg_activate(patcherview *x, long state) {
     // A cord being drawn does not survive the view losing the window's focus.
     if (!s && x->canvas && (!x->canvas->pendingCords.empty() || x->canvas->reroutingCords))
         x->canvas->abandonPendingLine(true);
-    // The frame's toolbars paint in the colours of the window's activity.
-    if (x->patcherframe)
-        static_cast<juce::Component *>(x->patcherframe)->repaint();
-    else if (x->canvas)
+    // The frame's toolbars paint the active view's commands (the window
+    // repaints itself when its own activity changes); the rest of the frame
+    // does not follow the view.
+    if (x->patcherframe) {
+        if (auto toolbars = patcherframe_table().repaint_toolbars)
+            toolbars(x->patcherframe);
+        else
+            static_cast<juce::Component *>(x->patcherframe)->repaint();
+    } else if (x->canvas) {
         x->canvas->repaint();
+    }
     // The window's open find bar now searches this view (a tab shown, a
     // window brought to the front).
     // The browser's pop-up beside the view goes when the view loses the

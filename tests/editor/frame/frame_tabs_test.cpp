@@ -99,6 +99,45 @@ TEST_F(FrameTabs, TheToolbarsAreThoseOfTheCurrentTabsView) {
     EXPECT_EQ(frame->bottomToolbar->toolbarId, S("tabs.rootbar"));
 }
 
+// Tabs whose views have the same toolbars switch without building them
+// again: their items stay and show the states of the view in front. A view
+// with other toolbars still gets its own.
+TEST_F(FrameTabs, TabsWithTheSameToolbarsKeepTheirItems) {
+    static const bool defined = [] {
+        atom entry;
+        atom_setsym(&entry, S("tabs_samecmd"));
+        jcommand_new(S("tabs_samecmd"), S("Same"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        jtoolbar_new(S("tabs.samebar"), 1, &entry);
+        jtoolbar_new(S("tabs.otherbar"), 1, &entry);
+        return true;
+    }();
+    ASSERT_TRUE(defined);
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    object *alpha = view_of_tab("alpha");
+    object *beta = view_of_tab("beta");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(beta, nullptr);
+    for (object *v : {root, alpha, beta}) {
+        object_attr_setlong(v, S("toolbarvisible"), 1);
+        object_attr_setsym(v, S("toolbarid"), S("tabs.samebar"));
+    }
+    frame->toolbarChanged();
+    ASSERT_EQ(frame->bottomToolbar->getNumItems(), 1);
+    juce::Component::SafePointer<juce::Component> item = frame->bottomToolbar->getItemComponent(0);
+    click_tab("alpha");
+    click_tab("main (root)");
+    EXPECT_NE(item.getComponent(), nullptr) << "not built again";
+    EXPECT_EQ(frame->bottomToolbar->toolbarId, S("tabs.samebar"));
+
+    object_attr_setsym(root, S("toolbarid"), S("tabs.otherbar"));
+    click_tab("alpha");
+    click_tab("main (root)");
+    EXPECT_EQ(item.getComponent(), nullptr) << "built for the other toolbars";
+    EXPECT_EQ(frame->bottomToolbar->toolbarId, S("tabs.otherbar"));
+}
+
 // Bringing a tab forward again shows its page as it was left, the focus in
 // it: its boxes are drawn from their pictures, not anew, unless they asked
 // to be meanwhile; the page it leaves is hidden.

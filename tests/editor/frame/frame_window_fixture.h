@@ -53,6 +53,7 @@ protected:
         calls.reorient_tabs = [](void *f) { frame_of_pointer(f)->reorientTabs(); };
         calls.show_obtrusive_errors = [](void *f) { frame_of_pointer(f)->updateObtrusiveErrors(); };
         calls.toolbar_changed = [](void *f) { frame_of_pointer(f)->toolbarChanged(); };
+        calls.repaint_toolbars = [](void *f) { frame_of_pointer(f)->repaintToolbars(); };
         frame_calls().popup_below = [](t_jpopupmenu *, t_rect r, int) {
             ++g_popups.below;
             g_popups.lastRect = r;
