@@ -141,7 +141,12 @@ protected:
         c->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         c->setVisible(true);
         onscreen.push_back(c);
-        EXPECT_TRUE(gui_session::dispatch_until([c] { return c->isShowing(); }));
+        // Showing is not enough: a pointer move reaches the window only once
+        // the window system has placed it where it was put.
+        EXPECT_TRUE(gui_session::dispatch_until([c, bounds] {
+            juce::ComponentPeer *peer = c->getPeer();
+            return c->isShowing() && peer && peer->getBounds() == bounds && c->contains(c->getLocalBounds().getCentre());
+        }));
         return x;
     }
     // The pointer moves to a screen point, as the display tells the window
