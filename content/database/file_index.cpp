@@ -329,14 +329,15 @@ sqlite3_stmt *prepare_reading(sqlite3 *db, const char *sql) {
     return s;
 }
 
-void name_columns(sqlite3_stmt *s, t_db_result &r) {
+// Runs one reading statement from outside to its end: its result in
+// *result (or dropped without a place for it); 1 when it does not compile,
+// does not only read or fails on the way.
+long run_reading(sqlite3 *db, const char *sql, t_db_result **result) {
+    sqlite3_stmt *s = prepare_reading(db, sql);
+    if (!s) return 1;
+    auto *r = new t_db_result;
     const int columns = sqlite3_column_count(s);
-    for (int c = 0; c < columns; ++c) r.names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
-}
-
-// Steps the statement to its end, adding its rows; the last step's code.
-int add_rows(sqlite3_stmt *s, t_db_result &r) {
-    const int columns = sqlite3_column_count(s);
+    for (int c = 0; c < columns; ++c) r->names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
     int rc = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         std::vector<std::optional<std::string>> row;
@@ -347,12 +348,9 @@ int add_rows(sqlite3_stmt *s, t_db_result &r) {
             else
                 row.emplace_back(std::nullopt);
         }
-        r.rows.push_back(std::move(row));
+        r->rows.push_back(std::move(row));
     }
-    return rc;
-}
-
-long hand_over(t_db_result *r, int rc, t_db_result **result) {
+    sqlite3_finalize(s);
     if (rc != SQLITE_DONE) {
         delete r;
         return 1;
@@ -389,13 +387,7 @@ long file_index_select(t_db_result **result, const std::function<bool(const inde
         first = false;
     }
     sql += ")" + tail;
-    sqlite3_stmt *s = prepare_reading(index->db, sql.c_str());
-    if (!s) return 1;
-    auto *r = new t_db_result;
-    name_columns(s, *r);
-    const int rc = add_rows(s, *r);
-    sqlite3_finalize(s);
-    return hand_over(r, rc, result);
+    return run_reading(index->db, sql.c_str(), result);
 }
 
 }  // namespace qor::content
@@ -405,13 +397,7 @@ long qordb_query_direct(t_db_result **result, const char *sql) {
     if (!sql) return 1;
     const std::shared_ptr<qor::content::index_db> index = qor::content::current_index();
     if (!index) return -1;
-    sqlite3_stmt *s = qor::content::prepare_reading(index->db, sql);
-    if (!s) return 1;
-    auto *r = new t_db_result;
-    qor::content::name_columns(s, *r);
-    const int rc = qor::content::add_rows(s, *r);
-    sqlite3_finalize(s);
-    return qor::content::hand_over(r, rc, result);
+    return qor::content::run_reading(index->db, sql, result);
 }
 
 long db_result_numrecords(t_db_result *r) { return r ? static_cast<long>(r->rows.size()) : 0; }

@@ -44,22 +44,18 @@ std::string plain_word(const std::string &op, const std::string &w, const std::s
     return op + "((_filename LIKE '" + w + "%'" + e + ") OR (_name LIKE '" + w + "%'" + e + x + ")) ";
 }
 
-// A word starts at the start of a text or after a blank, ".", "-" or "_".
-bool starts_word(std::string_view text, std::string_view w) {
+// Whether w starts the text or follows one of the separators in it.
+bool starts_after(std::string_view text, std::string_view w, std::string_view separators) {
     if (text.substr(0, w.size()) == w) return true;
-    for (std::size_t at = text.find(w, 1); at != std::string_view::npos; at = text.find(w, at + 1)) {
-        const char before = text[at - 1];
-        if (before == ' ' || before == '.' || before == '-' || before == '_') return true;
-    }
+    for (std::size_t at = text.find(w, 1); at != std::string_view::npos; at = text.find(w, at + 1))
+        if (separators.find(text[at - 1]) != std::string_view::npos) return true;
     return false;
 }
 
-bool starts_or_follows_blank(std::string_view text, std::string_view w) {
-    if (text.substr(0, w.size()) == w) return true;
-    for (std::size_t at = text.find(w, 1); at != std::string_view::npos; at = text.find(w, at + 1))
-        if (text[at - 1] == ' ') return true;
-    return false;
-}
+// A word of a name or description starts it or follows a blank, ".", "-" or
+// "_"; one of the tags starts them or follows a blank.
+constexpr std::string_view kWordSeparators = " .-_";
+constexpr std::string_view kTagSeparators = " ";
 
 std::string kind_condition(const searchterm_token &t) {
     const std::string &k = t.text;
@@ -334,8 +330,8 @@ bool unibrowser_search_plainword_matches(std::string_view w, std::string_view fi
                                          std::string_view tags, std::string_view desc) {
     if (w.size() > 2)
         return filename.find(w) != std::string_view::npos || name.find(w) != std::string_view::npos ||
-               starts_or_follows_blank(tags, w) || starts_word(desc, w);
-    if (w.size() == 2) return starts_word(filename, w) || starts_word(name, w);
+               starts_after(tags, w, kTagSeparators) || starts_after(desc, w, kWordSeparators);
+    if (w.size() == 2) return starts_after(filename, w, kWordSeparators) || starts_after(name, w, kWordSeparators);
     return filename.substr(0, w.size()) == w || name.substr(0, w.size()) == w;
 }
 

@@ -266,13 +266,14 @@ bool defer_release(list *x, void *item, t_atom_long nodeflags) {
     return true;
 }
 
-// Frees a chain of orphaned nodes; those still carrying an item release it.
-void release_orphans(t_atom_long listflags, node *n) {
-    while (n) {
-        node *next = n->next;
-        if (n->item) release_item(listflags, n->flags, n->item);
-        release_node(n);
-        n = next;
+// Frees a chain of nodes, releasing the items they still carry (an emptied
+// node carries none).
+void release_items_of(t_atom_long listflags, node *chain) {
+    while (chain) {
+        node *next = chain->next;
+        release_item(listflags, chain->flags, chain->item);
+        release_node(chain);
+        chain = next;
     }
 }
 
@@ -292,7 +293,7 @@ bool take_node(list *x, node *n) {
 }
 
 // Under the write lock, once no walk is left: releases pending nodes and hands
-// back the orphaned ones, for release_orphans once the lock is down.
+// back the orphaned ones, for release_items_of once the lock is down.
 node *purge_pending(list *x) {
     if (iterating_get(x) != 0) return nullptr;
     if (x->pending) {
@@ -365,7 +366,7 @@ t_atom_long walk(list *x, bool write, bool stop, Visit &&visit, After &&after) {
         orphans = purge_pending(x);
         listflags = x->flags;
     }
-    release_orphans(listflags, orphans);
+    release_items_of(listflags, orphans);
     return result;
 }
 
@@ -396,7 +397,7 @@ node *clear_locked(list *x) {
         x->orphans = chain;
         chain = items;
         if (items && another_thread_walks(x)) {
-            // Their release waits for the walks too (release_orphans).
+            // Their release waits for the walks too (release_items_of).
             *end = x->orphans;
             x->orphans = items;
             chain = nullptr;
@@ -408,15 +409,6 @@ node *clear_locked(list *x) {
     cursor_set(x, nullptr);
     current_set(x, nullptr);
     return chain;
-}
-
-void release_items_of(t_atom_long listflags, node *chain) {
-    while (chain) {
-        node *next = chain->next;
-        release_item(listflags, chain->flags, chain->item);
-        release_node(chain);
-        chain = next;
-    }
 }
 
 list *make_list(long locktype, long readonly, bool with_lock) {
@@ -533,7 +525,7 @@ t_linklist *linklist_new_readonly(long readonly) { return make_list(LOCKTYPE_MUT
 static void linklist_free(t_linklist *x) {
     if (!x) return;
     linklist_clear(x);
-    release_orphans(x->flags, x->orphans);  // walks cannot outlive their list
+    release_items_of(x->flags, x->orphans);  // walks cannot outlive their list
     x->orphans = nullptr;
     free_lock(x);
 }
