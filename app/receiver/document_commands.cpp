@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console/debug_output.h"
 #include "app/console/qorwindow.h"
 #include "app/interface/about_window.h"
 #include "app/receiver/receiver.h"
@@ -24,6 +25,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_defaults.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_window_list.h"
 #include "qor/qor_workspace.h"
@@ -421,13 +423,23 @@ void qor_dspstatus(object *receiver, symbol *, long, atom *) {
     defer(receiver, as_method(+[](object *r, symbol *, short, atom *) { send_preferences(r, "Audio", nullptr); }),
           nullptr, 0, nullptr);
 }
+// The object whose inspector "defaults", "debugpanel" or "editcolors" opens;
+// null when it cannot be made.
+object *inspected_by(symbol *s) {
+    if (s == gensym("defaults")) return defaults_getinstance();
+    if (s == gensym("debugpanel")) {
+        // The bound debug object, or a new one bound in its place.
+        auto *bound = static_cast<object *>(gensym("qordebug")->binding);
+        return is_object(bound) ? bound : qordebug_new();
+    }
+    using editor_fn = object *(*)();
+    auto colours = qor::kernel::bound_function<editor_fn>("coloreditor_get");
+    return colours ? colours() : nullptr;
+}
 void qor_inspect(object *, symbol *s, long, atom *) {
     if (!editor_target()) return;
-    if (s == gensym("editcolors")) {
-        using editor_fn = object *(*)();
-        auto colours = qor::kernel::bound_function<editor_fn>("coloreditor_get");
-        if (object *editor = colours ? colours() : nullptr; editor && single_inspector(editor)) return;
-    }
+    object *inspected = inspected_by(s);
+    if (inspected && single_inspector(inspected)) return;
     unavailable("the inspector", "singleinspector", "%s", s->name);
 }
 // The Inspector window on the active patcher window's selection.

@@ -13,6 +13,7 @@
 #include "editor/console/list_view.h"
 #include "editor/console/repler.h"
 #include "editor/console/viewer_box.h"
+#include "editor/fonts/font_panel.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop_components.h"
 #include "qor/qor_boxcreation.h"
@@ -52,8 +53,14 @@ object *app_receiver() { return static_cast<object *>(qs("qor")->binding); }
 void save_preferences_now(void *, symbol *, long, atom *) { preferences_savenow(); }
 void defer_preference_save() { defer_low(nullptr, as_method(save_preferences_now), nullptr, 0, nullptr); }
 
-// The console object's clients hear of a font change.
+// The console object's clients hear of a font change, and the font panel
+// shows every console window's font.
 void notify_console_font(symbol *name, double size) {
+    for (const t_qorwindowcontroller *live : *g_live) {
+        auto *x = const_cast<t_qorwindowcontroller *>(live);
+        qor::editor::fonts::fontpanel_clientwindow_setfontinfo(&x->ob, name ? name : x->fontname, x->fontface,
+                                                               size > 0 ? size : x->fontsize);
+    }
     object *console = console_object();
     if (!console) return;
     atom a[2];
@@ -304,6 +311,10 @@ void *controller_new(symbol *, long argc, atom *argv) {
     x->showtimestamps = g_showtime;
     x->showrepl = hostsequencer() ? g_showreplintarv : g_showrepl;
     x->fontguard = 0;
+    x->fontname = nullptr;
+    x->fontsize = 0;
+    x->fontface = 0;
+    qor::editor::fonts::fontpanel_clientwindow_setfontinfo(&x->ob, controller_fontname(), 0, controller_fontsize());
     x->searchrows = linklist_new();
     x->saveclock = clock_new(x, as_method(+[](t_qorwindowcontroller *) { defer_preference_save(); }));
     object_register(qs("nobox"), symbol_unique(), x);
@@ -489,9 +500,13 @@ void controller_performsearch(t_qorwindowcontroller *x, const char *text) {
     qorviewerbox_refresh(x->viewer);
 }
 
-void controller_fontinfochanged(t_qorwindowcontroller *) {
-    // The font panel's client-window exchange is not there yet: the console's
-    // font follows its preferences.
+// The font chosen in the font panel for the console.
+void controller_fontinfochanged(t_qorwindowcontroller *x) {
+    symbol *name = nullptr;
+    double size = 0;
+    long face = 0;
+    qor::editor::fonts::fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size, &face);
+    controller_setfont(x, name, size);
 }
 
 object *controller_rootpatcherview(t_qorwindowcontroller *x, object **out) {
@@ -564,6 +579,9 @@ void add_attributes(qorclass *c) {
         {"activeview", "object", QWC_OFF(activeview), 0},
         {"now", "char", QWC_OFF(now), 0},
         {"showtimestamps", "char", QWC_OFF(showtimestamps), 0},
+        {"fontname", "symbol", QWC_OFF(fontname), 0},
+        {"fontsize", "float64", QWC_OFF(fontsize), 0},
+        {"fontface", "char", QWC_OFF(fontface), 0},
     };
     for (const row &r : rows)
         class_addattr(c, attr_offset_new(r.name, qs(r.type), r.flags, nullptr, nullptr, static_cast<long>(r.offset)));
@@ -697,6 +715,9 @@ void controller_setfont(t_qorwindowcontroller *x, symbol *name, double size) {
         object_method_typed(x->repler, qs("setfont"), 2, a, nullptr);
         x->fontguard = guard;
     }
+    // The font panel shows what the console now has.
+    qor::editor::fonts::fontpanel_clientwindow_setfontinfo(&x->ob, name ? name : x->fontname, x->fontface,
+                                                           size > 0 ? size : x->fontsize);
     controller_layout(x);
 }
 
@@ -785,6 +806,7 @@ void qorwindowcontroller_initclass() {
     };
     for (const direct &r : rows) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     add_attributes(c);
+    qor::editor::fonts::fontpanel_clientwindow_initclass(c);
     controller_register_commands(c);
     class_register(qs("nobox"), c);
     g_controller_class = c;

@@ -38,6 +38,9 @@ struct t_qorwindowcontroller {
     t_linklist *searchrows;   // top row first
     void *windowlistener;     // the standalone window's component listener
     object *activeview;       // set by the patcher view around a command
+    symbol *fontname;         // the font the font panel shows for the console
+    double fontsize;
+    char fontface;
 };
 
 // A search row's band in the console patcher.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/dataview/dataview.h"
+#include "editor/fonts/font_panel.h"
 #include "editor/inspector/controller.h"
 #include "editor/inspector/inspector.h"
 #include "kernel/model/object_model.h"
@@ -154,6 +155,7 @@ void update_font(t_singleinspector *x) {
     if (x->fontname) x->f_name = object_attr_getsym(x->client, x->fontname);
     if (x->fontsize) x->f_size = object_attr_getfloat(x->client, x->fontsize);
     if (x->fontface) x->f_face = object_attr_getlong(x->client, x->fontface);
+    if (x->fontname) qor::editor::fonts::fontpanel_clientwindow_setfontinfo(&x->ob, x->f_name, x->f_face, x->f_size);
 }
 
 void restore_state(t_singleinspector *x) {
@@ -448,9 +450,13 @@ void si_fontmenu_attrname(t_singleinspector *x, symbol *name) {
 }
 void si_fontinfochanged(t_singleinspector *x) {
     if (!x->client) return;
-    if (x->fontname && x->f_name) object_attr_setsym(x->client, x->fontname, x->f_name);
-    if (x->fontsize && x->f_size != 0) object_attr_setfloat(x->client, x->fontsize, x->f_size);
-    if (x->fontface) object_attr_setlong(x->client, x->fontface, x->f_face);
+    // Taken first: each set is heard back and reads the client's font again.
+    symbol *const name = x->f_name;
+    const double size = x->f_size;
+    const long face = x->f_face;
+    if (x->fontname && name) object_attr_setsym(x->client, x->fontname, name);
+    if (x->fontsize && size != 0) object_attr_setfloat(x->client, x->fontsize, size);
+    if (x->fontface) object_attr_setlong(x->client, x->fontface, face);
 }
 void si_category(t_singleinspector *x, symbol *name) {
     if (t_jinspector *i = insp(x); i && name) inspector_scrolltonamedcategory(i, name);
@@ -692,6 +698,7 @@ void singleinspector_initclass() {
     class_addattr(c, attr_offset_new("fontname", S("symbol"), 0, nullptr, nullptr, offsetof(t_singleinspector, f_name)));
     class_addattr(c, attr_offset_new("fontsize", S("float64"), 0, nullptr, nullptr, offsetof(t_singleinspector, f_size)));
     class_addattr(c, attr_offset_new("fontface", S("long"), 0, nullptr, nullptr, offsetof(t_singleinspector, f_face)));
+    qor::editor::fonts::fontpanel_clientwindow_initclass(c);
 
     using action = long (*)(object *, symbol *, long, atom *, atom *);
     using enabler = long (*)(object *, symbol *);

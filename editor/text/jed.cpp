@@ -3,6 +3,8 @@
 // remembered window places.
 #include "editor/text/jed.h"
 
+#include "editor/fonts/font_panel.h"
+
 #include <cstring>
 #include <string>
 
@@ -509,6 +511,7 @@ void *jed_new(object *owner, t_ptr_int flags) {
     if (!x) return nullptr;
     if (!g_locations) g_locations = dictionary_new();
     object_register(S("nobox"), symbol_unique(), x);
+    x->fontpanel_isfixedwidth = 1;
     x->owner = owner;
     x->editor = nullptr;
     x->filename = S("");
@@ -525,6 +528,7 @@ void *jed_new(object *owner, t_ptr_int flags) {
     x->fontname = default_fontname();
     x->fontsize = g_default_fontsize;
     x->fontface = 0;
+    qor::editor::fonts::fontpanel_clientwindow_setfontinfo(&x->ob, x->fontname, x->fontface, x->fontsize);
     jcolor_linkcolor(&x->ob, S("jed_background"), S("dummycolor"));
     apply_font(x);
     if (flags & 1) return x;
@@ -692,6 +696,14 @@ void jed_initclass() {
     class_addattr(c, attr_offset_new("wind", S("object"), 0x202, as_method(wind_get), as_method(wind_set),
                                      offsetof(t_jed, editor)));
     class_addattr(c, attr_offset_new("scratch", ch, 0, nullptr, nullptr, offsetof(t_jed, scratch)));
+    // The font panel edits these three and then says "fontinfochanged".
+    class_addattr(c, attr_offset_new("fontname", sym, 0, nullptr, nullptr, offsetof(t_jed, fontname)));
+    class_addattr(c, attr_offset_new("fontsize", f64, 0, nullptr, nullptr, offsetof(t_jed, fontsize)));
+    class_addattr(c, attr_offset_new("fontface", ch, 0, nullptr, nullptr, offsetof(t_jed, fontface)));
+    class_addattr(c, attr_offset_new("fontpanel_isfixedwidth", ch, 0, nullptr, nullptr,
+                                     offsetof(t_jed, fontpanel_isfixedwidth)));
+    class_attr_addattr_parse(c, "fontpanel_isfixedwidth", "invisible", S("long"), 0, "1");
+    qor::editor::fonts::fontpanel_clientwindow_initclass(c);
     class_addattr(c, attr_offset_new("filepath", sym, 0x202, as_method(filepath_get), nullptr,
                                      offsetof(t_jed, filename)));
     class_addattr(c, attr_offset_array_new("rect", f64, 4, 0, as_method(rect_getter<get_rect>),
@@ -725,7 +737,7 @@ void jed_initclass() {
         {as_method(jed_wclose), "wclose"},
         {as_method(jed_saveto_msg), "saveto"},
         {as_method(jed_updatecommand), "updatecommand"},
-        {as_method(jed_ignore), "fontinfochanged"},
+        {as_method(apply_font), "fontinfochanged"},
         {as_method(jed_errorstatuschanged), "errorstatuschanged"},
         {as_method(jed_geterrorstatus), "geterrorstatus"},
         {as_method(jed_openwindow_msg), "openwindow"},

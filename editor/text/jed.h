@@ -39,6 +39,7 @@ struct t_jed {
     symbol *fontname;
     double fontsize;
     char fontface;   // 0 regular, 1 bold, 2 italic, 3 bold italic
+    char fontpanel_isfixedwidth;  // 1: the font panel offers fixed-width fonts only
     symbol *syntax;  // as last computed
     t_linklist *errors;  // copies of the error dictionaries received
     double dummycolor[4];

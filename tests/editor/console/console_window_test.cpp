@@ -326,6 +326,32 @@ TEST_F(ConsoleWindow, SelectedBoxesIsTheFirstSelectedRowsBox) {
     EXPECT_EQ(selected_box(), nullptr) << "its object has gone";
 }
 
+// The console is a font client window: the font panel sets the window's
+// font attributes and says "fontinfochanged", and the console takes that font
+// as its preference; a font from the preferences shows in the attributes the
+// panel reads.
+TEST_F(ConsoleWindow, TheFontPanelSetsTheConsoleFontThroughItsClientWindow) {
+    t_qorwindowcontroller *x = open();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(&x->ob, S("fontpanel_isclientwindow")), 1);
+    EXPECT_EQ(object_attr_getobj(&x->ob, S("fonttarget")), &x->ob) << "the window is its own target";
+    EXPECT_EQ(object_attr_getsym(&x->ob, S("fontname")), preferences_getsym("qorwindow_fontname"));
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(&x->ob, S("fontsize")), preferences_getlong("qorwindow_fontsize"));
+    // What the panel does with a choice.
+    object_attr_setsym(&x->ob, S("fontname"), S("Courier"));
+    object_attr_setfloat(&x->ob, S("fontsize"), 16);
+    object_method(&x->ob, S("fontinfochanged"));
+    EXPECT_EQ(x->viewer->fontname, S("Courier"));
+    EXPECT_DOUBLE_EQ(x->viewer->fontsize, 16);
+    EXPECT_EQ(preferences_getsym("qorwindow_fontname"), S("Courier"));
+    EXPECT_EQ(preferences_getlong("qorwindow_fontsize"), 16);
+    preferences_setlong("qorwindow_fontsize", 13);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(&x->ob, S("fontsize")), 13) << "the panel shows the console's font";
+    EXPECT_EQ(object_attr_getsym(&x->ob, S("fontname")), S("Courier"));
+    preferences_setsym("qorwindow_fontname", S("Arial"));
+    preferences_setlong("qorwindow_fontsize", 12);
+}
+
 // The console font is every console's: a sidebar's viewer follows it too.
 TEST_F(ConsoleWindow, AFontChangeReachesEveryViewer) {
     t_qorwindowcontroller *x = open();

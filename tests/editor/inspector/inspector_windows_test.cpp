@@ -1218,6 +1218,49 @@ TEST_F(InspectorWindows, ASingleObjectWindowIsOnePerObjectAndRemembersItsRectang
     object_free(heard);
 }
 
+// A client with a font of its own, under names of its own.
+struct font_client {
+    object ob;
+    symbol *textfontname;
+    double textfontsize;
+};
+qorclass *font_client_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("iw.fontclient", nullptr, nullptr, sizeof(font_client), nullptr, 0);
+        class_addattr(k, attr_offset_new("textfontname", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(font_client, textfontname)));
+        class_addattr(k, attr_offset_new("textfontsize", S("float64"), 0, nullptr, nullptr,
+                                         offsetof(font_client, textfontsize)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A single-object window is a font client window: it shows the font panel
+// its object's font and hands the object the font the panel chose.
+TEST_F(InspectorWindows, ASingleObjectWindowHandsItsObjectTheFontPanelsFont) {
+    auto *c = static_cast<font_client *>(object_alloc(font_client_class()));
+    c->textfontname = S("Arial");
+    c->textfontsize = 11;
+    object *si = single(&c->ob);
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(object_attr_getlong(si, S("fontpanel_isclientwindow")), 1);
+    EXPECT_EQ(object_attr_getobj(si, S("fonttarget")), si);
+    object_method(si, S("fontmenu_attrname"), S("textfontname"));
+    EXPECT_EQ(object_attr_getsym(si, S("fontname")), S("Arial"));
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(si, S("fontsize")), 11);
+    // What the panel does with a choice.
+    object_attr_setsym(si, S("fontname"), S("Courier"));
+    object_attr_setfloat(si, S("fontsize"), 15);
+    object_method(si, S("fontinfochanged"));
+    EXPECT_EQ(c->textfontname, S("Courier"));
+    EXPECT_DOUBLE_EQ(c->textfontsize, 15);
+    object_free(object_attr_getobj(si, S("inspector_patcher")));
+    serve();
+    object_free(c);
+}
+
 // The names of a single-object window's side list, in order.
 std::vector<std::string> side_list(object *si) {
     long count = 0;
@@ -1297,6 +1340,32 @@ TEST_F(InspectorWindows, ThePreferencesOpenOnceAndComeForward) {
     EXPECT_EQ(object_attr_getlong(si, S("tabposition")), 1);
     object_free(object_attr_getobj(si, S("inspector_patcher")));
     serve();
+}
+
+// "defaults" opens a window on the object defaults, "debugpanel" one on the
+// debug object bound to qordebug (made when there is none), each once.
+TEST_F(InspectorWindows, TheDefaultsAndTheDebugPanelOpenOnTheirObjects) {
+    auto open = bound<object *(*)(object *)>("singleinspector_new");
+    for (const char *command : {"defaults", "debugpanel"}) {
+        const std::string posted =
+            qor::test::posts_of([&] { object_method_typed(receiver(), S(command), 0, nullptr, nullptr); });
+        EXPECT_EQ(posted.find("not available"), std::string::npos) << command << ": " << posted;
+        serve();
+        object *inspected = std::string(command) == "defaults" ? defaults_getinstance()
+                                                                : static_cast<object *>(S("qordebug")->binding);
+        ASSERT_NE(inspected, nullptr) << command;
+        object *si = open(inspected);
+        ASSERT_NE(si, nullptr) << command;
+        EXPECT_EQ(object_attr_getobj(si, S("inspectee")), inspected) << command;
+        object_method_typed(receiver(), S(command), 0, nullptr, nullptr);
+        EXPECT_EQ(open(inspected), si) << command << ": one window";
+        if (std::string(command) == "debugpanel") {
+            EXPECT_EQ(S("qordebug")->binding, inspected) << "the bound object is kept";
+            EXPECT_NE(object_attr_get(inspected, S("enabledebug")), nullptr);
+        }
+        object_free(object_attr_getobj(si, S("inspector_patcher")));
+        serve();
+    }
 }
 
 // The option that opens the parameters' OSC port to other machines is

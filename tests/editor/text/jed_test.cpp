@@ -190,6 +190,27 @@ TEST_F(Jed, WithoutOwnerItKeepsItsOwnRectangleAndStartsInTheMonospacedFont) {
     object_free(x);
 }
 
+// The font panel offers the editor fixed-width fonts only, reads its font
+// from the attributes it sets, and the editor takes the panel's choice when
+// told "fontinfochanged".
+TEST_F(Jed, TheFontPanelsChoiceReachesTheEditor) {
+    t_jed *x = make();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(x, S("fontpanel_isfixedwidth")), 1);
+    EXPECT_EQ(object_attr_getsym(x, S("fontname")), S(jfont_get_default_fixedwidth_name()));
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(x, S("fontsize")), 12);
+    object_attr_setsym(x, S("fontname"), S("Courier"));
+    object_attr_setfloat(x, S("fontsize"), 16);
+    object_attr_setlong(x, S("fontface"), 1);
+    object_method(x, S("fontinfochanged"));
+    ASSERT_EQ(rec->lines("setfont").size(), 2u);
+    EXPECT_EQ(rec->lines("setfont")[1], "setfont Courier 16 10");
+    object_attr_setsym(x, S("fontname"), S(jfont_get_default_fixedwidth_name()));
+    object_attr_setfloat(x, S("fontsize"), 12);
+    object_attr_setlong(x, S("fontface"), 0);
+    object_method(x, S("fontinfochanged"));
+}
+
 TEST_F(Jed, MadeFromAtomsItHasNoOwnerUnlessGivenOne) {
     auto *x = static_cast<t_jed *>(object_new_typed(S("nobox"), S("jed"), 0, nullptr));
     ASSERT_NE(x, nullptr);
