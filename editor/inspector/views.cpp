@@ -98,6 +98,16 @@ std::vector<symbol *> categories_in_order(t_jinspector *x) {
     return v;
 }
 
+// Whether every editor's attribute-attributes were read from the attribute
+// its first object answers now (one it took a copy of since tells nobody).
+bool editors_current(t_jinspector *x) {
+    for (auto &[name, e] : *x->editors) {
+        object *o = first_of(e);
+        if (e->reread || (o ? object_attr_get(o, name) : nullptr) != e->read_from) return false;
+    }
+    return true;
+}
+
 void remember_tab(t_jinspector *x, symbol *view) {
     t_objectlist *l = x->inspectees;
     if (!l || objectlist_count(l) <= 0) return;
@@ -210,6 +220,16 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
     x->viewname = v;
     x->viewindex = i;
 
+    // The rows are those of this pass already when nothing that could
+    // change them happened since the last one (the opening's, then the
+    // view asked for at once): only its scroll to the top is left.
+    if (x->shown && x->shown_index == i && x->shown_view == v && x->shown_filter == x->filtertext &&
+        x->shown_inputs == inspector_view_inputs() && editors_current(x)) {
+        jdataview_scrolltotop(x->dv);
+        if (i != 4) remember_tab(x, i > 3 ? sym<"">() : v);
+        return;
+    }
+
     jdataview_init_nonotify_begin(x->dv);
     jdataview_clear(x->dv);
     for (auto &[name, c] : *x->categories) {
@@ -244,6 +264,11 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
     inspector_restore_disclosure(x);
     jdataview_scrolltotop(x->dv);
     if (i != 4) remember_tab(x, i > 3 ? sym<"">() : v);
+    x->shown = 1;
+    x->shown_index = i;
+    x->shown_view = v;
+    x->shown_filter = x->filtertext;
+    x->shown_inputs = inspector_view_inputs();
 }
 
 void inspector_selectcategory(t_jinspector *x, symbol *name) {
