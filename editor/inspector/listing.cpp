@@ -48,6 +48,7 @@ struct attrattrs {
     symbol *category = nullptr;  // the same
     t_atom_long order = 0;
     char basic = 0, boxattr = 0;
+    char hasdefault = 0;  // a "default" or "defaultname" attribute-attribute
 };
 
 attrattrs read_attrattrs_of(object *attr) {
@@ -57,6 +58,7 @@ attrattrs read_attrattrs_of(object *attr) {
     a.order = object_attr_getlong(attr, sym<"order">());
     a.basic = static_cast<char>(object_attr_getlong(attr, sym<"basic">()) != 0);
     a.boxattr = static_cast<char>(object_attr_getlong(attr, sym<"jboxattr">()) != 0);
+    a.hasdefault = static_cast<char>(object_attr_get(attr, sym<"default">()) || object_attr_get(attr, sym<"defaultname">()));
     return a;
 }
 
@@ -410,7 +412,7 @@ t_attreditor *make_editor(t_jinspector *x, t_objectlist *list, symbol *name, lon
         atom *dv = nullptr;
         t_dictionary *proto = dictionary_prototypefromclass(object_class(first));
         e->hasdefault = static_cast<char>((proto && dictionary_getatoms(proto, name, &dc, &dv) == 0 && dc > 0) ||
-                                          object_attr_hasdefault(first, name));
+                                          attrattrs_of(first, name, e->read_from).hasdefault);
     }
     bool basic = false, boxattr = false;
     all_have_attrattrs(e, &basic, &boxattr);

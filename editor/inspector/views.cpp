@@ -44,7 +44,11 @@ std::string upper(const char *s) {
     return u;
 }
 
-bool hidden_parameter(t_attreditor *e) { return e->list && objectlist_params_purgeable(e->list, e->name); }
+// (Only an attribute of the "Parameter" category can be one: the category
+// the editor keeps spares the lookups of the others.)
+bool hidden_parameter(t_attreditor *e) {
+    return e->list && attreditor_category(e) == sym<"Parameter">() && objectlist_params_purgeable(e->list, e->name);
+}
 
 symbol *common_name(t_jinspector *x) {
     if (x->controller)
