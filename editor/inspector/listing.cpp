@@ -513,20 +513,19 @@ std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x) {
     keys.reserve(x->editors->size());
     const bool by_name = g_sorting && g_sort_column == sym<"attrname">();
     for (auto &[n, e] : *x->editors) {
-        const t_atom_long o = attreditor_order(e);
-        keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : attreditor_label(e)->name});
+        read_attrattrs(e);
+        const t_atom_long o = e->read_order;
+        keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : e->read_label->name});
     }
-    // A stable order first, so that equal editors keep one order.
-    std::sort(keys.begin(), keys.end(),
-              [](const sort_key &a, const sort_key &b) { return std::strcmp(a.e->name->name, b.e->name->name) < 0; });
+    // Equal editors in the order of their names (unique), so that they keep one order.
     const bool forward = !g_sorting || g_sort_forward;
-    std::stable_sort(keys.begin(), keys.end(), [forward](const sort_key &a, const sort_key &b) {
+    std::sort(keys.begin(), keys.end(), [forward](const sort_key &a, const sort_key &b) {
         if (a.order != b.order) {
             if (a.rank != b.rank) return a.rank < b.rank;
             return a.order > 0 ? a.order < b.order : a.order > b.order;
         }
-        const int c = std::strcmp(a.text, b.text);
-        return forward ? c < 0 : c > 0;
+        if (const int c = std::strcmp(a.text, b.text); c != 0) return forward ? c < 0 : c > 0;
+        return std::strcmp(a.e->name->name, b.e->name->name) < 0;
     });
     v.reserve(keys.size());
     for (const sort_key &k : keys) v.push_back(k.e);
