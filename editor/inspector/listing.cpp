@@ -119,12 +119,8 @@ uint64_t keeper_changes() { return keeper().changes.load(); }
 
 std::atomic<uint64_t> g_view_inputs{0};
 
-// The attribute-attributes of o's attribute attr: kept for a class
-// attribute, read each time for one of the object's own (or one a class
-// hands out by other means).
-attrattrs attrattrs_of(object *o, symbol *name, object *attr) {
-    if (!attr) return {};
-    if (qor::kernel::class_attr_find(object_class(o), name) != attr) return read_attrattrs_of(attr);
+// The attribute-attributes of a class attribute, as kept.
+attrattrs kept_attrattrs_of(object *attr) {
     attrattr_keeper &k = keeper();
     bool attached = false;
     {
@@ -149,6 +145,18 @@ attrattrs attrattrs_of(object *o, symbol *name, object *attr) {
     return a;
 }
 
+bool is_class_attr(object *o, symbol *name, object *attr) {
+    return attr && qor::kernel::class_attr_find(object_class(o), name) == attr;
+}
+
+// The attribute-attributes of o's attribute attr: kept for a class
+// attribute, read each time for one of the object's own (or one a class
+// hands out by other means).
+attrattrs attrattrs_of(object *o, symbol *name, object *attr) {
+    if (!attr) return {};
+    return is_class_attr(o, name, attr) ? kept_attrattrs_of(attr) : read_attrattrs_of(attr);
+}
+
 // Brings the editor's copies of its attribute-attributes up to date: read
 // again when the first object now answers another attribute object for the
 // name (a copy of its own made later, a class's attribute replaced), which
@@ -160,15 +168,16 @@ void read_attrattrs(t_attreditor *e) {
     object *attr = o ? object_attr_get(o, e->name) : nullptr;
     const uint64_t changes = keeper_changes();
     if (!e->reread && attr == e->read_from && e->read_changes == changes) return;
-    if (attr != e->read_from) {
-        const bool own = attr && qor::kernel::class_attr_find(object_class(o), e->name) != attr;
-        if (e->attr && e->attr != attr) object_detach_byptr(e, e->attr);
-        if (e->attr != attr) e->attr = own && object_attach_byptr_register(e, attr, sym<"nobox">()) == 0 ? attr : nullptr;
+    const bool kept = is_class_attr(o, e->name, attr);
+    object *follow = attr && !kept ? attr : nullptr;
+    if (e->attr != follow) {
+        if (e->attr) object_detach_byptr(e, e->attr);
+        e->attr = follow && object_attach_byptr_register(e, follow, sym<"nobox">()) == 0 ? follow : nullptr;
     }
     e->read_from = attr;
     e->read_changes = changes;
     e->reread = 0;
-    const attrattrs a = o ? attrattrs_of(o, e->name, attr) : attrattrs{};
+    const attrattrs a = !attr ? attrattrs{} : kept ? kept_attrattrs_of(attr) : read_attrattrs_of(attr);
     e->read_label = empty(a.label) ? e->name : a.label;
     symbol *c = a.category;
     if (empty(c) && e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list)))
