@@ -869,12 +869,17 @@ TEST_F(Inspector, AClassAttributeThatStopsBeingSharedIsReadFromTheClassCopy) {
     EXPECT_EQ(attreditor_label(e), e->name);
 }
 
+// The name of a class made anew each time a test that changes it runs.
+std::string class_of_its_own(const std::string &stem) {
+    static std::unordered_map<std::string, int> runs;
+    return stem + std::to_string(runs[stem]++);
+}
+
 // A class's attribute-attributes are kept between openings: what changes
 // while no inspector is open shows in the next one, and a class attribute
 // that goes takes what was kept for it along.
 TEST_F(Inspector, ClassAttributeAttributesChangedWhileNoInspectorIsOpenShowInTheNextOpening) {
-    static int runs = 0;
-    const std::string cls = "insp.kept" + std::to_string(runs++);
+    const std::string cls = class_of_its_own("insp.kept");
     object *o = keep(make(cls.c_str(), {{"alpha", "long", "One", 0, 0, "Alpha"},
                                         {"beta", "long", "One", 0, 0, "Beta"},
                                         {"gamma", "long", "One"}}));
@@ -910,8 +915,7 @@ TEST_F(Inspector, ClassAttributeAttributesChangedWhileNoInspectorIsOpenShowInThe
 // The same view asked again shows what changed since it was shown: a label
 // that sorts the row elsewhere, an attribute made recent, one that went.
 TEST_F(Inspector, AViewAskedAgainShowsWhatChangedSinceItWasShown) {
-    static int runs = 0;
-    const std::string cls = "insp.again" + std::to_string(runs++);
+    const std::string cls = class_of_its_own("insp.again");
     object *o = keep(make(cls.c_str(), {{"alpha", "long", "One", 0, 0, "Alpha"},
                                         {"beta", "long", "One", 0, 0, "Beta"},
                                         {"gamma", "long", "Two"}}));
