@@ -526,7 +526,9 @@ void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
         list->setWantsKeyboardFocus(focusable);
         ignoreKeys = !focusable;
     } else if (is("borderchanged")) {
-        list->setOutlineThickness(static_cast<int>(jdataview_getborderthickness(d)));
+        // A new thickness lays the rows out again; the one they have needs not.
+        const int thickness = static_cast<int>(jdataview_getborderthickness(d));
+        if (thickness != list->getOutlineThickness()) list->setOutlineThickness(thickness);
         t_jrgba c{};
         if (jdataview_getbordercolor(d, &c)) list->setColour(juce::ListBox::outlineColourId, dv_colour(c));
     } else if (is("wantfree")) {

@@ -54,13 +54,18 @@ struct t_attreditor {
     // The attribute-attributes the sort, the views and the label cells read
     // for every row, taken from the attribute object `read_from` (the first
     // object's attribute of this name): read again when the object answers
-    // another attribute object for the name, or when the attribute reports
-    // a change (`reread`).
+    // another attribute object for the name, when the attribute reports a
+    // change (`reread`, for an attribute of the object's own, which `attr`
+    // then is), or when any class attribute whose attribute-attributes are
+    // kept reports one (`read_changes`, their count of changes then).
     object *read_from;
     symbol *read_label;     // the label, else the name
     symbol *read_category;  // the category, else the class name or "Uncategorized"
     t_atom_long read_order;
+    uint64_t read_changes;
     char reread;
+    char read_basic;    // the "basic" mark of read_from
+    char read_boxattr;  // its "jboxattr" mark
 };
 
 struct t_category {
@@ -98,9 +103,21 @@ struct t_jinspector {
     symbol *filtertext;
     t_atom_long tabclick;
     t_dictionary *disclosure;
+    // The view pass the rows are of: its view, search text and the count of
+    // changes that could alter a pass (inspector_view_inputs) then.
+    long shown_index;
+    symbol *shown_view;
+    symbol *shown_filter;
+    uint64_t shown_inputs;
+    char shown;
 };
 
 inline object *first_of(t_attreditor *e) { return e && e->list ? objectlist_getfirst(e->list) : nullptr; }
+// The attribute object a row shows: its first object's attribute of the name.
+inline object *attreditor_attr(t_attreditor *e) {
+    object *o = first_of(e);
+    return o && e->name ? object_attr_get(o, e->name) : nullptr;
+}
 // The patcher of an object: itself when it is one, else its box's (or the
 // one it was made in).
 object *inspectee_patcher(object *o);
@@ -142,6 +159,11 @@ bool attreditor_before(t_attreditor *a, t_attreditor *b);
 // The data view's sort in progress, for the name column's custom sort.
 void inspector_set_sort(symbol *column, long direction, bool sorting);
 std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x);
+// A count that grows with every change that could alter a view pass: an
+// editor made, released or renamed, attribute-attributes changed, a
+// notification to an inspector, the recent attributes changed.
+uint64_t inspector_view_inputs();
+void inspector_inputs_changed();
 // Following attributes that appear, disappear or change visibility.
 void inspector_attr_added(t_jinspector *x, symbol *name);
 void inspector_attr_deleted(t_jinspector *x, symbol *name);

@@ -332,6 +332,7 @@ void update_font_target(t_jinspector *x) {
 }
 
 t_qor_err jinspector_notify(t_jinspector *x, symbol *s, symbol *msg, void *sender, void *data) {
+    inspector_inputs_changed();
     if (sender == x) {
         t_qor_err r = 0;
         if (x->boxtarget) r = jbox_notify(&x->box, s, msg, sender, data);
@@ -479,8 +480,8 @@ void jinspector_getcellcolor(t_jinspector *x, symbol *, void *, long odd, t_jrgb
 
 symbol *jinspector_getcellfilterval(t_jinspector *, symbol *, void *row) {
     auto *e = static_cast<t_attreditor *>(row);
-    if (!e || !e->attr) return nullptr;
-    return object_attr_getsym(e->attr, sym<"filterval">());
+    object *attr = e ? attreditor_attr(e) : nullptr;
+    return attr ? object_attr_getsym(attr, sym<"filterval">()) : nullptr;
 }
 
 long jinspector_getcellindentlevel(t_jinspector *x, symbol *col, void *) {

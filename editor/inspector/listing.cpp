@@ -5,13 +5,16 @@
 // gathers their categories, and follows attributes that appear, disappear,
 // hide or are disabled while the inspector is open.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "editor/inspector/inspector.h"
-#include "qor/qor_controller.h"
+#include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
+#include "qor/qor_controller.h"
 
 using qor::kernel::as_method;
 
@@ -30,16 +33,174 @@ bool g_sorting = false;
 long readonly_pref() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
 
 
+// Labels and categories may be stored as they would be typed, in double
+// quotes when they hold a space; the inspector shows them without.
+symbol *label_unquoted(symbol *s) {
+    if (empty(s)) return s;
+    const size_t n = std::strlen(s->name);
+    if (n < 2 || s->name[0] != '"' || s->name[n - 1] != '"') return s;
+    return gensym(std::string(s->name + 1, n - 2).c_str());
+}
+
+// The attribute-attributes every row reads, as an attribute has them.
+struct attrattrs {
+    symbol *label = nullptr;     // unquoted; null or empty without one
+    symbol *category = nullptr;  // the same
+    t_atom_long order = 0;
+    char basic = 0, boxattr = 0;
+    char hasdefault = 0;  // a "default" or "defaultname" attribute-attribute
+};
+
+attrattrs read_attrattrs_of(object *attr) {
+    attrattrs a;
+    a.label = label_unquoted(object_attr_getsym(attr, sym<"label">()));
+    a.category = label_unquoted(object_attr_getsym(attr, sym<"category">()));
+    a.order = object_attr_getlong(attr, sym<"order">());
+    a.basic = static_cast<char>(object_attr_getlong(attr, sym<"basic">()) != 0);
+    a.boxattr = static_cast<char>(object_attr_getlong(attr, sym<"jboxattr">()) != 0);
+    a.hasdefault = static_cast<char>(object_attr_get(attr, sym<"default">()) || object_attr_get(attr, sym<"defaultname">()));
+    return a;
+}
+
+// The attribute-attributes of class attributes, read once and kept for the
+// program's life: every inspector opened on a class after the first reads
+// them from here. The keeper is attached to each attribute it keeps them
+// for; a report of one (an attribute-attribute added, set or deleted, the
+// attribute freed) drops what was kept for it and counts a change, which
+// sends every editor that copied from the keeper to read again.
+struct t_attrattr_keeper {
+    object ob;
+};
+
+struct kept_entry {
+    attrattrs values;
+    bool valid = false;  // false once the attribute reported a change
+};
+
+struct attrattr_keeper {
+    std::mutex lock;
+    std::unordered_map<object *, kept_entry> kept;  // attribute -> what it had
+    std::atomic<uint64_t> changes{0};
+    object *ob = nullptr;
+};
+
+attrattr_keeper &keeper() {
+    static auto *k = new attrattr_keeper;
+    return *k;
+}
+
+t_qor_err keeper_notify(t_attrattr_keeper *, symbol *, symbol *msg, void *sender, void *) {
+    attrattr_keeper &k = keeper();
+    {
+        std::lock_guard<std::mutex> held(k.lock);
+        auto it = k.kept.find(static_cast<object *>(sender));
+        if (it == k.kept.end()) return 0;
+        if (msg == sym<"free">())
+            k.kept.erase(it);
+        else
+            it->second.valid = false;
+    }
+    k.changes.fetch_add(1);
+    return 0;
+}
+
+object *keeper_object() {
+    attrattr_keeper &k = keeper();
+    if (!k.ob) {
+        qorclass *c = class_new("attrattrkeeper", nullptr, nullptr, sizeof(t_attrattr_keeper), nullptr, 0);
+        if (!c) return nullptr;
+        class_addmethod(c, as_method(keeper_notify), "notify", ARG_DIRECT, 0);
+        k.ob = static_cast<object *>(object_alloc(c));
+    }
+    return k.ob;
+}
+
+uint64_t keeper_changes() { return keeper().changes.load(); }
+
+std::atomic<uint64_t> g_view_inputs{0};
+
+// The attribute-attributes of a class attribute, as kept.
+attrattrs kept_attrattrs_of(object *attr) {
+    attrattr_keeper &k = keeper();
+    bool attached = false;
+    {
+        std::lock_guard<std::mutex> held(k.lock);
+        auto it = k.kept.find(attr);
+        if (it != k.kept.end()) {
+            if (it->second.valid) return it->second.values;
+            attached = true;
+        }
+    }
+    // Attached before reading, so that a change made meanwhile is heard;
+    // what was read is kept only when no change came in between.
+    object *ob = keeper_object();
+    if (!attached && (!ob || object_attach_byptr_register(ob, attr, sym<"nobox">()) != 0)) return read_attrattrs_of(attr);
+    const uint64_t before = keeper_changes();
+    attrattrs a = read_attrattrs_of(attr);
+    std::lock_guard<std::mutex> held(k.lock);
+    if (keeper_changes() == before)
+        k.kept[attr] = kept_entry{a, true};
+    else
+        k.kept.try_emplace(attr);  // the keeper is attached: an entry to drop when it goes
+    return a;
+}
+
+bool is_class_attr(object *o, symbol *name, object *attr) {
+    return attr && qor::kernel::class_attr_find(object_class(o), name) == attr;
+}
+
+// The attribute-attributes of o's attribute attr: kept for a class
+// attribute, read each time for one of the object's own (or one a class
+// hands out by other means).
+attrattrs attrattrs_of(object *o, symbol *name, object *attr) {
+    if (!attr) return {};
+    return is_class_attr(o, name, attr) ? kept_attrattrs_of(attr) : read_attrattrs_of(attr);
+}
+
+// Brings the editor's copies of its attribute-attributes up to date: read
+// again when the first object now answers another attribute object for the
+// name (a copy of its own made later, a class's attribute replaced), which
+// the editor then follows instead, or when the attribute reported a change.
+// The editor itself is attached only to an attribute of the object's own:
+// the keeper hears the class attributes.
+void read_attrattrs(t_attreditor *e) {
+    object *o = first_of(e);
+    object *attr = o ? object_attr_get(o, e->name) : nullptr;
+    const uint64_t changes = keeper_changes();
+    if (!e->reread && attr == e->read_from && e->read_changes == changes) return;
+    const bool kept = is_class_attr(o, e->name, attr);
+    object *follow = attr && !kept ? attr : nullptr;
+    if (e->attr != follow) {
+        if (e->attr) object_detach_byptr(e, e->attr);
+        e->attr = follow && object_attach_byptr_register(e, follow, sym<"nobox">()) == 0 ? follow : nullptr;
+    }
+    e->read_from = attr;
+    e->read_changes = changes;
+    e->reread = 0;
+    const attrattrs a = !attr ? attrattrs{} : kept ? kept_attrattrs_of(attr) : read_attrattrs_of(attr);
+    e->read_label = empty(a.label) ? e->name : a.label;
+    symbol *c = a.category;
+    if (empty(c) && e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list)))
+        c = object_classname(o);
+    e->read_category = empty(c) ? nullptr : c;
+    e->read_order = a.order;
+    e->read_basic = a.basic;
+    e->read_boxattr = a.boxattr;
+}
+
 // Whether every object of the list marks its attribute of that name as
-// "basic", and as a box attribute ("jboxattr"); each object's attribute is
-// looked up once for both (the first object's is known).
-void all_have_attrattrs(t_objectlist *list, symbol *name, object *first_attr, bool *basic, bool *boxattr) {
+// "basic", and as a box attribute ("jboxattr"); the first object's marks
+// are the editor's.
+void all_have_attrattrs(t_attreditor *e, bool *basic, bool *boxattr) {
+    t_objectlist *list = e->list;
     const long n = list ? objectlist_count(list) : 0;
-    *basic = *boxattr = n > 0;
-    for (long i = 0; i < n && (*basic || *boxattr); ++i) {
-        object *a = i == 0 ? first_attr : object_attr_get(list->members[i], name);
-        if (*basic && !(a && object_attr_getlong(a, sym<"basic">()))) *basic = false;
-        if (*boxattr && !(a && object_attr_getlong(a, sym<"jboxattr">()))) *boxattr = false;
+    *basic = n > 0 && e->read_basic;
+    *boxattr = n > 0 && e->read_boxattr;
+    for (long i = 1; i < n && (*basic || *boxattr); ++i) {
+        object *o = list->members[i];
+        const attrattrs a = attrattrs_of(o, e->name, object_attr_get(o, e->name));
+        if (!a.basic) *basic = false;
+        if (!a.boxattr) *boxattr = false;
     }
 }
 
@@ -66,14 +227,15 @@ void ae_getname(t_attreditor *e, symbol **out) {
 }
 void ae_getmsgname(t_attreditor *e, symbol **out) {
     if (!out) return;
-    symbol *m = e->attr ? object_attr_attr_getsym(first_of(e), e->name, sym<"msgattrname">()) : nullptr;
+    object *attr = attreditor_attr(e);
+    symbol *m = attr ? object_attr_getsym(attr, sym<"msgattrname">()) : nullptr;
     *out = empty(m) ? e->name : m;
 }
 void ae_selectdropped(t_attreditor *, long *out) {
     if (out) *out = 0;
 }
 void ae_getformat(t_attreditor *e, void *a, void *b) {
-    if (e->attr) object_method(e->attr, sym<"getformat">(), first_of(e), a, b);
+    if (object *attr = attreditor_attr(e)) object_method(attr, sym<"getformat">(), first_of(e), a, b);
 }
 void ae_getcurrentvalue(t_attreditor *e, long *ac, atom **av) {
     if (!ac || !av) return;
@@ -129,12 +291,13 @@ void ae_dropaction(t_attreditor *e, object *target, object *) {
     jpatchercontroller_endtransaction(c);
 }
 
-// An attribute of an object that goes away goes with it; any other report
-// of the attribute (an attribute-attribute added, changed or deleted) makes
-// the editor read its attribute-attributes again.
+// An attribute of the object's own that goes away goes with it; any other
+// report of it (an attribute-attribute added, changed or deleted) makes the
+// editor read its attribute-attributes again.
 t_qor_err ae_notify(t_attreditor *e, symbol *, symbol *msg, void *sender, void *) {
     if (sender != e->attr) return 0;
     e->reread = 1;
+    inspector_inputs_changed();
     if (msg == sym<"free">()) e->attr = nullptr;
     return 0;
 }
@@ -243,8 +406,8 @@ t_attreditor *make_editor(t_jinspector *x, t_objectlist *list, symbol *name, lon
     e->fromobjects = static_cast<char>(fromobjects != 0);
     object *first = objectlist_getfirst(list);
     e->dragrole = dragrole ? *dragrole : dragrole_for(first);
-    e->attr = first ? object_attr_get(first, name) : nullptr;
-    if (e->attr) object_attach_byptr_register(e, e->attr, sym<"nobox">());
+    e->reread = 1;
+    read_attrattrs(e);
     if (objectlist_count(list) == 1 && first) {
         long ac = 0;
         atom *av = nullptr;
@@ -258,52 +421,22 @@ t_attreditor *make_editor(t_jinspector *x, t_objectlist *list, symbol *name, lon
         atom *dv = nullptr;
         t_dictionary *proto = dictionary_prototypefromclass(object_class(first));
         e->hasdefault = static_cast<char>((proto && dictionary_getatoms(proto, name, &dc, &dv) == 0 && dc > 0) ||
-                                          object_attr_hasdefault(first, name));
+                                          attrattrs_of(first, name, e->read_from).hasdefault);
     }
     bool basic = false, boxattr = false;
-    all_have_attrattrs(list, name, e->attr, &basic, &boxattr);
+    all_have_attrattrs(e, &basic, &boxattr);
     e->basic = static_cast<char>(basic || name == sym<"varname">());
     e->boxattr = static_cast<char>(boxattr);
-    e->reread = 1;
     if (t_attreditor *old = inspector_editor(x, name)) attreditor_release(old);
     (*x->editors)[name] = e;
+    inspector_inputs_changed();
     return e;
 }
 
-// Labels and categories may be stored as they would be typed, in double
-// quotes when they hold a space; the inspector shows them without.
-symbol *label_unquoted(symbol *s) {
-    if (empty(s)) return s;
-    const size_t n = std::strlen(s->name);
-    if (n < 2 || s->name[0] != '"' || s->name[n - 1] != '"') return s;
-    return gensym(std::string(s->name + 1, n - 2).c_str());
-}
-
-// Brings the editor's copies of its attribute-attributes up to date: read
-// again when the first object now answers another attribute object for the
-// name (a copy of its own made later, a class's attribute replaced), which
-// the editor then follows instead, or when the attribute reported a change.
-void read_attrattrs(t_attreditor *e) {
-    object *o = first_of(e);
-    object *attr = o ? object_attr_get(o, e->name) : nullptr;
-    if (!e->reread && attr == e->read_from) return;
-    if (attr && attr != e->attr) {
-        if (e->attr) object_detach_byptr(e, e->attr);
-        e->attr = attr;
-        object_attach_byptr_register(e, attr, sym<"nobox">());
-    }
-    e->read_from = attr;
-    e->reread = 0;
-    symbol *l = attr ? label_unquoted(object_attr_getsym(attr, sym<"label">())) : nullptr;
-    e->read_label = empty(l) ? e->name : l;
-    symbol *c = attr ? label_unquoted(object_attr_getsym(attr, sym<"category">())) : nullptr;
-    if (empty(c) && e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list)))
-        c = object_classname(o);
-    e->read_category = empty(c) ? nullptr : c;
-    e->read_order = attr ? object_attr_getlong(attr, sym<"order">()) : 0;
-}
-
 }  // namespace
+
+uint64_t inspector_view_inputs() { return g_view_inputs.load() + keeper_changes(); }
+void inspector_inputs_changed() { g_view_inputs.fetch_add(1); }
 
 t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name, long listed, long fromobjects) {
     return make_editor(x, list, name, listed, fromobjects, nullptr);
@@ -311,6 +444,7 @@ t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name,
 
 void attreditor_release(t_attreditor *e) {
     if (!e) return;
+    inspector_inputs_changed();
     auto *x = reinterpret_cast<t_jinspector *>(e->inspector);
     if (x && x->editors) {
         auto it = x->editors->find(e->name);
@@ -327,6 +461,7 @@ t_attreditor *inspector_editor(t_jinspector *x, symbol *name) {
 
 void inspector_free_editors(t_jinspector *x) {
     if (!x->editors) return;
+    inspector_inputs_changed();
     std::vector<t_attreditor *> all;
     for (auto &[n, e] : *x->editors) all.push_back(e);
     x->editors->clear();
@@ -387,20 +522,19 @@ std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x) {
     keys.reserve(x->editors->size());
     const bool by_name = g_sorting && g_sort_column == sym<"attrname">();
     for (auto &[n, e] : *x->editors) {
-        const t_atom_long o = attreditor_order(e);
-        keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : attreditor_label(e)->name});
+        read_attrattrs(e);
+        const t_atom_long o = e->read_order;
+        keys.push_back({e, o > 0 ? 0 : (o == 0 ? 1 : 2), o, by_name ? e->name->name : e->read_label->name});
     }
-    // A stable order first, so that equal editors keep one order.
-    std::sort(keys.begin(), keys.end(),
-              [](const sort_key &a, const sort_key &b) { return std::strcmp(a.e->name->name, b.e->name->name) < 0; });
+    // Equal editors in the order of their names (unique), so that they keep one order.
     const bool forward = !g_sorting || g_sort_forward;
-    std::stable_sort(keys.begin(), keys.end(), [forward](const sort_key &a, const sort_key &b) {
+    std::sort(keys.begin(), keys.end(), [forward](const sort_key &a, const sort_key &b) {
         if (a.order != b.order) {
             if (a.rank != b.rank) return a.rank < b.rank;
             return a.order > 0 ? a.order < b.order : a.order > b.order;
         }
-        const int c = std::strcmp(a.text, b.text);
-        return forward ? c < 0 : c > 0;
+        if (const int c = std::strcmp(a.text, b.text); c != 0) return forward ? c < 0 : c > 0;
+        return std::strcmp(a.e->name->name, b.e->name->name) < 0;
     });
     v.reserve(keys.size());
     for (const sort_key &k : keys) v.push_back(k.e);
@@ -500,6 +634,7 @@ bool inspector_rename(t_jinspector *x, t_attreditor *e, symbol *to) {
     objectlist_deleteattr(e->list, from);
     e->name = to;
     e->reread = 1;
+    inspector_inputs_changed();
     if (x->editors) {
         if (auto it = x->editors->find(to); it != x->editors->end() && it->second != e) {
             t_attreditor *made = it->second;

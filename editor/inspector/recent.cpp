@@ -97,6 +97,7 @@ t_dictionary *view_entry(t_jinspector *x, bool make) {
 
 void inspector_add_recent(object *o, symbol *name, long boxattr) {
     if (!o || !name || !object_attr_inspectable(o, name, preferences_getchar("inspectreadonly"))) return;
+    inspector_inputs_changed();
     if (boxattr)
         box_list().add(name);
     else
@@ -117,12 +118,14 @@ bool inspector_is_recent(symbol *name, long boxattr, symbol *classname) {
 }
 
 void inspector_clear_recent() {
+    inspector_inputs_changed();
     box_list().names.clear();
     class_lists().clear();
 }
 
 void inspector_recent_fromdictionary(t_dictionary *d) {
     if (!d) return;
+    inspector_inputs_changed();
     for (symbol *s : symbols_of(d, S("jboxattr"))) box_list().add(s);
     long n = 0;
     symbol **keys = nullptr;

@@ -44,7 +44,11 @@ std::string upper(const char *s) {
     return u;
 }
 
-bool hidden_parameter(t_attreditor *e) { return e->list && objectlist_params_purgeable(e->list, e->name); }
+// (Only an attribute of the "Parameter" category can be one: the category
+// the editor keeps spares the lookups of the others.)
+bool hidden_parameter(t_attreditor *e) {
+    return e->list && attreditor_category(e) == sym<"Parameter">() && objectlist_params_purgeable(e->list, e->name);
+}
 
 symbol *common_name(t_jinspector *x) {
     if (x->controller)
@@ -96,6 +100,16 @@ std::vector<symbol *> categories_in_order(t_jinspector *x) {
     for (auto &[name, c] : *x->categories) v.push_back(name);
     std::sort(v.begin(), v.end(), category_before);
     return v;
+}
+
+// Whether every editor's attribute-attributes were read from the attribute
+// its first object answers now (one it took a copy of since tells nobody).
+bool editors_current(t_jinspector *x) {
+    for (auto &[name, e] : *x->editors) {
+        object *o = first_of(e);
+        if (e->reread || (o ? object_attr_get(o, name) : nullptr) != e->read_from) return false;
+    }
+    return true;
 }
 
 void remember_tab(t_jinspector *x, symbol *view) {
@@ -210,6 +224,16 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
     x->viewname = v;
     x->viewindex = i;
 
+    // The rows are those of this pass already when nothing that could
+    // change them happened since the last one (the opening's, then the
+    // view asked for at once): only its scroll to the top is left.
+    if (x->shown && x->shown_index == i && x->shown_view == v && x->shown_filter == x->filtertext &&
+        x->shown_inputs == inspector_view_inputs() && editors_current(x)) {
+        jdataview_scrolltotop(x->dv);
+        if (i != 4) remember_tab(x, i > 3 ? sym<"">() : v);
+        return;
+    }
+
     jdataview_init_nonotify_begin(x->dv);
     jdataview_clear(x->dv);
     for (auto &[name, c] : *x->categories) {
@@ -244,6 +268,11 @@ void inspector_selectview(t_jinspector *x, long i, symbol *v) {
     inspector_restore_disclosure(x);
     jdataview_scrolltotop(x->dv);
     if (i != 4) remember_tab(x, i > 3 ? sym<"">() : v);
+    x->shown = 1;
+    x->shown_index = i;
+    x->shown_view = v;
+    x->shown_filter = x->filtertext;
+    x->shown_inputs = inspector_view_inputs();
 }
 
 void inspector_selectcategory(t_jinspector *x, symbol *name) {

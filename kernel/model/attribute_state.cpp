@@ -307,7 +307,10 @@ long object_attr_jboxattr(void *x, symbol *name) {
 }
 
 long object_attr_hasdefault(void *x, symbol *name) {
-    return object_attr_attr_get(x, name, gensym("default")) || object_attr_attr_get(x, name, gensym("defaultname"));
+    static symbol *const given = gensym("default");
+    static symbol *const named = gensym("defaultname");
+    object *attr = object_attr_get(x, name);
+    return attr && (object_attr_get(attr, given) || object_attr_get(attr, named));
 }
 
 long object_attr_numeric(void *x, symbol *name) {
@@ -317,7 +320,8 @@ long object_attr_numeric(void *x, symbol *name) {
     if (size > 1) return 0;
     symbol *t = attr_common_type(a);
     const attr_symbols &s = asyms();
-    if (t == s.float64 || t == s.float32 || t == gensym("atom_float")) return 2;
+    static symbol *const atom_float = gensym("atom_float");
+    if (t == s.float64 || t == s.float32 || t == atom_float) return 2;
     if (t == s.char_ || t == s.long_ || t == s.atom_long) return 1;
     return 0;
 }

@@ -869,6 +869,78 @@ TEST_F(Inspector, AClassAttributeThatStopsBeingSharedIsReadFromTheClassCopy) {
     EXPECT_EQ(attreditor_label(e), e->name);
 }
 
+// The name of a class made anew each time a test that changes it runs.
+std::string class_of_its_own(const std::string &stem) {
+    static std::unordered_map<std::string, int> runs;
+    return stem + std::to_string(runs[stem]++);
+}
+
+// A class's attribute-attributes are kept between openings: what changes
+// while no inspector is open shows in the next one, and a class attribute
+// that goes takes what was kept for it along.
+TEST_F(Inspector, ClassAttributeAttributesChangedWhileNoInspectorIsOpenShowInTheNextOpening) {
+    const std::string cls = class_of_its_own("insp.kept");
+    object *o = keep(make(cls.c_str(), {{"alpha", "long", "One", 0, 0, "Alpha"},
+                                        {"beta", "long", "One", 0, 0, "Beta"},
+                                        {"gamma", "long", "One"}}));
+    qorclass *c = object_class(o);
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    ASSERT_EQ(rows_of(x), (listing{{"One", {"alpha", "beta", "gamma"}}}));
+    ASSERT_EQ(attreditor_order(inspector_editor(x, S("alpha"))), 0);
+    object_free(x);
+    inspectors.clear();
+
+    atom a;
+    atom_setsym(&a, S("Zebra"));
+    ASSERT_EQ(object_attr_attr_setvalueof(o, S("alpha"), S("label"), 1, &a), 0);
+    ASSERT_EQ(class_attr_addattr_format(c, "alpha", "order", S("long"), 0, "l", 1L), 0);
+    ASSERT_EQ(class_attr_addattr_format(c, "gamma", "category", S("symbol"), 0, "s", S("Two")), 0);
+    x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(rows_of(x), (listing{{"One", {"alpha", "beta"}}, {"Two", {"gamma"}}}));
+    EXPECT_STREQ(attreditor_label(inspector_editor(x, S("alpha")))->name, "Zebra");
+    object_free(x);
+    inspectors.clear();
+
+    // The class's attribute replaced by a new one of that name, without a
+    // label or a category.
+    class_addattr(c, attr_offset_new("beta", S("long"), 0, nullptr, nullptr, offsetof(t_thing, longs)));
+    x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(attreditor_label(inspector_editor(x, S("beta"))), S("beta"));
+    EXPECT_EQ(rows_of(x), (listing{{"One", {"alpha"}}, {"Two", {"gamma"}}, {cls, {"beta"}}}));
+}
+
+// The same view asked again shows what changed since it was shown: a label
+// that sorts the row elsewhere, an attribute made recent, one that went.
+TEST_F(Inspector, AViewAskedAgainShowsWhatChangedSinceItWasShown) {
+    const std::string cls = class_of_its_own("insp.again");
+    object *o = keep(make(cls.c_str(), {{"alpha", "long", "One", 0, 0, "Alpha"},
+                                        {"beta", "long", "One", 0, 0, "Beta"},
+                                        {"gamma", "long", "Two"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    inspector_selectview(x, 3, nullptr);
+    ASSERT_EQ(rows_of(x), (listing{{"One", {"alpha", "beta"}}, {"Two", {"gamma"}}}));
+    atom a;
+    atom_setsym(&a, S("Zebra"));
+    ASSERT_EQ(object_attr_attr_setvalueof(o, S("alpha"), S("label"), 1, &a), 0);
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(rows_of(x), (listing{{"One", {"beta", "alpha"}}, {"Two", {"gamma"}}}));
+
+    inspector_selectview(x, 2, nullptr);
+    EXPECT_TRUE(rows_of(x).empty());
+    inspector_add_recent(o, S("gamma"), 0);
+    inspector_selectview(x, 2, nullptr);
+    EXPECT_EQ(rows_of(x), (listing{{"Two", {"gamma"}}}));
+
+    inspector_selectview(x, 3, nullptr);
+    inspector_attr_deleted(x, S("beta"));
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(rows_of(x), (listing{{"One", {"alpha"}}, {"Two", {"gamma"}}}));
+}
+
 // --- Cells ----------------------------------------------------------------------------------
 
 // An editor for the attribute of the objects, as the listing makes them.
