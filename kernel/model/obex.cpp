@@ -303,7 +303,11 @@ void tell_clients(t_reg_object *record, t_client_array *a, const t_obex_notifica
         method f = load_relaxed(slot.notify);
         if (f == not_looked_up) {
             f = notify_method_of(client);
-            store_relaxed(slot.notify, f);  // every filler stores the same value
+            // Only a client with an extension is sure to leave its slot
+            // before its block is freed: another object made in the block
+            // of one without is told through its own method, looked up
+            // each time.
+            if (object_mobex(client)) store_relaxed(slot.notify, f);  // every filler stores the same value
         }
         if (f) fn_cast<notify_fn>(f)(client, n.name, n.message, n.sender, n.data);
     }

@@ -65,7 +65,9 @@ struct t_inlet_layout {
 
 // One client of a registration record, with what telling it needs: its
 // notify method, looked up on the first notification that reaches it (the
-// object's own once-looked-up method, or null when it has none).
+// object's own once-looked-up method, or null when it has none). A client
+// without an extension has its method looked up at each notification: it is
+// not detached when freed, and its block may come to hold another object.
 struct t_client_slot {
     object *client;  // null once it detached; atomic access only
     method notify;   // NOTIFY_NOT_LOOKED_UP until looked up; atomic access only

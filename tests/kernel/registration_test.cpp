@@ -822,6 +822,69 @@ TEST(NotifyWalk, AttachAndDetachOnAnotherThreadWhileItWalks) {
     listeners_freed().take();
 }
 
+// A client with the small header and no extension cannot keep its servers:
+// freed, it stays in their client lists, and another object may be made in
+// its block. That object is told through its own notify method, never
+// through the one looked up for the freed client.
+struct bare {
+    t_ptr_int header[2];  // the small header: method list and magic
+    long id;
+    std::vector<std::string> *journal;
+};
+
+long bare_notify_first(bare *x, symbol *, symbol *msg, void *, void *) {
+    x->journal->push_back("first " + std::to_string(x->id) + " " + msg->name);
+    return 0;
+}
+long bare_notify_second(bare *x, symbol *, symbol *msg, void *, void *) {
+    x->journal->push_back("second " + std::to_string(x->id) + " " + msg->name);
+    return 0;
+}
+
+qorclass *bare_class(const char *name, method notify) {
+    qorclass *k = class_new(name, nullptr, nullptr, sizeof(bare), nullptr, 0);
+    k->smallheader = 1;
+    class_addmethod(k, notify, "notify", ARG_DIRECT, 0);
+    class_register(S("nobox"), k);
+    return k;
+}
+
+TEST(NotifyWalk, AnotherObjectInAFreedClientsBlockIsToldThroughItsOwnMethod) {
+    static qorclass *first = bare_class("rt_bare_first", as_method(bare_notify_first));
+    static qorclass *second = bare_class("rt_bare_second", as_method(bare_notify_second));
+    std::vector<std::string> journal;
+    symbol *ns = fresh_space("reused");
+    listener *server = make_listener(700);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    auto *gone = static_cast<bare *>(object_alloc(first));
+    gone->id = 1;
+    gone->journal = &journal;
+    ASSERT_EQ(object_attach(ns, S("s"), gone), server);
+    object_notify(server, S("ping"), nullptr);
+    ASSERT_EQ(journal, std::vector<std::string>{"first 1 ping"});
+    freeobject(reinterpret_cast<object *>(gone));
+
+    // The allocator hands the block back to the next object of its size.
+    std::vector<bare *> made;
+    bare *reused = nullptr;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        auto *x = static_cast<bare *>(object_alloc(second));
+        x->id = 2;
+        x->journal = &journal;
+        made.push_back(x);
+        if (x == gone) reused = x;
+    }
+    if (reused) {
+        journal.clear();
+        object_notify(server, S("pong"), nullptr);
+        EXPECT_EQ(journal, std::vector<std::string>{"second 2 pong"});
+    }
+    freeobject(O(server));
+    for (bare *x : made) freeobject(reinterpret_cast<object *>(x));
+    listeners_freed().take();
+    if (!reused) GTEST_SKIP() << "the allocator did not hand the freed block back";
+}
+
 // --- First creation from several threads --------------------------------------------------------
 
 TEST(RegistryRace, NameSpacesAreMadeOnce) {
