@@ -281,6 +281,38 @@ constexpr size_t kBrzCount = sizeof kBrzEntryPoints / sizeof kBrzEntryPoints[0];
 method g_brz_hooks[kBrzCount] = {};
 std::atomic<bool> g_brz_ready{false};
 
+std::atomic<t_atom_long> g_notify_epoch{0};
+
+using notify_fn = void *(*)(void *, symbol *, symbol *, void *, void *);
+
+// Tells every client of a record, in the order they attached, each through
+// the notify method its slot keeps (looked up on its first notification).
+// The array is read without a lock; a client detached meanwhile (here, from
+// a client, or on another thread) has its slot emptied first, a client
+// attached into a slot the array has is told as well.
+void tell_clients(t_reg_object *record, t_client_array *a, const t_obex_notification &n) {
+    const auto not_looked_up = reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP);
+    for (t_atom_long i = 0;; ++i) {
+        const t_atom_long used = load(record->used);
+        if (i >= (used < a->capacity ? used : a->capacity)) break;
+        t_client_slot &slot = a->slots[i];
+        auto *client = load(slot.client);
+        // A client that cannot keep its servers (no extension) is not
+        // detached when it is freed: its header says so.
+        if (!client || !is_object(client)) continue;
+        method f = load_relaxed(slot.notify);
+        if (f == not_looked_up) {
+            f = notify_method_of(client);
+            // Only a client with an extension is sure to leave its slot
+            // before its block is freed: another object made in the block
+            // of one without is told through its own method, looked up
+            // each time.
+            if (object_mobex(client)) store_relaxed(slot.notify, f);  // every filler stores the same value
+        }
+        if (f) fn_cast<notify_fn>(f)(client, n.name, n.message, n.sender, n.data);
+    }
+}
+
 }  // namespace
 
 // --- Kernel-internal ---------------------------------------------------------------------
@@ -306,6 +338,10 @@ void object_obex_store_context(object *x, object *patcher, object *box) {
     }
     context_put(x, patcher, box);
 }
+
+t_atom_long notify_methods_epoch() { return g_notify_epoch.load(std::memory_order_acquire); }
+
+void notify_methods_changed() { g_notify_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 void object_reference_initclass() {
     if (g_reference_class) return;
@@ -351,6 +387,7 @@ long object_obex_set(void *x, t_hashtab *table) {
     if (!c) return -1;
     if (c->obexoffset > 0) {
         store(*reinterpret_cast<t_hashtab **>(static_cast<char *>(x) + c->obexoffset), table);
+        notify_methods_changed();  // the object's notify method is looked up in its new record
         if (is_object(table)) adopt_context(static_cast<object *>(x), table);
         return 0;
     }
@@ -368,6 +405,7 @@ long object_obex_set_sneaky(void *x, t_hashtab *table) {
     std::atomic_ref<t_hashtab *> slot(first->extension);
     if (!table) {
         slot.store(nullptr, std::memory_order_release);
+        notify_methods_changed();
         return 0;
     }
     t_hashtab *expected = nullptr;
@@ -376,6 +414,7 @@ long object_obex_set_sneaky(void *x, t_hashtab *table) {
                      object_classname(expected)->name, object_classname(x)->name);
         return -1;
     }
+    notify_methods_changed();
     if (is_object(table)) adopt_context(o, table);
     return 0;
 }
@@ -566,8 +605,7 @@ t_atom_long object_obex_notify_fn(void *client, void *notification) {
     if (!n || !is_object(client)) return 0;
     method f = notify_method_of(static_cast<object *>(client));
     if (!f) return 0;
-    using notify_t = void *(*)(void *, symbol *, symbol *, void *, void *);
-    return reinterpret_cast<t_atom_long>(fn_cast<notify_t>(f)(client, n->name, n->message, n->sender, n->data));
+    return reinterpret_cast<t_atom_long>(fn_cast<notify_fn>(f)(client, n->name, n->message, n->sender, n->data));
 }
 
 long object_notify(void *x, symbol *message, void *data) {
@@ -591,19 +629,28 @@ long object_notify(void *x, symbol *message, void *data) {
     if (flags & MOBEX_AUTOSTIMULATE) object_obex_notify_fn(sender, &n);
     if (flags & MOBEX_HASCLIENTS) {
         // The walk is announced under the registry's lock, so that attaching
-        // leaves the table's slot lists in place until it has ended.
+        // and detaching leave the slots where they are until it has ended.
         t_systhread_mutex lock = registration_mutex();
         if (lock) systhread_mutex_lock(lock);
         auto *record = static_cast<t_reg_object *>(load(m->regob));
-        t_hashtab *clients = is_object(record) ? record->clients : nullptr;
-        if (clients) std::atomic_ref<t_atom_long>(record->walkers).fetch_add(1);
+        t_client_array *clients = is_object(record) ? load(record->clients) : nullptr;
+        if (clients) {
+            std::atomic_ref<t_atom_long>(record->walkers).fetch_add(1);
+            if (const t_atom_long epoch = notify_methods_epoch(); record->epoch != epoch) {
+                record->epoch = epoch;
+                for (t_atom_long i = 0, used = record->used; i < used; ++i)
+                    store_relaxed(clients->slots[i].notify, reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP));
+            }
+        }
         if (lock) systhread_mutex_unlock(lock);
         if (clients) {
-            if (hashtab_getsize(clients) > 0) hashtab_objfunall(clients, object_obex_notify_fn, &n);
+            tell_clients(record, clients, n);
             // The object may have been unregistered meanwhile (on another
-            // thread, or by a client): its record waited for this walk.
-            if (std::atomic_ref<t_atom_long>(record->walkers).fetch_sub(1) == (kRecordOrphaned | 1))
-                freeobject(&record->ob);
+            // thread, or by a client): its record waited for this walk. When
+            // it was freed, nothing of it is read any more.
+            const t_atom_long was = std::atomic_ref<t_atom_long>(record->walkers).fetch_sub(1);
+            if ((was & kRecordOrphaned) && (was & ~kRecordWalkFlags) == 1) freeobject(&record->ob);
+            if (was & kRecordObjectFreed) return 0;
         }
     }
     qorclass *c = class_of_valid(sender);

@@ -63,20 +63,53 @@ struct t_inlet_layout {
     t_hashtab *extension;  // atomic access only
 };
 
+// One client of a registration record, with what telling it needs: its
+// notify method, looked up on the first notification that reaches it (the
+// object's own once-looked-up method, or null when it has none). A client
+// without an extension has its method looked up at each notification: it is
+// not detached when freed, and its block may come to hold another object.
+struct t_client_slot {
+    object *client;  // null once it detached; atomic access only
+    method notify;   // NOTIFY_NOT_LOOKED_UP until looked up; atomic access only
+};
+
+// A record's clients in the order they attached, detached ones left as empty
+// slots until no notification walks them. A notification reads the array
+// without any lock: an array that must grow while one walks it is replaced,
+// not freed, and kept (retired) until no walk can read it.
+struct t_client_array {
+    t_atom_long capacity;
+    t_client_array *retired;  // the array this one replaced while it was walked, and so on
+    t_client_slot slots[1];   // capacity of them
+};
+
 // A registration record: one per registered name.
 struct t_reg_object {
     object ob;
     symbol *name;
     object *obj;
     t_atom_long refcount;     // registrations held; 1 when made
-    t_hashtab *clients;       // client -> client, made on the first attach
-    t_atom_long clientcount;
-    t_atom_long walkers;      // notifications walking the clients now, with kRecordOrphaned; atomic access only
+    t_client_array *clients;  // made on the first attach; atomic access only
+    t_atom_long clientcount;  // clients attached
+    t_atom_long used;         // slots of clients used, empty ones included; atomic access only
+    void *index;              // client -> its slot's position, made with clients
+    t_atom_long epoch;        // the notify methods' epoch when the slots' methods were looked up
+    t_atom_long walkers;      // notifications walking the clients now, with kRecordWalkFlags; atomic access only
 };
 
 // Set in a record's walkers when its name went while notifications walked
 // its clients: the last of them frees the record.
 constexpr t_atom_long kRecordOrphaned = t_atom_long(1) << 40;
+// Set with it when the name went because its object is being freed: the
+// walks in progress touch the object no more once they have ended.
+constexpr t_atom_long kRecordObjectFreed = t_atom_long(1) << 41;
+constexpr t_atom_long kRecordWalkFlags = kRecordOrphaned | kRecordObjectFreed;
+
+// Raised whenever an object's notify method as the kernel keeps it may have
+// changed (its extension record replaced): client slots looked up before it
+// look theirs up again.
+t_atom_long notify_methods_epoch();
+void notify_methods_changed();
 
 // The flags word read and written atomically: several threads may set bits.
 inline std::atomic_ref<t_atom_long> mobex_flags(t_mobex *m) { return std::atomic_ref<t_atom_long>(m->flags); }

@@ -3,18 +3,21 @@
 // subscriptions to names not registered yet, and unregistration.
 //
 // The recursive registered-object mutex guards the name-space tables, the
-// pointer map, the registration records' counts and client tables, the
-// subscription tables and every client's list of servers. A name-space table
+// pointer map, the registration records' counts and client lists (which
+// notifications read without it), the subscription tables and every
+// client's list of servers. A name-space table
 // is looked up without it and made under it, so two threads that make the
 // same name space at once get one table.
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kernel/containers/containers.h"
+#include "kernel/containers/flat_table.h"
 #include "kernel/foundation/atomic_fields.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
@@ -39,9 +42,7 @@ namespace {
 constexpr long kSpaceSlotsLarge = 10007;  // "box" and "nobox"
 constexpr long kSpaceSlotsMedium = 1999;  // "brizel" and "dictionary"
 constexpr long kSpaceSlotsSmall = 257;
-constexpr long kClientSlots = 13;
-constexpr long kClientSlotsMedium = 131;
-constexpr long kClientSlotsLarge = 1381;
+constexpr t_atom_long kFirstClientSlots = 8;
 constexpr long kSubscriptionSlots = 59;
 constexpr long kSubscriberSlots = 13;
 constexpr size_t kNameLimit = 256;  // base and candidate names of object_register_unique
@@ -159,14 +160,117 @@ symbol *first_free_name(t_hashtab *space, symbol *name) {
     }
 }
 
+// --- A record's clients ---------------------------------------------------------------
+//
+// Everything here runs under the registry mutex. Notifications read the
+// array, its slots and `used` without it (see object_notify): a slot is
+// filled before `used` counts it, a detached client's slot is emptied in
+// every array a walk may read, and slots move (compaction) or arrays are
+// freed only while no walk is in progress, which walks begin under the mutex.
+
+using client_index = flat_map<object *, t_atom_long>;
+
+client_index *index_of(t_reg_object *r) { return static_cast<client_index *>(r->index); }
+
+t_client_array *client_array_new(t_atom_long capacity) {
+    const size_t bytes = offsetof(t_client_array, slots) + static_cast<size_t>(capacity) * sizeof(t_client_slot);
+    auto *a = reinterpret_cast<t_client_array *>(sysmem_newptrclear(static_cast<unsigned long>(bytes)));
+    if (a) a->capacity = capacity;
+    return a;
+}
+
+void free_client_arrays(t_client_array *a) {
+    while (a) {
+        t_client_array *older = a->retired;
+        sysmem_freeptr(a);
+        a = older;
+    }
+}
+
+bool walked(t_reg_object *r) { return (std::atomic_ref<t_atom_long>(r->walkers).load() & ~kRecordWalkFlags) != 0; }
+
+// With no walk in progress: frees the arrays walks no longer read and, when
+// more than half the slots are empty, moves the clients together (in order).
+void settle_clients(t_reg_object *r) {
+    t_client_array *a = r->clients;
+    if (!a || walked(r)) return;
+    free_client_arrays(a->retired);
+    a->retired = nullptr;
+    const t_atom_long used = r->used;
+    if ((used - r->clientcount) * 2 <= used) return;
+    client_index *index = index_of(r);
+    t_atom_long kept = 0;
+    for (t_atom_long i = 0; i < used; ++i) {
+        t_client_slot s = a->slots[i];
+        if (!s.client) continue;
+        if (kept != i) {
+            a->slots[kept] = s;
+            index->put({s.client, kept});
+        }
+        ++kept;
+    }
+    for (t_atom_long i = kept; i < used; ++i) a->slots[i] = t_client_slot{};
+    store(r->used, kept);
+}
+
+// Adds a client that is not attached yet; false without memory.
+bool add_client(t_reg_object *r, object *client) {
+    if (!r->clients) {
+        r->index = new (std::nothrow) client_index;
+        r->clients = r->index ? client_array_new(kFirstClientSlots) : nullptr;
+        if (!r->clients) {
+            delete index_of(r);
+            r->index = nullptr;
+            return false;
+        }
+        r->epoch = notify_methods_epoch();
+    }
+    settle_clients(r);
+    t_client_array *a = r->clients;
+    const t_atom_long used = r->used;
+    if (used == a->capacity) {
+        t_client_array *grown = client_array_new(a->capacity * 2);
+        if (!grown) return false;
+        // A walk may be filling in a notify method meanwhile.
+        for (t_atom_long i = 0; i < used; ++i)
+            grown->slots[i] = {load(a->slots[i].client), load_relaxed(a->slots[i].notify)};
+        if (walked(r))
+            grown->retired = a;  // walks in progress still read it
+        else
+            free_client_arrays(a);
+        store(r->clients, grown);
+        a = grown;
+    }
+    store_relaxed(a->slots[used].notify, reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP));
+    store_relaxed(a->slots[used].client, client);
+    store(r->used, used + 1);
+    index_of(r)->put({client, used});
+    ++r->clientcount;
+    return true;
+}
+
+// Removes a client; false when it was not attached.
+bool remove_client(t_reg_object *r, object *client) {
+    client_index *index = index_of(r);
+    auto *at = index ? index->find(client) : nullptr;
+    if (!at) return false;
+    const t_atom_long position = at->value;
+    index->erase(client);
+    for (t_client_array *a = r->clients; a; a = a->retired)
+        if (position < a->capacity) store(a->slots[position].client, static_cast<object *>(nullptr));
+    if (r->clientcount > 0) --r->clientcount;
+    settle_clients(r);
+    return true;
+}
+
 // --- Record classes --------------------------------------------------------------------
 
 void reg_object_free(t_reg_object *r) {
     registry_lock lock;
-    if (t_hashtab *clients = r->clients) {
-        r->clients = nullptr;
-        freeobject(&clients->ob);  // the table keeps its clients: they are not freed
-    }
+    free_client_arrays(r->clients);  // the clients themselves are not freed
+    r->clients = nullptr;
+    delete index_of(r);
+    r->index = nullptr;
 }
 
 void reg_object_pmap_free(reg_pmap *) {}
@@ -282,6 +386,8 @@ t_reg_object *reg_object_new(object *x, symbol *name) {
     r->refcount = 1;
     r->clients = nullptr;
     r->clientcount = 0;
+    r->used = 0;
+    r->index = nullptr;
     if (t_mobex *m = object_mobex(x))
         store(m->regob, static_cast<void *>(r));
     else
@@ -395,17 +501,20 @@ void *register_imp(symbol *ns, symbol *name, void *xv, bool uniquify, symbol **c
     return target;
 }
 
-// Removes the object from the server list of each of its clients; the
-// registry mutex is held.
+// Lets every client go: the object leaves the server list of each, and a
+// walk still in progress tells none of them any more. The registry mutex is
+// held.
 void forget_clients(t_reg_object *record, object *server) {
-    if (!record->clients) return;
-    hashtab_objfunall(
-        record->clients,
-        [](void *client, void *srv) -> t_atom_long {
-            object_detach_removeserver(client, srv);
-            return 0;
-        },
-        server);
+    t_client_array *a = record->clients;
+    for (t_atom_long i = 0; a && i < record->used; ++i) {
+        object *client = a->slots[i].client;
+        if (!client) continue;
+        for (t_client_array *each = a; each; each = each->retired)
+            if (i < each->capacity) store(each->slots[i].client, static_cast<object *>(nullptr));
+        object_detach_removeserver(client, server);
+    }
+    if (client_index *index = index_of(record)) index->clear();
+    record->clientcount = 0;
 }
 
 }  // namespace
@@ -534,8 +643,11 @@ long object_unregister(void *xv) {
                         hashtab_delete(pointers, key_of(x));
                 }
                 // Walks begin under this lock, and none can find the record
-                // now: one still walking its clients frees it when it ends.
-                if ((std::atomic_ref<t_atom_long>(record->walkers).fetch_or(kRecordOrphaned) & ~kRecordOrphaned) != 0)
+                // now: one still walking its clients frees it when it ends
+                // (and, when the object is being freed, touches it no more).
+                const t_atom_long orphaned =
+                    kRecordOrphaned | (std::atomic_ref<int32_t>(m->refcount).load() <= 0 ? kRecordObjectFreed : 0);
+                if ((std::atomic_ref<t_atom_long>(record->walkers).fetch_or(orphaned) & ~kRecordWalkFlags) != 0)
                     hashtab_chuckkey(space, name);
                 else
                     hashtab_delete(space, name);
@@ -645,26 +757,10 @@ void *object_attach(symbol *ns, symbol *name, void *client) {
         object_obex_autostimulate_set(server, 1);
         return server;
     }
-    if (!record->clients) {
-        record->clients = hashtab_new(kClientSlots);
-        if (!record->clients) return nullptr;
-        // The table refers to its clients: it never frees them nor tells anyone.
-        hashtab_flags(record->clients, OWNFLAG_KEEP | OWNFLAG_SILENT);
-    }
-    if (hashtab_hasentry(record->clients, key_of(client))) {
+    if (record->index && index_of(record)->find(client)) {
         if (kernel_debug()) post("object_attach: object %p is already attached to object %p", client, server);
     } else {
-        // Growing moves the entries to new slot lists and frees the old ones:
-        // never while a notification walks them (it took its place under
-        // this lock, so none can begin meanwhile). A later attach grows it.
-        t_atom_long slots = record->clients->slotcount;
-        const bool walked = (std::atomic_ref<t_atom_long>(record->walkers).load() & ~kRecordOrphaned) != 0;
-        if (!walked && slots <= kClientSlots && record->clientcount > 200)
-            hashtab_setslotcount(record->clients, kClientSlotsMedium);
-        else if (!walked && slots > kClientSlots && slots <= kClientSlotsMedium && record->clientcount > 2000)
-            hashtab_setslotcount(record->clients, kClientSlotsLarge);
-        if (hashtab_store(record->clients, key_of(client), static_cast<object *>(client)) != 0) return nullptr;
-        ++record->clientcount;
+        if (!add_client(record, static_cast<object *>(client))) return nullptr;
         object_attach_addserver(client, server);
     }
     if (t_mobex *m = object_mobex(server)) mobex_flags(m).fetch_or(MOBEX_HASCLIENTS);
@@ -686,8 +782,7 @@ long object_detach(symbol *ns, symbol *name, void *client) {
         if (m) mobex_flags(m).fetch_and(~MOBEX_HASCLIENTS);
         return -1;
     }
-    if (hashtab_chuckkey(record->clients, key_of(client)) == 0) {
-        if (record->clientcount > 0) --record->clientcount;
+    if (remove_client(record, static_cast<object *>(client))) {
         object_detach_removeserver(client, server);
     } else if (kernel_debug()) {
         post("object_detach: object %p wasn't attached to object %p", client, server);

@@ -261,6 +261,39 @@ TEST(ObexNotify, ReachesItselfClientsAndBox) {
     listeners_freed().take();
 }
 
+// An object's notify method is looked up once, on its first notification:
+// a method filed in its class later reaches it only once its extension is
+// replaced, as a client of a registered object as on its own.
+long second_notify(listener *x, symbol *name, symbol *msg, void *sender, void *data) {
+    return listener_notify(x, name, gensym((std::string("second ") + msg->name).c_str()), sender, data);
+}
+
+TEST(ObexNotify, AReplacedExtensionLooksTheMethodUpAgain) {
+    qorclass *k = class_new("ob_renotify", nullptr, as_method(listener_free), sizeof(listener), nullptr, 0);
+    class_obexoffset_set(k, offsetof(listener, extension));
+    class_addmethod(k, as_method(listener_notify), "notify", ARG_DIRECT, 0);
+    class_register(S("nobox"), k);
+    std::vector<heard> log;
+    auto *client = static_cast<listener *>(object_alloc(k));
+    client->id = 50;
+    client->log = &log;
+    listener *server = make_listener(51);
+    ASSERT_EQ(object_attach_byptr_register(client, server, S("nobox")), 0);
+    object_notify(server, S("one"), nullptr);
+    class_replacemethod(k, as_method(second_notify), "notify", ARG_DIRECT, 0);
+    object_notify(server, S("two"), nullptr);
+    t_hashtab *first = object_obex_get(client);
+    ASSERT_EQ(object_obex_set(client, obex_new()), 0);
+    object_notify(server, S("three"), nullptr);
+    EXPECT_EQ(messages(log), (std::vector<std::string>{"one", "two", "second three"}));
+    // The new extension knows no servers: the client is let go by hand.
+    object_detach_byptr(client, server);
+    freeobject(O(server));
+    freeobject(O(client));
+    object_free(first);
+    listeners_freed().take();
+}
+
 // --- The context of an object made in a box ---------------------------------------------------
 
 // Made while "#P" and "#B" name a patcher and a fresh box, as the object a

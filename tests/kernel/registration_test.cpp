@@ -4,9 +4,12 @@
 // first creation of name spaces and subscription tables from several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -616,6 +619,270 @@ TEST(DeletionWatcher, RecordsTheFree) {
     freeobject(O(y));
     freeobject(wx);
     EXPECT_EQ(listeners_freed().take(), (std::vector<long>{140, 141}));
+}
+
+// --- Clients that change the client list while they are told ----------------------------------
+
+// A client that writes what it hears in a journal and, on the first "ping",
+// runs its reaction.
+struct actor {
+    object ob;
+    long id;
+    std::vector<std::string> *journal;
+    std::function<void()> *react;
+};
+
+long actor_notify(actor *x, symbol *, symbol *msg, void *, void *) {
+    x->journal->push_back("heard " + std::to_string(x->id) + " " + msg->name);
+    if (x->react && msg == gensym("ping")) {
+        std::function<void()> *react = x->react;
+        x->react = nullptr;
+        (*react)();
+    }
+    return 0;
+}
+
+void actor_free(actor *x) { x->journal->push_back("freed " + std::to_string(x->id)); }
+
+actor *make_actor(long id, std::vector<std::string> *journal) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("rt_actor", nullptr, as_method(actor_free), sizeof(actor), nullptr, 0);
+        class_addmethod(k, as_method(actor_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<actor *>(object_alloc(c));
+    x->id = id;
+    x->journal = journal;
+    return x;
+}
+
+// How often the journal says `line`, and whether it says it after `mark`.
+long count_of(const std::vector<std::string> &journal, const std::string &line) {
+    return static_cast<long>(std::count(journal.begin(), journal.end(), line));
+}
+bool said_after(const std::vector<std::string> &journal, const std::string &mark, const std::string &line) {
+    auto at = std::find(journal.begin(), journal.end(), mark);
+    return at != journal.end() && std::find(at, journal.end(), line) != journal.end();
+}
+
+TEST(NotifyWalk, ClientsChangingTheListWhileTold) {
+    struct scene {
+        symbol *ns;
+        listener *server;
+        std::vector<actor *> clients;  // the six first attached, then any attached by the reaction
+        actor *reactor;
+        std::vector<std::string> *journal;
+        std::set<actor *> gone;  // freed by the reaction
+    };
+    struct row {
+        const char *what;
+        std::function<void(scene &)> react;
+        bool server_freed;
+        // The clients that hear the next notification, given the reactor's id.
+        std::function<std::set<long>(const scene &)> next_heard;
+    };
+    auto all_but = [](const scene &sc, std::set<long> out) {
+        std::set<long> ids;
+        for (actor *c : sc.clients)
+            if (!out.count(c->id)) ids.insert(c->id);
+        return ids;
+    };
+    const row rows[] = {
+        {"detaches itself",
+         [](scene &sc) {
+             object_detach(sc.ns, S("s"), sc.reactor);
+             sc.journal->push_back("detached " + std::to_string(sc.reactor->id));
+         },
+         false, [&](const scene &sc) { return all_but(sc, {sc.reactor->id}); }},
+        {"detaches the others",
+         [](scene &sc) {
+             for (actor *c : sc.clients)
+                 if (c != sc.reactor) {
+                     object_detach(sc.ns, S("s"), c);
+                     sc.journal->push_back("detached " + std::to_string(c->id));
+                 }
+         },
+         false, [](const scene &sc) { return std::set<long>{sc.reactor->id}; }},
+        {"frees the others",
+         [](scene &sc) {
+             for (actor *c : sc.clients)
+                 if (c != sc.reactor) {
+                     sc.gone.insert(c);
+                     freeobject(&c->ob);
+                 }
+         },
+         false, [](const scene &sc) { return std::set<long>{sc.reactor->id}; }},
+        {"attaches forty more (the list grows)",
+         [](scene &sc) {
+             for (long i = 0; i < 40; ++i) {
+                 sc.clients.push_back(make_actor(100 + i, sc.journal));
+                 object_attach(sc.ns, S("s"), sc.clients.back());
+             }
+         },
+         false, [&](const scene &sc) { return all_but(sc, {}); }},
+        {"frees the server",
+         [](scene &sc) {
+             freeobject(O(sc.server));
+             sc.server = nullptr;
+         },
+         true, [](const scene &) { return std::set<long>{}; }},
+    };
+    for (const row &r : rows) {
+        for (size_t position : {size_t(0), size_t(5)}) {
+            SCOPED_TRACE(std::string(r.what) + ", told " + (position ? "last" : "first"));
+            std::vector<std::string> journal;
+            scene sc{fresh_space("walk"), make_listener(400), {}, nullptr, &journal, {}};
+            ASSERT_EQ(object_register(sc.ns, S("s"), sc.server), sc.server);
+            for (long id = 1; id <= 6; ++id) {
+                sc.clients.push_back(make_actor(id, &journal));
+                ASSERT_EQ(object_attach(sc.ns, S("s"), sc.clients.back()), sc.server);
+            }
+            // Clients are told in the order they attached.
+            sc.reactor = sc.clients[position];
+            std::function<void()> react = [&] { r.react(sc); };
+            sc.reactor->react = &react;
+            object_notify(sc.server, S("ping"), nullptr);
+
+            for (long id = 1; id <= 6; ++id) {
+                const std::string ping = "heard " + std::to_string(id) + " ping";
+                EXPECT_LE(count_of(journal, ping), 1) << id;
+                // Detached or freed, a client hears no more of the walk.
+                EXPECT_FALSE(said_after(journal, "detached " + std::to_string(id), ping)) << id;
+                EXPECT_FALSE(said_after(journal, "freed " + std::to_string(id), ping)) << id;
+                // Let go with the server's "free", neither.
+                if (r.server_freed) {
+                    EXPECT_EQ(count_of(journal, "heard " + std::to_string(id) + " free"), 1) << id;
+                    EXPECT_FALSE(said_after(journal, "heard " + std::to_string(id) + " free", ping)) << id;
+                }
+            }
+            EXPECT_EQ(count_of(journal, "heard " + std::to_string(sc.reactor->id) + " ping"), 1);
+
+            if (sc.server) {
+                journal.clear();
+                object_notify(sc.server, S("pong"), nullptr);
+                std::set<long> heard;
+                for (const std::string &line : journal) {
+                    long id = 0;
+                    char msg[16] = {};
+                    ASSERT_EQ(std::sscanf(line.c_str(), "heard %ld %15s", &id, msg), 2) << line;
+                    EXPECT_STREQ(msg, "pong");
+                    EXPECT_TRUE(heard.insert(id).second) << "told twice: " << id;
+                }
+                EXPECT_EQ(heard, r.next_heard(sc));
+                freeobject(O(sc.server));
+            }
+            for (actor *c : sc.clients)
+                if (!sc.gone.count(c)) freeobject(&c->ob);
+            listeners_freed().take();
+        }
+    }
+}
+
+// One thread notifies all the while as another detaches clients, attaches
+// them again and attaches new ones (the list grows and is moved together
+// between walks): afterwards each client attached hears a notification once.
+TEST(NotifyWalk, AttachAndDetachOnAnotherThreadWhileItWalks) {
+    symbol *ns = fresh_space("walkrace");
+    listener *server = make_listener(500);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    std::vector<listener *> clients;
+    for (long i = 0; i < 200; ++i) {
+        clients.push_back(make_listener(600 + i));
+        object_attach(ns, S("s"), clients.back());
+    }
+    std::atomic<bool> done{false};
+    std::thread notifier([&] {
+        while (!done) object_notify(server, S("tick"), nullptr);
+    });
+    std::vector<bool> attached(clients.size(), true);
+    for (int round = 0; round < 30; ++round) {
+        for (size_t i = static_cast<size_t>(round) % 3; i < attached.size(); i += 3) {
+            if (attached[i])
+                object_detach(ns, S("s"), clients[i]);
+            else
+                object_attach(ns, S("s"), clients[i]);
+            attached[i] = !attached[i];
+        }
+        for (int k = 0; k < 10; ++k) {
+            clients.push_back(make_listener(900 + static_cast<long>(clients.size())));
+            attached.push_back(true);
+            object_attach(ns, S("s"), clients.back());
+        }
+    }
+    done = true;
+    notifier.join();
+    std::vector<std::vector<heard>> logs(clients.size());
+    for (size_t i = 0; i < clients.size(); ++i) clients[i]->log = &logs[i];
+    object_notify(server, S("hello"), nullptr);
+    for (size_t i = 0; i < clients.size(); ++i)
+        ASSERT_EQ(logs[i].size(), attached[i] ? 1u : 0u) << i;
+    freeobject(O(server));
+    for (listener *c : clients) freeobject(O(c));
+    listeners_freed().take();
+}
+
+// A client with the small header and no extension cannot keep its servers:
+// freed, it stays in their client lists, and another object may be made in
+// its block. That object is told through its own notify method, never
+// through the one looked up for the freed client.
+struct bare {
+    t_ptr_int header[2];  // the small header: method list and magic
+    long id;
+    std::vector<std::string> *journal;
+};
+
+long bare_notify_first(bare *x, symbol *, symbol *msg, void *, void *) {
+    x->journal->push_back("first " + std::to_string(x->id) + " " + msg->name);
+    return 0;
+}
+long bare_notify_second(bare *x, symbol *, symbol *msg, void *, void *) {
+    x->journal->push_back("second " + std::to_string(x->id) + " " + msg->name);
+    return 0;
+}
+
+qorclass *bare_class(const char *name, method notify) {
+    qorclass *k = class_new(name, nullptr, nullptr, sizeof(bare), nullptr, 0);
+    k->smallheader = 1;
+    class_addmethod(k, notify, "notify", ARG_DIRECT, 0);
+    class_register(S("nobox"), k);
+    return k;
+}
+
+TEST(NotifyWalk, AnotherObjectInAFreedClientsBlockIsToldThroughItsOwnMethod) {
+    static qorclass *first = bare_class("rt_bare_first", as_method(bare_notify_first));
+    static qorclass *second = bare_class("rt_bare_second", as_method(bare_notify_second));
+    std::vector<std::string> journal;
+    symbol *ns = fresh_space("reused");
+    listener *server = make_listener(700);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    auto *gone = static_cast<bare *>(object_alloc(first));
+    gone->id = 1;
+    gone->journal = &journal;
+    ASSERT_EQ(object_attach(ns, S("s"), gone), server);
+    object_notify(server, S("ping"), nullptr);
+    ASSERT_EQ(journal, std::vector<std::string>{"first 1 ping"});
+    freeobject(reinterpret_cast<object *>(gone));
+
+    // The allocator hands the block back to the next object of its size.
+    std::vector<bare *> made;
+    bare *reused = nullptr;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        auto *x = static_cast<bare *>(object_alloc(second));
+        x->id = 2;
+        x->journal = &journal;
+        made.push_back(x);
+        if (x == gone) reused = x;
+    }
+    if (reused) {
+        journal.clear();
+        object_notify(server, S("pong"), nullptr);
+        EXPECT_EQ(journal, std::vector<std::string>{"second 2 pong"});
+    }
+    freeobject(O(server));
+    for (bare *x : made) freeobject(reinterpret_cast<object *>(x));
+    listeners_freed().take();
+    if (!reused) GTEST_SKIP() << "the allocator did not hand the freed block back";
 }
 
 // --- First creation from several threads --------------------------------------------------------

@@ -347,6 +347,34 @@ TEST_F(ClippedHolder, ClicksInsideThePathReachTheContentAndOutsideWhatLiesBelow)
     clipped.setContentComponent(nullptr);
 }
 
+// The holder's substitute peer stands on the desktop above the windows
+// shown before it: another window asked whether a point of its own is its to
+// take weighs the substitute by the component it serves (here a lens far to
+// the side), so none of its points is taken as lying under the lens.
+TEST_F(ClippedHolder, AWindowBeneathItsPeerKeepsThePointsAwayFromThePath) {
+    Window first({60, 60, 300, 300});
+    Window lens({700, 100, 200, 200});
+    settle();  // both windows brought to the front first
+    ClippedToPathComponent clipped;
+    clipped.setBounds(0, 0, 200, 200);
+    juce::Path circle;
+    circle.addEllipse(0, 0, 200, 200);
+    clipped.setClippingPath(circle);
+    lens.addAndMakeVisible(clipped);
+    settle();
+    auto place = [](juce::Component *c) {
+        auto &desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent(i) == c) return i;
+        return -1;
+    };
+    ASSERT_GT(place(clipped.getHolderComponent()), place(&first));
+    juce::ComponentPeer *peer = first.getPeer();
+    ASSERT_NE(peer, nullptr);
+    for (int y = 10; y < 300; y += 40)
+        for (int x = 10; x < 300; x += 40) EXPECT_TRUE(peer->contains({x, y}, true)) << x << ", " << y;
+}
+
 // A holder of no width or height paints nothing, not even its rim.
 TEST_F(ClippedHolder, AHolderOfZeroWidthOrHeightPaintsNothing) {
     juce::Path square;
