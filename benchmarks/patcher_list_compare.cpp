@@ -4,10 +4,15 @@
 // boxes selected in the patcher showing as selected rows. The list is the
 // program's chooser without a window, the patcher view a small object of
 // the benchmark's own; with the copy of the category the browser tests build.
+// The typed filter character is also measured on a toolkit list box over the
+// same summaries, told its new rows as the chooser is (neither side paints).
 #include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -208,6 +213,64 @@ void BM_PlainFilterCharacter(benchmark::State &state) {
     }
 }
 
+// The toolkit's list box over the same summaries, of the size of a browser's
+// list, with the rows of the last filter: a filter step searches the texts
+// and tells the list box its new rows. It is visible, so that it updates its
+// row components, but in no window: as the chooser here, it paints nothing.
+struct plain_listbox final : juce::ListBoxModel {
+    std::vector<std::string> texts = summaries();
+    std::vector<const std::string *> rows;
+    std::unique_ptr<juce::ListBox> box;
+    plain_listbox() {
+        for (const std::string &t : texts) rows.push_back(&t);
+        box = std::make_unique<juce::ListBox>("plain", this);
+        box->setRowHeight(20);
+        box->setMultipleSelectionEnabled(true);
+        box->setBounds(0, 0, 300, 600);
+        box->setVisible(true);
+        box->updateContent();
+    }
+    int getNumRows() override { return static_cast<int>(rows.size()); }
+    void paintListBoxItem(int row, juce::Graphics &g, int w, int h, bool selected) override {
+        if (row < 0 || static_cast<size_t>(row) >= rows.size()) return;
+        g.fillAll(selected ? juce::Colours::lightblue : juce::Colours::white);
+        g.setColour(juce::Colours::black);
+        g.drawText(juce::String::fromUTF8(rows[static_cast<size_t>(row)]->c_str()), 5, 0, w - 5, h,
+                   juce::Justification::centredLeft);
+    }
+    void filter(const char *text) {
+        rows.clear();
+        for (const std::string &t : texts)
+            if (t.find(text) != std::string::npos) rows.push_back(&t);
+        box->updateContent();
+    }
+};
+
+// The toolkit is started once, on this thread, and ended at exit with the
+// list box before it.
+plain_listbox &listbox() {
+    static juce::ScopedJuceInitialiser_GUI *toolkit = new juce::ScopedJuceInitialiser_GUI;
+    static plain_listbox *list = [] {
+        auto *l = new plain_listbox;
+        std::atexit([] {
+            delete list;
+            delete toolkit;
+        });
+        return l;
+    }();
+    return *list;
+}
+
+void BM_PlainListBoxFilterCharacter(benchmark::State &state) {
+    plain_listbox &l = listbox();
+    bool one = true;
+    for (auto _ : state) {
+        l.filter(one ? "p1" : "p");
+        one = !one;
+    }
+    l.filter("");
+}
+
 BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFilterCharacter)->Unit(benchmark::kMillisecond);
@@ -216,5 +279,6 @@ BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpenAfterClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilterCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListBoxFilterCharacter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
