@@ -888,6 +888,8 @@ void replace_items(t_chooser *x, long count, t_string **strs) {
     items.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const char *text = strs[i] ? string_getptr(strs[i]) : nullptr;
+        // The string knows its length.
+        const size_t length = text ? static_cast<size_t>(std::max<t_atom_long>(strs[i]->length, 0)) : 0;
         if (!text) text = "";
         t_chooseritem *item = nullptr;
         if (i < items.size()) {
@@ -900,7 +902,6 @@ void replace_items(t_chooser *x, long count, t_string **strs) {
             items.push_back(item);
         }
         // An item that already shows the text keeps it.
-        const size_t length = std::strlen(text);
         if (item->text->size() != length || std::memcmp(item->text->data(), text, length) != 0)
             item->text->assign(text, length);
         item->path = 0;
