@@ -4,8 +4,9 @@
 // boxes selected in the patcher showing as selected rows. The list is the
 // program's chooser without a window, the patcher view a small object of
 // the benchmark's own; with the copy of the category the browser tests build.
-// The typed filter character is also measured on a toolkit list box over the
-// same summaries, told its new rows as the chooser is (neither side paints).
+// The typed filter character is measured front to back and by text, also on
+// a toolkit list box over the same summaries, told its new rows as the
+// chooser is (neither side paints).
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -133,9 +134,12 @@ void BM_ListSortChange(benchmark::State &state) {
     }
 }
 
+// In the order given (0 front to back, 1 by text), not the one the order
+// change left.
 void BM_ListFilterCharacter(benchmark::State &state) {
     patcher_fixture &f = fixture();
     f.open();
+    patcherlist_setsort(f.owner, state.range(0));
     bool one = true;
     for (auto _ : state) {
         object_method(f.owner, gensym("searchtext"), gensym(one ? "p1" : "p"));
@@ -238,10 +242,15 @@ struct plain_listbox final : juce::ListBoxModel {
         g.drawText(juce::String::fromUTF8(rows[static_cast<size_t>(row)]->c_str()), 5, 0, w - 5, h,
                    juce::Justification::centredLeft);
     }
-    void filter(const char *text) {
+    // By text (case aside) when sorted, else in the order read.
+    void filter(const char *text, bool sorted) {
         rows.clear();
         for (const std::string &t : texts)
             if (t.find(text) != std::string::npos) rows.push_back(&t);
+        if (sorted)
+            std::sort(rows.begin(), rows.end(), [](const std::string *a, const std::string *b) {
+                return strcasecmp(a->c_str(), b->c_str()) < 0;
+            });
         box->updateContent();
     }
 };
@@ -263,22 +272,23 @@ plain_listbox &listbox() {
 
 void BM_PlainListBoxFilterCharacter(benchmark::State &state) {
     plain_listbox &l = listbox();
+    const bool sorted = state.range(0) == 1;
     bool one = true;
     for (auto _ : state) {
-        l.filter(one ? "p1" : "p");
+        l.filter(one ? "p1" : "p", sorted);
         one = !one;
     }
-    l.filter("");
+    l.filter("", false);
 }
 
 BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSortChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListFilterCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFilterCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSelect500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpenAfterClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilterCharacter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainListBoxFilterCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListBoxFilterCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
