@@ -86,6 +86,13 @@ struct list_state {
     // summaries: a patcher whose order has not changed finds each at its place.
     std::vector<std::pair<t_jbox *, summary_entry *>> seen;
     unsigned mark = 0;
+    // What a rebuild works in, kept so that each rebuild does not make them
+    // again (a rebuild takes them out while it runs): the boxes, the next
+    // seen list, the listed boxes and their texts.
+    std::vector<t_jbox *> boxes;
+    std::vector<std::pair<t_jbox *, summary_entry *>> next_seen;
+    std::vector<listed_box> kept;
+    std::vector<t_string *> texts;
     void *tinge = nullptr;
     std::string search;
     double arrow_width = 0;
@@ -117,15 +124,19 @@ t_patcherlist *as_list(object *x) { return reinterpret_cast<t_patcherlist *>(x);
 // --- Boxes of the target patcher ------------------------------------------------------------
 
 // The patcher's boxes, back to front.
-std::vector<t_jbox *> target_boxes(list_state *s) {
-    std::vector<t_jbox *> boxes;
+void target_boxes(list_state *s, std::vector<t_jbox *> &boxes) {
+    boxes.clear();
     long ac = 0;
     atom *av = nullptr;
-    if (!s->target_patcher || jpatcher_getboxes(s->target_patcher, &ac, &av) != 0) return boxes;
+    if (!s->target_patcher || jpatcher_getboxes(s->target_patcher, &ac, &av) != 0) return;
     boxes.reserve(static_cast<size_t>(std::max(ac, 0L)));
     for (long i = 0; i < ac; ++i)
         if (av[i].type == ATOM_OBJ && av[i].value.w_obj) boxes.push_back(reinterpret_cast<t_jbox *>(av[i].value.w_obj));
     if (av) sysmem_freeptr(av);
+}
+std::vector<t_jbox *> target_boxes(list_state *s) {
+    std::vector<t_jbox *> boxes;
+    target_boxes(s, boxes);
     return boxes;
 }
 
@@ -281,12 +292,32 @@ void unwatch_all(t_patcherlist *x) {
     x->s->watched.clear();
 }
 
+// A buffer of the state a rebuild works in: taken out (empty, its room kept)
+// and put back at the end, so that a rebuild started within it makes its own.
+template <class T>
+struct borrowed {
+    std::vector<T> &home;
+    std::vector<T> v;
+    explicit borrowed(std::vector<T> &h) : home(h) {
+        v.swap(h);
+        v.clear();
+    }
+    ~borrowed() { home.swap(v); }
+    borrowed(const borrowed &) = delete;
+    borrowed &operator=(const borrowed &) = delete;
+};
+
 void rebuild(t_patcherlist *x) {
     list_state *s = x->s;
     if (!s->chooser) return;
     const list_symbols &k = syms();
     const bool presentation = s->target_view && patcherview_get_presentation(s->target_view);
-    const std::vector<t_jbox *> all = target_boxes(s);
+    borrowed<t_jbox *> boxes(s->boxes);
+    borrowed<std::pair<t_jbox *, summary_entry *>> next_seen(s->next_seen);
+    borrowed<listed_box> listed(s->kept);
+    borrowed<t_string *> handed(s->texts);
+    std::vector<t_jbox *> &all = boxes.v;
+    target_boxes(s, all);
     // A chooser that takes the whole list at once is handed it at the end;
     // another is cleared and given each row.
     method setstrings = zgetfn(s->chooser, k.setstrings);
@@ -294,11 +325,11 @@ void rebuild(t_patcherlist *x) {
     s->row_ids.clear();
     unwatch_all(x);
     const unsigned mark = ++s->mark;
-    std::vector<listed_box> kept;
+    std::vector<listed_box> &kept = listed.v;
     kept.reserve(all.size());
     // What the order compares is read only for the order in use.
     const long key = s->sort >= 7 ? s->sort - 6 : s->sort;
-    std::vector<std::pair<t_jbox *, summary_entry *>> seen;
+    std::vector<std::pair<t_jbox *, summary_entry *>> &seen = next_seen.v;
     seen.reserve(all.size());
     if (s->summaries.empty()) s->summaries.reserve(all.size());
     const std::string_view search = s->search;
@@ -344,7 +375,7 @@ void rebuild(t_patcherlist *x) {
     method found = setstrings ? nullptr : zgetfn(s->chooser, k.appendstring);
     if (!setstrings && !found) return;
     auto append = qor::kernel::fn_cast<void (*)(object *, t_string *)>(found);
-    std::vector<t_string *> texts;
+    std::vector<t_string *> &texts = handed.v;
     if (setstrings) texts.reserve(kept.size());
     s->row_ids.reserve(kept.size());
     for (const listed_box &b : kept) {
