@@ -4,10 +4,16 @@
 // boxes selected in the patcher showing as selected rows. The list is the
 // program's chooser without a window, the patcher view a small object of
 // the benchmark's own; with the copy of the category the browser tests build.
+// The typed filter character is measured front to back and by text, also on
+// a toolkit list box over the same summaries, told its new rows as the
+// chooser is (neither side paints).
 #include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -128,9 +134,12 @@ void BM_ListSortChange(benchmark::State &state) {
     }
 }
 
+// In the order given (0 front to back, 1 by text), not the one the order
+// change left.
 void BM_ListFilterCharacter(benchmark::State &state) {
     patcher_fixture &f = fixture();
     f.open();
+    patcherlist_setsort(f.owner, state.range(0));
     bool one = true;
     for (auto _ : state) {
         object_method(f.owner, gensym("searchtext"), gensym(one ? "p1" : "p"));
@@ -208,13 +217,78 @@ void BM_PlainFilterCharacter(benchmark::State &state) {
     }
 }
 
+// The toolkit's list box over the same summaries, of the size of a browser's
+// list, with the rows of the last filter: a filter step searches the texts
+// and tells the list box its new rows. It is visible, so that it updates its
+// row components, but in no window: as the chooser here, it paints nothing.
+struct plain_listbox final : juce::ListBoxModel {
+    std::vector<std::string> texts = summaries();
+    std::vector<const std::string *> rows;
+    std::unique_ptr<juce::ListBox> box;
+    plain_listbox() {
+        for (const std::string &t : texts) rows.push_back(&t);
+        box = std::make_unique<juce::ListBox>("plain", this);
+        box->setRowHeight(20);
+        box->setMultipleSelectionEnabled(true);
+        box->setBounds(0, 0, 300, 600);
+        box->setVisible(true);
+        box->updateContent();
+    }
+    int getNumRows() override { return static_cast<int>(rows.size()); }
+    void paintListBoxItem(int row, juce::Graphics &g, int w, int h, bool selected) override {
+        if (row < 0 || static_cast<size_t>(row) >= rows.size()) return;
+        g.fillAll(selected ? juce::Colours::lightblue : juce::Colours::white);
+        g.setColour(juce::Colours::black);
+        g.drawText(juce::String::fromUTF8(rows[static_cast<size_t>(row)]->c_str()), 5, 0, w - 5, h,
+                   juce::Justification::centredLeft);
+    }
+    // By text (case aside) when sorted, else in the order read.
+    void filter(const char *text, bool sorted) {
+        rows.clear();
+        for (const std::string &t : texts)
+            if (t.find(text) != std::string::npos) rows.push_back(&t);
+        if (sorted)
+            std::sort(rows.begin(), rows.end(), [](const std::string *a, const std::string *b) {
+                return strcasecmp(a->c_str(), b->c_str()) < 0;
+            });
+        box->updateContent();
+    }
+};
+
+// The toolkit is started once, on this thread, and ended at exit with the
+// list box before it.
+plain_listbox &listbox() {
+    static juce::ScopedJuceInitialiser_GUI *toolkit = new juce::ScopedJuceInitialiser_GUI;
+    static plain_listbox *list = [] {
+        auto *l = new plain_listbox;
+        std::atexit([] {
+            delete list;
+            delete toolkit;
+        });
+        return l;
+    }();
+    return *list;
+}
+
+void BM_PlainListBoxFilterCharacter(benchmark::State &state) {
+    plain_listbox &l = listbox();
+    const bool sorted = state.range(0) == 1;
+    bool one = true;
+    for (auto _ : state) {
+        l.filter(one ? "p1" : "p", sorted);
+        one = !one;
+    }
+    l.filter("", false);
+}
+
 BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSortChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListFilterCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFilterCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSelect500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpenAfterClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSortChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilterCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListBoxFilterCharacter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

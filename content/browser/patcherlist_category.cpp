@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +40,7 @@ struct list_symbols {
     symbol *summary = gensym("summary"), *appendstring = gensym("appendstring"), *getvalueof = gensym("getvalueof");
     symbol *comment = gensym("comment"), *jpatcher = gensym("jpatcher"), *patcher = gensym("patcher");
     symbol *empty = gensym("");
+    symbol *clear = gensym("clear"), *setstrings = gensym("setstrings");
 };
 const list_symbols &syms() {
     static const list_symbols s;
@@ -55,6 +57,7 @@ struct summary_entry {
     symbol *id = nullptr;         // the row id
     t_string *text = nullptr;     // owned; none when the box gave no summary
     const char *chars = "";
+    size_t length = 0;            // of chars
     symbol *classname = nullptr;  // what the class order compares
     bool valued = false;          // the box's object answers "getvalueof"
     long row = -1;                // the box's row (0-based), -1 when not listed
@@ -83,6 +86,13 @@ struct list_state {
     // summaries: a patcher whose order has not changed finds each at its place.
     std::vector<std::pair<t_jbox *, summary_entry *>> seen;
     unsigned mark = 0;
+    // What a rebuild works in, kept so that each rebuild does not make them
+    // again (a rebuild takes them out while it runs): the boxes, the next
+    // seen list, the listed boxes and their texts.
+    std::vector<t_jbox *> boxes;
+    std::vector<std::pair<t_jbox *, summary_entry *>> next_seen;
+    std::vector<listed_box> kept;
+    std::vector<t_string *> texts;
     void *tinge = nullptr;
     std::string search;
     double arrow_width = 0;
@@ -114,15 +124,19 @@ t_patcherlist *as_list(object *x) { return reinterpret_cast<t_patcherlist *>(x);
 // --- Boxes of the target patcher ------------------------------------------------------------
 
 // The patcher's boxes, back to front.
-std::vector<t_jbox *> target_boxes(list_state *s) {
-    std::vector<t_jbox *> boxes;
+void target_boxes(list_state *s, std::vector<t_jbox *> &boxes) {
+    boxes.clear();
     long ac = 0;
     atom *av = nullptr;
-    if (!s->target_patcher || jpatcher_getboxes(s->target_patcher, &ac, &av) != 0) return boxes;
+    if (!s->target_patcher || jpatcher_getboxes(s->target_patcher, &ac, &av) != 0) return;
     boxes.reserve(static_cast<size_t>(std::max(ac, 0L)));
     for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == ATOM_OBJ) boxes.push_back(reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
+        if (av[i].type == ATOM_OBJ && av[i].value.w_obj) boxes.push_back(reinterpret_cast<t_jbox *>(av[i].value.w_obj));
     if (av) sysmem_freeptr(av);
+}
+std::vector<t_jbox *> target_boxes(list_state *s) {
+    std::vector<t_jbox *> boxes;
+    target_boxes(s, boxes);
     return boxes;
 }
 
@@ -170,6 +184,7 @@ void forget_summary(summary_entry &e) {
     if (e.text) object_free(reinterpret_cast<object *>(e.text));
     e.text = nullptr;
     e.chars = "";
+    e.length = 0;
 }
 
 void forget_summaries(list_state *s) {
@@ -189,6 +204,7 @@ void read_summary(t_jbox *box, summary_entry &e) {
     if (e.text) {
         const char *chars = string_getptr(e.text);
         e.chars = chars ? chars : "";
+        e.length = std::strlen(e.chars);
     }
     object *obj = jbox_getobject(box);
     e.classname = obj ? object_classname(obj) : nullptr;
@@ -219,6 +235,25 @@ long row_of(list_state *s, t_jbox *box) {
     if (it == s->summaries.end()) return -1;
     const summary_entry &e = it->second;
     return e.id && e.id == box->b_id ? e.row : -1;
+}
+
+// Whether a summary holds the search text. Summaries are short: a plain loop
+// over them is quicker than the library's search, which a long one gets.
+bool holds(const summary_entry &e, std::string_view search) {
+    const std::string_view text(e.chars, e.length);
+    const size_t m = search.size();
+    if (m == 0) return true;
+    if (m > text.size()) return false;
+    if (text.size() > 64) return text.find(search) != std::string_view::npos;
+    const char first = search[0];
+    const char *p = text.data();
+    for (const char *const last = p + (text.size() - m); p <= last; ++p) {
+        if (*p != first) continue;
+        size_t i = 1;
+        while (i < m && p[i] == search[i]) ++i;
+        if (i == m) return true;
+    }
+    return false;
 }
 
 // A comment's summary is compared without its first character.
@@ -257,32 +292,58 @@ void unwatch_all(t_patcherlist *x) {
     x->s->watched.clear();
 }
 
+// A buffer of the state a rebuild works in: taken out (empty, its room kept)
+// and put back at the end, so that a rebuild started within it makes its own.
+template <class T>
+struct borrowed {
+    std::vector<T> &home;
+    std::vector<T> v;
+    explicit borrowed(std::vector<T> &h) : home(h) {
+        v.swap(h);
+        v.clear();
+    }
+    ~borrowed() { home.swap(v); }
+    borrowed(const borrowed &) = delete;
+    borrowed &operator=(const borrowed &) = delete;
+};
+
 void rebuild(t_patcherlist *x) {
     list_state *s = x->s;
     if (!s->chooser) return;
     const list_symbols &k = syms();
     const bool presentation = s->target_view && patcherview_get_presentation(s->target_view);
-    const std::vector<t_jbox *> all = target_boxes(s);
-    object_method(s->chooser, S_("clear"));
+    borrowed<t_jbox *> boxes(s->boxes);
+    borrowed<std::pair<t_jbox *, summary_entry *>> next_seen(s->next_seen);
+    borrowed<listed_box> listed(s->kept);
+    borrowed<t_string *> handed(s->texts);
+    std::vector<t_jbox *> &all = boxes.v;
+    target_boxes(s, all);
+    // A chooser that takes the whole list at once is handed it at the end;
+    // another is cleared and given each row.
+    method setstrings = zgetfn(s->chooser, k.setstrings);
+    if (!setstrings) object_method(s->chooser, k.clear);
     s->row_ids.clear();
     unwatch_all(x);
     const unsigned mark = ++s->mark;
-    std::vector<listed_box> kept;
+    std::vector<listed_box> &kept = listed.v;
     kept.reserve(all.size());
     // What the order compares is read only for the order in use.
     const long key = s->sort >= 7 ? s->sort - 6 : s->sort;
-    std::vector<std::pair<t_jbox *, summary_entry *>> seen;
+    std::vector<std::pair<t_jbox *, summary_entry *>> &seen = next_seen.v;
     seen.reserve(all.size());
     if (s->summaries.empty()) s->summaries.reserve(all.size());
+    const std::string_view search = s->search;
+    size_t marked = 0;
     for (t_jbox *box : all) {
         if (presentation && !jbox_get_presentation(box)) continue;
         summary_entry &e = summary_of(s, box, seen.size());
         seen.emplace_back(box, &e);
+        if (e.mark != mark) ++marked;
         e.mark = mark;
         e.row = -1;
         if (!e.text) continue;
-        if (!s->search.empty() && !std::strstr(e.chars, s->search.c_str())) continue;
-        if (!kind_matches(s, box)) continue;
+        if (!holds(e, search)) continue;
+        if (s->kind != 0 && !kind_matches(s, box)) continue;
         listed_box b;
         b.box = box;
         b.entry = &e;
@@ -299,7 +360,8 @@ void rebuild(t_patcherlist *x) {
     }
     // Boxes gone from the patcher (or out of the presentation) take their
     // summaries with them.
-    for (auto it = s->summaries.begin(); it != s->summaries.end();) {
+    for (auto it = marked == s->summaries.size() ? s->summaries.end() : s->summaries.begin();
+         it != s->summaries.end();) {
         if (it->second.mark == mark) {
             ++it;
             continue;
@@ -309,19 +371,27 @@ void rebuild(t_patcherlist *x) {
     }
     s->seen.swap(seen);
     order_boxes(s, kept);
-    // The chooser copies each row's text: it is handed the summary kept.
-    method found = zgetfn(s->chooser, k.appendstring);
-    if (!found) return;
+    // The chooser copies each row's text: it is handed the summaries kept.
+    method found = setstrings ? nullptr : zgetfn(s->chooser, k.appendstring);
+    if (!setstrings && !found) return;
     auto append = qor::kernel::fn_cast<void (*)(object *, t_string *)>(found);
+    std::vector<t_string *> &texts = handed.v;
+    if (setstrings) texts.reserve(kept.size());
     s->row_ids.reserve(kept.size());
     for (const listed_box &b : kept) {
-        append(s->chooser, b.entry->text);
+        if (setstrings)
+            texts.push_back(b.entry->text);
+        else
+            append(s->chooser, b.entry->text);
         const long t = static_cast<long>(s->row_ids.size());
         s->row_ids.push_back(b.entry->id);
         b.entry->row = t;
         object *obj = b.entry->valued ? jbox_getobject(b.box) : nullptr;
         if (obj && s->watched.try_emplace(obj, b.box).second) object_attach_byptr_register(&x->ob, obj, S_("box"));
     }
+    if (setstrings)
+        qor::kernel::fn_cast<void (*)(object *, long, t_string **)>(setstrings)(s->chooser, static_cast<long>(texts.size()),
+                                                                               texts.data());
 }
 
 void updateselection(t_patcherlist *x) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 
@@ -68,6 +69,14 @@ void chooser_appendstring(t_chooser *x, object *str) {
     if (!str) return;
     const char *text = string_getptr(reinterpret_cast<t_string *>(str));
     append_item(x, text ? text : "", 0);
+    refresh(x);
+}
+
+// The list made anew from string objects in one step (a caller that lists
+// many rows at once): as a clear and an append of each, but under one lock
+// and with one rebuild of the data view's rows.
+void chooser_setstrings(t_chooser *x, long count, object **strs) {
+    replace_items(x, count, reinterpret_cast<t_string **>(strs));
     refresh(x);
 }
 
@@ -857,6 +866,51 @@ void append_item(t_chooser *x, const char *text, short path) {
     x->items->push_back(item);
 }
 
+void replace_items(t_chooser *x, long count, t_string **strs) {
+    const size_t n = count > 0 && strs ? static_cast<size_t>(count) : 0;
+    // The items the list and its spares cannot give are made before the lock
+    // is taken.
+    size_t have = 0;
+    {
+        std::lock_guard<std::mutex> g(*x->lock);
+        have = x->items->size() + x->spare->size();
+    }
+    std::vector<t_chooseritem *> made;
+    for (size_t i = have; i < n; ++i)
+        if (t_chooseritem *item = item_new("", 0)) made.push_back(item);
+    std::lock_guard<std::mutex> g(*x->lock);
+    std::vector<t_chooseritem *> &items = *x->items;
+    // Items past the new end wait for later appends, as a clear leaves them.
+    if (items.size() > n) {
+        x->spare->insert(x->spare->end(), items.rbegin(), items.rend() - static_cast<std::ptrdiff_t>(n));
+        items.resize(n);
+    }
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char *text = strs[i] ? string_getptr(strs[i]) : nullptr;
+        // The string knows its length.
+        const size_t length = text ? static_cast<size_t>(std::max<t_atom_long>(strs[i]->length, 0)) : 0;
+        if (!text) text = "";
+        t_chooseritem *item = nullptr;
+        if (i < items.size()) {
+            item = items[i];
+        } else {
+            std::vector<t_chooseritem *> &from = x->spare->empty() ? made : *x->spare;
+            if (from.empty()) break;  // an item could not be made
+            item = from.back();
+            from.pop_back();
+            items.push_back(item);
+        }
+        // An item that already shows the text keeps it.
+        if (item->text->size() != length || std::memcmp(item->text->data(), text, length) != 0)
+            item->text->assign(text, length);
+        item->path = 0;
+        item->disabled = 0;
+    }
+    // Made while another thread's change took spares: kept for later.
+    x->spare->insert(x->spare->end(), made.begin(), made.end());
+}
+
 void refresh(t_chooser *x) {
     if (x->rebuild) qelem_set(x->rebuild);
 }
@@ -905,6 +959,7 @@ extern "C" void chooser_initclass(void) {
     class_addmethod(c, M(chooser_paint), "paint", ARG_DIRECT, 0);
     class_addmethod(c, M(chooser_appendstring), "appendstring", ARG_DIRECT, 0);
     class_addmethod(c, M(chooser_setstring), "setstring", ARG_DIRECT, 0);
+    class_addmethod(c, M(chooser_setstrings), "setstrings", ARG_DIRECT, 0);
     class_addmethod(c, M(chooser_selectedrow), "selectedrow", ARG_DIRECT, 0);
     class_addmethod(c, M(chooser_doubleclick), "doubleclick", ARG_DIRECT, 0);
     class_addmethod(c, M(chooser_getrowobject), "getrowobject", ARG_DIRECT, 0);

@@ -79,6 +79,10 @@ void clear_items(t_chooser *x);
 // Frees the items the clears kept.
 void free_spare_items(t_chooser *x);
 void append_item(t_chooser *x, const char *text, short path);
+// Makes the list the texts of the count string objects given (a null one is
+// an empty text), as a clear and an append of each would: the items in place
+// are kept, with their text when it is the same, and spares are taken first.
+void replace_items(t_chooser *x, long count, t_string **strs);
 void refresh(t_chooser *x);
 long item_count(t_chooser *x);
 // The item's text and folder, false when there is no item at i.

@@ -36,15 +36,26 @@ bool may_climb(object *p, object *parent, long stopatowner) {
     return !(owner && owner != owner_of(parent) && filterparams_on(owner));
 }
 
-long atoms_of_objects(const std::vector<object *> &items, long *count, atom **out) {
+// The objects of a list as a new array of object atoms: the list's items,
+// each seen as an object.
+template <class List, class AsObject>
+long atoms_of_objects(const List &items, AsObject as_object, long *count, atom **out) {
     *count = 0;
     *out = nullptr;
     if (items.empty()) return 0;
-    *out = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(items.size() * sizeof(atom))));
+    const size_t size = items.size();
+    *out = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(size * sizeof(atom))));
     if (!*out) return -1;
-    for (size_t i = 0; i < items.size(); ++i) atom_setobj(*out + i, items[i]);
-    *count = static_cast<long>(items.size());
+    long n = 0;
+    for (const auto &item : items) {
+        if (static_cast<size_t>(n) == size) break;
+        atom_setobj(*out + n++, as_object(item));
+    }
+    *count = n;
     return 0;
+}
+long atoms_of_objects(const std::vector<object *> &items, long *count, atom **out) {
+    return atoms_of_objects(items, [](object *o) { return o; }, count, out);
 }
 
 bool host_sequencer_edition() { return (qor_target_flags_get() & 0x08) != 0; }
@@ -263,9 +274,14 @@ void jpatcher_update_boxes_before_vis(object *p) {
 
 long jpatcher_getboxes(object *p, long *count, atom **boxes) {
     if (!count || !boxes) return -1;
-    std::vector<object *> items;
-    for (t_jbox *b : boxes_of(p)) items.push_back(&b->b_ob);
-    return atoms_of_objects(items, count, boxes);
+    // Straight from the patcher's list: a patcher of thousands of boxes is
+    // asked for them often (the file browser's List asks at each filter).
+    if (!is_patcher(p) || !as_patcher(p)->boxes) {
+        *count = 0;
+        *boxes = nullptr;
+        return 0;
+    }
+    return atoms_of_objects(*as_patcher(p)->boxes, [](t_jbox *b) { return &b->b_ob; }, count, boxes);
 }
 
 long jpatcher_getconnectedlines(object *p, t_jbox *b, long index, long outletside, long *count, atom **lines) {

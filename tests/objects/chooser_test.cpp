@@ -291,6 +291,41 @@ TEST(ChooserPainting, ItemsOfAClearedListComeBackEnabledWithTheirNewText) {
     EXPECT_EQ(c.items(), "1, 2, 3, 4, 5");
 }
 
+// A whole list handed over at once, as a clear and an append of each row
+// would make it, with the data view's rows rebuilt after it.
+TEST(ChooserPainting, ListHandedOverAtOnceReplacesTheItems) {
+    chooser_box c(R"({"bgcolor": [1., 1., 1., 1.], "stripecolor": [1., 1., 1., 1.], "textcolor": [0., 0., 0., 1.]})");
+    auto hand_over = [&](std::vector<const char *> texts) {
+        std::vector<t_string *> strs;
+        for (const char *t : texts) strs.push_back(t ? string_new(t) : nullptr);
+        object_method(c.x, gensym("setstrings"), ui::arg(static_cast<t_atom_long>(strs.size())), strs.data());
+        for (t_string *s : strs)
+            if (s) object_free(reinterpret_cast<object *>(s));
+    };
+    c.set_items("WWWW , MMMMMMMMMMMM , x");
+    c.say("enableitem 1 0");
+    serve_queue();
+    // Shorter: the first item keeps its text, the second takes a new one and
+    // comes back enabled.
+    hand_over({"WWWW", "MMMMMMMMMMMM MMM"});
+    EXPECT_EQ(c.items(), "WWWW, MMMMMMMMMMMM MMM");
+    EXPECT_GT(dark_pixels(c, 2), dark_pixels(c, 1));
+    EXPECT_EQ(c.view().rows, (std::vector<t_atom_long>{1, 2, 3})) << "rebuilt on the queue";
+    serve_queue();
+    EXPECT_EQ(c.view().rows, (std::vector<t_atom_long>{1, 2}));
+    // Longer than any list before: the spare item, then new ones; a missing
+    // string is an empty row.
+    hand_over({"a", nullptr, "c", "d", "e"});
+    EXPECT_EQ(c.items(), "a,, c, d, e");
+    c.say("count");
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"5:count|5"}));
+    hand_over({});
+    EXPECT_EQ(c.items(), "<empty>");
+    // Items appended after it take the spares as after a clear.
+    c.say("append z");
+    EXPECT_EQ(c.items(), "z");
+}
+
 // --- Files -----------------------------------------------------------------------------
 
 struct folder {

@@ -444,4 +444,51 @@ TEST_F(PatcherList, LabelsGoBelowTheirCaptionsWhenNarrow) {
     EXPECT_EQ(rect_of(v.chooser), (std::vector<double>{0, 154, 140, 296}));
 }
 
+// A chooser that takes a whole list at once is handed each rebuild's rows in
+// one call; the search finds its text anywhere in short and long summaries.
+long g_handovers = 0;
+void listbox_setstrings(t_listbox *x, long n, t_string **strs) {
+    ++g_handovers;
+    x->items->clear();
+    for (long i = 0; i < n; ++i) x->items->push_back(string_getptr(strs[i]));
+}
+
+TEST_F(PatcherList, AChooserTakingTheWholeListIsHandedItInOneCall) {
+    class_addmethod(listbox_class(), as_method(listbox_setstrings), "setstrings", ARG_DIRECT, 0);
+    const std::string words = "Remember to check the levels before the show; the last word is xylophone";
+    object *note = add(("@qorclass comment @text \"" + words + "\" @patching_rect 10 300 400 20").c_str());
+    jbox_bringtofront(reinterpret_cast<t_jbox *>(note));
+    g_handovers = 0;
+    create();
+    EXPECT_EQ(g_handovers, 1);
+    const auto &items = *reinterpret_cast<t_listbox *>(patcherlist_state(owner_).chooser)->items;
+    EXPECT_EQ(items, (std::vector<std::string>{"comment: " + words, "nosuchobject151 1", "chooser (alpha)",
+                                               "comment: Apples here", "print zed (zed)"}));
+    struct Case {
+        const char *search;
+        std::vector<object *> expected;
+    } cases[] = {
+        {"ed (z", {metro_}},
+        {"zz", {}},                    // a first character found, the rest not
+        {"1 1", {missing_}},           // after a partial match ("151")
+        {"here", {comment_}},          // at the end
+        {"xylophone", {note}},         // at the end of a long summary
+        {"the l", {note}},
+        {"xylophones", {}},            // longer than what is left
+        {"c", {note, missing_, number_, comment_}},
+    };
+    for (const Case &c : cases) {
+        g_handovers = 0;
+        object_method(owner_, gensym("searchtext"), gensym(c.search));
+        EXPECT_EQ(rows(), c.expected) << c.search;
+        EXPECT_EQ(items.size(), c.expected.size()) << c.search;
+        EXPECT_EQ(g_handovers, 1) << c.search;
+    }
+    // Summaries of boxes changed since are read again.
+    object_attr_setsym(metro_, gensym("varname"), gensym("xylophone"));
+    object_method(owner_, gensym("searchtext"), gensym("xylophone"));
+    EXPECT_EQ(rows(), (std::vector<object *>{note, metro_}));
+    EXPECT_EQ(items.back(), "print zed (xylophone)");
+}
+
 }  // namespace
