@@ -313,7 +313,8 @@ private:
 // puts in the rows of those already listed, in the folders' order, so the
 // rows and their ids are those of one listing after the other. Asking each
 // item's status and stored type is most of a build's time, and the folders
-// are independent. The build's thread lists too while it waits.
+// are independent. The build's thread lists a folder too when it needs one
+// that no thread has taken.
 class folder_listers {
 public:
     folder_listers(const std::vector<index_folder> &folders,
@@ -339,13 +340,15 @@ public:
     folder_listers(const folder_listers &) = delete;
     folder_listers &operator=(const folder_listers &) = delete;
 
-    // The listing of folder i, once it is made; it stays while the listers do.
+    // The listing of folder i, once it is made; it stays while the listers
+    // do. A folder no thread has taken yet the caller lists itself; one being
+    // listed it waits for.
     const listed_folder &listed(std::size_t i) {
         for (;;) {
             {
                 std::unique_lock<std::mutex> hold(lock_);
                 if (ready_[i]) return listed_[i];
-                if (next_ >= folders_.size()) {
+                if (next_ > i) {
                     done_.wait(hold, [&] { return ready_[i] != 0; });
                     return listed_[i];
                 }
