@@ -75,6 +75,9 @@ bool ref_from_native(t_fileref &ref, const std::string &native, const char *name
                 STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
         !qor::files::copy_fitting(ref.ref.path, native, QOR_PATH_CHARS))
         return false;
+    // The device of the item itself (of a link, not of what it leads to),
+    // whose file system answers for its extended attributes.
+    const std::uint64_t own_device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     unsigned mode = sx.stx_mode;
     if (S_ISLNK(mode)) {
         ref.alias = 1;
@@ -89,7 +92,7 @@ bool ref_from_native(t_fileref &ref, const std::string &native, const char *name
         ref.accessed = to_1904(sx.stx_atime.tv_sec);
         ref.created = to_1904((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
         ref.size = S_ISDIR(mode) ? 0 : static_cast<std::uint64_t>(sx.stx_size);
-        ref.ref.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        ref.ref.device = own_device;
         ref.ref.inode = sx.stx_ino;
     }
     const char *slash = std::strrchr(native.c_str(), '/');
@@ -101,12 +104,12 @@ bool ref_from_native(t_fileref &ref, const std::string &native, const char *name
         ref.package = 2;
         if (!place) {
             qor::files::stored_type_and_creator(native.c_str(), &ref.type, &ref.creator);
-        } else if (!place->bare || place->bare_device != ref.ref.device) {
+        } else if (!place->bare || place->bare_device != own_device) {
             bool unsupported = false;
             qor::files::stored_type_and_creator(native.c_str(), &ref.type, &ref.creator, &unsupported);
             if (unsupported) {
                 place->bare = true;
-                place->bare_device = ref.ref.device;
+                place->bare_device = own_device;
             }
         }
     }
