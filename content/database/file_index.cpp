@@ -14,10 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
 #include <memory>
+#include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "qor/qor_filetypes.h"
@@ -328,7 +329,7 @@ public:
                     while (list_next()) {
                     }
                 });
-            } catch (const std::system_error &) {
+            } catch (const std::exception &) {
                 break;  // fewer threads list, or only the build's
             }
         }
