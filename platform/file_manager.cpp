@@ -201,11 +201,13 @@ void remove_xattr(const char *native, const char *attribute) {
         ::lremovexattr(it->path().c_str(), attribute);
 }
 
-bool has_xattrs(const char *native) {
+bool has_xattrs(const char *native, bool *unsupported) {
     char names[1];
     const ssize_t n = ::llistxattr(native, names, 0);
     // A file system without extended attributes answers ENOTSUP: none.
-    return n != 0 && !(n < 0 && (errno == ENOTSUP || errno == ENOENT));
+    const bool bare = n < 0 && errno == ENOTSUP;
+    if (unsupported) *unsupported = bare;
+    return n != 0 && !bare && !(n < 0 && errno == ENOENT);
 }
 
 bool get_xattr(const char *native, const char *attribute, std::string &value) {

@@ -72,7 +72,9 @@ void remove_xattr(const char *native, const char *attribute);
 
 // Whether the item (not what a link leads to) carries any extended attribute:
 // one call that spares reading each attribute of the many that carry none.
-bool has_xattrs(const char *native);
+// *unsupported, when given, tells whether the file system answered that it
+// keeps no extended attributes at all (then none of its items carries one).
+bool has_xattrs(const char *native, bool *unsupported = nullptr);
 // The value (at most 256 bytes) of an extended attribute of the item; false
 // when the item does not carry it.
 bool get_xattr(const char *native, const char *attribute, std::string &value);

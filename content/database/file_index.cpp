@@ -8,13 +8,18 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
 #include <memory>
+#include <new>
 #include <optional>
+#include <thread>
 
 #include "qor/qor_filetypes.h"
 #include "qor/qor_path.h"
@@ -175,18 +180,38 @@ struct statement {
     }
 };
 
-void add_files(statement &insert, const index_folder &folder, const std::string &added,
-               const std::vector<std::pair<std::string, std::string>> &packages) {
+// One item of a listed folder with the texts of its row, all made while
+// listing: the names are symbols' texts, the dates kept here.
+struct listed_file {
+    const char *name = "";
+    const char *kind = "";
+    char four[5] = {0};
+    bool typed = false, dated = false;
+    std::uint8_t created_length = 0, modified_length = 0;
+    char created[32], modified[32];
+};
+
+// The rows of one folder of the search path, ready to go in.
+struct listed_folder {
+    std::string conformed, package;
+    bool factory = false;
+    std::vector<listed_file> files;
+};
+
+// Lists one folder: each visible item with its kind (from its name and its
+// stored type) and its dates from the listing. Safe on any thread.
+listed_folder list_folder(const index_folder &folder, const std::vector<std::pair<std::string, std::string>> &packages) {
+    listed_folder out;
+    out.factory = folder.factory;
     char pathname[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
-    if (path_topathname(folder.path, "", pathname) != 0) return;
-    if (path_nameconform(pathname, conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE) != 0) return;
-    const std::size_t conformed_length = std::strlen(conformed);
+    if (path_topathname(folder.path, "", pathname) != 0) return out;
+    if (path_nameconform(pathname, conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE) != 0) return out;
     const std::string native = native_of(folder.path, "");
-    std::string package;
     for (const auto &p : packages)
-        if (inside(native, p.second)) package = p.first;
+        if (inside(native, p.second)) out.package = p.first;
     void *list = path_openfolder(folder.path);
-    if (!list) return;
+    if (!list) return out;
+    out.conformed = conformed;
     t_fileref ref;
     // The listing holds each item's status and stored type: a file's kind
     // comes from its name and that type, its dates from the listing.
@@ -200,30 +225,170 @@ void add_files(statement &insert, const index_folder &folder, const std::string 
             filekind_resolve_folderkinds(name, folder.path, &kind);
         else
             kind = gensym(is_folder ? "folder" : "file");
-        char four[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+        listed_file &file = out.files.emplace_back();
+        file.name = name;
+        file.kind = kind && kind->name[0] ? kind->name : "";
+        const char four[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+        file.typed = type != 0;
+        std::memcpy(file.four, four, sizeof four);
         std::uint64_t created = 0, modified = 0;
-        const bool dated = fileref_getdatesandsize(&ref, &modified, nullptr, &created, nullptr) == 0;
-        // Every text bound here outlives the row's insertion: symbols, the
-        // folder's texts and this iteration's buffers.
-        const std::size_t name_length = std::strlen(name);
-        insert.text_kept(1, name, name_length);
-        insert.text_kept(2, name, name_length);
-        insert.text_kept(3, conformed, conformed_length);
-        const char *kind_name = kind && kind->name[0] ? kind->name : "";
-        insert.text_kept(4, kind_name, std::strlen(kind_name));
-        if (type) insert.text_kept(5, four, std::strlen(four));
-        char created_text[32], modified_text[32];
-        if (dated) {
-            insert.text_kept(6, created_text, stamp(from_1904(created), created_text));
-            insert.text_kept(7, modified_text, stamp(from_1904(modified), modified_text));
+        file.dated = fileref_getdatesandsize(&ref, &modified, nullptr, &created, nullptr) == 0;
+        if (file.dated) {
+            file.created_length = static_cast<std::uint8_t>(stamp(from_1904(created), file.created));
+            file.modified_length = static_cast<std::uint8_t>(stamp(from_1904(modified), file.modified));
         }
-        insert.text_kept(8, added.data(), added.size());
-        if (!package.empty()) insert.text_kept(9, package.data(), package.size());
-        sqlite3_bind_int(insert.s, 10, folder.factory ? 1 : 0);
-        insert.run();
     }
     path_closefolder(list);
+    return out;
 }
+
+// The file rows go in kBatch at a time through one statement of as many
+// rows: most of a single row's insertion is running its statement. Each row
+// is still its own INSERT OR IGNORE, in order, so the rows and their ids are
+// those of one insertion after the other.
+class file_rows {
+public:
+    file_rows(sqlite3 *db, const std::string &added)
+        : one_(db, sql(1).c_str()), many_(db, sql(kBatch).c_str()), added_(added) {}
+    file_rows(const file_rows &) = delete;
+    file_rows &operator=(const file_rows &) = delete;
+
+    // The texts of folder and file stay in place until finish().
+    void add(const listed_folder &folder, const listed_file &file) {
+        pending_.push_back({&folder, &file});
+        if (pending_.size() < kBatch || !many_.s) return;
+        for (std::size_t i = 0; i < kBatch; ++i) bind(many_, static_cast<int>(i) * kColumns, pending_[i]);
+        many_.run();
+        pending_.clear();
+    }
+    void finish() {
+        for (const row &r : pending_) {
+            bind(one_, 0, r);
+            one_.run();
+        }
+        pending_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBatch = 32;
+    static constexpr int kColumns = 10;  // bound per row
+    struct row {
+        const listed_folder *folder;
+        const listed_file *file;
+    };
+
+    static std::string sql(std::size_t rows) {
+        std::string out =
+            "INSERT OR IGNORE INTO _things (_name, _filename, _path, _kind, _type, _created, _modified, _added, "
+            "_package, _factory, _typedesc, _status, _desc, _tags, _refs, _filtertext, _meta) VALUES ";
+        for (std::size_t i = 0; i < rows; ++i)
+            out += std::string(i ? ", " : "") + "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', '', '', '', '')";
+        return out;
+    }
+
+    // The row's texts to the statement's parameters after the first at.
+    void bind(statement &insert, int at, const row &r) {
+        const listed_folder &folder = *r.folder;
+        const listed_file &file = *r.file;
+        const std::size_t name_length = std::strlen(file.name);
+        insert.text_kept(at + 1, file.name, name_length);
+        insert.text_kept(at + 2, file.name, name_length);
+        insert.text_kept(at + 3, folder.conformed.data(), folder.conformed.size());
+        insert.text_kept(at + 4, file.kind, std::strlen(file.kind));
+        if (file.typed) insert.text_kept(at + 5, file.four, std::strlen(file.four));
+        if (file.dated) {
+            insert.text_kept(at + 6, file.created, file.created_length);
+            insert.text_kept(at + 7, file.modified, file.modified_length);
+        }
+        insert.text_kept(at + 8, added_.data(), added_.size());
+        if (!folder.package.empty()) insert.text_kept(at + 9, folder.package.data(), folder.package.size());
+        sqlite3_bind_int(insert.s, at + 10, folder.factory ? 1 : 0);
+    }
+
+    statement one_, many_;
+    const std::string &added_;
+    std::vector<row> pending_;
+};
+
+// Lists the search path's folders on threads of their own while the build
+// puts in the rows of those already listed, in the folders' order, so the
+// rows and their ids are those of one listing after the other. Asking each
+// item's status and stored type is most of a build's time, and the folders
+// are independent. The build's thread lists a folder too when it needs one
+// that no thread has taken.
+class folder_listers {
+public:
+    folder_listers(const std::vector<index_folder> &folders,
+                   const std::vector<std::pair<std::string, std::string>> &packages)
+        : folders_(folders), packages_(packages), listed_(folders.size()), ready_(folders.size(), 0) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t count = std::min<std::size_t>({kMostThreads, cores, folders.size() / 2});
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                threads_.emplace_back([this] {
+                    while (list_next()) {
+                    }
+                });
+            } catch (const std::exception &) {
+                break;  // fewer threads list, or only the build's
+            }
+        }
+    }
+    ~folder_listers() {
+        next_ = folders_.size();
+        for (std::thread &t : threads_) t.join();
+    }
+    folder_listers(const folder_listers &) = delete;
+    folder_listers &operator=(const folder_listers &) = delete;
+
+    // The listing of folder i, once it is made; it stays while the listers
+    // do. A folder no thread has taken yet the caller lists itself; one being
+    // listed it waits for.
+    const listed_folder &listed(std::size_t i) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                if (ready_[i]) return listed_[i];
+                if (next_ > i) {
+                    done_.wait(hold, [&] { return ready_[i] != 0; });
+                    return listed_[i];
+                }
+            }
+            list_next();
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostThreads = 4;
+
+    // Lists the next folder not yet taken; false when none is left.
+    bool list_next() {
+        const std::size_t i = next_.fetch_add(1);
+        if (i >= folders_.size()) return false;
+        listed_folder made;
+        try {
+            made = list_folder(folders_[i], packages_);
+        } catch (const std::bad_alloc &) {
+            made = {};  // the folder is left out rather than the build lost
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            listed_[i] = std::move(made);
+            ready_[i] = 1;
+        }
+        done_.notify_all();
+        return true;
+    }
+
+    const std::vector<index_folder> &folders_;
+    const std::vector<std::pair<std::string, std::string>> &packages_;
+    std::vector<listed_folder> listed_;
+    std::vector<char> ready_;  // guarded by lock_
+    std::atomic<std::size_t> next_{0};
+    std::mutex lock_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+};
 
 // A row given whole; its column names must be those of the table.
 void add_row(sqlite3 *db, const index_row &row) {
@@ -279,13 +444,15 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
         statement env(db, "INSERT INTO _environment (_key, _value) VALUES ('builddate', ?1)");
         env.text(1, added + "\n");
         env.run();
-        statement files(db,
-                        "INSERT OR IGNORE INTO _things (_name, _filename, _path, _kind, _type, _created, _modified, "
-                        "_added, _package, _factory, _typedesc, _status, _desc, _tags, _refs, _filtertext, _meta) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, '', '', '', '', '', '', '')");
-        for (const index_row &row : rows) add_row(db, row);
         const auto packages = package_folders();
-        for (const index_folder &f : folders) add_files(files, f, added, packages);
+        folder_listers listers(folders, packages);
+        for (const index_row &row : rows) add_row(db, row);
+        file_rows files(db, added);
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const listed_folder &folder = listers.listed(i);
+            for (const listed_file &file : folder.files) files.add(folder, file);
+        }
+        files.finish();
         statement objects(db,
                           "INSERT OR IGNORE INTO _things (_name, _filename, _added, _kind, _package, _factory, "
                           "_typedesc, _status, _desc, _tags, _refs, _filtertext, _meta) "

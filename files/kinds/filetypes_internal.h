@@ -29,8 +29,9 @@ long read_leading_bytes(const char *native, unsigned char *buffer, long size, st
 t_fourcc package_type_by_name(const char *name);
 
 // The type and creator codes stored with the item at a native path (user
-// extended attributes); false when none are stored.
-bool stored_type_and_creator(const char *native, t_fourcc *type, t_fourcc *creator);
+// extended attributes); false when none are stored. *unsupported, when
+// given, tells whether the item's file system keeps no such attributes.
+bool stored_type_and_creator(const char *native, t_fourcc *type, t_fourcc *creator, bool *unsupported = nullptr);
 // Stores (or, for 0, removes) the codes with the item. False on failure.
 bool store_type_and_creator(const char *native, t_fourcc type, t_fourcc creator);
 

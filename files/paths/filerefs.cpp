@@ -50,17 +50,34 @@ void take_status(t_fileref &ref, const struct stat &st) {
     ref.ref.inode = st.st_ino;
 }
 
-// Makes a reference to the item at a native path. With resolve, a symbolic
-// link stands for its target (a broken one for itself).
-bool ref_from_native(t_fileref &ref, const std::string &native, const char *name, bool resolve) {
+// What a listing has learnt of the folder it reads: its open descriptor, by
+// which each item is asked by its name alone (no walk of the whole path per
+// item), and a device whose file system answered that it keeps no extended
+// attributes, so that its other items are not asked for a stored type.
+struct listing_place {
+    int dir = -1;
+    bool bare = false;
+    std::uint64_t bare_device = 0;
+};
+
+// Makes a reference to the item at a native path (named name in the
+// listing's folder, when place is given). With resolve, a symbolic link
+// stands for its target (a broken one for itself).
+bool ref_from_native(t_fileref &ref, const std::string &native, const char *name, bool resolve,
+                     listing_place *place = nullptr) {
     ref = {};
     // One call answers the kind, dates and size of an item that is no link,
     // the birth date among them where the file system keeps one: a listing
     // asks it of every item.
     struct statx sx {};
-    if (::statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
+    const bool by_name = place && place->dir >= 0 && name;
+    if (::statx(by_name ? place->dir : AT_FDCWD, by_name ? name : native.c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
         !qor::files::copy_fitting(ref.ref.path, native, QOR_PATH_CHARS))
         return false;
+    // The device of the item itself (of a link, not of what it leads to),
+    // whose file system answers for its extended attributes.
+    const std::uint64_t own_device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     unsigned mode = sx.stx_mode;
     if (S_ISLNK(mode)) {
         ref.alias = 1;
@@ -75,7 +92,7 @@ bool ref_from_native(t_fileref &ref, const std::string &native, const char *name
         ref.accessed = to_1904(sx.stx_atime.tv_sec);
         ref.created = to_1904((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
         ref.size = S_ISDIR(mode) ? 0 : static_cast<std::uint64_t>(sx.stx_size);
-        ref.ref.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        ref.ref.device = own_device;
         ref.ref.inode = sx.stx_ino;
     }
     const char *slash = std::strrchr(native.c_str(), '/');
@@ -85,7 +102,16 @@ bool ref_from_native(t_fileref &ref, const std::string &native, const char *name
         ref.type = fourcc("fold");
     } else {
         ref.package = 2;
-        qor::files::stored_type_and_creator(native.c_str(), &ref.type, &ref.creator);
+        if (!place) {
+            qor::files::stored_type_and_creator(native.c_str(), &ref.type, &ref.creator);
+        } else if (!place->bare || place->bare_device != own_device) {
+            bool unsupported = false;
+            qor::files::stored_type_and_creator(native.c_str(), &ref.type, &ref.creator, &unsupported);
+            if (unsupported) {
+                place->bare = true;
+                place->bare_device = own_device;
+            }
+        }
     }
     return true;
 }
@@ -120,6 +146,7 @@ struct folder_iterator {
     pathobject folder;
     long flags = 0;
     DIR *dir = nullptr;
+    listing_place place;
     long names_read = 0;
     long subfolders = 0;
     std::vector<listed_item> items;    // in the listing's order
@@ -166,7 +193,8 @@ long folderstate_getfileref_next(folder_iterator *it, t_fileref *ref, long flags
         ++it->names_read;
         const char *name = entry->d_name;
         if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !std::strcmp(name, ".DS_Store")) continue;
-        if (!ref_from_native(*ref, qor::files::path_item_native(it->folder, name), name, !(flags & 4))) continue;
+        if (!ref_from_native(*ref, qor::files::path_item_native(it->folder, name), name, !(flags & 4), &it->place))
+            continue;
         ref->parent = it->folder.id;
         return 0;
     }
@@ -176,6 +204,7 @@ long folderstate_getfileref_next(folder_iterator *it, t_fileref *ref, long flags
 long folderstate_getfileref_first(folder_iterator *it, t_fileref *ref, long flags) {
     if (!it) return -1;
     if (!it->dir) it->dir = ::opendir(it->folder.path);
+    if (it->dir) it->place.dir = ::dirfd(it->dir);
     return folderstate_getfileref_next(it, ref, flags);
 }
 
@@ -243,10 +272,10 @@ short file_dates(const char *name, t_path path, std::uint64_t *created, std::uin
 
 namespace qor::files {
 
-bool stored_type_and_creator(const char *native, t_fourcc *type, t_fourcc *creator) {
+bool stored_type_and_creator(const char *native, t_fourcc *type, t_fourcc *creator, bool *unsupported) {
     std::string text;
     bool found = false;
-    if (!platform::has_xattrs(native)) return false;
+    if (!platform::has_xattrs(native, unsupported)) return false;
     if (platform::get_xattr(native, kTypeAttribute, text) && !text.empty()) {
         fileformat_cstrtofiletype(text.c_str(), type);
         found = true;
@@ -484,6 +513,7 @@ void *path_openfolder_flags(t_path path, long flags) {
     while (path_foldernextfile_imp(it, &ref, flags)) it->items.push_back(listed_of(ref));
     if (it->dir) ::closedir(it->dir);
     it->dir = nullptr;
+    it->place.dir = -1;
     it->order.resize(it->items.size());
     for (std::size_t i = 0; i < it->order.size(); ++i) it->order[i] = static_cast<std::uint32_t>(i);
     std::sort(it->order.begin(), it->order.end(),

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include <strings.h>
 #include <utime.h>
 
 #include "content/database/file_index.h"
@@ -305,6 +307,61 @@ TEST_F(FileSearch, FileRowsHoldTheirDatesAndType) {
     EXPECT_EQ(db_result_string(r, 0, 6), nullptr);
     EXPECT_EQ(db_result_long(r, 0, 7), 0);
     db_result_free(r);
+}
+
+// Folders of the search path are listed side by side; their rows still go in
+// one folder after the other, each in name order, with ids one after the
+// other. A name that comes again (without regard to case) with the same kind
+// and type description keeps its first row; rows whose key has a NULL are
+// never the same.
+TEST_F(FileSearch, RowsOfManyFoldersGoInInTheFoldersOrder) {
+    std::vector<index_folder> folders;
+    std::vector<std::pair<std::string, std::string>> expected;  // file name, folder
+    for (int f = 0; f < 6; ++f) {
+        const std::string sub = "set " + std::to_string(f);
+        ASSERT_TRUE(std::filesystem::create_directory(path(sub)));
+        t_path id = 0;
+        char name[QOR_PATH_CHARS], pathname[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
+        ASSERT_EQ(path_frompathname(path(sub).c_str(), &id, name), 0);
+        ASSERT_EQ(path_topathname(id, "", pathname), 0);
+        ASSERT_EQ(path_nameconform(pathname, conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE), 0);
+        ASSERT_NE(conformed[0], 0);
+        folders.push_back({id, false});
+        std::vector<std::string> names = {"b" + std::to_string(f) + ".txt", "A" + std::to_string(f) + ".txt"};
+        if (f == 1) names.push_back("Same.wav");
+        if (f == 3) names.push_back("same.wav");  // left out: folder 1 has it
+        for (const std::string &n : names) write(sub + "/" + n, "x");
+        std::sort(names.begin(), names.end(),
+                  [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+        for (const std::string &n : names)
+            if (f != 3 || n != "same.wav") expected.emplace_back(n, conformed);
+    }
+    const std::vector<index_row> rows = {
+        {{"_name", "drumbox"}, {"_filename", "drumbox"}, {"_kind", "object"}, {"_typedesc", "Internal object"}},
+        {{"_name", "twice"}, {"_filename", "twice one"}},  // no type description: both stay
+        {{"_name", "twice"}, {"_filename", "twice two"}},
+        {{"_name", "TWICE"}, {"_filename", "twice three"}, {"_typedesc", "t"}},
+        {{"_name", "twice"}, {"_filename", "twice four"}, {"_typedesc", "t"}},  // left out
+    };
+    ASSERT_EQ(file_index_build(folders, {"drumbox", "kickbox", "KICKBOX"}, rows), 0);
+
+    t_db_result *r = nullptr;
+    ASSERT_EQ(qordb_query_direct(&r, "SELECT _filename, _path, _id FROM _things WHERE _path <> '' ORDER BY _id"), 0);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (long i = 0; i < db_result_numrecords(r); ++i) {
+        got.emplace_back(db_result_string(r, i, 0), db_result_string(r, i, 1));
+        if (i) {
+            EXPECT_EQ(db_result_long(r, i, 2), db_result_long(r, i - 1, 2) + 1) << got.back().first;
+        }
+    }
+    db_result_free(r);
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(qordb_query_direct(&r, "SELECT _filename, _package FROM _things WHERE _path = '' ORDER BY _id"), 0);
+    std::vector<std::string> others;
+    for (long i = 0; i < db_result_numrecords(r); ++i)
+        others.push_back(std::string(db_result_string(r, i, 0)) + (db_result_string(r, i, 1) ? " Qor" : ""));
+    db_result_free(r);
+    EXPECT_EQ(others, (std::vector<std::string>{"drumbox", "twice one", "twice two", "twice three", "kickbox Qor"}));
 }
 
 // Every row of "sqlresult" in order, each cell behind its column's name.
