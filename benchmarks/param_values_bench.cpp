@@ -64,27 +64,40 @@ void BM_ParameterArithmetic(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["allocations"] = static_cast<double>(g_news.load() - before);
-    state.counters["heap_bytes_left"] = static_cast<double>(mallinfo2().uordblks - heap);
+    // Both read before the counters' own map takes memory.
+    const long news = g_news.load() - before;
+    const long left = static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap);
+    state.counters["allocations"] = static_cast<double>(news);
+    state.counters["heap_bytes_left"] = static_cast<double>(left);
     state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_ParameterArithmetic)->Unit(benchmark::kMillisecond);
 
-// The same sums written out by hand.
+// The bounds and exponent of the hand-written loop, read at run time as the
+// parameter's are. A local handed to benchmark::DoNotOptimize is not enough:
+// GCC dropped the stores of such locals, and the loop then ran on whatever
+// the stack held (an exponent of 0, a width near 0).
+volatile double g_lo = 0, g_hi = 100, g_exponent = 2;
+
+// The same sums written out by hand: its distance and real value of d.
+struct HandWritten {
+    double lo = g_lo, hi = g_hi, e = g_exponent;
+    void operator()(double d, double &distance, double &real) const {
+        const double c = std::clamp(d, lo, hi);
+        const double linear = std::clamp(lo + (hi - lo) * std::pow((c - lo) / (hi - lo), 1 / e), lo, hi);
+        distance = (linear - lo) / (hi - lo);
+        real = lo + (hi - lo) * std::pow(std::clamp(distance, 0.0, 1.0), e);
+    }
+};
+
 void BM_HandWrittenArithmetic(benchmark::State &state) {
-    // The bounds and exponent come from the parameter at run time, as ours do.
-    double lo = 0, hi = 100, e = 2;
-    benchmark::DoNotOptimize(lo);
-    benchmark::DoNotOptimize(hi);
-    benchmark::DoNotOptimize(e);
+    const HandWritten hand;
     const std::vector<double> &v = inputs();
     for (auto _ : state) {
         double sum = 0;
         for (double d : v) {
-            const double c = std::clamp(d, lo, hi);
-            const double linear = std::clamp(lo + (hi - lo) * std::pow((c - lo) / (hi - lo), 1 / e), lo, hi);
-            const double distance = (linear - lo) / (hi - lo);
-            const double real = lo + (hi - lo) * std::pow(std::clamp(distance, 0.0, 1.0), e);
+            double distance, real;
+            hand(d, distance, real);
             sum += distance + real;
         }
         benchmark::DoNotOptimize(sum);
@@ -92,6 +105,30 @@ void BM_HandWrittenArithmetic(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_HandWrittenArithmetic)->Unit(benchmark::kMillisecond);
+
+// Whether the two loops store the same values: the distances and real values
+// over the same 10 million inputs that differ in any bit.
+void BM_SameResults(benchmark::State &state) {
+    static t_param_object x;
+    make_record(x, type_float, unit_float);
+    const HandWritten hand;
+    long distances = 0, reals = 0;
+    for (auto _ : state) {
+        distances = reals = 0;
+        for (double d : inputs()) {
+            double distance, real;
+            hand(d, distance, real);
+            const double linear = param_object_clip_and_step(&x, param_object_real2linear(&x, d));
+            const double ours = param_object_linear2distance(&x, linear);
+            distances += std::memcmp(&ours, &distance, sizeof ours) != 0;
+            const double back = param_object_distance2real(&x, ours);
+            reals += std::memcmp(&back, &real, sizeof back) != 0;
+        }
+    }
+    state.counters["distances_differing"] = static_cast<double>(distances);
+    state.counters["reals_differing"] = static_cast<double>(reals);
+}
+BENCHMARK(BM_SameResults)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParameterText(benchmark::State &state) {
     const long style = state.range(0);

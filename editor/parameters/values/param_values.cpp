@@ -54,6 +54,117 @@ long effective_style(const t_param_object *x) {
 
 const char *kNativeError = "error in native unit style resolution";
 
+// The units text comes from documents: it is never handed to the C
+// formatter as it stands. One numeric conversion with bounded flags, width
+// and precision is rebuilt and fed the value; a text without conversions is
+// appended after a blank; anything else is appended as it stands.
+struct units_form {
+    // The literal texts before and after the conversion ("%%" read as one
+    // percent sign) and the rebuilt conversion.
+    char before[kTextSize], after[kTextSize], spec[32];
+    char conv = 0;
+};
+
+// Digits of a small non-negative n at p; answers the end.
+char *put_digits(char *p, long n) {
+    char digits[24];
+    int k = 0;
+    do digits[k++] = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (k) *p++ = digits[--k];
+    return p;
+}
+
+// Whether units hold exactly one bounded numeric conversion (read into form).
+bool read_units(const char *units, units_form &form) {
+    constexpr long kMaxWidth = 64, kMaxPrecision = 17;
+    size_t nb = 0, na = 0, ns = 0;
+    bool bad = false;
+    int conversions = 0;
+    char *spec = form.spec;
+    for (const char *p = units; *p && !bad; ++p) {
+        char *literal = conversions ? form.after : form.before;
+        size_t &n = conversions ? na : nb;
+        if (*p != '%' || p[1] == '%') {
+            if (n < sizeof form.before - 1) literal[n++] = *p;
+            if (*p == '%') ++p;
+            continue;
+        }
+        // %[flags][width][.precision][l|ll]conversion
+        const char *q = p + 1;
+        ns = 0;
+        spec[ns++] = '%';
+        while (*q && std::strchr("-+ #0", *q)) {
+            if (ns < 6) spec[ns++] = *q;
+            ++q;
+        }
+        long width = -1, precision = -1;
+        if (*q >= '0' && *q <= '9') {
+            width = 0;
+            while (*q >= '0' && *q <= '9' && width <= kMaxWidth) width = width * 10 + (*q++ - '0');
+            if (width > kMaxWidth) bad = true;
+        }
+        if (*q == '.') {
+            ++q;
+            precision = 0;
+            while (*q >= '0' && *q <= '9' && precision <= kMaxPrecision) precision = precision * 10 + (*q++ - '0');
+            if (precision > kMaxPrecision) bad = true;
+        }
+        while (*q == 'l') ++q;
+        if (bad || !*q || !std::strchr("diouxXfFeEgG", *q) || ++conversions > 1) {
+            bad = true;
+            break;
+        }
+        form.conv = *q;
+        if (width >= 0) ns = static_cast<size_t>(put_digits(spec + ns, width) - spec);
+        if (precision >= 0) {
+            spec[ns++] = '.';
+            ns = static_cast<size_t>(put_digits(spec + ns, precision) - spec);
+        }
+        p = q;
+    }
+    if (bad || conversions == 0) return false;
+    form.before[nb] = '\0';
+    form.after[na] = '\0';
+    if (!std::strchr("fFeEgG", form.conv)) {
+        spec[ns++] = 'l';
+        spec[ns++] = 'l';
+    }
+    spec[ns++] = form.conv;
+    spec[ns] = '\0';
+    return true;
+}
+
+// Copies s from text + used on, within room; answers the new length.
+size_t put_text(char *text, size_t used, size_t room, const char *s) {
+    while (*s && used < room - 1) text[used++] = *s++;
+    return used;
+}
+
+// The form's texts around the value, in place of the text.
+void write_units(const units_form &form, double value, char *text, size_t room) {
+    char piece[160];
+    if (std::strchr("fFeEgG", form.conv))
+        snprintf(piece, sizeof piece, form.spec, value);
+    else if (form.conv == 'd' || form.conv == 'i')
+        snprintf(piece, sizeof piece, form.spec, static_cast<long long>(round_long(value)));
+    else
+        snprintf(piece, sizeof piece, form.spec, static_cast<unsigned long long>(static_cast<long long>(round_long(value))));
+    size_t used = put_text(text, 0, room, form.before);
+    used = put_text(text, used, room, piece);
+    used = put_text(text, used, room, form.after);
+    text[used] = '\0';
+}
+
+// The units after a blank, as they stand.
+void append_units(const char *units, char *text, size_t room) {
+    size_t used = strnlen(text, room - 1);
+    if (used < room - 1) text[used++] = ' ';
+    used = put_text(text, used, room, units);
+    text[used] = '\0';
+}
+
+
 }  // namespace
 
 extern "C" {
@@ -139,6 +250,14 @@ static void scaled_text(char *buffer, size_t n, double v, double a, const char *
 bool param_object_format_text(const t_param_object *x, double linear, char *buffer, object *owner) {
     const long style = effective_style(x);
     const double v = param_object_linear2real(x, linear);
+    const bool custom = x->unitstyle == unit_custom && x->units && x->units->name[0];
+    // Units with a conversion of their own replace the whole text: the
+    // style's text is not made only to be overwritten.
+    units_form form;
+    if (custom && (style != unit_native || x->type == type_enum) && read_units(x->units->name, form)) {
+        write_units(form, v, buffer, static_cast<size_t>(kTextSize));
+        return true;
+    }
     const double a = std::fabs(v);
     const size_t n = static_cast<size_t>(kTextSize);
     switch (style) {
@@ -208,8 +327,7 @@ bool param_object_format_text(const t_param_object *x, double linear, char *buff
         }
         break;
     }
-    if (x->unitstyle == unit_custom && x->units && x->units->name[0])
-        param_units_apply(x->units->name, v, buffer, kTextSize);
+    if (custom) append_units(x->units->name, buffer, static_cast<size_t>(kTextSize));
     return true;
 }
 
@@ -265,83 +383,13 @@ bool param_object_format_edittext(const t_param_object *x, double linear, char *
     return true;
 }
 
-// The units text comes from documents: it is never handed to the C
-// formatter as it stands. One numeric conversion with bounded flags, width
-// and precision is rebuilt and fed the value; a text without conversions is
-// appended after a blank; anything else is appended as it stands.
 void param_units_apply(const char *units, double value, char *text, long size) {
     if (!units || !text || size <= 0) return;
-    constexpr long kMaxWidth = 64, kMaxPrecision = 17;
-    const size_t room = static_cast<size_t>(size);
-    // The literal texts before and after the conversion ("%%" read as one
-    // percent sign), the rebuilt conversion, and whether the form holds.
-    char before[kTextSize], after[kTextSize], spec[32];
-    size_t nb = 0, na = 0, ns = 0;
-    char conv = 0;
-    bool bad = false;
-    int conversions = 0;
-    for (const char *p = units; *p && !bad; ++p) {
-        char *literal = conversions ? after : before;
-        size_t &n = conversions ? na : nb;
-        if (*p != '%' || p[1] == '%') {
-            if (n < sizeof before - 1) literal[n++] = *p;
-            if (*p == '%') ++p;
-            continue;
-        }
-        // %[flags][width][.precision][l|ll]conversion
-        const char *q = p + 1;
-        ns = 0;
-        spec[ns++] = '%';
-        while (*q && std::strchr("-+ #0", *q)) {
-            if (ns < 6) spec[ns++] = *q;
-            ++q;
-        }
-        long width = -1, precision = -1;
-        if (*q >= '0' && *q <= '9') {
-            width = 0;
-            while (*q >= '0' && *q <= '9' && width <= kMaxWidth) width = width * 10 + (*q++ - '0');
-            if (width > kMaxWidth) bad = true;
-        }
-        if (*q == '.') {
-            ++q;
-            precision = 0;
-            while (*q >= '0' && *q <= '9' && precision <= kMaxPrecision) precision = precision * 10 + (*q++ - '0');
-            if (precision > kMaxPrecision) bad = true;
-        }
-        while (*q == 'l') ++q;
-        if (bad || !*q || !std::strchr("diouxXfFeEgG", *q) || ++conversions > 1) {
-            bad = true;
-            break;
-        }
-        conv = *q;
-        if (width >= 0) ns += static_cast<size_t>(snprintf(spec + ns, sizeof spec - ns, "%ld", width));
-        if (precision >= 0) ns += static_cast<size_t>(snprintf(spec + ns, sizeof spec - ns, ".%ld", precision));
-        p = q;
-    }
-    before[nb] = '\0';
-    after[na] = '\0';
-    if (bad || conversions == 0) {
-        // Appended after a blank, as it stands.
-        size_t used = strnlen(text, room - 1);
-        if (used < room - 1) text[used++] = ' ';
-        for (const char *u = units; *u && used < room - 1;) text[used++] = *u++;
-        text[used] = '\0';
-        return;
-    }
-    if (!std::strchr("fFeEgG", conv)) {
-        spec[ns++] = 'l';
-        spec[ns++] = 'l';
-    }
-    spec[ns++] = conv;
-    spec[ns] = '\0';
-    char piece[160];
-    if (std::strchr("fFeEgG", conv))
-        snprintf(piece, sizeof piece, spec, value);
-    else if (conv == 'd' || conv == 'i')
-        snprintf(piece, sizeof piece, spec, static_cast<long long>(round_long(value)));
+    units_form form;
+    if (read_units(units, form))
+        write_units(form, value, text, static_cast<size_t>(size));
     else
-        snprintf(piece, sizeof piece, spec, static_cast<unsigned long long>(static_cast<long long>(round_long(value))));
-    snprintf(text, room, "%s%s%s", before, piece, after);
+        append_units(units, text, static_cast<size_t>(size));
 }
 
 }  // extern "C"

@@ -415,12 +415,37 @@ TEST(ParamTexts, CustomUnits) {
         r->units = gensym(c.units);
         EXPECT_EQ(text_of(r, c.value), c.text) << c.units;
     }
-    // Long units stay within the buffer.
-    std::string longest(600, 'u');
-    record r(type_float, 0, 10);
-    r->unitstyle = unit_custom;
-    r->units = gensym(longest.c_str());
-    EXPECT_EQ(text_of(r, 1).size(), static_cast<size_t>(kTextSize - 1));
+    // Long units stay within the buffer, with or without a conversion.
+    const struct {
+        std::string units, text;
+    } longest[] = {
+        {std::string(600, 'u'), "1.00 " + std::string(kTextSize - 6, 'u')},
+        {std::string(300, 'u') + "%d" + std::string(300, 'v'), std::string(kTextSize - 1, 'u')},
+        {"%d" + std::string(300, 'v'), "1" + std::string(kTextSize - 2, 'v')},
+    };
+    for (const auto &c : longest) {
+        record r(type_float, 0, 10);
+        r->unitstyle = unit_custom;
+        r->units = gensym(c.units.c_str());
+        EXPECT_EQ(text_of(r, 1), c.text) << c.units.size();
+    }
+    // A conversion replaces an enum's entry and an int's number alike; a
+    // custom style with no display of its own posts its error and writes none.
+    record e(type_enum, 0, 0);
+    e.enum_of({"a", "b", "c"});
+    e->unitstyle = unit_custom;
+    e->units = gensym("%d of 3");
+    EXPECT_EQ(text_of(e, 1), "1 of 3");
+    e->units = gensym("entries");
+    EXPECT_EQ(text_of(e, 1), "b entries");
+    record i(type_int, 0, 10);
+    i->unitstyle = unit_custom;
+    i->units = gensym("[%3d]");
+    EXPECT_EQ(text_of(i, 7.4), "[  7]");
+    record b(type_blob, 0, 10);
+    b->unitstyle = unit_custom;
+    b->units = gensym("%d");
+    EXPECT_EQ(text_of(b, 3), "unchanged");
 }
 
 TEST(ParamTexts, FuzzCorpusHolds) { qor::test::replay_corpus("paramtext", qor::fuzz::param_text_roundtrip); }
