@@ -68,22 +68,30 @@ double page_steps(juce::Component &table, juce::Viewport &viewport) {
 }
 
 // A window on the display holding the table: the frames below paint what
-// the table asked to repaint, as the screen would.
+// the table asked to repaint, as the screen would. A see-through layer over
+// the table counts the paints (any area repainted paints it too).
 struct screen_host final : juce::Component {
+    struct paint_counter final : juce::Component {
+        void paint(juce::Graphics &) override { ++paints; }
+        int paints = 0;
+    };
     explicit screen_host(juce::Component &table) {
         setOpaque(true);
         setBounds(0, 0, 1050, 300);
         addAndMakeVisible(table);
+        counter.setInterceptsMouseClicks(false, false);
+        counter.setBounds(getLocalBounds());
+        addAndMakeVisible(counter);
         addToDesktop(0);
         setVisible(true);
         // The first window of a run takes a while to be mapped.
-        for (int i = 0; i < 100 && paints == 0; ++i) {
+        for (int i = 0; i < 100 && counter.paints == 0; ++i) {
             repaint();
             settle();
         }
     }
-    // The first paint done and the display's answers to the last paints
-    // taken (the next paint waits for them).
+    // The display's answers to the last paints taken (the next paint waits
+    // for them, and is not done before they come).
     void settle() {
         if (getPeer()) getPeer()->performAnyPendingRepaintsNow();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
@@ -92,25 +100,25 @@ struct screen_host final : juce::Component {
         removeAllChildren();
         removeFromDesktop();
     }
-    void paint(juce::Graphics &g) override {
-        ++paints;
-        g.fillAll(juce::Colours::white);
-    }
-    int paints = 0;  // the host's own (none where the table covers it)
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+    paint_counter counter;
 };
 
 // 30 frames of automation on screen: the values changed (frame number
-// given), then the areas asked for painted; the median time per frame.
+// given), then the areas asked for painted; the median time per frame. A
+// frame the display was not ready to take (nothing painted) is not counted.
 template <typename Change>
 double screen_frames(juce::Component &table, Change change) {
     screen_host host(table);
     juce::ComponentPeer *peer = host.getPeer();
     std::vector<double> frames;
-    for (int frame = 0; frame < 30 && peer; ++frame) {
+    for (int frame = 0; frame < 90 && frames.size() < 30 && peer; ++frame) {
+        const int painted = host.counter.paints;
         const double t = now_ms();
         change(frame);
         peer->performAnyPendingRepaintsNow();
-        frames.push_back(now_ms() - t);
+        const double spent = now_ms() - t;
+        if (host.counter.paints != painted) frames.push_back(spent);
         host.settle();
     }
     return frames.empty() ? 0 : median(frames);
