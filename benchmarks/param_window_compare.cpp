@@ -290,6 +290,16 @@ shown_columns window_columns(object *patcher) {
     return c;
 }
 
+// The text the value cell of a row on screen shows.
+juce::String value_text(DataViewComponent &view, int row) {
+    t_jdataview *dv = view.getDataView();
+    auto *cell = view.getList()->getSectionCellComponent(
+        jdataview_getnthsection(dv, 0), static_cast<int>(jdataview_colname2id(dv, gensym("parameter_qorval"))), row);
+    for (int i = 0; cell && i < cell->getNumChildComponents(); ++i)
+        if (auto *label = dynamic_cast<juce::Label *>(cell->getChildComponent(i))) return label->getText();
+    return {};
+}
+
 figures ours(object *patcher, const std::vector<object *> &owners) {
     figures f;
     t_param_hub *hub = hub_of(patcher);
@@ -317,11 +327,15 @@ figures ours(object *patcher, const std::vector<object *> &owners) {
         t = now_ms();
         for (int i = 0; i < kAutomated; ++i)
             object_attr_setfloat(owners[static_cast<size_t>(i)], gensym("valueof"), (frame * 7 + i) % 100);
-        settle();
+        // The redraws asked for run from the scheduler's queue (no waiting
+        // on the toolkit's).
+        sched_dequeue();
         (void)view.createComponentSnapshot(view.getLocalBounds());
         frames.push_back(now_ms() - t);
     }
     f.frame = median(frames);
+    if (value_text(view, 0) != "3.")
+        std::fprintf(stderr, "the first value cell shows \"%s\", not the last value\n", value_text(view, 0).toRawUTF8());
     std::vector<double> sets;
     f.screen = screen_frames(view, [&](int frame) {
         const double at = now_ms();
