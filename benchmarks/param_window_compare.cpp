@@ -397,8 +397,10 @@ int main(int argc, char **argv) {
     }
     auto pick = [](const std::vector<figures> &v, double figures::*m) {
         std::vector<double> x;
-        for (const figures &f : v) x.push_back(f.*m);
-        return median(x);
+        // A round whose display never took a frame has no figure.
+        for (const figures &f : v)
+            if (f.*m > 0) x.push_back(f.*m);
+        return x.empty() ? 0.0 : median(x);
     };
     std::printf("%-34s %16s %14s\n", "10,000 parameters", "Parameters window", "TableListBox");
     std::printf("%-34s %13.2f ms %11.2f ms\n", "open and first paint", pick(a, &figures::open), pick(b, &figures::open));
