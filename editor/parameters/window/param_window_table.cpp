@@ -403,12 +403,18 @@ void table_getcellmenu(t_param_hub_windata *x, symbol *col, void *row, long *cou
     if (ticked) *ticked = tick;
 }
 
-// Every column answers its row component through one method.
-void table_rowcomponent(t_param_hub_windata *, symbol *col, void *, long *kind, long *options, symbol **) {
+bool follows_parameter(symbol *col);
+
+// Every column answers its row component through one method. A cell that
+// cannot be edited is made disabled: enabling reaches only the cells on
+// screen, and this one may come into sight later.
+void table_rowcomponent(t_param_hub_windata *x, symbol *col, void *row, long *kind, long *options, symbol **) {
     long k = 2, o = 0;
+    if (t_param_object *p = options ? param_of(row) : nullptr)
+        if (x->disabled || p->bogus || (follows_parameter(col) && !cell_enabled(x, p, col))) o |= 0x1000;
     if (col == S("tool")) {
         k = 5;
-        o = 13;
+        o |= 13;
     } else if (is_menu_column(col)) {
         k = 5;
     } else if (col == S("parameter_linknames") || col == S("parameter_initial_enable") || col == S("parameter_defer")) {
@@ -713,20 +719,30 @@ t_qor_err disabled_set(t_param_hub_windata *x, void *, long ac, atom *av) {
     return 0;
 }
 
+symbol *const *enabled_cell_names() {
+    static symbol *const *const names = [] {
+        static symbol *all[std::size(kEnabledCells)];
+        for (size_t i = 0; i < std::size(kEnabledCells); ++i) all[i] = S(kEnabledCells[i]);
+        return all;
+    }();
+    return names;
+}
+
+bool follows_parameter(symbol *col) {
+    symbol *const *names = enabled_cell_names();
+    return std::find(names, names + std::size(kEnabledCells), col) != names + std::size(kEnabledCells);
+}
+
 }  // namespace
 
 extern "C" {
 
 void param_hub_windata_enable_cells(t_param_hub_windata *x, t_param_object *p) {
     if (!x || !x->dv || !p) return;
-    // Enabling reaches only the components of rows on screen: for the
-    // others there is nothing to decide.
+    // Enabling reaches only the components of rows on screen: the others
+    // are made as their cells are when they come into sight.
     if (!jdataview_rowshown(x->dv, p)) return;
-    static symbol *const *const names = [] {
-        static symbol *all[std::size(kEnabledCells)];
-        for (size_t i = 0; i < std::size(kEnabledCells); ++i) all[i] = S(kEnabledCells[i]);
-        return all;
-    }();
+    symbol *const *names = enabled_cell_names();
     for (size_t i = 0; i < std::size(kEnabledCells); ++i)
         jdataview_enablecell(x->dv, names[i], p, cell_enabled(x, p, names[i]));
 }
