@@ -5,8 +5,10 @@
 // the value cells following automation of 100 parameters at 30 Hz (one
 // frame: 100 values set, the redraws they ask for run, the whole table
 // painted; then again in a window on the display, where only the areas
-// asked for are painted). The plain table reads prepared texts; it filters by a name search of its own and
-// repaints the rows whose values changed. Medians over the rounds.
+// asked for are painted). The plain table shows the window's columns, in
+// the window's widths and size, and paints the texts the window's cells
+// show, read from it once beforehand; it filters by a name search of its
+// own and repaints the rows whose values changed. Medians over the rounds.
 //
 //   param_window_compare [rounds]
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,22 +68,30 @@ double page_steps(juce::Component &table, juce::Viewport &viewport) {
 }
 
 // A window on the display holding the table: the frames below paint what
-// the table asked to repaint, as the screen would.
+// the table asked to repaint, as the screen would. A see-through layer over
+// the table counts the paints (any area repainted paints it too).
 struct screen_host final : juce::Component {
+    struct paint_counter final : juce::Component {
+        void paint(juce::Graphics &) override { ++paints; }
+        int paints = 0;
+    };
     explicit screen_host(juce::Component &table) {
         setOpaque(true);
         setBounds(0, 0, 1050, 300);
         addAndMakeVisible(table);
+        counter.setInterceptsMouseClicks(false, false);
+        counter.setBounds(getLocalBounds());
+        addAndMakeVisible(counter);
         addToDesktop(0);
         setVisible(true);
         // The first window of a run takes a while to be mapped.
-        for (int i = 0; i < 100 && paints == 0; ++i) {
+        for (int i = 0; i < 100 && counter.paints == 0; ++i) {
             repaint();
             settle();
         }
     }
-    // The first paint done and the display's answers to the last paints
-    // taken (the next paint waits for them).
+    // The display's answers to the last paints taken (the next paint waits
+    // for them, and is not done before they come).
     void settle() {
         if (getPeer()) getPeer()->performAnyPendingRepaintsNow();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
@@ -90,65 +100,84 @@ struct screen_host final : juce::Component {
         removeAllChildren();
         removeFromDesktop();
     }
-    void paint(juce::Graphics &g) override {
-        ++paints;
-        g.fillAll(juce::Colours::white);
-    }
-    int paints = 0;  // the host's own (none where the table covers it)
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+    paint_counter counter;
 };
 
 // 30 frames of automation on screen: the values changed (frame number
-// given), then the areas asked for painted; the median time per frame.
+// given), then the areas asked for painted; the median time per frame. A
+// frame the display was not ready to take (nothing painted) is not counted.
 template <typename Change>
 double screen_frames(juce::Component &table, Change change) {
     screen_host host(table);
     juce::ComponentPeer *peer = host.getPeer();
     std::vector<double> frames;
-    for (int frame = 0; frame < 30 && peer; ++frame) {
+    for (int frame = 0; frame < 90 && frames.size() < 30 && peer; ++frame) {
+        const int painted = host.counter.paints;
         const double t = now_ms();
         change(frame);
         peer->performAnyPendingRepaintsNow();
-        frames.push_back(now_ms() - t);
+        const double spent = now_ms() - t;
+        if (host.counter.paints != painted) frames.push_back(spent);
         host.settle();
     }
     return frames.empty() ? 0 : median(frames);
 }
 
-// The plain table: name, short name, type, range and value, as prepared texts.
+// The columns the window shows, as its header has them (name, label and
+// width), and the texts its cells show for every row, read once from the
+// window: the plain table shows the same columns with these texts, painted.
+// The tool column's mark is its letter; a check box, its value as text.
+struct shown_columns {
+    std::vector<symbol *> names;
+    std::vector<juce::String> labels;
+    std::vector<int> widths;
+    std::vector<std::vector<juce::String>> texts;  // [column][row]
+    size_t name = 0, value = 0;                    // the name and value columns
+    int header = 0;                                // the header's height
+    juce::Font font;
+};
+
+// The plain table: the window's columns, their texts prepared.
 struct PlainModel final : juce::TableListBoxModel {
-    std::vector<int> shown;
-    std::vector<std::string> values;
-    PlainModel() : values(kParameters, "0.00") {
+    explicit PlainModel(const shown_columns &c) : columns(c), texts(c.texts) {
         for (int i = 0; i < kParameters; ++i) shown.push_back(i);
     }
+    const shown_columns &columns;
+    std::vector<std::vector<juce::String>> texts;
+    std::vector<int> shown;
     int getNumRows() override { return static_cast<int>(shown.size()); }
     void paintRowBackground(juce::Graphics &g, int row, int, int, bool) override {
         g.fillAll(row % 2 ? juce::Colours::white : juce::Colours::whitesmoke);
     }
     void paintCell(juce::Graphics &g, int row, int column, int w, int h, bool) override {
-        if (row < 0 || row >= getNumRows()) return;
+        if (row < 0 || row >= getNumRows() || column < 1 || column > static_cast<int>(texts.size())) return;
         const int p = shown[static_cast<size_t>(row)];
-        juce::String text;
-        switch (column) {
-            case 1: text = name_of(p); break;
-            case 2: text = "P" + juce::String(p); break;
-            case 3: text = "Float"; break;
-            case 4: text = "0 100"; break;
-            default: text = values[static_cast<size_t>(p)]; break;
-        }
         g.setColour(juce::Colours::black);
-        g.setFont(juce::Font(12.0f));
-        g.drawText(text, 4, 0, w - 4, h, juce::Justification::centredLeft, true);
+        g.setFont(columns.font);
+        g.drawText(texts[static_cast<size_t>(column - 1)][static_cast<size_t>(p)], 4, 0, w - 4, h,
+                   juce::Justification::centredLeft, true);
     }
 };
 
-figures plain() {
+// Sets the value texts of the first 100 rows, as "%.2f" formats them.
+void set_plain_values(PlainModel &model, int frame, int step) {
+    auto &values = model.texts[model.columns.value];
+    for (int i = 0; i < kAutomated; ++i) {
+        char v[32];
+        std::snprintf(v, sizeof v, "%.2f", (frame * step + i) % 100 * 1.0);
+        values[static_cast<size_t>(i)] = v;
+    }
+}
+
+figures plain(const shown_columns &columns) {
     figures f;
-    PlainModel model;
+    PlainModel model(columns);
     double t = now_ms();
     juce::TableListBox table({}, &model);
-    const char *labels[] = {"Name", "Short Name", "Type", "Range", "Value"};
-    for (int c = 1; c <= 5; ++c) table.getHeader().addColumn(labels[c - 1], c, 120);
+    for (size_t c = 0; c < columns.names.size(); ++c)
+        table.getHeader().addColumn(columns.labels[c], static_cast<int>(c) + 1, columns.widths[c]);
+    table.setHeaderHeight(columns.header);
     table.setRowHeight(18);
     table.setBounds(0, 0, 1050, 300);
     (void)table.createComponentSnapshot(table.getLocalBounds());
@@ -157,7 +186,7 @@ figures plain() {
     t = now_ms();
     model.shown.clear();
     for (int i = 0; i < kParameters; ++i)
-        if (name_of(i).find("Param 12") != std::string::npos) model.shown.push_back(i);
+        if (model.texts[columns.name][static_cast<size_t>(i)].contains("Param 12")) model.shown.push_back(i);
     table.updateContent();
     (void)table.createComponentSnapshot(table.getLocalBounds());
     f.search = now_ms() - t;
@@ -170,12 +199,8 @@ figures plain() {
     std::vector<double> frames;
     for (int frame = 0; frame < 30; ++frame) {
         t = now_ms();
-        for (int i = 0; i < kAutomated; ++i) {
-            char v[32];
-            std::snprintf(v, sizeof v, "%.2f", (frame * 7 + i) % 100 * 1.0);
-            model.values[static_cast<size_t>(i)] = v;
-            table.repaintRow(i);
-        }
+        set_plain_values(model, frame, 7);
+        for (int i = 0; i < kAutomated; ++i) table.repaintRow(i);
         (void)table.createComponentSnapshot(table.getLocalBounds());
         frames.push_back(now_ms() - t);
     }
@@ -183,16 +208,96 @@ figures plain() {
     std::vector<double> sets;
     f.screen = screen_frames(table, [&](int frame) {
         const double at = now_ms();
-        for (int i = 0; i < kAutomated; ++i) {
-            char v[32];
-            std::snprintf(v, sizeof v, "%.2f", (frame * 3 + i) % 100 * 1.0);
-            model.values[static_cast<size_t>(i)] = v;
-        }
+        set_plain_values(model, frame, 3);
         sets.push_back(now_ms() - at);
         for (int i = 0; i < kAutomated; ++i) table.repaintRow(i);
     });
     f.values = median(sets);
     return f;
+}
+
+// The old anchor: five columns (name, short name, type, range and value)
+// of texts made at each paint, 120 wide. Its opening only.
+struct FiveColumnModel final : juce::TableListBoxModel {
+    int getNumRows() override { return kParameters; }
+    void paintRowBackground(juce::Graphics &g, int row, int, int, bool) override {
+        g.fillAll(row % 2 ? juce::Colours::white : juce::Colours::whitesmoke);
+    }
+    void paintCell(juce::Graphics &g, int row, int column, int w, int h, bool) override {
+        juce::String text;
+        switch (column) {
+            case 1: text = name_of(row); break;
+            case 2: text = "P" + juce::String(row); break;
+            case 3: text = "Float"; break;
+            case 4: text = "0 100"; break;
+            default: text = "0.00"; break;
+        }
+        g.setColour(juce::Colours::black);
+        g.setFont(juce::Font(12.0f));
+        g.drawText(text, 4, 0, w - 4, h, juce::Justification::centredLeft, true);
+    }
+};
+
+double five_columns_open() {
+    FiveColumnModel model;
+    const double t = now_ms();
+    juce::TableListBox table({}, &model);
+    const char *labels[] = {"Name", "Short Name", "Type", "Range", "Value"};
+    for (int c = 1; c <= 5; ++c) table.getHeader().addColumn(labels[c - 1], c, 120);
+    table.setRowHeight(18);
+    table.setBounds(0, 0, 1050, 300);
+    (void)table.createComponentSnapshot(table.getLocalBounds());
+    return now_ms() - t;
+}
+
+// Opens the window once and reads what its header and cells show.
+shown_columns window_columns(object *patcher) {
+    shown_columns c;
+    t_param_hub *hub = hub_of(patcher);
+    param_hub_show_window(hub);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    t_jdataview *dv = window->table->dv;
+    DataViewComponent view(dv);
+    view.setBounds(0, 0, 1050, 300);
+    view.patchervis(nullptr);
+    qor::editor::dataview::jdataview_attachview(dv, &view);
+    (void)view.createComponentSnapshot(view.getLocalBounds());
+    auto &header = view.getList()->getHeader();
+    c.header = view.getList()->getHeaderHeight();
+    c.font = view.getFont();
+    t_jdv_section *section = jdataview_getnthsection(dv, 0);
+    for (int i = 0, n = header.getNumColumns(true); i < n; ++i) {
+        const int id = header.getColumnIdOfIndex(i, true);
+        symbol *name = jdataview_id2colname(dv, id);
+        if (name == gensym("parameter_longname")) c.name = c.names.size();
+        if (name == gensym("parameter_qorval")) c.value = c.names.size();
+        c.names.push_back(name);
+        c.labels.push_back(header.getColumnName(id));
+        c.widths.push_back(header.getColumnWidth(id));
+        std::vector<juce::String> texts;
+        for (int r = 0; r < kParameters; ++r) {
+            char text[512] = {};
+            if (name == gensym("tool"))
+                std::snprintf(text, sizeof text, "p");
+            else
+                jdataview_getcelltext(dv, name, jdataview_id2row(dv, section, r), text, sizeof text);
+            texts.push_back(juce::String::fromUTF8(text));
+        }
+        c.texts.push_back(std::move(texts));
+    }
+    qor::editor::dataview::jdataview_detachview(dv, &view);
+    if (window->patcher) object_free(window->patcher);
+    return c;
+}
+
+// The text the value cell of a row on screen shows.
+juce::String value_text(DataViewComponent &view, int row) {
+    t_jdataview *dv = view.getDataView();
+    auto *cell = view.getList()->getSectionCellComponent(
+        jdataview_getnthsection(dv, 0), static_cast<int>(jdataview_colname2id(dv, gensym("parameter_qorval"))), row);
+    for (int i = 0; cell && i < cell->getNumChildComponents(); ++i)
+        if (auto *label = dynamic_cast<juce::Label *>(cell->getChildComponent(i))) return label->getText();
+    return {};
 }
 
 figures ours(object *patcher, const std::vector<object *> &owners) {
@@ -222,11 +327,15 @@ figures ours(object *patcher, const std::vector<object *> &owners) {
         t = now_ms();
         for (int i = 0; i < kAutomated; ++i)
             object_attr_setfloat(owners[static_cast<size_t>(i)], gensym("valueof"), (frame * 7 + i) % 100);
-        settle();
+        // The redraws asked for run from the scheduler's queue (no waiting
+        // on the toolkit's).
+        sched_dequeue();
         (void)view.createComponentSnapshot(view.getLocalBounds());
         frames.push_back(now_ms() - t);
     }
     f.frame = median(frames);
+    if (value_text(view, 0) != "3.")
+        std::fprintf(stderr, "the first value cell shows \"%s\", not the last value\n", value_text(view, 0).toRawUTF8());
     std::vector<double> sets;
     f.screen = screen_frames(view, [&](int frame) {
         const double at = now_ms();
@@ -276,16 +385,22 @@ int main(int argc, char **argv) {
     for (int i = 0; i < kParameters; ++i)
         owners.push_back(add_parameter(patcher, {name_of(i).c_str(), type_float, i + 1, 0, 0, 100}));
 
+    const shown_columns columns = window_columns(patcher);
+    settle();
     std::vector<figures> a, b;
+    std::vector<double> five;
     for (int r = 0; r < rounds; ++r) {
-        b.push_back(plain());
+        b.push_back(plain(columns));
+        five.push_back(five_columns_open());
         a.push_back(ours(patcher, owners));
         settle();
     }
     auto pick = [](const std::vector<figures> &v, double figures::*m) {
         std::vector<double> x;
-        for (const figures &f : v) x.push_back(f.*m);
-        return median(x);
+        // A round whose display never took a frame has no figure.
+        for (const figures &f : v)
+            if (f.*m > 0) x.push_back(f.*m);
+        return x.empty() ? 0.0 : median(x);
     };
     std::printf("%-34s %16s %14s\n", "10,000 parameters", "Parameters window", "TableListBox");
     std::printf("%-34s %13.2f ms %11.2f ms\n", "open and first paint", pick(a, &figures::open), pick(b, &figures::open));
@@ -299,6 +414,10 @@ int main(int argc, char **argv) {
                 pick(b, &figures::screen));
     std::printf("%-34s %13.3f ms %11.3f ms\n", "  of it the 100 values set", pick(a, &figures::values),
                 pick(b, &figures::values));
+    std::printf("%-34s %16s %11.2f ms\n", "open, five columns of 120 (old)", "", median(five));
+    std::printf("(the plain table: the window's %zu columns, widths", columns.names.size());
+    for (int w : columns.widths) std::printf(" %d", w);
+    std::printf(")\n");
     object_free(patcher);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

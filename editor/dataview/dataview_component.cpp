@@ -668,8 +668,8 @@ void DataViewComponent::paintSectionRowBackground(juce::Graphics &g, void *secti
     lines(0, width);
 }
 
-float DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, const juce::String &text, long style,
-                                        long justification, double x, double width, double height, bool infoShown) {
+void DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, const juce::String &text, long style,
+                                       long justification, double x, double width, double height, bool infoShown) {
     juce::Font f = font;
     if (style) f.setStyleFlags(static_cast<int>(style));
     g.setColour(colour);
@@ -684,7 +684,6 @@ float DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, 
         const int w = juce::roundToInt(width - (infoShown ? r : 0)) - 4;
         g.drawText(text, juce::roundToInt(x) + 4, 0, w, h, juce::Justification::centredLeft, true);
     }
-    return f.getStringWidthFloat(text);
 }
 
 void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int row, int columnId, int width,
@@ -1197,10 +1196,21 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
                               (kind == 3 && dynamic_cast<SliderCustomComponent *>(cell)) ||
                               (kind == 4 && dynamic_cast<ColorCustomComponent *>(cell)) ||
                               (kind == 5 && dynamic_cast<MenuCustomComponent *>(cell));
-        if (cell->getRowRef() != r || !sameKind) {
+        // As the list scrolls, a text, check box or menu cell made with the
+        // same options serves the row that takes its place: it reads that
+        // row's state below and starts enabled, as a new one would. One in
+        // use (edited, pressed, or with a menu open) is made again.
+        const bool rebound = cell->getRowRef() != r;
+        const bool reusable = sameKind && kind != 3 && kind != 4 && cell->options == options &&
+                              cell->extra == (extra ? extra : gensym("")) && !editing && !popupShowing &&
+                              !cell->isMouseButtonDown(true);
+        if (!sameKind || (rebound && !reusable)) {
             if (!owned) return replaceLater();
             delete cell;
             cell = nullptr;
+        } else if (rebound) {
+            cell->setEnabled(!(options & 0x1000));
+            cell->created = juce::Time::getApproximateMillisecondCounter();
         }
     }
     if (!cell) cell = newCustomComponent(kind, options, extra);

@@ -137,8 +137,8 @@ public:
     void paintSectionCell(juce::Graphics &, void *section, int row, int columnId, int width, int height,
                           bool selected) override;
     void paintBackground(juce::Graphics &, int x, int y, int width, int height) override;
-    float drawTextInCell(juce::Graphics &, juce::Colour colour, const juce::String &text, long style,
-                         long justification, double x, double width, double height, bool infoShown);
+    void drawTextInCell(juce::Graphics &, juce::Colour colour, const juce::String &text, long style,
+                        long justification, double x, double width, double height, bool infoShown);
     float getSectionCellTextWidth(void *section, int row, int columnId);
     juce::Rectangle<int> getSectionCellInfoButtonRect(void *section, int row, int columnId, int width, int height);
 

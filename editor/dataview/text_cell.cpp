@@ -66,8 +66,11 @@ juce::Rectangle<int> boxy_drag_area(juce::Rectangle<int> usable) {
 // --- Look and feel ---------------------------------------------------------------------------
 
 void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
-    g.fillAll(label.findColour(juce::Label::backgroundColourId));
-    juce::Colour outline = label.findColour(juce::Label::outlineColourId);
+    // A cell's label is see-through and has no outline unless told: nothing
+    // is filled for either then.
+    const juce::Colour background = label.findColour(juce::Label::backgroundColourId);
+    if (!background.isTransparent()) g.fillAll(background);
+    const juce::Colour outline = label.findColour(juce::Label::outlineColourId);
     if (!label.isBeingEdited()) {
         const juce::Font font(getLabelFont(label));
         g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(1.0f));
@@ -77,6 +80,7 @@ void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
                          std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
                          label.getMinimumHorizontalScale());
     }
+    if (outline.isTransparent()) return;
     g.setColour(outline);
     g.drawRect(label.getLocalBounds());
 }
@@ -695,7 +699,11 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
     t_jrgba c{0, 0, 0, 1};
     jdataview_getcelltextcolor(dv, columnName(), row, &c);
     const juce::Colour colour = cell_colour(c);
-    label->setColour(juce::Label::textColourId, colour);
+    // Set only when it changes: setting a colour stores it by name.
+    if (!labelColour || *labelColour != colour) {
+        label->setColour(juce::Label::textColourId, colour);
+        labelColour = colour;
+    }
     long style = 0, second = 0;
     jdataview_getcelltextstyle(dv, columnName(), row, &style, &second);
     if (label->getFont().getStyleFlags() != static_cast<int>(style)) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/widgets/look_and_feel.h"
@@ -131,6 +132,7 @@ public:
     std::unique_ptr<BoxyTextButton> button;
     int buttonWidth = 0;
     std::vector<atom> menuItems;  // the units or values of the menu last built
+    std::optional<juce::Colour> labelColour;  // the text colour last given to the label
 
 private:
     void changeValueInternal(const juce::String &text);

@@ -14,11 +14,13 @@
 #include "qor/qor.h"
 #include "qor/qor_jbox.h"
 
+struct param_cell_answers;
 struct t_param_hub_windata {
     t_jbox box;
     t_jdataview *dv;
     double rowheight;
     t_jtextlayout *toolmark;  // the tool column's "p", laid out once
+    param_cell_answers *answers;  // whether cells can be edited, as last decided
     char disabled;
     char setting_up;  // true while the columns are being made
     char floatprecision;

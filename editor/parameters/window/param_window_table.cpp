@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -403,12 +404,43 @@ void table_getcellmenu(t_param_hub_windata *x, symbol *col, void *row, long *cou
     if (ticked) *ticked = tick;
 }
 
-// Every column answers its row component through one method.
-void table_rowcomponent(t_param_hub_windata *, symbol *col, void *, long *kind, long *options, symbol **) {
+bool follows_parameter(symbol *col);
+
+}  // namespace
+
+// Whether a cell can be edited, as decided since the hub last told of a
+// change: the cells of the rows in sight are asked for at each update of
+// the list, and deciding asks the parameter's attributes.
+struct param_cell_answers {
+    std::map<std::pair<void *, symbol *>, bool> enabled;
+};
+
+namespace {
+
+void forget_answers(t_param_hub_windata *x) {
+    if (x->answers) x->answers->enabled.clear();
+}
+
+bool cell_shows_enabled(t_param_hub_windata *x, t_param_object *p, symbol *col) {
+    if (x->disabled || p->bogus) return false;
+    if (!follows_parameter(col)) return true;
+    if (!x->answers) return cell_enabled(x, p, col);
+    const auto key = std::make_pair(static_cast<void *>(p), col);
+    auto it = x->answers->enabled.find(key);
+    if (it == x->answers->enabled.end()) it = x->answers->enabled.emplace(key, cell_enabled(x, p, col)).first;
+    return it->second;
+}
+
+// Every column answers its row component through one method. A cell that
+// cannot be edited is made disabled: enabling reaches only the cells on
+// screen, and this one may come into sight later.
+void table_rowcomponent(t_param_hub_windata *x, symbol *col, void *row, long *kind, long *options, symbol **) {
     long k = 2, o = 0;
+    if (t_param_object *p = options ? param_of(row) : nullptr)
+        if (!cell_shows_enabled(x, p, col)) o |= 0x1000;
     if (col == S("tool")) {
         k = 5;
-        o = 13;
+        o |= 13;
     } else if (is_menu_column(col)) {
         k = 5;
     } else if (col == S("parameter_linknames") || col == S("parameter_initial_enable") || col == S("parameter_defer")) {
@@ -567,6 +599,7 @@ bool is_sort_column(t_param_hub_windata *x, symbol *col) {
 
 t_qor_err table_notify(t_param_hub_windata *x, symbol *s, symbol *msg, void *sender, void *data) {
     const bool from_hub = sender && object_classname(static_cast<object *>(sender)) == S("param_hub");
+    if (from_hub) forget_answers(x);
     if (from_hub && x->dv) {
         if (msg == S("param_add")) {
             auto *p = param_of(data);
@@ -684,6 +717,7 @@ void *table_new(symbol *, long argc, atom *argv) {
     x->dv = nullptr;
     x->rowheight = 18;
     x->toolmark = nullptr;
+    x->answers = new param_cell_answers;
     x->disabled = 0;
     x->setting_up = 0;
     x->floatprecision = 0;
@@ -701,16 +735,33 @@ void table_free(t_param_hub_windata *x) {
     x->dv = nullptr;
     if (x->toolmark) jtextlayout_destroy(x->toolmark);
     x->toolmark = nullptr;
+    delete x->answers;
+    x->answers = nullptr;
     jbox_free(&x->box);
 }
 
 t_qor_err disabled_set(t_param_hub_windata *x, void *, long ac, atom *av) {
     x->disabled = ac > 0 && av && atom_getlong(av) != 0;
+    forget_answers(x);
     if (x->dv) {
         param_hub_windata_enable_rows(x);
         jdataview_redrawcolumn(x->dv, nullptr);
     }
     return 0;
+}
+
+symbol *const *enabled_cell_names() {
+    static symbol *const *const names = [] {
+        static symbol *all[std::size(kEnabledCells)];
+        for (size_t i = 0; i < std::size(kEnabledCells); ++i) all[i] = S(kEnabledCells[i]);
+        return all;
+    }();
+    return names;
+}
+
+bool follows_parameter(symbol *col) {
+    symbol *const *names = enabled_cell_names();
+    return std::find(names, names + std::size(kEnabledCells), col) != names + std::size(kEnabledCells);
 }
 
 }  // namespace
@@ -719,20 +770,18 @@ extern "C" {
 
 void param_hub_windata_enable_cells(t_param_hub_windata *x, t_param_object *p) {
     if (!x || !x->dv || !p) return;
-    // Enabling reaches only the components of rows on screen: for the
-    // others there is nothing to decide.
+    forget_answers(x);
+    // Enabling reaches only the components of rows on screen: the others
+    // are made as their cells are when they come into sight.
     if (!jdataview_rowshown(x->dv, p)) return;
-    static symbol *const *const names = [] {
-        static symbol *all[std::size(kEnabledCells)];
-        for (size_t i = 0; i < std::size(kEnabledCells); ++i) all[i] = S(kEnabledCells[i]);
-        return all;
-    }();
+    symbol *const *names = enabled_cell_names();
     for (size_t i = 0; i < std::size(kEnabledCells); ++i)
         jdataview_enablecell(x->dv, names[i], p, cell_enabled(x, p, names[i]));
 }
 
 void param_hub_windata_enable_rows(t_param_hub_windata *x) {
     if (!x || !x->dv) return;
+    forget_answers(x);
     t_atom_long count = 0;
     t_jdv_section *section = jdataview_numsections(x->dv) > 0 ? jdataview_getnthsection(x->dv, 0) : nullptr;
     void **rows = section ? jdataview_section_getallrows(x->dv, section, &count) : nullptr;

@@ -763,9 +763,37 @@ TEST_F(CellCase, DisabledOptionAndRefreshKeepsOrReplaces) {
     settle();
     juce::Component::SafePointer<juce::Component> second(cell<CheckBoxCustomComponent>(0));
     ASSERT_NE(second.getComponent(), nullptr);
+    // A row deleted: the component in its place, of the same kind and
+    // options, serves the row that takes the place, with that row's value
+    // and still disabled; the one of the place left empty goes.
+    juce::Component::SafePointer<juce::Component> below(cell<CheckBoxCustomComponent>(1));
+    ASSERT_NE(below.getComponent(), nullptr);
+    client->t->values[{"c", 2}] = 1;
     jdataview_deleterow(dv, R(1));
     settle();
-    EXPECT_EQ(second.getComponent(), nullptr);
+    EXPECT_EQ(below.getComponent(), nullptr);
+    auto *kept = cell<CheckBoxCustomComponent>(0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept, second.getComponent());
+    EXPECT_EQ(kept->getRowRef(), R(2));
+    EXPECT_TRUE(kept->button.getToggleState());
+    EXPECT_FALSE(kept->isEnabled());
+}
+
+// A component that serves another row starts enabled, as a new one would:
+// the disabling of the row it showed does not carry over.
+TEST_F(CellCase, AComponentServingAnotherRowStartsEnabled) {
+    make(2);
+    jdataview_enablecell(dv, S("c"), R(1), 0);
+    settle();
+    auto *text = cell<LabelCustomComponent>(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->isEnabled());
+    jdataview_deleterow(dv, R(1));
+    settle();
+    EXPECT_EQ(cell<LabelCustomComponent>(0), text);
+    EXPECT_EQ(text->getRowRef(), R(2));
+    EXPECT_TRUE(text->isEnabled());
 }
 
 // A column redrawn after its cells changed kind: the list, which holds the

@@ -290,3 +290,38 @@ TEST(ParamWindowScreen, CellsOnScreenFollowWhatCanBeEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row that comes into sight shows what its parameter lets be edited,
+// though it was off screen when that changed: a blob's range cell is
+// disabled, its row and the rows around it are not.
+TEST(ParamWindowScreen, RowsComingIntoSightFollowWhatCanBeEdited) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    open_table table(60, 1);
+    t_jdataview *dv = table.dv;
+    ASSERT_NE(dv, nullptr);
+    qor::test::event_window shown({40, 40, 1050, 160});
+    shown_view on(dv, shown);
+    gui_session::dispatch_for(100);
+    auto *list = on.view->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    ASSERT_LT(list->getNumRowsOnScreen(), 40) << "row 40 is off screen";
+    object_attr_setlong(companion(table.owners[40]), S("parameter_type"), type_blob);
+    sched_dequeue();
+    list->scrollToEnsureRowIsOnscreen(41);
+    gui_session::dispatch_for(100);
+    auto enabled = [&](const char *col, int row) {
+        juce::Component *c =
+            list->getSectionCellComponent(section, static_cast<int>(jdataview_colname2id(dv, S(col))), row);
+        return c ? c->isEnabled() : false;
+    };
+    ASSERT_NE(list->getSectionCellComponent(section, static_cast<int>(jdataview_colname2id(dv, S("parameter_range"))), 40),
+              nullptr);
+    EXPECT_FALSE(enabled("parameter_range", 40));
+    EXPECT_TRUE(enabled("parameter_qorval", 40));
+    EXPECT_TRUE(enabled("parameter_range", 39));
+    EXPECT_TRUE(enabled("parameter_range", 41));
+}
+
+}  // namespace
