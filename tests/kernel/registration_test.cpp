@@ -856,33 +856,26 @@ TEST(NotifyWalk, AnotherObjectInAFreedClientsBlockIsToldThroughItsOwnMethod) {
     symbol *ns = fresh_space("reused");
     listener *server = make_listener(700);
     ASSERT_EQ(object_register(ns, S("s"), server), server);
-    auto *gone = static_cast<bare *>(object_alloc(first));
-    gone->id = 1;
-    gone->journal = &journal;
-    ASSERT_EQ(object_attach(ns, S("s"), gone), server);
+    auto *block = static_cast<bare *>(object_alloc(first));
+    block->id = 1;
+    block->journal = &journal;
+    ASSERT_EQ(object_attach(ns, S("s"), block), server);
     object_notify(server, S("ping"), nullptr);
     ASSERT_EQ(journal, std::vector<std::string>{"first 1 ping"});
-    freeobject(reinterpret_cast<object *>(gone));
-
-    // The allocator hands the block back to the next object of its size.
-    std::vector<bare *> made;
-    bare *reused = nullptr;
-    for (int i = 0; i < 64 && !reused; ++i) {
-        auto *x = static_cast<bare *>(object_alloc(second));
-        x->id = 2;
-        x->journal = &journal;
-        made.push_back(x);
-        if (x == gone) reused = x;
-    }
-    if (reused) {
-        journal.clear();
-        object_notify(server, S("pong"), nullptr);
-        EXPECT_EQ(journal, std::vector<std::string>{"second 2 pong"});
-    }
+    // The client freed and another object made in its block, as the
+    // allocator may do: here the block is made an object of the second
+    // class in place, so that no freed memory is read (an allocator that
+    // keeps freed blocks aside, as the sanitizers' does, never reuses it).
+    auto *model = static_cast<bare *>(object_alloc(second));
+    std::memcpy(block->header, model->header, sizeof block->header);
+    block->id = 2;
+    journal.clear();
+    object_notify(server, S("pong"), nullptr);
+    EXPECT_EQ(journal, std::vector<std::string>{"second 2 pong"});
     freeobject(O(server));
-    for (bare *x : made) freeobject(reinterpret_cast<object *>(x));
+    freeobject(reinterpret_cast<object *>(block));
+    freeobject(reinterpret_cast<object *>(model));
     listeners_freed().take();
-    if (!reused) GTEST_SKIP() << "the allocator did not hand the freed block back";
 }
 
 // --- First creation from several threads --------------------------------------------------------
