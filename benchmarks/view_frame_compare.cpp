@@ -11,7 +11,10 @@
 //   animated scroll each (the canvas animates in 33 ms steps for 200 ms; the
 //   first step, the view's first scroll, is given apart), then one page down
 //   at once; each frame is the window's repaint after the move, with the
-//   area the viewport drew anew (the rest of its picture is moved).
+//   area the viewport drew anew (the rest of its picture is moved), and the
+//   main thread's processor time of the frame beside its time on the clock.
+//   With QOR_VIEW_FRAME_SHOTS set to a folder, the screen is written there
+//   after each frame (not timed), to compare builds pixel for pixel.
 // - The first frame again in a second fresh process in which one label was
 //   laid out before the clock started: the toolkit lists the system's fonts
 //   at the first text it lays out, and that time is given apart. A third
