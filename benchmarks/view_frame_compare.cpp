@@ -11,7 +11,10 @@
 //   animated scroll each (the canvas animates in 33 ms steps for 200 ms; the
 //   first step, the view's first scroll, is given apart), then one page down
 //   at once; each frame is the window's repaint after the move, with the
-//   area the viewport drew anew (the rest of its picture is moved).
+//   area the viewport drew anew (the rest of its picture is moved), and the
+//   main thread's processor time of the frame beside its time on the clock.
+//   With QOR_VIEW_FRAME_SHOTS set to a folder, the screen is written there
+//   after each frame (not timed), to compare builds pixel for pixel.
 // - The first frame again in a second fresh process in which one label was
 //   laid out before the clock started: the toolkit lists the system's fonts
 //   at the first text it lays out, and that time is given apart. A third
@@ -138,19 +141,52 @@ void settle(juce::ComponentPeer *peer) {
     }
 }
 
+// The processor time of the calling thread (ms): what a frame costs without
+// the time it waited for the processor, which a loaded machine adds.
+double thread_ms() { return clock_ms(CLOCK_THREAD_CPUTIME_ID); }
+
 // One frame: the window's pending repaints painted and put on the display;
-// its time (ms) and the area painted.
+// its time (ms), the area painted and the thread's processor time (ms).
 struct frame {
     double ms;
     long area;
+    double cpu_ms;
 };
 frame repaint_now(frame_window &w) {
     auto *peer = w.getPeer();
     settle(peer);
     w.painted = 0;
+    const double cpu = thread_ms();
     const double start = now_ms();
     peer->performAnyPendingRepaintsNow();
-    return {now_ms() - start, w.painted};
+    const double ms = now_ms() - start;
+    return {ms, w.painted, thread_ms() - cpu};
+}
+
+// With QOR_VIEW_FRAME_SHOTS set to a folder, the screen the window is on is
+// written there after each frame (frame-MODE-N.ppm, not timed), so that the
+// frames of two builds, or drawn with and without the kept picture, can be
+// compared pixel for pixel.
+void write_screen(frame_window &w, const char *mode, int n) {
+    const char *folder = std::getenv("QOR_VIEW_FRAME_SHOTS");
+    if (!folder || !*folder) return;
+    settle(w.getPeer());
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) return;
+    if (XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap)) {
+        std::ofstream out(fs::path(folder) / ("frame-" + std::string(mode) + "-" + std::to_string(n) + ".ppm"),
+                          std::ios::binary);
+        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned long px = XGetPixel(image, x, y);
+                const char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff),
+                                     static_cast<char>(px & 0xff)};
+                out.write(rgb, 3);
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
 }
 
 int frame_child(const char *file, bool warm_fonts, bool without_picture) {
@@ -185,6 +221,7 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
         fonts_ms = now_ms() - f0;
     }
     // First frame: the view and its canvas, then the window's render.
+    const double cpu_start = thread_ms();
     const double start = now_ms();
     atom args[2];
     atom_setobj(args, p);
@@ -200,6 +237,10 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
     const double made = now_ms() - start;
     const frame first = repaint_now(window);
     const double first_ms = now_ms() - start;
+    const double first_cpu = thread_ms() - cpu_start;
+    const char *mode = without_picture ? "whole" : warm_fonts ? "warm" : "cold";
+    int shot = 0;
+    write_screen(window, mode, shot++);
 
     // Let the deferred work of the first frame (bounds, notifications) run.
     const double idle = now_ms();
@@ -214,12 +255,14 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
     auto drawn = [&](const frame &f) { return without_picture ? f.area : viewport.getLastDrawnArea(); };
     auto scroll_by = [&](int dy) {
         viewport.setViewPosition(viewport.getViewPosition() + juce::Point<int>(0, dy));
-        return repaint_now(window);
+        const frame f = repaint_now(window);
+        write_screen(window, mode, shot++);
+        return f;
     };
     // One page down in the steps of an animated scroll, twice: the first
     // step is the view's first scroll (the viewport makes its picture then).
     frame first_scroll{};
-    std::vector<double> steps;
+    std::vector<double> steps, step_cpu;
     long step_area = 0;
     for (int k = 0; k < 2 * kAnimationSteps; ++k) {
         const int i = k % kAnimationSteps;
@@ -230,13 +273,15 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
             continue;
         }
         steps.push_back(f.ms);
+        step_cpu.push_back(f.cpu_ms);
         step_area = std::max(step_area, drawn(f));
     }
     // One page down at once.
     frame jump = scroll_by(page);
     jump.area = drawn(jump);
-    std::printf("%.2f %.2f %ld %.2f %ld %.2f %ld %d %ld %.2f %.2f\n", first_ms, made, first.area, jump.ms, jump.area,
-                median(steps), step_area, page, static_cast<long>(jpatcher_get_count(p)), fonts_ms, first_scroll.ms);
+    std::printf("%.2f %.2f %ld %.2f %ld %.2f %ld %d %ld %.2f %.2f %.2f %.2f %.2f\n", first_ms, made, first.area,
+                jump.ms, jump.area, median(steps), step_area, page, static_cast<long>(jpatcher_get_count(p)), fonts_ms,
+                first_scroll.ms, first_cpu, median(step_cpu), jump.cpu_ms);
     std::fflush(stdout);
     _exit(0);  // the shut-down is not what is measured
 }
@@ -410,6 +455,9 @@ struct tree {
     bool have_canvas = false, have_qor = false;
     std::vector<double> first, first_warm, first_whole, fonts, made, jump[2], step[2], first_scroll[2], canvas,
         qor_shown, qor_complete, qor_content;
+    // The main thread's processor time of the first frame of each child, and
+    // of a scroll step and a page with and without the picture.
+    std::vector<double> first_cpu[3], step_cpu[2], jump_cpu[2];
     long first_area = 0, jump_area_of[3] = {}, step_area_of[3] = {}, page = 0, count = 0;
 };
 
@@ -433,11 +481,11 @@ void run_frames(tree &t, const fs::path &chain, int &failures) {
         std::vector<std::string> args{t.frame_program, "--frame", chain.string()};
         if (variant > 0) args.push_back("warm");
         if (variant > 1) args.push_back("whole");
-        double f = 0, m = 0, j = 0, s = 0, w = 0, fs = 0;
+        double f = 0, m = 0, j = 0, s = 0, w = 0, fs = 0, fc = 0, sc = 0, jc = 0;
         long a = 0;
         if (!qor::bench::program_output(t.frame_program.c_str(), args, reply) ||
-            std::sscanf(reply.c_str(), "%lf %lf %ld %lf %ld %lf %ld %ld %ld %lf %lf", &f, &m, &t.first_area, &j, &a,
-                        &s, &t.step_area_of[variant], &t.page, &t.count, &w, &fs) != 11) {
+            std::sscanf(reply.c_str(), "%lf %lf %ld %lf %ld %lf %ld %ld %ld %lf %lf %lf %lf %lf", &f, &m, &t.first_area,
+                        &j, &a, &s, &t.step_area_of[variant], &t.page, &t.count, &w, &fs, &fc, &sc, &jc) != 14) {
             ++failures;
             continue;
         }
@@ -446,6 +494,8 @@ void run_frames(tree &t, const fs::path &chain, int &failures) {
         if (variant == 1) t.first_warm.push_back(f), t.fonts.push_back(w);
         if (variant == 2) t.first_whole.push_back(f);
         t.jump[variant > 1].push_back(j), t.step[variant > 1].push_back(s), t.first_scroll[variant > 1].push_back(fs);
+        t.first_cpu[variant].push_back(fc);
+        t.step_cpu[variant > 1].push_back(sc), t.jump_cpu[variant > 1].push_back(jc);
     }
     if (t.have_canvas && qor::bench::program_output(t.canvas_frame.c_str(), {t.canvas_frame, "--child", "api"}, reply))
         t.canvas.push_back(std::atof(reply.c_str()));
@@ -466,6 +516,11 @@ void print_tree(const tree &t, const std::vector<double> &pd_complete, const std
     std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px drawn anew); without the picture "
                 "%.2f ms (%ld px)\n",
                 median(t.step[0]), t.step_area_of[1], median(t.step[1]), t.step_area_of[2]);
+    std::printf("processor time of the frames (ms, the main thread's): first frame %.2f, the fonts listed before "
+                "%.2f, without the picture %.2f; a sixth of a page %.2f (without the picture %.2f); one page %.2f "
+                "(%.2f)\n",
+                median(t.first_cpu[0]), median(t.first_cpu[1]), median(t.first_cpu[2]), median(t.step_cpu[0]),
+                median(t.step_cpu[1]), median(t.jump_cpu[0]), median(t.jump_cpu[1]));
     if (t.have_canvas) std::printf("canvas_frame_compare first frame (API)    %8.2f ms\n", median(t.canvas));
     if (!t.qor_complete.empty())
         std::printf("qor --edit: window shown %.0f ms, complete %.0f ms, content complete %.0f ms\n",

@@ -75,34 +75,41 @@ void PatcherContentComponent::updateTooltipBounds(const juce::String &tip, juce:
     canvas_->updateTooltipBounds(tip, pointer, parentArea, bounds);
 }
 
-void PatcherContentComponent::paint(juce::Graphics &g) {
+std::optional<juce::Colour> PatcherContentComponent::getBackgroundColour() const {
     object *view = canvas_->view, *patcher = canvas_->patcher;
-    const bool locked = canvas_->getLocked();
-    const bool presentation = object_attr_getlong(view, gensym("presentation")) != 0;
-    const bool opensInPresentation = object_attr_getlong(patcher, gensym("openinpresentation")) != 0;
-    const bool showRect = !canvas_->renderingSnapshot && presentation == opensInPresentation;
     auto *top = getTopLevelComponent();
     const bool activeOpaque = top && top->isOpaque() && is_active_canvas(this);
-
-    if (locked) {
+    juce::Colour colour;
+    if (canvas_->getLocked()) {
         t_jrgba c{1, 1, 1, 1};
         jpatcher_get_bgcolor(patcher, &c);
         object *holder = nullptr;
         object_method(view, gensym("getholder"), &holder);
         // A view embedded in a box takes that box's background.
         if (!holder) jpatcher_bgcolor_override(patcher, &c);
-        if (holder && object_attr_getlong(holder, gensym("bordercornersize")) != 0) return;
-        juce::Colour colour = to_colour(c);
-        if (activeOpaque) colour = colour.withAlpha(1.0f);
-        g.fillAll(colour);
+        if (holder && object_attr_getlong(holder, gensym("bordercornersize")) != 0) return std::nullopt;
+        colour = to_colour(c);
+    } else {
+        colour = editing_background(patcher);
+    }
+    return activeOpaque ? colour.withAlpha(1.0f) : colour;
+}
+
+void PatcherContentComponent::paint(juce::Graphics &g) {
+    object *view = canvas_->view, *patcher = canvas_->patcher;
+    const std::optional<juce::Colour> background = getBackgroundColour();
+    if (canvas_->getLocked()) {
+        if (background) g.fillAll(*background);
         return;
     }
+    const bool presentation = object_attr_getlong(view, gensym("presentation")) != 0;
+    const bool opensInPresentation = object_attr_getlong(patcher, gensym("openinpresentation")) != 0;
+    const bool showRect = !canvas_->renderingSnapshot && presentation == opensInPresentation;
 
     const ZoomController &z = *canvas_->zoomController;
     juce::Point<float> origin = mapped(z, 0, 0);
-    juce::Colour background = editing_background(patcher);
-    if (activeOpaque) background = background.withAlpha(1.0f);
-    g.fillAll(background);
+    const juce::Colour fill = *background;
+    g.fillAll(fill);
 
     juce::Rectangle<float> window;
     if (showRect) {
@@ -127,7 +134,7 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
         // What lies outside the window rectangle is shaded slightly.
         juce::RectangleList<int> outside(getLocalBounds());
         outside.subtract(window.toNearestInt());
-        g.setColour(background.contrasting(0.05f));
+        g.setColour(fill.contrasting(0.05f));
         for (const juce::Rectangle<int> &r : outside) g.fillRect(r);
         window = window.expanded(1.0f);
     }
@@ -135,7 +142,7 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
     paintGridDirect(g, editing_background(patcher));
 
     if (showRect) {
-        g.setColour(background.contrasting(0.7f));
+        g.setColour(fill.contrasting(0.7f));
         g.drawRect(window.withWidth(std::max(0.0f, window.getWidth())).withHeight(std::max(0.0f, window.getHeight())),
                    1.0f);
     }

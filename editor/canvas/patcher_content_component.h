@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "editor/patcherview_toolkit.h"
 #include "qor/qor_types.h"
 
@@ -38,6 +40,10 @@ public:
 
     // The grid over the painted area (the clip within the bounds), in colour.
     void paintGridDirect(juce::Graphics &g, juce::Colour background);
+    // The colour the whole component is filled with before anything else is
+    // painted; none when a view embedded in a box with rounded corners leaves
+    // its background to the box.
+    std::optional<juce::Colour> getBackgroundColour() const;
 
 private:
     PatcherComponent *canvas_;

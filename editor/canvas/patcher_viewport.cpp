@@ -8,6 +8,7 @@
 #include "editor/canvas/component_picture.h"
 #include "editor/canvas/mapping_overlay.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_content_component.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -40,9 +41,12 @@ public:
             return;
         }
         const juce::Rectangle<int> imageBounds = bounds * scale_;
-        if (image_.isNull() || image_.getBounds() != imageBounds) {
-            image_ = juce::Image(juce::Image::ARGB, std::max(1, imageBounds.getWidth()),
-                                 std::max(1, imageBounds.getHeight()), true);
+        // Where every pixel is opaque the picture is kept without alpha: put
+        // on the window, its rows are then copied instead of blended.
+        const juce::Image::PixelFormat format = owner_.paintsOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+        if (image_.isNull() || image_.getBounds() != imageBounds || image_.getFormat() != format) {
+            image_ = juce::Image(format, std::max(1, imageBounds.getWidth()), std::max(1, imageBounds.getHeight()),
+                                 true);
             valid_.clear();
         }
         applyPending();
@@ -57,7 +61,7 @@ public:
             juce::RectangleList<int> todo(bounds);
             todo.subtract(valid_);
             for (const juce::Rectangle<int> &r : todo) drawn_ += static_cast<long>(r.getWidth()) * r.getHeight();
-            paint_into_picture(owner_, image_, valid_, scale_, true);
+            paint_into_picture(owner_, image_, valid_, scale_, format == juce::Image::ARGB);
         }
         valid_ = bounds;
         if (auto *content = owner_.getViewedComponent()) contentAt_ = content->getPosition();
@@ -164,8 +168,7 @@ bool PatcherViewport::keyPressed(const juce::KeyPress &key) {
     return juce::Viewport::keyPressed(key);
 }
 
-void PatcherViewport::paint(juce::Graphics &g) {
-    if (!canvas_) return;
+juce::Colour PatcherViewport::getStripColour() const {
     t_jrgba c{1, 1, 1, 1};
     if (canvas_->getLocked())
         jpatcher_get_bgcolor(canvas_->patcher, &c);
@@ -174,10 +177,31 @@ void PatcherViewport::paint(juce::Graphics &g) {
     juce::Colour colour = juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
                                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
     if (auto *top = getTopLevelComponent(); top && top->isOpaque()) colour = colour.withAlpha(1.0f);
-    g.setColour(colour);
+    return colour;
+}
+
+void PatcherViewport::paint(juce::Graphics &g) {
+    if (!canvas_) return;
+    g.setColour(getStripColour());
     const int mw = getMaximumVisibleWidth(), mh = getMaximumVisibleHeight();
     if (getWidth() > mw) g.fillRect(mw, 0, getWidth() - mw, getHeight());
     if (getHeight() > mh) g.fillRect(0, mh, getWidth(), getHeight() - mh);
+}
+
+bool PatcherViewport::paintsOpaque() const {
+    const juce::Component *content = getViewedComponent();
+    if (!canvas_ || !content || content != canvas_->contentComponent.get() || !content->isVisible() ||
+        content->isTransformed() || content->getAlpha() < 1.0f)
+        return false;
+    // The holder fills the viewport but for the strips painted beside it, and
+    // the content fills the holder.
+    const juce::Component *holder = content->getParentComponent();
+    if (!holder || !holder->isVisible() || holder->isTransformed() || holder->getAlpha() < 1.0f ||
+        holder->getBoundsInParent() != juce::Rectangle<int>(getMaximumVisibleWidth(), getMaximumVisibleHeight()) ||
+        !content->getBounds().contains(holder->getLocalBounds()))
+        return false;
+    const std::optional<juce::Colour> background = canvas_->contentComponent->getBackgroundColour();
+    return background && background->isOpaque() && getStripColour().isOpaque();
 }
 
 void PatcherViewport::startAnimation(juce::Point<int> target, uint32_t end) {

@@ -49,9 +49,16 @@ public:
     // The area (in pixels of the picture) drawn anew by the last frame; -1
     // once another cached image has taken the picture's place.
     long getLastDrawnArea() const;
+    // Whether every pixel the viewport and its children paint is opaque: the
+    // content covers the area it is shown in and fills it with an opaque
+    // background, and the strips beside that area are filled opaque too. The
+    // kept picture then needs no alpha.
+    bool paintsOpaque() const;
 
 private:
     class ScrollImage;
+    // The colour of the strips beside the content.
+    juce::Colour getStripColour() const;
     void timerCallback() override;
     // The picture, while it is still the component's cached image.
     ScrollImage *keptPicture() const;

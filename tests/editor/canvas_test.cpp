@@ -568,80 +568,106 @@ struct white_window final : juce::Component {
 // On screen, from its first scroll on, the viewport keeps its picture between
 // frames: a scroll moves it and draws only the strip it uncovers (with
 // whatever the frame's other repaints ask for), and what it shows is what
-// drawing it all afresh shows.
+// drawing it all afresh shows. On an opaque background the picture has no
+// alpha, and shows what the window showed before it was made, pixel for pixel.
 TEST_F(Canvas, AScrollDrawsOnlyTheUncoveredStripAndShowsWhatAFreshDrawingShows) {
-    object *p = patcher(false);
-    std::vector<t_jbox *> boxes;
-    for (int i = 0; i < 120; ++i)
-        boxes.push_back(box_at(p, {20.0 + (i % 6) * 60, 20.0 + (i / 6) * 40, 50, 22}));
-    patcherview *x = view(p, 400, 300);
-    ASSERT_NE(x, nullptr);
-    white_window window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 400, 300);
-    window.addAndMakeVisible(x->canvas);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    ASSERT_TRUE(session_->dispatch_until([&] { return x->canvas->isShowing(); }));
-    // The whole window painted as its repaint paints it.
-    auto frame = [&] {
+    struct background_case {
+        juce::Colour colour;
+        bool opaque;
+    };
+    const background_case backgrounds[] = {{juce::Colour(0xffffffff), true}, {juce::Colour(0xffd8e0c0), true},
+                                           {juce::Colour(0x80c0d0e0), false}};
+    for (const background_case &bg : backgrounds) {
+        SCOPED_TRACE(bg.colour.toString().toStdString());
+        object *p = patcher(false);
+        set_colour(p, "editing_bgcolor", bg.colour);
+        std::vector<t_jbox *> boxes;
+        for (int i = 0; i < 120; ++i)
+            boxes.push_back(box_at(p, {20.0 + (i % 6) * 60, 20.0 + (i / 6) * 40, 50, 22}));
+        patcherview *x = view(p, 400, 300);
+        ASSERT_NE(x, nullptr);
+        white_window window;
+        window.setOpaque(true);
+        window.setBounds(0, 0, 400, 300);
+        window.addAndMakeVisible(x->canvas);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        ASSERT_TRUE(session_->dispatch_until([&] { return x->canvas->isShowing(); }));
+        // The whole window painted as its repaint paints it.
+        auto frame = [&] {
+            juce::Image image(juce::Image::ARGB, 400, 300, true);
+            juce::Graphics g(image);
+            window.paintEntireComponent(g, true);
+            return image;
+        };
+        auto differing = [](const juce::Image &a, const juce::Image &b, int slack = 0) {
+            int differ = 0;
+            for (int yy = 0; yy < 300; ++yy)
+                for (int xx = 0; xx < 400; ++xx)
+                    differ += near_colour(a.getPixelAt(xx, yy), b.getPixelAt(xx, yy), slack) ? 0 : 1;
+            return differ;
+        };
+        PatcherViewport &vp = *x->canvas->viewport;
+        const juce::Image straight = frame();
+        const long whole = static_cast<long>(vp.getWidth()) * vp.getHeight();
+        EXPECT_EQ(vp.getLastDrawnArea(), whole);
+        EXPECT_EQ(vp.paintsOpaque(), bg.opaque);
+        // The first scroll makes the picture, drawn whole; the next ones move
+        // it. Back where it started, the window shows what it showed when
+        // drawn straight into it: the same pixels where the picture is
+        // opaque, the same but for rounding where the window shows through.
+        vp.setViewPosition(vp.getViewPosition() + juce::Point<int>(0, 10));
+        frame();
+        EXPECT_EQ(vp.getLastDrawnArea(), whole);
+        vp.setViewPosition(vp.getViewPosition() - juce::Point<int>(0, 10));
+        const juce::Image back = frame();
+        EXPECT_LT(vp.getLastDrawnArea(), whole);
+        EXPECT_EQ(differing(back, straight, bg.opaque ? 0 : 2), 0) << "back where it started";
+        vp.setViewPosition(vp.getViewPosition() + juce::Point<int>(0, 10));
+        frame();
+        const int holderWidth = vp.getMaximumVisibleWidth(), holderHeight = vp.getMaximumVisibleHeight();
+        const long bars = whole - static_cast<long>(holderWidth) * holderHeight;
+
+        struct step {
+            int dy;
+            bool moveABox;  // a box moves in the same frame, before the scroll
+            bool strip;     // the frame draws a strip, not the whole area
+        };
+        const step steps[] = {{30, false, true}, {-12, true, true}, {170, false, true}, {5000, false, false}};
+        for (const step &st : steps) {
+            if (st.moveABox) {
+                t_rect r{200, 20 + 40.0 * 8, 50, 22};
+                jbox_set_patching_rect(boxes[49], &r);
+            }
+            const juce::Point<int> before = vp.getViewPosition();
+            vp.setViewPosition(before + juce::Point<int>(0, st.dy));
+            const int moved = std::abs(vp.getViewPosition().y - before.y);
+            ASSERT_GT(moved, 0) << st.dy;
+            const juce::Image scrolled = frame();
+            const long drawn = vp.getLastDrawnArea();
+            if (st.strip) {
+                EXPECT_GE(drawn, static_cast<long>(holderWidth) * moved) << st.dy;
+                EXPECT_LE(drawn, static_cast<long>(holderWidth) * moved + bars + (st.moveABox ? 2 * 60 * 30 : 0))
+                    << st.dy;
+            } else {
+                EXPECT_GE(drawn, static_cast<long>(holderWidth) * holderHeight) << st.dy;
+            }
+            vp.releaseScrollImage();
+            const juce::Image fresh = frame();
+            EXPECT_EQ(vp.getLastDrawnArea(), whole);
+            EXPECT_EQ(differing(scrolled, fresh), 0) << "after scrolling by " << st.dy;
+        }
+        // A repaint the viewport was not asked for (the window exposed again)
+        // draws the area anew.
+        frame();
+        window.repaint();
         juce::Image image(juce::Image::ARGB, 400, 300, true);
         juce::Graphics g(image);
+        g.reduceClipRegion(0, 0, 100, 100);
         window.paintEntireComponent(g, true);
-        return image;
-    };
-    PatcherViewport &vp = *x->canvas->viewport;
-    frame();
-    const long whole = static_cast<long>(vp.getWidth()) * vp.getHeight();
-    EXPECT_EQ(vp.getLastDrawnArea(), whole);
-    // The first scroll makes the picture, drawn whole; the next ones move it.
-    vp.setViewPosition(vp.getViewPosition() + juce::Point<int>(0, 10));
-    frame();
-    EXPECT_EQ(vp.getLastDrawnArea(), whole);
-    const int holderWidth = vp.getMaximumVisibleWidth(), holderHeight = vp.getMaximumVisibleHeight();
-    const long bars = whole - static_cast<long>(holderWidth) * holderHeight;
-
-    struct step {
-        int dy;
-        bool moveABox;  // a box moves in the same frame, before the scroll
-        bool strip;     // the frame draws a strip, not the whole area
-    };
-    const step steps[] = {{30, false, true}, {-12, true, true}, {170, false, true}, {5000, false, false}};
-    for (const step &st : steps) {
-        if (st.moveABox) {
-            t_rect r{200, 20 + 40.0 * 8, 50, 22};
-            jbox_set_patching_rect(boxes[49], &r);
-        }
-        const juce::Point<int> before = vp.getViewPosition();
-        vp.setViewPosition(before + juce::Point<int>(0, st.dy));
-        const int moved = std::abs(vp.getViewPosition().y - before.y);
-        ASSERT_GT(moved, 0) << st.dy;
-        const juce::Image scrolled = frame();
-        const long drawn = vp.getLastDrawnArea();
-        if (st.strip) {
-            EXPECT_GE(drawn, static_cast<long>(holderWidth) * moved) << st.dy;
-            EXPECT_LE(drawn, static_cast<long>(holderWidth) * moved + bars + (st.moveABox ? 2 * 60 * 30 : 0)) << st.dy;
-        } else {
-            EXPECT_GE(drawn, static_cast<long>(holderWidth) * holderHeight) << st.dy;
-        }
-        vp.releaseScrollImage();
-        const juce::Image fresh = frame();
-        EXPECT_EQ(vp.getLastDrawnArea(), whole);
-        int differ = 0;
-        for (int yy = 0; yy < 300; ++yy)
-            for (int xx = 0; xx < 400; ++xx) differ += scrolled.getPixelAt(xx, yy) != fresh.getPixelAt(xx, yy);
-        EXPECT_EQ(differ, 0) << "after scrolling by " << st.dy;
+        EXPECT_EQ(vp.getLastDrawnArea(), 100 * 100) << "asked for through the window, not the viewport";
+        window.removeChildComponent(x->canvas);
     }
-    // A repaint the viewport was not asked for (the window exposed again)
-    // draws the area anew.
-    frame();
-    window.repaint();
-    juce::Image image(juce::Image::ARGB, 400, 300, true);
-    juce::Graphics g(image);
-    g.reduceClipRegion(0, 0, 100, 100);
-    window.paintEntireComponent(g, true);
-    EXPECT_EQ(vp.getLastDrawnArea(), 100 * 100) << "asked for through the window, not the viewport";
-    window.removeChildComponent(x->canvas);
 }
 
 // --- Scrolling -----------------------------------------------------------------------------------------
