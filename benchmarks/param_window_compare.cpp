@@ -250,18 +250,32 @@ double five_columns_open() {
     return now_ms() - t;
 }
 
+// The Parameters window shown, its table attached to a view of the window's
+// size and painted once.
+struct opened_window {
+    t_param_hub_window *window;
+    t_jdataview *dv;
+    DataViewComponent view;
+    explicit opened_window(t_param_hub *hub) : window(shown(hub)), dv(window->table->dv), view(dv) {
+        view.setBounds(0, 0, 1050, 300);
+        view.patchervis(nullptr);
+        qor::editor::dataview::jdataview_attachview(dv, &view);
+        (void)view.createComponentSnapshot(view.getLocalBounds());
+    }
+    static t_param_hub_window *shown(t_param_hub *hub) {
+        param_hub_show_window(hub);
+        return reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    }
+};
+
 // Opens the window once and reads what its header and cells show.
 shown_columns window_columns(object *patcher) {
     shown_columns c;
     t_param_hub *hub = hub_of(patcher);
-    param_hub_show_window(hub);
-    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
-    t_jdataview *dv = window->table->dv;
-    DataViewComponent view(dv);
-    view.setBounds(0, 0, 1050, 300);
-    view.patchervis(nullptr);
-    qor::editor::dataview::jdataview_attachview(dv, &view);
-    (void)view.createComponentSnapshot(view.getLocalBounds());
+    opened_window opened(hub);
+    t_param_hub_window *window = opened.window;
+    t_jdataview *dv = opened.dv;
+    DataViewComponent &view = opened.view;
     auto &header = view.getList()->getHeader();
     c.header = view.getList()->getHeaderHeight();
     c.font = view.getFont();
@@ -304,14 +318,10 @@ figures ours(object *patcher, const std::vector<object *> &owners) {
     figures f;
     t_param_hub *hub = hub_of(patcher);
     double t = now_ms();
-    param_hub_show_window(hub);
-    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
-    t_jdataview *dv = window->table->dv;
-    DataViewComponent view(dv);
-    view.setBounds(0, 0, 1050, 300);
-    view.patchervis(nullptr);
-    qor::editor::dataview::jdataview_attachview(dv, &view);
-    (void)view.createComponentSnapshot(view.getLocalBounds());
+    opened_window opened(hub);
+    t_param_hub_window *window = opened.window;
+    t_jdataview *dv = opened.dv;
+    DataViewComponent &view = opened.view;
     f.open = now_ms() - t;
 
     t = now_ms();
