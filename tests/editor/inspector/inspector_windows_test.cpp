@@ -1447,7 +1447,10 @@ TEST_F(InspectorWindows, ASavedSetLoadsBackAndUnsafeNamesAreRefused) {
     symbol *plain = nullptr, *withoff = nullptr;
     for (long i = 0; i < count; ++i) {
         t_jcolor *c = jcolor_lookup(ids[i]);
-        if ((c->flags & 1) && !plain) plain = ids[i];
+        // Not one whose name with "_off" is a colour of its own: the file
+        // then holds that name whatever the set does with off colours.
+        const bool off_of_its_own = jcolor_lookup(S((std::string(ids[i]->name) + "_off").c_str())) != nullptr;
+        if ((c->flags & 1) && !off_of_its_own && !plain) plain = ids[i];
         if (!(c->flags & 1) && !withoff) withoff = ids[i];
     }
     if (ids) sysmem_freeptr(ids);
@@ -1490,7 +1493,7 @@ TEST_F(InspectorWindows, ASavedSetLoadsBackAndUnsafeNamesAreRefused) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/iwtest.qorcolors")) << folder;
     EXPECT_FALSE(std::filesystem::exists(folder + "/.~iwtest.qorcolors"));
     EXPECT_NE(qor::test::read_file(folder + "/iwtest.qorcolors").find(withoff->name), std::string::npos);
-    EXPECT_EQ(qor::test::read_file(folder + "/iwtest.qorcolors").find(std::string(plain->name) + "_off"),
+    EXPECT_EQ(qor::test::read_file(folder + "/iwtest.qorcolors").find("\"" + std::string(plain->name) + "_off\""),
               std::string::npos);
 
     // Names that would leave the folder or hide the file are refused with an alert.
