@@ -2,6 +2,7 @@
 // texts, values, menus and enabling of its cells, and the edits, made as
 // undoable changes through the edit controller of the parameter's patcher.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -410,21 +411,26 @@ bool follows_parameter(symbol *col);
 
 // Whether a cell can be edited, as decided since the hub last told of a
 // change: the cells of the rows in sight are asked for at each update of
-// the list, and deciding asks the parameter's attributes.
+// the list, and deciding asks the parameter's attributes. The answers are
+// read and kept on the main thread; the hub tells of changes on any thread
+// (a value set by the scheduler), so a change only marks them stale, and
+// the main thread drops them at its next question.
 struct param_cell_answers {
     std::map<std::pair<void *, symbol *>, bool> enabled;
+    std::atomic<bool> stale{false};
 };
 
 namespace {
 
 void forget_answers(t_param_hub_windata *x) {
-    if (x->answers) x->answers->enabled.clear();
+    if (x->answers) x->answers->stale.store(true, std::memory_order_release);
 }
 
 bool cell_shows_enabled(t_param_hub_windata *x, t_param_object *p, symbol *col) {
     if (x->disabled || p->bogus) return false;
     if (!follows_parameter(col)) return true;
     if (!x->answers) return cell_enabled(x, p, col);
+    if (x->answers->stale.exchange(false, std::memory_order_acq_rel)) x->answers->enabled.clear();
     const auto key = std::make_pair(static_cast<void *>(p), col);
     auto it = x->answers->enabled.find(key);
     if (it == x->answers->enabled.end()) it = x->answers->enabled.emplace(key, cell_enabled(x, p, col)).first;
