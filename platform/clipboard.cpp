@@ -1,4 +1,5 @@
-// The desktop's clipboard: text through the toolkit, the change count from
+// The desktop's clipboard: text through the toolkit (another program's read
+// by the desktop layer, which takes it whole), the change count from
 // the desktop layer's connection (every new owner of the clipboard, this
 // program included, counts once). The image read is the drawing layer's.
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,15 +12,50 @@
 #include "platform/x11_desktop.h"
 #include "qor/qor_memory.h"
 
+// The toolkit's window that owns the clipboard while this program's text is
+// on it (an X window id: the server's Window is an unsigned long).
+namespace juce {
+extern unsigned long juce_messageWindowHandle;
+}
+
 namespace {
 object *g_clipboard_patcher = nullptr;
 
-// The toolkit reads another program's text in one property read of at most
-// 400,000 bytes (it asks for no incremental transfer); this program's own
-// text it hands back whole.
-std::string clipboard_text() {
-    if (!qor::platform::ensure_toolkit()) return {};
-    return juce::SystemClipboard::getTextFromClipboard().toStdString();
+// What the clipboard read gave: its text, or a length past the limit.
+struct clip_text {
+    std::string text;
+    bool too_large = false;
+};
+
+// This program's own text the toolkit hands back whole. Another program's is
+// read through the desktop layer, pieces of an incremental transfer
+// included: the toolkit reads it in one property read of at most 400,000
+// bytes and would hand a larger patcher back cut short. Owners that offer no
+// UTF-8 text (or none at all, when the older selection may hold some) are
+// left to the toolkit.
+clip_text clipboard_text() {
+    clip_text got;
+    if (!qor::platform::ensure_toolkit()) return got;
+    const unsigned long owner = qor::platform::x11::clipboard_owner();
+    if (owner != 0 && owner != juce::juce_messageWindowHandle) {
+        using qor::platform::x11::transfer;
+        const transfer t = qor::platform::x11::clipboard_read("UTF8_STRING",
+                                                              static_cast<std::size_t>(kSystemClipTextLimit), got.text, 5000);
+        if (t == transfer::too_large) {
+            got.text.clear();
+            got.too_large = true;
+            return got;
+        }
+        if (t == transfer::ok) {
+            // Some owners count the terminating zero as part of the text.
+            while (!got.text.empty() && got.text.back() == '\0') got.text.pop_back();
+            if (!juce::CharPointer_UTF8::isValidString(got.text.data(), static_cast<int>(got.text.size())))
+                got.text = juce::String::fromUTF8(got.text.data(), static_cast<int>(got.text.size())).toStdString();
+            return got;
+        }
+    }
+    got.text = juce::SystemClipboard::getTextFromClipboard().toStdString();
+    return got;
 }
 }  // namespace
 
@@ -32,10 +68,11 @@ object *systemclip_currentpatcher(void) { return g_clipboard_patcher; }
 long systemclip_clear(void) { return -1; }
 
 long systemclip_gettext(long *length, char **handle) {
-    const std::string text = clipboard_text();
-    if (length) *length = static_cast<long>(text.size());
+    const clip_text got = clipboard_text();
+    const std::string &text = got.text;
+    if (length) *length = got.too_large ? kSystemClipTextLimit + 1 : static_cast<long>(text.size());
     // Nothing is copied of text over the limit: it is refused whole.
-    if (!handle || static_cast<long>(text.size()) > kSystemClipTextLimit) return -1;
+    if (!handle || got.too_large || static_cast<long>(text.size()) > kSystemClipTextLimit) return -1;
     if (sysmem_resizehandle(handle, static_cast<long>(text.size() + 1)) != 0) return -1;
     std::memcpy(*handle, text.data(), text.size());
     (*handle)[text.size()] = 0;

@@ -337,6 +337,12 @@ void shape_window(unsigned long window, const std::vector<shape_rect> &rects) {
     });
 }
 
+unsigned long clipboard_owner() {
+    unsigned long owner = 0;
+    locked([&](connection &c) { owner = xlib().XGetSelectionOwner(c.dpy, xlib().XInternAtom(c.dpy, "CLIPBOARD", False)); });
+    return owner;
+}
+
 uint64_t clipboard_changes() {
     connection *c = get();
     return c ? c->changes.load(std::memory_order_relaxed) : 0;

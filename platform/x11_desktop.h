@@ -65,5 +65,7 @@ enum class transfer { ok, none, too_large };
 transfer clipboard_read(const std::string &type, std::size_t limit, std::string &out, int timeout_ms = 2000);
 // The types the clipboard's owner offers (empty without one).
 std::vector<std::string> clipboard_types(int timeout_ms = 2000);
+// The window that owns the clipboard (0 without an owner or a server).
+unsigned long clipboard_owner();
 
 }  // namespace qor::platform::x11

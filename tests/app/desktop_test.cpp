@@ -458,6 +458,34 @@ TEST_F(Desktop, ClipboardTextCrossesBothWays) {
     sysmem_freehandle(h);
 }
 
+// Another program's text larger than one property read (the toolkit's own
+// read stops at 400,000 bytes) arrives whole, through the owner's pieces.
+TEST_F(Desktop, AnotherProgramsLargeTextArrivesWhole) {
+    const std::string path = qor::test::scratch_folder("cliptext") + "/large.qorpat";
+    std::string text = "{ \"patcher\" : { \"boxes\" : [ ";
+    for (int i = 0; text.size() < (2u << 20); ++i)
+        text += (i ? ", " : "") + std::string("{ \"box\" : { \"id\" : \"obj-") + std::to_string(i) +
+                "\", \"text\" : \"+ 1 \xc3\xa9\" } }";
+    text += " ] } }";
+    {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(xclip_put("cat '" + path + "'", "UTF8_STRING"));
+    long length = -1;
+    char **h = sysmem_newhandle(0);
+    ASSERT_EQ(systemclip_gettext(&length, h), 0);
+    EXPECT_EQ(length, static_cast<long>(text.size()));
+    EXPECT_TRUE(length > 0 && std::string(*h, static_cast<std::size_t>(length)) == text) << "the text as it was put";
+
+    // This program's own text is still handed back from its own copy.
+    ASSERT_EQ(systemclip_puttext(text.c_str(), static_cast<long>(text.size() / 2)), 0);
+    ASSERT_EQ(systemclip_gettext(&length, h), 0);
+    EXPECT_EQ(length, static_cast<long>(text.size() / 2));
+    sysmem_freehandle(h);
+}
+
 // A PNG of the size on the clipboard, owned by xclip.
 std::string png_file(int w, int h) {
     juce::Image image(juce::Image::ARGB, w, h, true);
