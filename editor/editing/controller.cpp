@@ -25,6 +25,28 @@ constexpr double kCoalesceMs = 200.0;
 
 t_undoable_command *top(std::deque<t_undoable_command *> *stack) { return stack->empty() ? nullptr : stack->front(); }
 
+// The transaction just set up is open: views hear of it, load messages wait.
+void opened(t_jpatchercontroller *x) {
+    x->coalesce = 0;
+    x->depth = 1;
+    loadbang_suspend();
+    notify_views(x, true);
+}
+
+// The newest command taken off the undo stack and open again; what it held
+// stays committed (a cancel drops only what comes after).
+long reopen_newest(t_jpatchercontroller *x) {
+    t_undoable_command *newest = top(x->manager->undostack);
+    x->manager->undostack->pop_front();
+    undoable_command_forgetlogtext(newest);
+    newest->reopened = true;
+    newest->reopen_do = newest->doinvocations->size();
+    newest->reopen_undo = newest->undoinvocations->size();
+    x->transaction = newest;
+    opened(x);
+    return 0;
+}
+
 }  // namespace
 
 long begin_named(t_jpatchercontroller *x, const char *name) {
@@ -35,21 +57,19 @@ long begin_named(t_jpatchercontroller *x, const char *name) {
     t_undomanager *m = x->manager;
     t_undoable_command *newest = top(m->undostack);
     if (x->coalesce && newest && !newest->name->empty() && name && *newest->name == name &&
-        steadyclock_gettime() < x->lastend + kCoalesceMs) {
-        m->undostack->pop_front();
-        undoable_command_forgetlogtext(newest);
-        newest->reopened = true;
-        newest->reopen_do = newest->doinvocations->size();
-        newest->reopen_undo = newest->undoinvocations->size();
-        x->transaction = newest;
-    } else {
-        x->transaction = undoable_command_new(name);
-    }
-    x->coalesce = 0;
-    x->depth = 1;
-    loadbang_suspend();
-    notify_views(x, true);
+        steadyclock_gettime() < x->lastend + kCoalesceMs)
+        return reopen_newest(x);
+    x->transaction = undoable_command_new(name);
+    opened(x);
     return 0;
+}
+
+bool begin_typing_into_new_box(t_jpatchercontroller *x, symbol *id) {
+    t_undoable_command *newest = top(x->manager->undostack);
+    if (x->transaction || !id || !newest || newest->typing_box != id) return false;
+    newest->typing_box = nullptr;  // only the first text joins it
+    reopen_newest(x);
+    return true;
 }
 
 namespace {

@@ -54,6 +54,10 @@ struct t_undoable_command {
     // The command's JSON text in the crash-recovery log, kept between two
     // writes of the log; dropped whenever the command may have changed.
     std::string *logtext;
+    // The id of the box the command made and opened for typing: the first
+    // text typed into it joins the command while it is still the newest, so
+    // one undo takes the typed box away.
+    symbol *typing_box;
 };
 
 struct t_undomanager {
@@ -178,6 +182,10 @@ inline bool is_sym(const atom *a, symbol *s = nullptr) {
 }
 long begin_named(t_jpatchercontroller *x, const char *name);
 long begin_localized(t_jpatchercontroller *x, const char *key);
+// Reopens the newest command as the open transaction when it made the box of
+// that id and opened it for typing, and nothing was recorded since; false
+// (nothing begun) otherwise.
+bool begin_typing_into_new_box(t_jpatchercontroller *x, symbol *id);
 long begin_command(t_jpatchercontroller *x, const char *command);
 long begin_submenu(t_jpatchercontroller *x, const char *menu, const char *command);
 long end(t_jpatchercontroller *x);

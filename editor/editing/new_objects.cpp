@@ -342,7 +342,10 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
             c->undoinvocations->push_front(step(x, "removeobjects", names));
             saveboxes(x, c, c->doinvocations, flags & ~NEW_AT_OFFSET, n, made, x->pasted);
         }
-        if (view && edit_box) object_method_typed(view, S("begineditbox"), 1, made, nullptr);
+        if (view && edit_box) {
+            if (c) c->typing_box = jbox_get_id(reinterpret_cast<t_jbox *>(atom_getobj(made)));
+            object_method_typed(view, S("begineditbox"), 1, made, nullptr);
+        }
     }
     if (made) sysmem_freeptr(made);
     x->autoeditnextbox = 0;

@@ -114,7 +114,9 @@ long entertext_imp(t_jpatchercontroller *x, long ac, atom *av) {
         if (const char *text = text_of(av + 2)) set_box_text(b, text);
     bool own = false;
     if (rec && !x->transaction) {
-        begin_localized(x, "typing");
+        // The first text of a box just made for typing joins the box's
+        // making: one undo takes the typed box away.
+        if (!begin_typing_into_new_box(x, jbox_get_id(b))) begin_localized(x, "typing");
         own = true;
     }
     std::vector<atom> group_ids = ungroup_for_entry(x, b);

@@ -97,6 +97,7 @@ t_undoable_command *undoable_command_new(const char *name) {
     c->reopened = false;
     c->reopen_do = c->reopen_undo = 0;
     c->logtext = nullptr;
+    c->typing_box = nullptr;
     return c;
 }
 

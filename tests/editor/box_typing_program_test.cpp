@@ -88,10 +88,19 @@ TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcros
     const auto saved_has_print = [&] { return read_file(file).find(R"("text": "print")") != std::string::npos; };
     key(window, "ctrl+s");
     ASSERT_TRUE(eventually(saved_has_print)) << read_file(file);
+    // The box typed into a new box goes with one undo: the two boxes the
+    // file had are left, not an empty box where it was.
+    const auto boxes_saved = [&] {
+        const std::string text = read_file(file);
+        long n = 0;
+        for (std::size_t at = text.find("\"box\":"); at != std::string::npos; at = text.find("\"box\":", at + 1)) ++n;
+        return n;
+    };
     key(window, "ctrl+z");
     key(window, "ctrl+s");
-    EXPECT_TRUE(eventually([&] { return read_file(file).find("loadbang") != std::string::npos && !saved_has_print(); }))
-        << read_file(file);
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file).find("loadbang") != std::string::npos && !saved_has_print() && boxes_saved() == 2;
+    })) << read_file(file);
     key(window, "shift+ctrl+z");
     key(window, "ctrl+s");
     EXPECT_TRUE(eventually(saved_has_print)) << read_file(file);

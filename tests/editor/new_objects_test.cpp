@@ -242,6 +242,58 @@ TEST_F(NewObjects, ASingleNewObjectBoxOpensForTyping) {
     EXPECT_EQ(extras_of(view).editing.size(), 1u) << "the flag serves one creation";
 }
 
+// Typing into a box just made for it is part of making it: one undo takes
+// the typed box away and one redo brings it back typed. Text typed later, or
+// after another edit, is a step of its own.
+TEST_F(NewObjects, TheFirstTextOfABoxMadeForTypingJoinsItsMaking) {
+    auto type_into = [&](symbol *id, const char *text) {
+        t_jbox *b = nullptr;
+        for (object *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+            if (jbox_get_id(reinterpret_cast<t_jbox *>(o)) == id) b = reinterpret_cast<t_jbox *>(o);
+        ASSERT_NE(b, nullptr);
+        atom a;
+        atom_setobj(&a, b);
+        jpatchercontroller_beginentertext(c, &a);
+        jpatchercontroller_entertext(c, &a, 0, text);
+    };
+    struct row {
+        const char *name;
+        bool edited_between;  // another edit comes between making and typing
+        bool typed_again;
+    };
+    for (const row &r : {row{"typed once", false, false}, row{"another edit between", true, false},
+                         row{"typed twice", false, true}}) {
+        SCOPED_TRACE(r.name);
+        jpatchercontroller_setautoeditnextbox(c);
+        t_jbox *made = create(0x010, "", 10, 10);
+        ASSERT_NE(made, nullptr);
+        symbol *id = jbox_get_id(made);
+        const std::string making = jpatchercontroller_topundoname(c);
+        if (r.edited_between) {
+            t_rect moved{40, 40, 60, 22};
+            atom a;
+            atom_setobj(&a, made);
+            jpatchercontroller_begintransaction(c, "move");
+            jpatchercontroller_setboxrect(c, 1, &a, gensym("patching_rect"), &moved);
+            jpatchercontroller_endtransaction(c);
+        }
+        type_into(id, "pt.pass 2");
+        if (r.typed_again) type_into(id, "pt.pass 3");
+        const bool joined = !r.edited_between && !r.typed_again;
+        EXPECT_EQ(jpatchercontroller_topundoname(c), joined ? making : std::string("typing"));
+
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        EXPECT_EQ(jpatcher_get_count(patcher), joined ? 0 : 1) << "the typed box goes with its making";
+        ASSERT_EQ(jpatchercontroller_redo(c), 0);
+        ASSERT_EQ(jpatcher_get_count(patcher), 1);
+        t_jbox *back = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher));
+        EXPECT_EQ(jbox_get_id(back), id);
+        EXPECT_EQ(object_classname(jbox_getobject(back)), gensym("pt.pass"));
+        while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+        EXPECT_EQ(jpatcher_get_count(patcher), 0);
+    }
+}
+
 std::vector<std::string> g_collected;
 
 void collect(symbol *name_space, symbol *collection, object *o) {
