@@ -400,9 +400,9 @@ void audio_notify(t_audio_categoryowner *x, symbol *, symbol *msg, object *sende
 
 // --- Owner messages ----------------------------------------------------------------------------
 
+// The blanks JSON allows between its parts, and decimal digits.
 bool json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
-
 
 // Whether a stored metadata text reads as a dictionary, with its "duration"
 // (0 when it has none).
