@@ -83,9 +83,6 @@ const char *const kSchema =
     "_added TEXT, _status TEXT, _aliasof TEXT, _refs TEXT, _filtertext TEXT, _meta TEXT, _icon TEXT, "
     "_factory INTEGER, UNIQUE (_name, _kind, _typedesc));";
 
-const char *const kKindIndex =
-    "CREATE INDEX _things_bykind ON _things (_kind, _status, _name, _filename, _path, _package, _meta)";
-
 // Outside statements may read _things and _environment, and call functions.
 int reads_only(void *, int action, const char *a, const char *, const char *, const char *) {
     switch (action) {
@@ -471,10 +468,6 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
             objects.run();
         }
     }
-    // The categories read the rows of one kind in name order: an index over
-    // the columns they read serves them without visiting the table. Made
-    // once the rows are in, as one sort.
-    sqlite3_exec(db, kKindIndex, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     auto index = std::make_shared<index_db>(db);
     index->folded = fold_rows(db);
