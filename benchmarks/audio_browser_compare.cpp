@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/browser/categories/audio_category.h"
@@ -180,21 +181,29 @@ void BM_AudioBaseScan(benchmark::State &state) {
     }
 }
 
+// The direct road reads the four columns of every row, as the category is
+// handed them, and keeps each duration by its file's name, as the category
+// must to filter by duration later.
 void BM_DirectBaseScan(benchmark::State &state) {
+    std::vector<std::pair<std::string, double>> durations;
     for (auto _ : state) {
+        durations.clear();
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(f().direct,
                            "SELECT _filename, _path, _meta, _package FROM _things WHERE _status = '' AND _kind IS "
                            "'audiofile'",
                            -1, &s, nullptr);
-        long with = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
+            const unsigned char *columns[4];
+            for (int c = 0; c < 4; ++c) columns[c] = sqlite3_column_text(s, c);
             double ms = 0;
-            with += plain_duration(sqlite3_column_text(s, 2), &ms) ? 1 : 0;
+            if (plain_duration(columns[2], &ms)) durations.emplace_back(reinterpret_cast<const char *>(columns[0]), ms);
+            benchmark::DoNotOptimize(columns);
         }
         sqlite3_finalize(s);
-        benchmark::DoNotOptimize(with);
+        benchmark::DoNotOptimize(durations.data());
     }
+    state.counters["durations"] = static_cast<double>(durations.size());
 }
 
 void BM_AudioQueryWithDuration(benchmark::State &state) {

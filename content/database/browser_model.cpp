@@ -49,20 +49,16 @@ void browsermodel_basequery(t_browsermodel *, object *owner) {
     auto baseresult = owner_method<owner_baseresult_fn>(owner, "baseresult");
     if (finalize) finalize(owner, 0);
     if (basequery) {
-        std::vector<const char *> values;
         for (long i = 0;; ++i) {
             const char *statement = nullptr;
             basequery(owner, i, &statement);
             if (!statement) break;
-            t_db_result *result = nullptr;
-            if (qordb_query_direct(&result, statement) != 0 || !result) continue;
-            const long rows = db_result_numrecords(result), fields = db_result_numfields(result);
-            values.assign(static_cast<size_t>(fields), nullptr);
-            for (long j = 0; j < rows && baseresult; ++j) {
-                for (long f = 0; f < fields; ++f) values[static_cast<size_t>(f)] = db_result_string(result, j, f);
-                baseresult(owner, i, j, fields, values.data());
-            }
-            db_result_free(result);
+            if (!baseresult) continue;
+            // The rows go to the owner as they are read.
+            long row = 0;
+            file_index_each(statement, [owner, baseresult, i, &row](long fields, const char *const *values) {
+                baseresult(owner, i, row++, fields, const_cast<const char **>(values));
+            });
         }
     }
     if (finalize) finalize(owner, 1);
@@ -101,14 +97,35 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
     auto filter_fn = qor::kernel::fn_cast<owner_filter_fn>(m.filter);
     auto nthresult_fn = qor::kernel::fn_cast<owner_nthresult_fn>(m.nthresult);
 
+    std::vector<atom> kept;
+    // One row through the owner's filter; a kept row becomes a result.
+    const auto filter_row = [&](long j, long fields, const char **values) {
+        const char *displayname = nullptr;
+        char skip = 0;
+        t_dictionary *metadata = nullptr;
+        symbol *kind = nullptr;
+        filter_fn(owner, j, fields, values, extra, &displayname, &skip, &metadata, &kind);
+        if (skip) {
+            if (metadata) object_free(reinterpret_cast<object *>(metadata));
+            return;
+        }
+        atom a;
+        atom_setobj(&a, make_result(fields > 0 ? values[0] : nullptr, kind, displayname, metadata));
+        kept.push_back(a);
+    };
+
     const char *statement = nullptr;
     query_fn(owner, text, extra, &statement);
-    t_db_result *result = nullptr;
-    long rows = 0, fields = 0;
     if (statement) {
-        if (qordb_query_direct(&result, statement) == 0 && result) {
-            rows = db_result_numrecords(result);
-            fields = db_result_numfields(result);
+        // The rows are filtered as they are read; a statement that fails on
+        // the way shows no rows, as one refused.
+        long j = 0;
+        const long rc = file_index_each(statement, [&](long fields, const char *const *values) {
+            filter_row(j++, fields, const_cast<const char **>(values));
+        });
+        if (rc != 0) {
+            for (atom &a : kept) object_free(atom_getobj(&a));
+            kept.clear();
         }
     } else {
         if (!m.results || !m.nthresult) {
@@ -117,35 +134,18 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
             object_free(reinterpret_cast<object *>(copy));
             return;
         }
+        long rows = 0, fields = 0;
         qor::kernel::fn_cast<owner_results_fn>(m.results)(owner, &rows, &fields);
         if (rows < 0) rows = 0;
         if (fields < 0) fields = 0;
-    }
-
-    std::vector<atom> kept;
-    kept.reserve(static_cast<size_t>(rows));
-    std::vector<const char *> values(static_cast<size_t>(fields > 0 ? fields : 1), nullptr);
-    for (long j = 0; j < rows; ++j) {
-        std::fill(values.begin(), values.end(), nullptr);
-        if (result) {
-            for (long f = 0; f < fields; ++f) values[static_cast<size_t>(f)] = db_result_string(result, j, f);
-        } else {
+        kept.reserve(static_cast<size_t>(rows));
+        std::vector<const char *> values(static_cast<size_t>(fields > 0 ? fields : 1), nullptr);
+        for (long j = 0; j < rows; ++j) {
+            std::fill(values.begin(), values.end(), nullptr);
             nthresult_fn(owner, j, values.data());
+            filter_row(j, fields, values.data());
         }
-        const char *displayname = nullptr;
-        char skip = 0;
-        t_dictionary *metadata = nullptr;
-        symbol *kind = nullptr;
-        filter_fn(owner, j, fields, values.data(), extra, &displayname, &skip, &metadata, &kind);
-        if (skip) {
-            if (metadata) object_free(reinterpret_cast<object *>(metadata));
-            continue;
-        }
-        atom a;
-        atom_setobj(&a, make_result(fields > 0 ? values[0] : nullptr, kind, displayname, metadata));
-        kept.push_back(a);
     }
-    if (result) db_result_free(result);
 
     t_dictionary *list = dictionary_new();
     dictionary_appendatoms(list, gensym("results"), static_cast<long>(kept.size()), kept.data());

@@ -18,16 +18,20 @@
 #include <mutex>
 #include <memory>
 #include <new>
-#include <optional>
 #include <thread>
 
 #include "qor/qor_filetypes.h"
 #include "qor/qor_path.h"
 #include "qor/qor_pathnames.h"
 
+// A result's cells are kept in one block: each cell's text ends in a zero
+// byte, and cells holds where each begins (kNull for a NULL), row by row.
 struct t_db_result {
+    static constexpr std::size_t kNull = static_cast<std::size_t>(-1);
     std::vector<std::string> names;
-    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::string text;
+    std::vector<std::size_t> cells;
+    long rows = 0;
 };
 
 namespace qor::content {
@@ -496,36 +500,44 @@ sqlite3_stmt *prepare_reading(sqlite3 *db, const char *sql) {
     return s;
 }
 
-// Runs one reading statement from outside to its end: its result in
-// *result (or dropped without a place for it); 1 when it does not compile,
-// does not only read or fails on the way.
-long run_reading(sqlite3 *db, const char *sql, t_db_result **result) {
+// Runs one reading statement from outside to its end: start is given the
+// statement before its first step, row the statement at each row; 1 when it
+// does not compile, does not only read or fails on the way.
+template <typename Start, typename Row>
+long step_reading(sqlite3 *db, const char *sql, Start &&start, Row &&row) {
     sqlite3_stmt *s = prepare_reading(db, sql);
     if (!s) return 1;
-    auto *r = new t_db_result;
-    const int columns = sqlite3_column_count(s);
-    for (int c = 0; c < columns; ++c) r->names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
+    start(s);
     int rc = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        std::vector<std::optional<std::string>> row;
-        for (int c = 0; c < columns; ++c) {
-            const unsigned char *t = sqlite3_column_text(s, c);
-            if (t)
-                row.emplace_back(std::string(reinterpret_cast<const char *>(t)));
-            else
-                row.emplace_back(std::nullopt);
-        }
-        r->rows.push_back(std::move(row));
-    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
     sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
-        delete r;
-        return 1;
-    }
-    if (result)
-        *result = r;
-    else
-        delete r;
+    return rc == SQLITE_DONE ? 0 : 1;
+}
+
+// The statement's result in *result (or dropped without a place for it).
+long run_reading(sqlite3 *db, const char *sql, t_db_result **result) {
+    auto r = std::make_unique<t_db_result>();
+    int columns = 0;
+    const auto start = [&r, &columns](sqlite3_stmt *s) {
+        columns = sqlite3_column_count(s);
+        for (int c = 0; c < columns; ++c)
+            r->names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
+    };
+    const auto row = [&r, &columns](sqlite3_stmt *s) {
+        for (int c = 0; c < columns; ++c) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+            if (!t) {
+                r->cells.push_back(t_db_result::kNull);
+                continue;
+            }
+            r->cells.push_back(r->text.size());
+            r->text.append(t, static_cast<std::size_t>(sqlite3_column_bytes(s, c))).push_back('\0');
+        }
+        ++r->rows;
+    };
+    const long rc = step_reading(db, sql, start, row);
+    if (rc != 0) return rc;
+    if (result) *result = r.release();
     return 0;
 }
 
@@ -559,6 +571,24 @@ long file_index_select(t_db_result **result, const std::function<bool(const inde
 
 }  // namespace qor::content
 
+namespace qor::content {
+
+long file_index_each(const char *sql, const std::function<void(long fields, const char *const *values)> &row) {
+    if (!sql) return 1;
+    const std::shared_ptr<index_db> index = current_index();
+    if (!index) return -1;
+    std::vector<const char *> values;
+    const auto start = [&values](sqlite3_stmt *s) { values.assign(static_cast<std::size_t>(sqlite3_column_count(s)), nullptr); };
+    const auto each = [&values, &row](sqlite3_stmt *s) {
+        for (std::size_t c = 0; c < values.size(); ++c)
+            values[c] = reinterpret_cast<const char *>(sqlite3_column_text(s, static_cast<int>(c)));
+        row(static_cast<long>(values.size()), values.data());
+    };
+    return step_reading(index->db, sql, start, each);
+}
+
+}  // namespace qor::content
+
 long qordb_query_direct(t_db_result **result, const char *sql) {
     if (result) *result = nullptr;
     if (!sql) return 1;
@@ -567,7 +597,7 @@ long qordb_query_direct(t_db_result **result, const char *sql) {
     return qor::content::run_reading(index->db, sql, result);
 }
 
-long db_result_numrecords(t_db_result *r) { return r ? static_cast<long>(r->rows.size()) : 0; }
+long db_result_numrecords(t_db_result *r) { return r ? r->rows : 0; }
 long db_result_numfields(t_db_result *r) { return r ? static_cast<long>(r->names.size()) : 0; }
 
 const char *db_result_fieldname(t_db_result *r, long column) {
@@ -578,8 +608,8 @@ const char *db_result_fieldname(t_db_result *r, long column) {
 const char *db_result_string(t_db_result *r, long row, long column) {
     if (!r || row < 0 || row >= db_result_numrecords(r) || column < 0 || column >= db_result_numfields(r))
         return nullptr;
-    const auto &cell = r->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    return cell ? cell->c_str() : nullptr;
+    const std::size_t at = r->cells[static_cast<std::size_t>(row) * r->names.size() + static_cast<std::size_t>(column)];
+    return at == t_db_result::kNull ? nullptr : r->text.data() + at;
 }
 
 long db_result_long(t_db_result *r, long row, long column) {

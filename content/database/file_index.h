@@ -56,6 +56,11 @@ struct index_texts {
 // outside is put in the list.
 long file_index_select(t_db_result **result, const std::function<bool(const index_texts &)> &keep,
                        const std::string &head, const std::string &tail);
+// Runs one reading statement as qordb_query_direct does, handing each row's
+// texts (null for NULL) to row as it is read instead of keeping them: they
+// last until row returns. row may run other statements on the index. On a
+// failure after the first rows, the rows given stay given.
+long file_index_each(const char *sql, const std::function<void(long fields, const char *const *values)> &row);
 // Takes the index away: the statements answer -1 again.
 void file_index_clear();
 // The names of the classes registered in "box".

@@ -1,10 +1,11 @@
 // What must hold for the texts the Audio and plug-in categories take from
 // the index: any "_meta" text goes through the duration parse without harm
-// (a duration is found only in a dictionary that holds one); a plug-in's
-// name, path and type description give the file name the row carries
-// (path, one "/", then name or file name) whole, however long; and the
-// type tab's condition stays one read of the index that finds exactly the
-// rows of that description.
+// (a duration is found only in a dictionary that holds one, and a text read
+// in place gives the duration its dictionary holds); a plug-in's name, path
+// and type description give the file name the row carries (path, one "/",
+// then name or file name) whole, however long; and the type tab's condition
+// stays one read of the index that finds exactly the rows of that
+// description.
 // Input: the "_meta" text, a newline, then name, path and type description
 // separated by newlines (missing parts are empty).
 #pragma once
@@ -45,6 +46,16 @@ inline std::string browser_rows_check(const std::uint8_t *data, std::size_t size
         if (static_cast<unsigned char>(c) >= 0x20) plain += c;
     if (found && plain.find("duration") == std::string::npos && plain.find('\\') == std::string::npos)
         return "a duration found in a text without one";
+    // A text read in place holds that duration as a dictionary too.
+    double in_place = -1;
+    if (qor::content::audio_stored_duration(meta.c_str(), &in_place)) {
+        t_dictionary *d = dictionary_new();
+        double held = -1;
+        const bool read = dictionary_deserializeblob(d, static_cast<long>(meta.size()), meta.c_str()) == 0 &&
+                          dictionary_getfloat(d, gensym("duration"), &held) == 0;
+        object_free(reinterpret_cast<object *>(d));
+        if (!read || held != in_place) return "the duration read in place is not the dictionary's";
+    }
 
     const std::string file = qor::content::plugin_row_filename(path.c_str(), name.c_str(), "file.so");
     const bool pseudo = path == "Yorv_VST:/" || path == "Yorv_VST3:/" || path == "Yorv_AU:/";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -399,9 +400,18 @@ void audio_notify(t_audio_categoryowner *x, symbol *, symbol *msg, object *sende
 
 // --- Owner messages ----------------------------------------------------------------------------
 
+// The blanks JSON allows between its parts, and decimal digits.
+bool json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
 // Whether a stored metadata text reads as a dictionary, with its "duration"
 // (0 when it has none).
 bool read_metadata(const char *meta, double *duration) {
+    double ms = 0;
+    if (audio_stored_duration(meta, &ms)) {
+        if (duration) *duration = ms;
+        return true;
+    }
     t_dictionary *d = dictionary_new();
     const bool ok = dictionary_deserializeblob(d, static_cast<long>(std::strlen(meta)), meta) == 0;
     if (ok && duration) {
@@ -423,11 +433,17 @@ void audio_basequery(t_audio_categoryowner *x, long index, const char **out) {
 void audio_baseresult(t_audio_categoryowner *x, long, long, long fields, const char **values) {
     audio_state *s = x->s;
     if (!values || fields < 1 || !values[0]) return;
+    // Most files of a scan carry no metadata and belong to no collection:
+    // their names are not made symbols.
+    const bool described = fields > 2 && values[2] && *values[2];
+    const std::vector<collection_tester> &testers = categoryowner_collectiontesters();
+    if (!described && testers.empty()) return;
     symbol *file = gensym(values[0]);
-    if (fields > 2 && values[2] && *values[2]) {
+    if (described) {
         double duration = 0;
         if (read_metadata(values[2], &duration)) s->metadata[file] = duration;
     }
+    if (testers.empty()) return;
     membership_record r;
     r.names = &s->categories;
     r.filename = file;
@@ -615,8 +631,54 @@ std::string audio_info_line(const sndfile_details &info) {
     return line;
 }
 
+bool audio_stored_duration(const char *meta, double *ms) {
+    if (!meta) return false;
+    const char *p = meta;
+    const auto blanks = [&p] {
+        while (json_blank(*p)) ++p;
+    };
+    const auto take = [&p](char c) {
+        if (*p != c) return false;
+        ++p;
+        return true;
+    };
+    blanks();
+    if (!take('{')) return false;
+    blanks();
+    if (std::strncmp(p, "\"duration\"", 10) != 0) return false;
+    p += 10;
+    blanks();
+    if (!take(':')) return false;
+    blanks();
+    const char *first = p;
+    take('-');
+    if (!take('0')) {
+        if (!digit(*p)) return false;
+        while (digit(*p)) ++p;
+    }
+    if (take('.')) {
+        if (!digit(*p)) return false;
+        while (digit(*p)) ++p;
+    }
+    const char *last = p;
+    blanks();
+    if (!take('}')) return false;
+    blanks();
+    if (*p) return false;
+    double v = 0;
+    const auto read = std::from_chars(first, last, v);
+    if (read.ec != std::errc() || read.ptr != last) return false;
+    *ms = v;
+    return true;
+}
+
 bool audio_metadata_duration(const char *meta, double *ms) {
     if (!meta || !*meta) return false;
+    double v = 0;
+    if (audio_stored_duration(meta, &v)) {
+        if (ms) *ms = v;
+        return true;
+    }
     t_dictionary *d = dictionary_new();
     bool ok = false;
     if (dictionary_deserializeblob(d, static_cast<long>(std::strlen(meta)), meta) == 0) {

@@ -40,6 +40,11 @@ std::string audio_info_line(const sndfile_details &info);
 // The duration ("duration", milliseconds) of a file's stored metadata text;
 // false when the text does not parse or holds none.
 bool audio_metadata_duration(const char *meta, double *ms);
+// The duration of a metadata text of the plain form {"duration": n}, n a
+// decimal number without exponent, read in place (parsing a dictionary for
+// each of thousands of files was most of a scan); false for any other text,
+// which is then read as a dictionary, with the same answer for this form.
+bool audio_stored_duration(const char *meta, double *ms);
 
 // The process-wide settings as a new run of the program finds them: the
 // range back to 25..75, auto preview off, the saved switches re-read.

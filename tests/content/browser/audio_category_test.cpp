@@ -4,6 +4,7 @@
 // test's doubles of the audio engine's players.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,63 @@ TEST_F(AudioCategory, RangeTextsAndScale) {
     EXPECT_DOUBLE_EQ(audio_duration_scale(127), 1200000);
     layout();
     EXPECT_EQ(valuebox_text(state().range_label), "2500 samples - 00:02") << "the label shows 25..75";
+}
+
+// The duration as a dictionary read of the whole text finds it.
+bool dictionary_duration(const char *meta, double *ms) {
+    t_dictionary *d = dictionary_new();
+    bool found = false;
+    if (dictionary_deserializeblob(d, static_cast<long>(std::strlen(meta)), meta) == 0 &&
+        dictionary_hasentry(d, S("duration")))
+        found = dictionary_getfloat(d, S("duration"), ms) == 0;
+    object_free(reinterpret_cast<object *>(d));
+    return found;
+}
+
+// Plain duration texts are read in place, everything else as a dictionary;
+// either way the duration is the one the dictionary holds.
+TEST_F(AudioCategory, StoredDurationsReadInPlaceAgreeWithTheDictionary) {
+    struct row {
+        const char *meta;
+        bool in_place;
+    };
+    const row rows[] = {
+        {R"({"duration": 1500})", true},
+        {" { \"duration\" : 12.25 } ", true},
+        {"\t{\n\"duration\"\r:0.5}\n", true},
+        {R"({"duration": -0})", true},
+        {R"({"duration": 0.000001})", true},
+        {R"({"duration": 9007199254740993})", true},     // past the doubles' integers
+        {R"({"duration": 99999999999999999999})", true},  // past 64-bit integers
+        {R"({"duration": 1e3})", false},
+        {R"({"duration": 1.5E-2})", false},
+        {R"({"duration": "5"})", false},
+        {R"({"duration": 5, "rate": 44100})", false},
+        {R"({"rate": 44100, "duration": 5})", false},
+        {R"({"duration": 05})", false},
+        {R"({"duration": 5.})", false},
+        {R"({"duration": .5})", false},
+        {R"({"duration": +5})", false},
+        {R"({"Duration": 5})", false},
+        {R"({"dura\u0074ion": 5})", false},
+        {R"({"duration": 5} x)", false},
+        {R"({"duration": 5)", false},
+        {R"({"duration": })", false},
+        {"{}", false},
+        {"", false},
+    };
+    for (const row &r : rows) {
+        double in_place = -1, read = -1, dict = -1;
+        EXPECT_EQ(audio_stored_duration(r.meta, &in_place), r.in_place) << r.meta;
+        const bool found = dictionary_duration(r.meta, &dict);
+        if (r.in_place) {
+            EXPECT_TRUE(found) << r.meta;
+            EXPECT_EQ(in_place, dict) << r.meta;
+        }
+        EXPECT_EQ(audio_metadata_duration(r.meta, &read), found) << r.meta;
+        if (found) EXPECT_EQ(read, dict) << r.meta;
+    }
+    EXPECT_FALSE(audio_stored_duration(nullptr, nullptr));
 }
 
 TEST_F(AudioCategory, DetailsLines) {

@@ -39,6 +39,7 @@ struct browser_owner {
     std::string getname_prefix;  // non-empty: drags carry this before the file name
     std::string command;
     std::function<void()> on_filter;  // run once, from inside the next row's filter
+    std::string fixed_statement;      // non-empty: the query's statement, whatever the text
 
     // What every owner saw, in order: "<command> <event>".
     static std::vector<std::string> &log() {
@@ -79,8 +80,10 @@ struct browser_owner {
             *st = nullptr;
             return;
         }
-        r->statement = "SELECT _filename, _kind FROM _things WHERE _filename LIKE " +
-                       qor::content::categoryowner_sql_like("%", r->last_text.c_str(), "%") + " ORDER BY _id";
+        r->statement = !r->fixed_statement.empty()
+                           ? r->fixed_statement
+                           : "SELECT _filename, _kind FROM _things WHERE _filename LIKE " +
+                                 qor::content::categoryowner_sql_like("%", r->last_text.c_str(), "%") + " ORDER BY _id";
         *st = r->statement.c_str();
     }
     static void results(t_owner *x, long *count, long *fields) {

@@ -116,6 +116,41 @@ TEST_F(BrowserModel, BaseScanThenQueryKeepsFilteredRowsInOrder) {
     EXPECT_EQ(rec->last_extra_label, 0);
 }
 
+// The rows reach the filter while the statement runs: a statement that
+// fails after its first rows shows none, and an index rebuilt from inside a
+// row's filter leaves the running statement reading the index it began on.
+TEST_F(BrowserModel, RowsFilteredWhileTheStatementRuns) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    object *model = browsermodel_get();
+    const auto run = [&](const char *text) {
+        t_dictionary *query = dictionary_new();
+        dictionary_appendsym(query, gensym("text"), gensym(text));
+        qor::test::results_catcher catcher;
+        object_method(model, gensym("query"), catcher.get(), owner, query);
+        object_free(reinterpret_cast<object *>(query));
+        std::vector<std::string> names;
+        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
+        return std::make_pair(catcher.calls(), names);
+    };
+
+    // abs() of the smallest integer overflows: the third row fails.
+    rec->fixed_statement = "SELECT _filename, _kind FROM _things WHERE abs(-9223372036854775807 - (_id > 2)) > 0 "
+                           "ORDER BY _id";
+    const auto failed = run("");
+    EXPECT_EQ(failed.first, 1);
+    EXPECT_TRUE(failed.second.empty());
+
+    rec->fixed_statement.clear();
+    rec->on_filter = [] {
+        ASSERT_EQ(file_index_build({}, {}, {{{"_name", "other.wav"}, {"_filename", "other.wav"}, {"_kind", "audiofile"}}}),
+                  0);
+    };
+    EXPECT_EQ(run("dr").second, (std::vector<std::string>{"drum loop.wav", "drums_2.wav"}));
+    EXPECT_EQ(run("").second, (std::vector<std::string>{"other.wav"}));
+}
+
 TEST_F(BrowserModel, RowsSuppliedByTheOwnerWithoutStatement) {
     categoryowner_table table;
     object *owner = table.find_or_make(command(), gensym("box"));

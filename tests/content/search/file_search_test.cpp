@@ -309,6 +309,79 @@ TEST_F(FileSearch, FileRowsHoldTheirDatesAndType) {
     db_result_free(r);
 }
 
+// Rows read one by one carry the texts a kept result holds, NULL apart from
+// the empty text; a result without rows still names its columns; what the
+// index refuses, or a statement failing on the way, answers 1.
+TEST_F(FileSearch, RowsReadOneByOneMatchTheKeptResult) {
+    const char *sql = "SELECT _id, _name, _meta, _status, _factory FROM _things ORDER BY _id";
+    t_db_result *kept = nullptr;
+    ASSERT_EQ(qordb_query_direct(&kept, sql), 0);
+    std::vector<std::vector<std::string>> read;
+    ASSERT_EQ(file_index_each(sql,
+                              [&read](long fields, const char *const *values) {
+                                  std::vector<std::string> row;
+                                  for (long c = 0; c < fields; ++c) row.push_back(values[c] ? values[c] : "<null>");
+                                  read.push_back(row);
+                              }),
+              0);
+    ASSERT_EQ(static_cast<long>(read.size()), db_result_numrecords(kept));
+    ASSERT_GT(read.size(), 4u);
+    bool null_seen = false, empty_seen = false;
+    for (long r = 0; r < db_result_numrecords(kept); ++r) {
+        for (long c = 0; c < 5; ++c) {
+            const char *t = db_result_string(kept, r, c);
+            EXPECT_EQ(read[static_cast<size_t>(r)][static_cast<size_t>(c)], t ? t : "<null>") << r << " " << c;
+            null_seen = null_seen || !t;
+            empty_seen = empty_seen || (t && !*t);
+        }
+    }
+    EXPECT_TRUE(null_seen && empty_seen);
+    EXPECT_STREQ(db_result_string(kept, 1, 2), R"({ "type" : "tresk" })");
+    EXPECT_EQ(db_result_string(kept, 0, 5), nullptr);
+    EXPECT_EQ(db_result_string(kept, db_result_numrecords(kept), 0), nullptr);
+    db_result_free(kept);
+
+    t_db_result *none = nullptr;
+    ASSERT_EQ(qordb_query_direct(&none, "SELECT _name, _kind AS k FROM _things WHERE _id < 0"), 0);
+    EXPECT_EQ(db_result_numrecords(none), 0);
+    ASSERT_EQ(db_result_numfields(none), 2);
+    EXPECT_STREQ(db_result_fieldname(none, 1), "k");
+    db_result_free(none);
+
+    for (const char *refused : {"DELETE FROM _things", "SELECT 1; SELECT 2", "SELECT name FROM sqlite_master",
+                                "SELECT nothing FROM _things",
+                                "SELECT _name FROM _things WHERE abs(-9223372036854775807 - (_id > 1)) > 0"}) {
+        long rows = 0;
+        t_db_result *r = nullptr;
+        EXPECT_EQ(qordb_query_direct(&r, refused), 1) << refused;
+        EXPECT_EQ(r, nullptr) << refused;
+        EXPECT_EQ(file_index_each(refused, [&rows](long, const char *const *) { ++rows; }), 1) << refused;
+        EXPECT_LE(rows, 1) << refused;  // the failing one gives its first row
+    }
+    file_index_clear();
+    EXPECT_EQ(file_index_each("SELECT 1", [](long, const char *const *) {}), -1);
+}
+
+// A row may run other statements and even put a new index in place: the
+// statement running goes on over the index it began on.
+TEST_F(FileSearch, ARowMayRebuildTheIndexUnderTheRunningStatement) {
+    std::vector<std::string> names, inner;
+    bool rebuilt = false;
+    ASSERT_EQ(file_index_each("SELECT _filename FROM _things WHERE _kind IS 'snippetfile' ORDER BY _id",
+                              [&](long, const char *const *values) {
+                                  names.push_back(values[0]);
+                                  if (rebuilt) return;
+                                  rebuilt = true;
+                                  ASSERT_EQ(file_index_build({}, {}, {{{"_name", "new"}, {"_filename", "new.txt"}}}), 0);
+                                  file_index_each("SELECT _filename FROM _things", [&inner](long, const char *const *v) {
+                                      inner.push_back(v[0]);
+                                  });
+                              }),
+              0);
+    EXPECT_EQ(names, (std::vector<std::string>{"delay line.qorsnip", "plain.qorsnip", "gone.qorsnip"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"new.txt"}));
+}
+
 // Folders of the search path are listed side by side; their rows still go in
 // one folder after the other, each in name order, with ids one after the
 // other. A name that comes again (without regard to case) with the same kind
