@@ -458,6 +458,33 @@ TEST_F(ParamHub, AutomationGivenWhileTheHubIsHeldIsAppliedInOrderByTheNextHolder
     EXPECT_EQ(got(o).back(), 60);
 }
 
+// A value given inside a parameter's setting state means what that state
+// says (silent or not): it is applied in place, waiting for the hub if need be.
+TEST_F(ParamHub, AValueGivenInsideASettingStateWaitsForTheHubInsteadOfTheBacklog) {
+    object *o = add({"x", 0, 0, 0, 0, 100});
+    call<long>(hub(), "gatherandswap");
+    t_param_hub *h = hub();
+    now(10);
+    std::atomic<bool> done{false};
+    double seen = 0;
+    systhread_mutex_lock(h->mutex);
+    std::thread writer([&] {
+        t_eventcontext *c = param_begin_setting_state(param(o), 0, 1);
+        param_hub_setautomationvalue(h, 0, 70, 10, 0, 0);
+        seen = param(o)->automation_value;
+        done = true;
+        param_end_setting_state(c);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(h->backlog->count.load(), 0u);
+    systhread_mutex_unlock(h->mutex);
+    writer.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(h->backlog->count.load(), 0u);
+    EXPECT_DOUBLE_EQ(seen, 70) << "applied before the writer went on";
+}
+
 TEST_F(ParamHub, AWriterWaitsForTheHubOnceTheBacklogIsFull) {
     object *o = add({"x", 0, 0, 0, 0, 10000});
     call<long>(hub(), "gatherandswap");
