@@ -275,12 +275,13 @@ void window_performsearch(t_param_hub_window *x, symbol *text) {
     }
     // The rows are replaced in one update of the view, whose cells then
     // serve the rows in their places (emptied first, it dropped them all).
+    // Each cell of a row in sight is made or rebound there enabled as its
+    // parameter allows: the rows need no enabling of their own.
     t_jdataview *dv = x->table->dv;
     jdataview_holdrefresh(dv, 1);
     jdataview_clear(dv);
     add_rows(x, kept, false);
     jdataview_holdrefresh(dv, 0);
-    enable_shown_rows(x, kept);
 }
 
 long window_getautosavesnapshotstate(t_param_hub_window *x) {
