@@ -227,7 +227,9 @@ void MenuCustomComponent::paint(juce::Graphics &g) {
     t_jrgba c{0, 0, 0, 1};
     jdataview_getcelltextcolor(dv, columnName(), row, &c);
     const juce::Colour colour = cell_colour(c).withAlpha(isEnabled() ? 1.0f : 0.5f);
-    auto arrows = [&](double x) { dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(getHeight())); };
+    auto arrows = [&](double x) {
+        dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(getHeight()));
+    };
     if (text.isNotEmpty()) {
         t_jcolumn *col = jdataview_id2column(dv, columnId);
         owner->drawTextInCell(g, colour, text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
