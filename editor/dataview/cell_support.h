@@ -34,4 +34,8 @@ inline juce::Colour cell_colour(const t_jrgba &c) {
                                        static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
 
+// The up and down arrows of a cell that opens a menu, their left edge at x,
+// in the theme's text colour (main thread).
+void draw_menu_arrows(juce::Graphics &g, float x, float height);
+
 }  // namespace dataview_cell

@@ -490,6 +490,13 @@ long jdataview_rowshown(t_jdataview *dv, void *row) {
     return 0;
 }
 
+void jdataview_holdrefresh(t_jdataview *dv, long hold) {
+    if (!dv || !dv->d) return;
+    // A view may leave while releasing: walk a copy.
+    const std::vector<view_of_dataview *> views = st(dv).views;
+    for (view_of_dataview *v : views) v->hold_refresh(hold != 0);
+}
+
 void jdataview_setactivecomponent(t_jdataview *dv, view_of_dataview *view) {
     auto &views = st(dv).views;
     auto it = std::find(views.begin(), views.end(), view);

@@ -107,6 +107,10 @@ void *jdataview_id2row(t_jdataview *dv, t_jdv_section *section, t_atom_long inde
 // only the components of rows on screen: a client can spare the work of
 // deciding for the others.
 long jdataview_rowshown(t_jdataview *dv, void *row);
+// Holds (1) and releases (0) the views' updates of their rows: changes made
+// in between (rows emptied and added again) reach them as one update at the
+// release, and their cell components serve the rows in their places.
+void jdataview_holdrefresh(t_jdataview *dv, long hold);
 void jdataview_setactivecomponent(t_jdataview *dv, view_of_dataview *view);
 void **jdataview_getselectedrows(t_jdataview *dv);
 long jdataview_has_selection(t_jdataview *dv);

@@ -18,6 +18,24 @@ using dataview_cell::view_alive;
 
 }  // namespace
 
+// The shape is made once for each row height and moved into place: every
+// menu cell on screen draws it at each paint.
+void dataview_cell::draw_menu_arrows(juce::Graphics &g, float x, float height) {
+    static float madeFor = -1;
+    static juce::Path arrows;
+    if (height != madeFor) {
+        const float h = height, m = h / 2;
+        arrows.clear();
+        arrows.addTriangle(0, m - 0.1f * h, 0.26f * h, m - 0.1f * h, 0.13f * h, m - 0.3f * h);
+        arrows.addTriangle(0, m + 0.1f * h, 0.26f * h, m + 0.1f * h, 0.13f * h, m + 0.3f * h);
+        madeFor = height;
+    }
+    static symbol *const name = gensym("qorwindow_posttext");
+    t_jrgba c;
+    g.setColour(jcolor_getcolor(name, &c, nullptr) == 0 ? cell_colour(c) : juce::Colours::black);
+    g.fillPath(arrows, juce::AffineTransform::translation(x, 0));
+}
+
 font_menu_source &dataview_font_menu_source() {
     static font_menu_source s;
     return s;
@@ -210,15 +228,7 @@ void MenuCustomComponent::paint(juce::Graphics &g) {
     jdataview_getcelltextcolor(dv, columnName(), row, &c);
     const juce::Colour colour = cell_colour(c).withAlpha(isEnabled() ? 1.0f : 0.5f);
     auto arrows = [&](double x) {
-        const float h = static_cast<float>(getHeight()), m = h / 2;
-        const float fx = static_cast<float>(x);
-        juce::Path p;
-        p.addTriangle(fx, m - 0.1f * h, fx + 0.26f * h, m - 0.1f * h, fx + 0.13f * h, m - 0.3f * h);
-        p.addTriangle(fx, m + 0.1f * h, fx + 0.26f * h, m + 0.1f * h, fx + 0.13f * h, m + 0.3f * h);
-        t_jrgba ac{0, 0, 0, 1};
-        jcolor_getcolor(gensym("qorwindow_posttext"), &ac, nullptr);
-        g.setColour(cell_colour(ac));
-        g.fillPath(p);
+        dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(getHeight()));
     };
     if (text.isNotEmpty()) {
         t_jcolumn *col = jdataview_id2column(dv, columnId);

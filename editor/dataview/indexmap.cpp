@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/dataview/indexmap_sort.h"
@@ -27,11 +27,97 @@ struct indexmap_entry {
 // cost a lock and an unlock of the system library's for every row added.
 using map_lock = qor::kernel::spin_lock;
 
+// A row's entry by the row's address: open addressing with linear probing,
+// so that adding thousands of rows allocates nothing for each and emptying
+// the map frees nothing for each (a search of a large table empties it and
+// fills it again at each keystroke).
+class indexmap_lookup {
+public:
+    indexmap_entry *find(void *row) const {
+        if (!row) return null_entry;
+        if (slots.empty()) return nullptr;
+        for (size_t i = home(row);; i = next(i)) {
+            if (slots[i].row == row) return slots[i].entry;
+            if (!slots[i].row) return nullptr;
+        }
+    }
+    void set(void *row, indexmap_entry *e) {
+        if (!row) {
+            count += null_entry ? 0 : 1;
+            null_entry = e;
+            return;
+        }
+        reserve(count + 1);
+        size_t i = home(row);
+        while (slots[i].row && slots[i].row != row) i = next(i);
+        if (!slots[i].row) ++count;
+        slots[i] = {row, e};
+    }
+    void erase(void *row) {
+        if (!row) {
+            count -= null_entry ? 1 : 0;
+            null_entry = nullptr;
+            return;
+        }
+        if (slots.empty()) return;
+        size_t i = home(row);
+        while (slots[i].row != row) {
+            if (!slots[i].row) return;
+            i = next(i);
+        }
+        // The rows after it in its run move back into the gap when their
+        // home is not between the gap and where they are.
+        for (size_t j = next(i); slots[j].row; j = next(j)) {
+            const size_t k = home(slots[j].row);
+            const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+            if (stays) continue;
+            slots[i] = slots[j];
+            i = j;
+        }
+        slots[i] = {};
+        --count;
+    }
+    // Room for n rows without growing on the way.
+    void reserve(size_t n) {
+        if (n * 4 <= slots.size() * 3) return;
+        size_t capacity = 16;
+        while (capacity * 3 < n * 4) capacity *= 2;
+        std::vector<slot> old(capacity);
+        old.swap(slots);
+        count = null_entry ? 1 : 0;
+        for (const slot &s : old)
+            if (s.row) set(s.row, s.entry);
+    }
+    void clear() {
+        std::fill(slots.begin(), slots.end(), slot{});
+        null_entry = nullptr;
+        count = 0;
+    }
+    size_t size() const { return count; }
+
+private:
+    struct slot {
+        void *row = nullptr;
+        indexmap_entry *entry = nullptr;
+    };
+    size_t home(void *row) const {
+        auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(row));
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return static_cast<size_t>(h) & (slots.size() - 1);
+    }
+    size_t next(size_t i) const { return (i + 1) & (slots.size() - 1); }
+    std::vector<slot> slots;  // a power of two of them, at most three quarters used
+    indexmap_entry *null_entry = nullptr;
+    size_t count = 0;
+};
+
 // Entries live in a pool that a clear empties; freed ones are reused.
 struct indexmap_state {
     map_lock lock;
     std::vector<indexmap_entry *> entries;  // display order
-    std::unordered_map<void *, indexmap_entry *> lookup;
+    indexmap_lookup lookup;
     std::deque<indexmap_entry> pool;
     std::vector<indexmap_entry *> spare;
     t_atom_long capacity = kIndexmapStep;
@@ -116,7 +202,7 @@ void indexmap_append(t_indexmap *x, void *row) {
     const auto count = static_cast<t_atom_long>(s.entries.size());
     if (count >= s.capacity) s.capacity += kIndexmapStep;
     indexmap_entry *e = s.make(count, row);
-    s.lookup[row] = e;
+    s.lookup.set(row, e);
     s.entries.push_back(e);
 }
 
@@ -129,14 +215,13 @@ void indexmap_append_multi(t_indexmap *x, t_atom_long n, void *const *rows) {
     // still grow geometrically.)
     const size_t wanted = s.entries.size() + static_cast<size_t>(n);
     if (wanted > s.entries.capacity()) s.entries.reserve(std::max(wanted, 2 * s.entries.capacity()));
-    if (static_cast<float>(wanted) > static_cast<float>(s.lookup.bucket_count()) * s.lookup.max_load_factor())
-        s.lookup.reserve(std::max(wanted, 2 * s.lookup.size()));
+    s.lookup.reserve(wanted);
     for (t_atom_long i = 0; i < n; ++i) {
         if (!rows[i]) continue;
         const auto count = static_cast<t_atom_long>(s.entries.size());
         if (count >= s.capacity) s.capacity += kIndexmapStep;
         indexmap_entry *e = s.make(count, rows[i]);
-        s.lookup[rows[i]] = e;
+        s.lookup.set(rows[i], e);
         s.entries.push_back(e);
     }
 }
@@ -149,7 +234,7 @@ void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
     if (position > count) position = count;
     if (count + 1 >= s.capacity) s.capacity += kIndexmapStep;
     indexmap_entry *e = s.make(position, row);
-    s.lookup[row] = e;
+    s.lookup.set(row, e);
     s.entries.insert(s.entries.begin() + position, e);
     renumber(s, static_cast<size_t>(position));
 }
@@ -157,10 +242,9 @@ void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
 t_atom_long indexmap_delete(t_indexmap *x, void *row) {
     indexmap_state &s = *x->s;
     std::lock_guard<map_lock> g(s.lock);
-    auto it = s.lookup.find(row);
-    if (it == s.lookup.end()) return -1;
-    indexmap_entry *e = it->second;
-    s.lookup.erase(it);
+    indexmap_entry *e = s.lookup.find(row);
+    if (!e) return -1;
+    s.lookup.erase(row);
     const auto at = static_cast<size_t>(e->position);
     s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(at));
     renumber(s, at);
@@ -174,9 +258,9 @@ void indexmap_delete_multi(t_indexmap *x, t_atom_long n, void **rows) {
     std::lock_guard<map_lock> g(s.lock);
     bool any = false;
     for (t_atom_long i = 0; i < n; ++i) {
-        auto it = s.lookup.find(rows[i]);
-        if (it == s.lookup.end()) continue;
-        it->second->marked = true;
+        indexmap_entry *e = s.lookup.find(rows[i]);
+        if (!e) continue;
+        e->marked = true;
         any = true;
     }
     if (!any) return;
@@ -204,9 +288,9 @@ void *indexmap_datafromindex(t_indexmap *x, t_atom_long position) {
 long indexmap_indexfromdata(t_indexmap *x, void *row, t_atom_long *position) {
     assert_main_thread();
     const indexmap_state &s = *x->s;
-    auto it = s.lookup.find(row);
-    if (it == s.lookup.end()) return 1;
-    if (position) *position = it->second->position;
+    const indexmap_entry *e = s.lookup.find(row);
+    if (!e) return 1;
+    if (position) *position = e->position;
     return 0;
 }
 

@@ -30,15 +30,6 @@ juce::Colour theme(const char *name, juce::Colour fallback) {
 constexpr long kValueRoom = 16;
 constexpr t_fourcc kFolderType = ('f' << 24) | ('o' << 16) | ('l' << 8) | 'd';
 
-void draw_arrows(juce::Graphics &g, float x, float height) {
-    const float h = height, m = h / 2;
-    juce::Path p;
-    p.addTriangle(x, m - 0.1f * h, x + 0.26f * h, m - 0.1f * h, x + 0.13f * h, m - 0.3f * h);
-    p.addTriangle(x, m + 0.1f * h, x + 0.26f * h, m + 0.1f * h, x + 0.13f * h, m + 0.3f * h);
-    g.setColour(theme("qorwindow_posttext", juce::Colours::black));
-    g.fillPath(p);
-}
-
 }  // namespace
 
 // --- Pure parts ------------------------------------------------------------------------------
@@ -725,9 +716,9 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
                                                                : juce::Justification::centredLeft,
                        true);
         }
-        draw_arrows(g, static_cast<float>(w + 12), static_cast<float>(getHeight()));
+        dataview_cell::draw_menu_arrows(g, static_cast<float>(w + 12), static_cast<float>(getHeight()));
     } else if (options & 0x800) {
-        draw_arrows(g, 6, static_cast<float>(getHeight()));
+        dataview_cell::draw_menu_arrows(g, 6, static_cast<float>(getHeight()));
     }
     if (jdataview_getpaintcellseparator(dv)) {
         g.setColour(juce::Colours::black.withAlpha(0.2f));

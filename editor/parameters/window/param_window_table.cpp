@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/dataview/dataview_box.h"
@@ -325,8 +325,13 @@ long table_getcelleditable(t_param_hub_windata *x, symbol *col, void *row) {
     return cell_enabled(x, param_of(row), col) ? 1 : 0;
 }
 
+bool kept_enabled(t_param_hub_windata *x, t_param_object *p, symbol *col);
+
+// Asked for every cell on screen at each paint.
 void table_getcelltextcolor(t_param_hub_windata *x, symbol *col, void *row, t_jrgba *color) {
-    if (color && !cell_enabled(x, param_of(row), col)) jcolor_getcolor(S("inspector_disabled_text"), color, nullptr);
+    static symbol *const disabled = S("inspector_disabled_text");
+    t_param_object *p = param_of(row);
+    if (color && !(p && kept_enabled(x, p, col))) jcolor_getcolor(disabled, color, nullptr);
 }
 
 // The enum-enable list that the owner's "valueof" attribute carries for an attribute.
@@ -410,14 +415,24 @@ bool follows_parameter(symbol *col);
 }  // namespace
 
 // Whether a cell can be edited, as decided since the hub last told of a
-// change: the cells of the rows in sight are asked for at each update of
-// the list, and deciding asks the parameter's attributes. The answers are
-// read and kept on the main thread; the hub tells of changes on any thread
-// (a value set by the scheduler), so a change only marks them stale, and
-// the main thread drops them at its next question.
+// change that may alter it: the cells of the rows in sight are asked for at
+// each update of the list and their text colours at each paint, and deciding
+// asks the parameter's attributes. The answers are read and kept on the main
+// thread; the hub tells of changes on any thread (a value set by the
+// scheduler), so a change only marks them stale, and the main thread drops
+// them at its next question.
 struct param_cell_answers {
-    std::map<std::pair<void *, symbol *>, bool> enabled;
+    using key = std::pair<void *, symbol *>;
+    struct key_hash {
+        size_t operator()(const key &k) const {
+            return std::hash<void *>()(k.first) * 31 + std::hash<void *>()(k.second);
+        }
+    };
+    std::unordered_map<key, bool, key_hash> enabled;
     std::atomic<bool> stale{false};
+    // Some answer is of a blob or file parameter, whose value decides
+    // whether its value cells can be edited.
+    std::atomic<bool> valued{false};
 };
 
 namespace {
@@ -426,15 +441,25 @@ void forget_answers(t_param_hub_windata *x) {
     if (x->answers) x->answers->stale.store(true, std::memory_order_release);
 }
 
+bool kept_enabled(t_param_hub_windata *x, t_param_object *p, symbol *col) {
+    if (!x->answers) return cell_enabled(x, p, col);
+    param_cell_answers &a = *x->answers;
+    if (a.stale.exchange(false, std::memory_order_acq_rel)) {
+        a.enabled.clear();
+        a.valued.store(false, std::memory_order_relaxed);
+    }
+    const auto key = std::make_pair(static_cast<void *>(p), col);
+    auto it = a.enabled.find(key);
+    if (it == a.enabled.end()) {
+        it = a.enabled.emplace(key, cell_enabled(x, p, col)).first;
+        if (!is_numeric(p->type)) a.valued.store(true, std::memory_order_relaxed);
+    }
+    return it->second;
+}
+
 bool cell_shows_enabled(t_param_hub_windata *x, t_param_object *p, symbol *col) {
     if (x->disabled || p->bogus) return false;
-    if (!follows_parameter(col)) return true;
-    if (!x->answers) return cell_enabled(x, p, col);
-    if (x->answers->stale.exchange(false, std::memory_order_acq_rel)) x->answers->enabled.clear();
-    const auto key = std::make_pair(static_cast<void *>(p), col);
-    auto it = x->answers->enabled.find(key);
-    if (it == x->answers->enabled.end()) it = x->answers->enabled.emplace(key, cell_enabled(x, p, col)).first;
-    return it->second;
+    return !follows_parameter(col) || kept_enabled(x, p, col);
 }
 
 // Every column answers its row component through one method. A cell that
@@ -605,7 +630,12 @@ bool is_sort_column(t_param_hub_windata *x, symbol *col) {
 
 t_qor_err table_notify(t_param_hub_windata *x, symbol *s, symbol *msg, void *sender, void *data) {
     const bool from_hub = sender && object_classname(static_cast<object *>(sender)) == S("param_hub");
-    if (from_hub) forget_answers(x);
+    // What can be edited follows the parameters' attributes and their coming
+    // and going (a new one may have a freed one's address); a value decides
+    // it only for the value cells of a blob or a file.
+    if (from_hub && (msg != S("param_valuechanged") ||
+                     (x->answers && x->answers->valued.load(std::memory_order_relaxed))))
+        forget_answers(x);
     if (from_hub && x->dv) {
         if (msg == S("param_add")) {
             auto *p = param_of(data);

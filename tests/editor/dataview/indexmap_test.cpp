@@ -3,6 +3,7 @@
 // equal rows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "editor/dataview/indexmap.h"
@@ -120,6 +121,56 @@ TEST(IndexMap, AppendingManyAtOnceMatchesAppendingThemOneByOne) {
     indexmap_append_multi(many.m, 0, rows.data());
     indexmap_append_multi(many.m, 3, nullptr);
     EXPECT_EQ(indexmap_getsize(many.m), 2101);
+}
+
+// Rows at heap-like addresses (16 apart, so many share their low bits) are
+// deleted one by one and in batches in a scrambled order, while others are
+// inserted: every row left is found at its place, none that went is found;
+// emptied and filled again, the map finds the new rows alone. (At 3000 rows
+// some rows' runs wrap round the end of the lookup's table.)
+TEST(IndexMap, LookupsFollowManyDeletesAndInserts) {
+    for (intptr_t count : {3000, 6000}) {
+        Map x;
+        std::vector<intptr_t> kept;
+        for (intptr_t i = 1; i <= count; ++i) kept.push_back(0x10000 + 16 * i);
+        std::vector<void *> all;
+        for (intptr_t r : kept) all.push_back(R(r));
+        indexmap_append_multi(x.m, static_cast<t_atom_long>(all.size()), all.data());
+        std::vector<intptr_t> gone;
+        uint32_t seed = 12345;
+        auto next = [&](size_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<size_t>(seed >> 8) % n;
+        };
+        for (intptr_t step = 0; step < count * 5 / 6; ++step) {
+            const size_t at = next(kept.size());
+            if (step % 3 == 0) {
+                // A batch of two, one of them already gone.
+                void *batch[] = {R(kept[at]), R(gone.empty() ? 7 : gone.back())};
+                indexmap_delete_multi(x.m, 2, batch);
+            } else {
+                ASSERT_EQ(indexmap_delete(x.m, R(kept[at])), 0) << count;
+            }
+            gone.push_back(kept[at]);
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
+            if (step % 5 == 0) {
+                const intptr_t row = 0x900000 + 16 * step;
+                const size_t place = next(kept.size() + 1);
+                indexmap_insert(x.m, static_cast<t_atom_long>(place), R(row));
+                kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(place), row);
+            }
+        }
+        EXPECT_EQ(x.rows(), kept) << count;
+        t_atom_long at = -1;
+        for (intptr_t r : gone) EXPECT_NE(indexmap_indexfromdata(x.m, R(r), &at), 0) << r;
+
+        indexmap_clear(x.m);
+        for (intptr_t r : kept) EXPECT_NE(indexmap_indexfromdata(x.m, R(r), &at), 0) << r;
+        void *fresh[] = {R(kept[0]), R(3), R(5)};
+        indexmap_append_multi(x.m, 3, fresh);
+        EXPECT_EQ(x.rows(), (std::vector<intptr_t>{kept[0], 3, 5}));
+        EXPECT_NE(indexmap_indexfromdata(x.m, R(kept[1]), &at), 0);
+    }
 }
 
 long ascending(void *a, void *b) { return reinterpret_cast<intptr_t>(a) <= reinterpret_cast<intptr_t>(b); }

@@ -325,3 +325,46 @@ TEST(ParamWindowScreen, RowsComingIntoSightFollowWhatCanBeEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search puts other parameters in the rows on screen, their cells serving
+// the rows that take their places: each shows what its new parameter lets be
+// edited, and its text.
+TEST(ParamWindowScreen, SearchedRowsFollowWhatCanBeEdited) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    open_table table(30, 1);
+    t_jdataview *dv = table.dv;
+    ASSERT_NE(dv, nullptr);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub_of(table.patcher)->parameters_window);
+    qor::test::event_window shown({40, 40, 1050, 160});
+    shown_view on(dv, shown);
+    gui_session::dispatch_for(100);
+    object_attr_setlong(companion(table.owners[25]), S("parameter_type"), type_blob);
+    sched_dequeue();
+    auto *list = on.view->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int range = static_cast<int>(jdataview_colname2id(dv, S("parameter_range")));
+    const int name = static_cast<int>(jdataview_colname2id(dv, S("parameter_longname")));
+    auto cell = [&](int column, int row) { return list->getSectionCellComponent(section, column, row); };
+    struct search {
+        const char *text;
+        std::vector<std::string> names;  // the first rows' names
+        std::vector<bool> ranges;        // whether their range cells are enabled
+    } searches[] = {{"P25", {"P25"}, {false}},
+                    {"P2", {"P2", "P20", "P21"}, {true, true, true}},
+                    {"5", {"P5", "P15", "P25"}, {true, true, false}},
+                    {"", {"P0", "P1", "P2"}, {true, true, true}}};
+    for (const search &s : searches) {
+        object_method(&window->ob, S("performsearch"), S(s.text));
+        gui_session::dispatch_for(50);
+        for (size_t r = 0; r < s.names.size(); ++r) {
+            juce::Component *c = cell(range, static_cast<int>(r));
+            ASSERT_NE(c, nullptr) << s.text << " row " << r;
+            EXPECT_EQ(c->isEnabled(), s.ranges[r]) << s.text << " row " << r;
+            EXPECT_EQ(shown_text(cell(name, static_cast<int>(r))), juce::String(s.names[r])) << s.text << " row " << r;
+        }
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,43 @@ TEST_F(ParamWindow, UnsavableOwnerDisablesEveryCell) {
     // Saving again enables them.
     object_attr_setlong(&table->box.b_ob, S("disabled"), 0);
     EXPECT_TRUE(editable("parameter_range", cutoff));
+}
+
+// A cell's text colour, asked at each paint and kept between the hub's news,
+// follows what can be edited: a parameter made a blob greys its range cell
+// and made a float again does not; a value set in between leaves the kept
+// answers as they are; an owner that cannot save greys every row.
+TEST_F(ParamWindow, TextColoursFollowWhatCanBeEdited) {
+    open();
+    t_jrgba grey{};
+    jcolor_getcolor(S("inspector_disabled_text"), &grey, nullptr);
+    auto greyed = [&](const char *col, object *owner) {
+        t_jrgba got{0.125, 0.25, 0.375, 1};
+        client<void>("getcelltextcolor", S(col), static_cast<void *>(param(owner)), &got);
+        return got.red == grey.red && got.green == grey.green && got.blue == grey.blue;
+    };
+    auto settle = [] { sched_dequeue(); };
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        bool cutoff_range, gain_range, cutoff_name;
+    } steps[] = {
+        {"opened", [] {}, false, false, false},
+        {"made a blob", [&] { object_attr_setlong(param(cutoff), S("parameter_type"), type_blob); }, true, false,
+         false},
+        {"a value set", [&] { object_attr_setfloat(gain, S("valueof"), 3); }, true, false, false},
+        {"a float again", [&] { object_attr_setlong(param(cutoff), S("parameter_type"), type_float); }, false,
+         false, false},
+        {"cannot save", [&] { object_attr_setlong(patcher, S("cansave"), 0); }, true, true, true},
+        {"can save", [&] { object_attr_setlong(patcher, S("cansave"), 1); }, false, false, false},
+    };
+    for (const step &s : steps) {
+        s.change();
+        settle();
+        EXPECT_EQ(greyed("parameter_range", cutoff), s.cutoff_range) << s.what;
+        EXPECT_EQ(greyed("parameter_range", gain), s.gain_range) << s.what;
+        EXPECT_EQ(greyed("parameter_longname", cutoff), s.cutoff_name) << s.what;
+    }
 }
 
 TEST_F(ParamWindow, SearchKeepsLongAndShortNameMatches) {
