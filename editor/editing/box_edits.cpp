@@ -12,6 +12,7 @@
 #include "app/pending_services.h"
 #include "app/shell/workspace.h"
 #include "editor/editing/controller.h"
+#include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_boxgroups.h"
 
@@ -121,6 +122,9 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     static symbol *const boxkey = S("box"), *const orderbefore = S("orderbefore"),
                          *const orderfront = S("orderfront"), *const presentation_rect = S("presentation_rect");
     const auto &list = *qor::patcher::as_patcher(p)->boxes;
+    // Describing a box measures its text, in the patcher's syntax colours:
+    // read once for all of them.
+    const qor::patcher::syntax_colour_scope colours(p);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         t_jbox *b = *it;
         if (!jpatcher_box_checktemp(p, b)) continue;
