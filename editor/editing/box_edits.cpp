@@ -122,9 +122,10 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     static symbol *const boxkey = S("box"), *const orderbefore = S("orderbefore"),
                          *const orderfront = S("orderfront"), *const presentation_rect = S("presentation_rect");
     const auto &list = *qor::patcher::as_patcher(p)->boxes;
-    // Describing a box measures its text, in the patcher's syntax colours:
-    // read once for all of them.
+    // Describing a box measures its text, in the patcher's syntax colours,
+    // and reads its attributes' marks: each read once for all of them.
     const qor::patcher::syntax_colour_scope colours(p);
+    const qor::patcher::describing_scope describing;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         t_jbox *b = *it;
         if (!jpatcher_box_checktemp(p, b)) continue;
