@@ -121,6 +121,18 @@ const qor::patcher::describing_scope::marks *qor::patcher::describing_scope::of(
     return m;
 }
 
+const std::vector<symbol *> *qor::patcher::describing_scope::class_names(qorclass *c) {
+    describing_scope *scope = t_describing;
+    if (!scope || !c) return nullptr;
+    auto [at, fresh] = scope->names_.try_emplace(c);
+    if (fresh) {
+        names read;
+        class_attr_getnames(c, &read.n, &read.v);
+        if (read.v) at->second.assign(read.begin(), read.end());
+    }
+    return &at->second;
+}
+
 namespace {
 
 // --- Writing the attributes -----------------------------------------------------------------------
@@ -438,7 +450,9 @@ long jbox_appendattributes(t_jbox *b, t_dictionary *d) {
     if (!b || !d) return -1;
     const saving_symbols &s = ssy();
     append_context cx{b, d, pass::klass, false, jpatcher_get_imprint(b->b_patcher), {}};
-    {
+    if (const std::vector<symbol *> *kept = describing_scope::class_names(object_class(b))) {
+        for (symbol *name : *kept) append_attribute(name, cx);
+    } else {
         names klass;
         class_attr_getnames(object_class(b), &klass.n, &klass.v);
         for (symbol *name : klass) append_attribute(name, cx);

@@ -322,9 +322,9 @@ struct owned_atoms {
 // copied, deleted boxes recorded for undo), the attribute-attributes that
 // decide what each box writes are read once for each attribute object: the
 // marks ("frozen", "autofrozen", "save", "attr_attr_save", "defaultname")
-// and the "default" value. Describing changes none of them; an attribute a
-// box made its own is another object, read for itself. Scopes nest: the
-// innermost serves.
+// and the "default" value; so are the names of each class's attributes.
+// Describing changes none of them; an attribute a box made its own is
+// another object, read for itself. Scopes nest: the innermost serves.
 class describing_scope {
 public:
     describing_scope();
@@ -336,10 +336,14 @@ public:
     // The marks of the attribute object attr, read now or before in the open
     // scope; null without a scope.
     static const marks *of(object *attr);
+    // The names of the class's attributes, in the order the class gives
+    // them, read once in the open scope; null without a scope.
+    static const std::vector<symbol *> *class_names(qorclass *c);
 
 private:
     describing_scope *outer_;
     std::unordered_map<object *, marks *> read_;
+    std::unordered_map<qorclass *, std::vector<symbol *>> names_;
 };
 
 // The patcher's creation arguments (its `arguments` attribute), which fill
