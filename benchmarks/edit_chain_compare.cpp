@@ -11,8 +11,8 @@
 // duplicateboxes, with the clipboard held in memory (the desktop's transfer
 // to other programs is not part of the edit); pd with "selectall" and
 // "copy", "cut", "paste" (after an untimed "selectall" and "copy") and
-// "duplicate". The fonts are read (untimed) before the copy and paste rows'
-// edits, as a shown editor has read them.
+// "duplicate". The fonts are read (untimed) before every row's edit, as a
+// shown editor has read them.
 //
 //   edit_chain_compare [N ...]      (default 1000 2000 10000)
 //
@@ -70,6 +70,16 @@ object *start_and_load(const std::string &file) {
     return qor::bench::read_patcher_file(file);
 }
 
+// Describing a box measures its text: the first measure of the process
+// reads the installed fonts (about 0.2 s), which a shown editor has done
+// long before. It is done here, untimed, with one box's description.
+void read_fonts(object *p, std::vector<atom> &boxes) {
+    if (boxes.empty()) return;
+    t_dictionary *warm = dictionary_new();
+    jpatcher_appendboxestodictionary(p, warm, 1, boxes.data());
+    object_free(warm);
+}
+
 // The child: loads the chain, deletes it, undoes and redoes, and prints the
 // three times with the box and cord counts after undo.
 int run_chain(long n, const std::string &file) {
@@ -77,6 +87,7 @@ int run_chain(long n, const std::string &file) {
     if (!p) return 1;
     object *c = jpatcher_get_controller(p);
     std::vector<atom> boxes = boxes_of(p);
+    read_fonts(p, boxes);
     auto start = clock_type::now();
     jpatchercontroller_removeobjects(c, static_cast<long>(boxes.size()), boxes.data());
     sched_dequeue();  // the boxes taken out are freed
@@ -105,14 +116,7 @@ int run_clip(const std::string &op, const std::string &file) {
     object *c = jpatcher_get_controller(p);
     std::vector<atom> boxes = boxes_of(p);
     const long n = static_cast<long>(boxes.size());
-    // Describing a box measures its text: the first measure of the process
-    // reads the installed fonts (about 0.2 s), which a shown editor has done
-    // long before. It is done here, untimed, with one box's description.
-    if (n > 0) {
-        t_dictionary *warm = dictionary_new();
-        jpatcher_appendboxestodictionary(p, warm, 1, boxes.data());
-        object_free(warm);
-    }
+    read_fonts(p, boxes);
     if (op == "paste") jpatchercontroller_copyboxes(c, n, boxes.data(), 0);
     auto start = clock_type::now();
     if (op == "copy")

@@ -256,7 +256,8 @@ runtime_list *runtime_list_get(object *x, t_dictionary *dict) {
     bool fill_defaults = true;
     if (!(flags & CLASS_BIND_BY_DEFAULT)) {
         t_dictionary *saved = nullptr;
-        if (dict) dictionary_getdictionary(dict, gensym("saved_attribute_attributes"),
+        static symbol *const saved_key = gensym("saved_attribute_attributes");
+        if (dict) dictionary_getdictionary(dict, saved_key,
                                            reinterpret_cast<object **>(&saved));
         const bool has_saved = saved && dictionary_getentrycount(saved) > 0;
         if (!dict || has_saved) {

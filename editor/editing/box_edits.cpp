@@ -12,6 +12,7 @@
 #include "app/pending_services.h"
 #include "app/shell/workspace.h"
 #include "editor/editing/controller.h"
+#include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_boxgroups.h"
 
@@ -66,7 +67,7 @@ t_dictionary *described(t_jbox *b) {
 // the box has now; null when there is none, or when the box may have become
 // other than its description says (another class, a renamed style or
 // scripting name, parameters, a patcher inside): that box is described anew.
-t_dictionary *from_pasted(const pasted_descriptions *given, t_jbox *b) {
+t_dictionary *from_pasted(pasted_descriptions *given, t_jbox *b) {
     if (!given) return nullptr;
     static symbol *const id = S("id"), *const qorclass = S("qorclass"), *const patching_rect = S("patching_rect"),
                          *const presentation_rect = S("presentation_rect"), *const style = S("style"),
@@ -75,7 +76,7 @@ t_dictionary *from_pasted(const pasted_descriptions *given, t_jbox *b) {
     symbol *own = jbox_get_id(b);
     const auto found = given->by_id.find(own);
     if (found == given->by_id.end()) return nullptr;
-    t_dictionary *source = found->second;
+    t_dictionary *source = found->second.box;
     symbol *cls = nullptr;
     if (dictionary_getsym(source, qorclass, &cls) != 0 || cls != object_classname(&b->b_ob)) return nullptr;
     for (symbol *key : {varname, saved, parameter, patcher})
@@ -83,8 +84,15 @@ t_dictionary *from_pasted(const pasted_descriptions *given, t_jbox *b) {
     // A style whose name the paste changed (it clashed with one here).
     symbol *named = nullptr;
     if (dictionary_getsym(source, style, &named) == 0 && named != object_attr_getsym(&b->b_ob, style)) return nullptr;
-    t_dictionary *box = qor::patcher::new_writing_dictionary();
-    dictionary_copy_to_existing(source, box);
+    t_dictionary *box = nullptr;
+    static symbol *const boxkey = S("box");
+    if (given->disposable && dictionary_chuckentry(found->second.holder, boxkey) == 0) {
+        box = source;
+        given->by_id.erase(found);
+    } else {
+        box = qor::patcher::new_writing_dictionary();
+        dictionary_copy_to_existing(source, box);
+    }
     dictionary_appendsym(box, id, own);
     append_rect(box, patching_rect, b->b_patching_rect);
     if (b->b_presentation_rect.width > 0 && b->b_presentation_rect.height > 0)
@@ -95,7 +103,7 @@ t_dictionary *from_pasted(const pasted_descriptions *given, t_jbox *b) {
 // A "newobjects" step re-creating the boxes in stacking order from the top,
 // and, when asked, a "newlines" step for every cord with an end on them.
 t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, long count, atom *boxes,
-                                           t_invocation **cords, const pasted_descriptions *given = nullptr) {
+                                           t_invocation **cords, pasted_descriptions *given = nullptr) {
     if (count <= 0) return nullptr;
     object *p = x->patcher;
     if (cords) {
@@ -121,6 +129,10 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     static symbol *const boxkey = S("box"), *const orderbefore = S("orderbefore"),
                          *const orderfront = S("orderfront"), *const presentation_rect = S("presentation_rect");
     const auto &list = *qor::patcher::as_patcher(p)->boxes;
+    // Describing a box measures its text, in the patcher's syntax colours,
+    // and reads its attributes' marks: each read once for all of them.
+    const qor::patcher::syntax_colour_scope colours(p);
+    const qor::patcher::describing_scope describing;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         t_jbox *b = *it;
         if (!jpatcher_box_checktemp(p, b)) continue;
@@ -202,7 +214,7 @@ long refreshboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_lis
 // Records the boxes and their cords for re-creation, boxes before cords in
 // the order the list runs.
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
-               atom *boxes, const pasted_descriptions *given) {
+               atom *boxes, pasted_descriptions *given) {
     t_invocation *cords = nullptr;
     t_invocation *made = create_newobjects_invocation(x, flags, count, boxes, &cords, given);
     if (!made) {
@@ -242,11 +254,12 @@ pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dic
             continue;
         if (!renames || dictionary_getsym(renames, was, &now) != 0 || !now) now = was;
         // Two descriptions claiming one id: neither is trusted.
-        const auto placed = out.by_id.emplace(now, reinterpret_cast<t_dictionary *>(box));
-        if (!placed.second) placed.first->second = nullptr;
+        const pasted_descriptions::pasted found{reinterpret_cast<t_dictionary *>(box), reinterpret_cast<t_dictionary *>(d)};
+        const auto placed = out.by_id.emplace(now, found);
+        if (!placed.second) placed.first->second.box = nullptr;
     }
     for (auto it = out.by_id.begin(); it != out.by_id.end();)
-        it = it->second ? std::next(it) : out.by_id.erase(it);
+        it = it->second.box ? std::next(it) : out.by_id.erase(it);
     return out;
 }
 

@@ -76,7 +76,15 @@ struct t_undomanager {
 // got: the step that re-creates the pasted boxes is built from them instead
 // of describing every box again.
 struct pasted_descriptions {
-    std::unordered_map<symbol *, t_dictionary *> by_id;
+    // Each box's description, and the entry of the pasted document that
+    // holds it (as "box").
+    struct pasted {
+        t_dictionary *box, *holder;
+    };
+    std::unordered_map<symbol *, pasted> by_id;
+    // The pasted document is the paste's own, freed once the paste is done:
+    // the step takes each description out of it rather than a copy.
+    bool disposable = false;
 };
 
 struct t_jpatchercontroller {
@@ -226,7 +234,7 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 // described. A box found among the given descriptions is recorded from its
 // own (its id and rectangles as the box has them now).
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
-               atom *boxes, const pasted_descriptions *given = nullptr);
+               atom *boxes, pasted_descriptions *given = nullptr);
 // The descriptions the boxes of the pasted patcher dictionary were made
 // from, by the ids they got (the patcher's renames of the paste).
 pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dictionary *renames);

@@ -169,7 +169,9 @@ void release_offset(t_jpatchercontroller *x) {
     jpatcher_setoffset(x->patcher, 0, 0);
 }
 
-long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flags) {
+// The document d is the caller's, unchanged, unless it is disposable: the
+// paste may then take parts of it (the caller frees it right after).
+long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flags, bool disposable = false) {
     if (!d) return -1;
     object *p = x->patcher;
     begin_localized(x, "pastefromdictionary");
@@ -204,6 +206,7 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     // described anew.
     pasted_descriptions pasted;
     if (renames) pasted = describe_pasted(p, paste, renames);
+    pasted.disposable = disposable;
     pasted_descriptions *outer = x->pasted;
     x->pasted = renames ? &pasted : nullptr;
     processnewobjects(x, view_of(x), flags);
@@ -250,7 +253,7 @@ long paste_imp(t_jpatchercontroller *x, long flags) {
     if (object_method(clip, S("hasdatatype"), reinterpret_cast<void *>(static_cast<intptr_t>(CLIP_JSON)))) {
         t_dictionary *d = nullptr;
         result = static_cast<long>(reinterpret_cast<intptr_t>(object_method(clip, S("todictionary"), &d)));
-        if (result == 0 && d) pastefromdictionary_imp(x, d, flags);
+        if (result == 0 && d) pastefromdictionary_imp(x, d, flags, true);
         if (d) object_free(d);
     } else if (object_method(clip, S("hasdatatype"), reinterpret_cast<void *>(static_cast<intptr_t>(CLIP_LEGACY)))) {
         t_binbuf *b = binbuf_new();
@@ -291,7 +294,7 @@ long duplicate_imp(t_jpatchercontroller *x, long count, atom *boxes) {
     long flags = DUPLICATE;
     if (count == 1 && preferences_getchar("patchingmechanics") && interface_ShiftKeyDown()) flags |= AUTOCONNECT;
     jpatcher_appendappversiontodictionary(d);
-    const long result = pastefromdictionary_imp(x, d, flags);
+    const long result = pastefromdictionary_imp(x, d, flags, true);
     jpatcher_setoffset(x->patcher, 0, 0);
     x->disableoffset = was;
     object_free(d);

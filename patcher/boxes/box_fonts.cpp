@@ -81,7 +81,8 @@ t_qor_err jbox_attrsetfontname(object *x, object *, long ac, atom *av) {
     if (ac < 1 || atom_gettype(av) != ATOM_SYM) return -1;
     auto *b = reinterpret_cast<t_jbox *>(x);
     symbol *name = atom_getsym(av);
-    font_change(b, S("fontname"), [&] { b->b_fontname = name; });
+    static symbol *const fontname = S("fontname");
+    font_change(b, fontname, [&] { b->b_fontname = name; });
     return 0;
 }
 
@@ -91,7 +92,8 @@ t_qor_err jbox_attrsetfontface(object *x, object *, long ac, atom *av) {
     const long face = face_of(av, &ok);
     if (!ok) return 0;
     auto *b = reinterpret_cast<t_jbox *>(x);
-    font_change(b, S("fontface"), [&] { b->b_fontface = static_cast<char>(face); });
+    static symbol *const fontface = S("fontface");
+    font_change(b, fontface, [&] { b->b_fontface = static_cast<char>(face); });
     return 0;
 }
 
@@ -127,7 +129,8 @@ void jbox_setfontsize(t_jbox *b, double size) {
     t_jpatcher *p = patcher_of_box(b);
     if (p && p->fileversion == 0) size = legacy_font_size(b->b_fontname, size);
     size = std::max(size, 4.0);
-    font_change(b, S("fontsize"), [&] { b->b_fontsize = size; });
+    static symbol *const fontsize = S("fontsize");
+    font_change(b, fontsize, [&] { b->b_fontsize = size; });
 }
 
 long jbox_settextjustification(t_jbox *b, long j) {
@@ -180,8 +183,9 @@ void jbox_updatefont(t_jbox *b, symbol *attrname, symbol *fontname, long face, l
 
 void jbox_fontchanged(t_jbox *b, symbol *attrname) {
     if (!b) return;
+    static symbol *const textjustification = S("textjustification");
     revalidate(b);
-    if (attrname == S("textjustification")) apply_justification(b);
+    if (attrname == textjustification) apply_justification(b);
     jbox_redraw(b);
 }
 

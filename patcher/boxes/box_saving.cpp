@@ -86,6 +86,55 @@ object *instance_attr(object *x, symbol *name) {
 
 long attr_flag(object *attr, symbol *name) { return attr && object_attr_get(attr, name) ? object_attr_getlong(attr, name) != 0 : 0; }
 
+thread_local qor::patcher::describing_scope *t_describing = nullptr;
+
+}  // namespace
+
+struct qor::patcher::describing_scope::marks {
+    bool frozen = false, autofrozen = false, save = false, defaultname = false, has_default = false;
+    t_atom_long attr_attr_save = 0;
+    owned_atoms def;
+};
+
+qor::patcher::describing_scope::describing_scope() : outer_(t_describing) { t_describing = this; }
+
+qor::patcher::describing_scope::~describing_scope() {
+    t_describing = outer_;
+    for (auto &kept : read_) delete kept.second;
+}
+
+const qor::patcher::describing_scope::marks *qor::patcher::describing_scope::of(object *attr) {
+    describing_scope *scope = t_describing;
+    if (!scope || !attr) return nullptr;
+    auto [at, fresh] = scope->read_.try_emplace(attr, nullptr);
+    if (!fresh) return at->second;
+    const saving_symbols &s = ssy();
+    auto *m = new marks;
+    m->frozen = object_attr_getlong(attr, s.frozen) != 0;
+    m->autofrozen = object_attr_getlong(attr, s.autofrozen) != 0;
+    m->save = object_attr_getlong(attr, s.save) != 0;
+    m->attr_attr_save = object_attr_getlong(attr, s.attr_attr_save);
+    m->defaultname = object_attr_get(attr, s.defaultname) != nullptr;
+    m->has_default = object_attr_get(attr, s.default_) &&
+                     object_attr_getvalueof(attr, s.default_, &m->def.ac, &m->def.av) == 0;
+    at->second = m;
+    return m;
+}
+
+const std::vector<symbol *> *qor::patcher::describing_scope::class_names(qorclass *c) {
+    describing_scope *scope = t_describing;
+    if (!scope || !c) return nullptr;
+    auto [at, fresh] = scope->names_.try_emplace(c);
+    if (fresh) {
+        names read;
+        class_attr_getnames(c, &read.n, &read.v);
+        if (read.v) at->second.assign(read.begin(), read.end());
+    }
+    return &at->second;
+}
+
+namespace {
+
 // --- Writing the attributes -----------------------------------------------------------------------
 
 enum class pass { klass, instance, placeholder };
@@ -116,11 +165,17 @@ void append_attribute(symbol *name, append_context &cx) {
         // it (every box asks this of each attribute of its class).
         object *a = object_attr_get(x, name);
         if (!a) return;
-        frozen = object_attr_getlong(a, s.frozen) != 0;
-        if (frozen)
-            autofrozen = object_attr_getlong(a, s.autofrozen) != 0;
-        else if (!object_attr_getlong(a, s.save))
-            return;
+        if (const describing_scope::marks *m = describing_scope::of(a)) {
+            frozen = m->frozen;
+            autofrozen = frozen && m->autofrozen;
+            if (!frozen && !m->save) return;
+        } else {
+            frozen = object_attr_getlong(a, s.frozen) != 0;
+            if (frozen)
+                autofrozen = object_attr_getlong(a, s.autofrozen) != 0;
+            else if (!object_attr_getlong(a, s.save))
+                return;
+        }
     }
     if (frozen) {
         dictionary_appendattribute_frozen(cx.d, name, name, 1, x);
@@ -184,13 +239,20 @@ long object_isdefaultattribute(void *x, symbol *name) {
         return 1;
     // The object-defaults comparison belongs to the defaults registry;
     // without it such an attribute never counts as default.
-    if (object_attr_get(attr, s.defaultname)) return 0;
-    owned_atoms def, cur;
-    if (!object_attr_get(attr, s.default_) || object_attr_getvalueof(attr, s.default_, &def.ac, &def.av) != 0) return 0;
+    owned_atoms read, cur;
+    const owned_atoms *def = &read;
+    if (const qor::patcher::describing_scope::marks *m = qor::patcher::describing_scope::of(attr)) {
+        if (m->defaultname || !m->has_default) return 0;
+        def = &m->def;
+    } else {
+        if (object_attr_get(attr, s.defaultname)) return 0;
+        if (!object_attr_get(attr, s.default_) || object_attr_getvalueof(attr, s.default_, &read.ac, &read.av) != 0)
+            return 0;
+    }
     if (object_attr_getvalueof(x, name, &cur.ac, &cur.av) != 0) return 0;
-    if (cur.ac != def.ac) return 0;
+    if (cur.ac != def->ac) return 0;
     for (long i = 0; i < cur.ac; ++i)
-        if (!atom_equal(cur.av + i, def.av + i)) return 0;
+        if (!atom_equal(cur.av + i, def->av + i)) return 0;
     return 1;
 }
 
@@ -253,8 +315,12 @@ long object_append_saved_attr_attributes(void *x, t_dictionary *d) {
     // Most objects have none or few to write: only the marked names are put
     // in order (the order sorting all of them would give them).
     std::vector<symbol *> marked;
-    for (symbol *name : all)
-        if (object_attr_attr_getlong(x, name, s.attr_attr_save)) marked.push_back(name);
+    for (symbol *name : all) {
+        object *attr = object_attr_get(x, name);
+        const qor::patcher::describing_scope::marks *m = qor::patcher::describing_scope::of(attr);
+        if (m ? m->attr_attr_save != 0 : attr && object_attr_getlong(attr, s.attr_attr_save) != 0)
+            marked.push_back(name);
+    }
     if (marked.empty()) return 0;
     symbolarray_sort(static_cast<long>(marked.size()), marked.data());
     t_dictionary *saved = nullptr;
@@ -384,7 +450,9 @@ long jbox_appendattributes(t_jbox *b, t_dictionary *d) {
     if (!b || !d) return -1;
     const saving_symbols &s = ssy();
     append_context cx{b, d, pass::klass, false, jpatcher_get_imprint(b->b_patcher), {}};
-    {
+    if (const std::vector<symbol *> *kept = describing_scope::class_names(object_class(b))) {
+        for (symbol *name : *kept) append_attribute(name, cx);
+    } else {
         names klass;
         class_attr_getnames(object_class(b), &klass.n, &klass.v);
         for (symbol *name : klass) append_attribute(name, cx);

@@ -900,7 +900,8 @@ long jbox_get_bogus(t_jbox *b) { return b ? b->b_bogus : 0; }
 
 object *jbox_get_jboxview(t_jbox *b) {
     object *view = nullptr;
-    if (b) object_obex_lookup(b, gensym("jboxview"), &view);
+    static symbol *const key = gensym("jboxview");
+    if (b) object_obex_lookup(b, key, &view);
     return view;
 }
 

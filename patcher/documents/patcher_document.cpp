@@ -9,6 +9,7 @@
 #include "kernel/model/object_model.h"
 #include "kernel/foundation/version.h"
 #include "formats/dictionary.h"
+#include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_patcherstyles.h"
 
@@ -356,6 +357,10 @@ long jpatcher_appendclassnamespacetodictionary(object *p, t_dictionary *d) {
 
 long jpatcher_doappendboxestodictionary(object *p, t_dictionary *d, long onlymarked) {
     if (!is_patcher(p) || !d) return -1;
+    // Describing a box measures its text, in the patcher's syntax colours,
+    // and reads its attributes' marks: each read once for all of them.
+    const syntax_colour_scope colours(p);
+    const describing_scope describing;
     // Oldest first: new boxes enter at the head of the list.
     const box_list &list = *as_patcher(p)->boxes;
     std::vector<walk_entry> walk;

@@ -1,7 +1,9 @@
 // The box-side record of a box that shows a patcher view inside itself.
 #include "patcher/editing/contained_views.h"
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -553,19 +555,23 @@ long jboxview_dictionary_getattributes(object *box, t_dictionary *d) {
 
 long jboxview_cachejboxviewattributes(object *box, t_dictionary *d) {
     if (!box || !d) return 0;
-    t_dictionary *kept = dictionary_new();
-    long n = 0;
-    for (const char *name : kAttributeNames) {
+    // Asked of every box made from a dictionary: the names are looked up
+    // once, and most boxes have none of the attributes to keep.
+    static const std::array<symbol *, std::size(kAttributeNames)> names = [] {
+        std::array<symbol *, std::size(kAttributeNames)> out{};
+        for (size_t i = 0; i < out.size(); ++i) out[i] = cv_sym(kAttributeNames[i]);
+        return out;
+    }();
+    static symbol *const key = cv_sym("cached_jboxview_attributes");
+    t_dictionary *kept = nullptr;
+    for (symbol *name : names) {
         long ac = 0;
         atom *av = nullptr;
-        if (dictionary_getatoms(d, cv_sym(name), &ac, &av) != 0) continue;
-        dictionary_appendatoms(kept, cv_sym(name), ac, av);
-        ++n;
+        if (dictionary_getatoms(d, name, &ac, &av) != 0) continue;
+        if (!kept && !(kept = dictionary_new())) return 0;
+        dictionary_appendatoms(kept, name, ac, av);
     }
-    if (n)
-        object_obex_store(box, cv_sym("cached_jboxview_attributes"), reinterpret_cast<object *>(kept));
-    else
-        object_free(kept);
+    if (kept) object_obex_store(box, key, reinterpret_cast<object *>(kept));
     return 0;
 }
 

@@ -318,6 +318,34 @@ struct owned_atoms {
     }
 };
 
+// While boxes are described one after another (a document saved, boxes
+// copied, deleted boxes recorded for undo), the attribute-attributes that
+// decide what each box writes are read once for each attribute object: the
+// marks ("frozen", "autofrozen", "save", "attr_attr_save", "defaultname")
+// and the "default" value; so are the names of each class's attributes.
+// Describing changes none of them; an attribute a box made its own is
+// another object, read for itself. Scopes nest: the innermost serves.
+class describing_scope {
+public:
+    describing_scope();
+    ~describing_scope();
+    describing_scope(const describing_scope &) = delete;
+    describing_scope &operator=(const describing_scope &) = delete;
+
+    struct marks;
+    // The marks of the attribute object attr, read now or before in the open
+    // scope; null without a scope.
+    static const marks *of(object *attr);
+    // The names of the class's attributes, in the order the class gives
+    // them, read once in the open scope; null without a scope.
+    static const std::vector<symbol *> *class_names(qorclass *c);
+
+private:
+    describing_scope *outer_;
+    std::unordered_map<object *, marks *> read_;
+    std::unordered_map<qorclass *, std::vector<symbol *>> names_;
+};
+
 // The patcher's creation arguments (its `arguments` attribute), which fill
 // the "#" and "$" placeholders of what its boxes hold; false, with no atoms,
 // when it has none.

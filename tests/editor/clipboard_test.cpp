@@ -495,6 +495,49 @@ TEST_F(CopyPaste, DuplicateCopiesFifteenAwayInOneStep) {
     EXPECT_EQ(undos(), 0u);
 }
 
+// Redo makes a duplicate's or a paste's boxes again as they were made, and a
+// dictionary a caller pastes keeps its box descriptions.
+TEST_F(CopyPaste, RedoMakesTheBoxesAgainAndACallersDictionaryKeepsItsBoxes) {
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass 2", 10, 60);
+    connect(patcher, a, 0, b, 0);
+    atom sel[2] = {O(a), O(b)};
+    for (const bool duplicate : {true, false}) {
+        SCOPED_TRACE(duplicate ? "duplicate" : "paste");
+        if (duplicate) {
+            ASSERT_EQ(jpatchercontroller_duplicateboxes(c, 2, sel), 0);
+        } else {
+            ASSERT_EQ(jpatchercontroller_copyboxes(c, 2, sel, 0), 0);
+            ASSERT_EQ(jpatchercontroller_paste(c), 0);
+            ASSERT_EQ(jpatchercontroller_paste(c), 0) << "the clipboard pastes again";
+        }
+        const std::string made = document();
+        jpatchercontroller_undo(c);
+        if (!duplicate) jpatchercontroller_undo(c);
+        EXPECT_EQ(boxes(), 2);
+        jpatchercontroller_redo(c);
+        if (!duplicate) jpatchercontroller_redo(c);
+        EXPECT_EQ(document(), made);
+        jpatchercontroller_undo(c);
+        if (!duplicate) jpatchercontroller_undo(c);
+    }
+    t_dictionary *d = dictionary_fromjson(
+        "{\"boxes\": [{\"box\": {\"id\": \"obj-9\", \"qorclass\": \"newobj\", \"text\": \"pt.pass 7\", "
+        "\"patching_rect\": [5, 5, 60, 22]}}]}");
+    ASSERT_EQ(jpatchercontroller_pastefromdictionary(c, d, 0), 0);
+    EXPECT_EQ(boxes(), 3);
+    long n = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("boxes"), &n, &av), 0);
+    ASSERT_EQ(n, 1);
+    object *box = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(av)), gensym("box"), &box), 0);
+    const char *text = nullptr;
+    ASSERT_EQ(dictionary_getstring(reinterpret_cast<t_dictionary *>(box), gensym("text"), &text), 0);
+    EXPECT_STREQ(text, "pt.pass 7");
+    object_free(d);
+}
+
 TEST_F(CopyPaste, ReplaceUndoesToTheReplacedBoxesWithTheirCords) {
     t_jbox *a = make_newobj(patcher, "pt.pass 1", 10, 10);
     t_jbox *b = make_newobj(patcher, "pt.pass 2", 10, 60);

@@ -622,6 +622,65 @@ TEST_F(DocumentWriting, ChangedAttributeAttributesAreSavedAndAppliedToThatBoxAlo
     EXPECT_NE(object_obex_lookup(again, gensym("saved_attribute_attributes"), &cached), 0);
 }
 
+// Boxes of one class written together, each with attribute-attributes of its
+// own, write what each writes alone: one box's marks or defaults are never
+// taken for another's.
+TEST_F(DocumentWriting, BoxesWrittenTogetherWriteWhatEachWritesAlone) {
+    const struct {
+        const char *name, *json;
+        void (*own)(t_jbox *);
+    } cases[] = {
+        {"plain", ", \"label\": \"first\"", [](t_jbox *) {}},
+        {"frozen label", ", \"label\": \"first\"",
+         [](t_jbox *b) {
+             object_attr_freeze(b, gensym("label"), 1);
+             object_attr_setsym(b, gensym("label"), gensym("second"));
+         }},
+        {"label not saved", ", \"label\": \"first\"",
+         [](t_jbox *b) {
+             object_attr_enforcelocal(b, gensym("label"));
+             atom zero;
+             atom_setlong(&zero, 0);
+             object_attr_attr_setvalueof(b, gensym("label"), gensym("save"), 1, &zero);
+         }},
+        {"own default colour", ", \"bgcolor\": [0.2, 0.3, 0.4, 1.0]",
+         [](t_jbox *b) {
+             object_attr_enforcelocal(b, gensym("bgcolor"));
+             object_attr_addattr_parse(b, gensym("bgcolor"), gensym("default"), gensym("atom"), 0, "0.2 0.3 0.4 1.");
+         }},
+        {"units of its own", "",
+         [](t_jbox *b) {
+             object_attr_enforcelocal(b, gensym("level"));
+             object_attr_addattr_parse(b, gensym("level"), gensym("units"), gensym("symbol"), 0, "dB");
+             object *units = object_attr_attr_get(b, gensym("level"), gensym("units"));
+             object_addattr_parse(units, "save", gensym("long"), 0, "1");
+             object_addattr_parse(units, "default", gensym("atom"), 0, "\"\"");
+         }},
+        {"plain again", ", \"bgcolor\": [0.2, 0.3, 0.4, 1.0]", [](t_jbox *) {}},
+    };
+    std::vector<atom> chosen;
+    std::vector<std::string> alone;
+    for (const auto &c : cases) {
+        t_jbox *b = box_of("pt.swatch", c.json);
+        ASSERT_NE(b, nullptr) << c.name;
+        c.own(b);
+        dict_holder d(box_dictionary(b));
+        alone.push_back(json(d));
+        atom a;
+        atom_setobj(&a, b);
+        chosen.push_back(a);
+    }
+    // What the cases are there for: the marks differ from box to box.
+    EXPECT_NE(alone[0], alone[1]);
+    EXPECT_NE(alone[0], alone[2]);
+    EXPECT_NE(alone[3], alone[5]);
+    dict_holder d;
+    ASSERT_EQ(jpatcher_appendboxestodictionary(patcher, d, static_cast<long>(chosen.size()), chosen.data()), 0);
+    const std::vector<t_dictionary *> written = entries(d, "boxes", "box");
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(json(written[i]), alone[i]) << cases[i].name;
+}
+
 TEST_F(DocumentWriting, APlaceholderWritesTheClassItStandsForAndItsKeptEntries) {
     t_jbox *b = box_of("pt.swatch");
     ASSERT_NE(b, nullptr);
