@@ -16,6 +16,7 @@
 #include "patcher/editing/contained_views.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "patcher/model/patcher_walks.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_drag.h"
@@ -272,9 +273,14 @@ object *jbpatcher_load(t_jbpatcher *x, const char *name, short path, t_fourcc ty
     std::strncpy(copy, name, sizeof copy);
     copy[sizeof copy - 1] = 0;
     std::vector<atom> args = load_arguments(argc, argv);
+    // Subpatchers the file saved open stay closed inside the box.
+    const char hid = qor::patcher::dontshowsubpatchers();
+    qor::patcher::set_dontshowsubpatchers(1);
     holder_binding p_holder("#P", parent_of(x));
     holder_binding b_holder("#B", &x->box.b_ob);
-    return lowload_type(copy, path, type, static_cast<long>(args.size()), args.data(), 1);
+    object *loaded = lowload_type(copy, path, type, static_cast<long>(args.size()), args.data(), 1);
+    qor::patcher::set_dontshowsubpatchers(hid);
+    return loaded;
 }
 
 // Looks the name up among the patcher files; name is rewritten to the file's.
