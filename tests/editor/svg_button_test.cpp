@@ -120,6 +120,19 @@ protected:
         }
         return b;
     }
+    // A locked patcher with one view and one box of the image, and the box's
+    // button in that view.
+    struct shown {
+        patcherview *view;
+        object *box;
+        SvgButtonComponent *button;
+    };
+    shown show(const std::string &more, double w = 20, double h = 20) {
+        object *p = patcher(true);
+        patcherview *x = view(p);
+        object *b = box(p, more, w, h);
+        return {x, b, b ? button(x, b) : nullptr};
+    }
     static SvgButtonComponent *button(patcherview *x, object *b) {
         juce::Component *c = x->canvas->boxComponentFromBox(b);
         if (!c) return nullptr;
@@ -218,17 +231,13 @@ TEST_F(SvgButton, TheStateTablesApplyInOrderAfterTheGlobalPairs) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        object *p = patcher(true);
-        patcherview *x = view(p);
-        object *b = box(p, "");
-        ASSERT_NE(b, nullptr);
+        const auto [x, b, s] = show("");
+        ASSERT_NE(s, nullptr);
         pair(b, "remap_global", red, grey);  // replaced by every state's own pair
         if (r.fillDown) pair(b, "remap_mousedown", red, black);
         if (r.fillOver) pair(b, "remap_mouseover", red, green);
         pair(b, "remap_on", red, blue);
         pair(b, "remap_off", red, white);
-        SvgButtonComponent *s = button(x, b);
-        ASSERT_NE(s, nullptr);
         object_method_long(jbox_get_object(b), S("int"), r.state, nullptr);
         if (r.over) s->mouseEnter(event(s, {5, 5}));
         if (r.down) s->mouseDown(event(s, {5, 5}));
@@ -237,12 +246,11 @@ TEST_F(SvgButton, TheStateTablesApplyInOrderAfterTheGlobalPairs) {
         if (r.over) s->mouseExit(event(s, {5, 5}));
     }
     // A table with no pairs for the colour leaves the global pair showing.
-    object *p = patcher(true);
-    patcherview *x = view(p);
-    object *b = box(p, "");
-    pair(b, "remap_global", red, grey);
-    pair(b, "remap_off", green, white);
-    EXPECT_EQ(picture(button(x, b)).getPixelAt(10, 10), grey);
+    const shown other = show("");
+    ASSERT_NE(other.button, nullptr);
+    pair(other.box, "remap_global", red, grey);
+    pair(other.box, "remap_off", green, white);
+    EXPECT_EQ(picture(other.button).getPixelAt(10, 10), grey);
 }
 
 // --- Where the image goes --------------------------------------------------------------------------
@@ -297,11 +305,9 @@ TEST_F(SvgButton, ADragIsNoClickOfADraggableButton) {
     for (const row &r : rows) {
         SCOPED_TRACE(std::string("toggle ") + (r.toggle ? "on" : "off") + ", draggable " +
                      (r.draggable ? "on" : "off") + (r.drags ? ", dragged" : ", clicked"));
-        object *p = patcher(true);
-        patcherview *x = view(p);
-        object *b = box(p, std::string("@togglemode ") + (r.toggle ? "1" : "0") + " @draggable " +
-                               (r.draggable ? "1" : "0"));
-        SvgButtonComponent *s = button(x, b);
+        SvgButtonComponent *s = show(std::string("@togglemode ") + (r.toggle ? "1" : "0") + " @draggable " +
+                                     (r.draggable ? "1" : "0"))
+                                    .button;
         ASSERT_NE(s, nullptr);
         g_heard.clear();
         s->mouseDown(event(s, {5, 5}));
@@ -315,10 +321,7 @@ TEST_F(SvgButton, ADragIsNoClickOfADraggableButton) {
 // A drag of a draggable button carries the box; a box that may not be
 // dragged has nothing to give.
 TEST_F(SvgButton, TheDragDescriptionNamesTheBox) {
-    object *p = patcher(true);
-    patcherview *x = view(p);
-    object *b = box(p, "");
-    SvgButtonComponent *s = button(x, b);
+    const auto [x, b, s] = show("");
     ASSERT_NE(s, nullptr);
     t_jdrag *drag = jdrag_fromstring(s->getDragSourceDescription().toRawUTF8());
     ASSERT_NE(drag, nullptr);
@@ -331,10 +334,7 @@ TEST_F(SvgButton, TheDragDescriptionNamesTheBox) {
 // On the screen: a press and drag on the button of a locked view starts the
 // canvas's drag of the box, with the button's picture on the dark square.
 TEST_F(SvgButton, DraggingTheButtonOutStartsADragOfTheBox) {
-    object *p = patcher(true);
-    patcherview *x = view(p);
-    object *b = box(p, "", 24, 24);
-    SvgButtonComponent *s = button(x, b);
+    const auto [x, b, s] = show("", 24, 24);
     ASSERT_NE(s, nullptr);
     PatcherComponent *canvas = x->canvas;
     canvas->setTopLeftPosition(100, 100);
@@ -369,10 +369,7 @@ TEST_F(SvgButton, DraggingTheButtonOutStartsADragOfTheBox) {
 // Pulsing runs the opacity down to a half and back, one cycle in a second;
 // stopped, the button is opaque again.
 TEST_F(SvgButton, APulseRunsTheOpacityBetweenHalfAndWhole) {
-    object *p = patcher(true);
-    patcherview *x = view(p);
-    object *b = box(p, "");
-    SvgButtonComponent *s = button(x, b);
+    const auto [x, b, s] = show("");
     ASSERT_NE(s, nullptr);
     object_method_long(jbox_get_object(b), S("pulsate"), 1, nullptr);
     float lowest = 1.0f;
