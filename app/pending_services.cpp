@@ -108,6 +108,11 @@ void objectcollection_addtext(symbol *name_space, symbol *collection, symbol *su
                                      (sublist ? sublist->name : "") + " " + (text ? text : ""));
 }
 
+void qordb_tag(symbol *name, symbol *kind, symbol *tag) {
+    const auto text = [](symbol *s) { return std::string(s ? s->name : ""); };
+    qordb_recorded_calls().push_back("qordb_tag " + text(name) + " " + text(kind) + " " + text(tag));
+}
+
 // --- Projects ----------------------------------------------------------------
 
 t_path project_getdefaultpotentialvol(bool) { return 0; }

@@ -76,6 +76,8 @@ t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
 void qordb_object_typed(object *database, symbol *name);
 void fakeobject_register(const char *name, const char *package, const char *tags);
 void objectcollection_addtext(symbol *name_space, symbol *collection, symbol *sublist, const char *text);
+// Recorded only: a tag added to the row of a file name and kind.
+void qordb_tag(symbol *name, symbol *kind, symbol *tag);
 
 // --- Projects ----------------------------------------------------------------
 t_path project_getdefaultpotentialvol(bool devices);

@@ -8,8 +8,8 @@
 // outer.pd`) on one core, which quits once the loadbangs are done; a
 // patcher with the quitting part alone gives each program's start-up and
 // shut-down, so that the bpatchers' own share is the difference. The two
-// programs take turns, round by round. Headless only: the with-view half of
-// the comparison is not measured here.
+// programs take turns, round by round. Headless only: bpatcher_view_compare
+// measures the same bpatchers in a view.
 //
 //     bpatcher_load_compare [rounds] [--cpu N] [--qor path]
 //     bpatcher_load_compare --write folder

@@ -119,6 +119,7 @@ void install_editor_services() {
     services.object_typed = ::qordb_object_typed;
     services.fakeobject_register = ::fakeobject_register;
     services.objectcollection_addtext = ::objectcollection_addtext;
+    services.tag = ::qordb_tag;
     qor::patcher::editor_services_set(services);
 }
 

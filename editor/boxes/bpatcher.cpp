@@ -3,8 +3,10 @@
 // as its arguments, or embedded: kept in the parent document under the box's
 // "patcher" key. The content's inlet and outlet boxes are the box's inlets
 // and outlets.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/boxes/interface_boxes.h"
@@ -14,6 +16,7 @@
 #include "patcher/editing/contained_views.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "patcher/model/patcher_walks.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_drag.h"
@@ -250,15 +253,34 @@ void jbpatcher_setpatcher(t_jbpatcher *x, object *p) {
     jbox_redraw(&x->box);
 }
 
+// The object database learns once a run that a patcher file is shown in a
+// bpatcher, under its name without the suffix.
+void tag_shown_file(const char *name) {
+    static auto *seen = new std::unordered_set<symbol *>;
+    if (!name || !*name) return;
+    char base[kLoadNameBytes];
+    std::snprintf(base, sizeof base, "%s", name);
+    fileformat_stripsuffixnosub(base, nullptr, 0, 1);
+    symbol *s = bp_sym(base);
+    if (!seen->insert(s).second) return;
+    if (const auto tag = qor::patcher::editor_services_get().tag) tag(s, bp_sym("patcher"), bp_sym("bpatcher"));
+}
+
 object *jbpatcher_load(t_jbpatcher *x, const char *name, short path, t_fourcc type, long argc, const atom *argv) {
     if (!name || std::strlen(name) >= kLoadNameBytes) return nullptr;
+    tag_shown_file(name);
     char copy[kLoadNameBytes];
     std::strncpy(copy, name, sizeof copy);
     copy[sizeof copy - 1] = 0;
     std::vector<atom> args = load_arguments(argc, argv);
+    // Subpatchers the file saved open stay closed inside the box.
+    const char hid = qor::patcher::dontshowsubpatchers();
+    qor::patcher::set_dontshowsubpatchers(1);
     holder_binding p_holder("#P", parent_of(x));
     holder_binding b_holder("#B", &x->box.b_ob);
-    return lowload_type(copy, path, type, static_cast<long>(args.size()), args.data(), 1);
+    object *loaded = lowload_type(copy, path, type, static_cast<long>(args.size()), args.data(), 1);
+    qor::patcher::set_dontshowsubpatchers(hid);
+    return loaded;
 }
 
 // Looks the name up among the patcher files; name is rewritten to the file's.

@@ -1,24 +1,25 @@
-// "svgcolor": an SVG image drawn into the box, with colours of the image
-// replaced by state: the global pairs always, then the pairs of the first
-// state that has any (mouse down, mouse over, on, off). Images are found
-// along the search path by file name and cached.
+// "svgcolor": an SVG image shown as a button in every view of the box, with
+// colours of the image replaced by state: the global pairs always, then the
+// pairs of the first state that has any (mouse down, mouse over, on, off).
+// Images are found along the search path by file name and cached.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
+#include "editor/boxes/box_component.h"
+#include "editor/boxes/drag_out.h"
 #include "editor/boxes/interface_boxes.h"
 #include "editor/boxes/kept_entries.h"
+#include "editor/boxes/svg_button_component.h"
+#include "graphics/svg_images.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
 
 namespace qor::editor {
-
-namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr int kTables = 5;  // global, mouse over, mouse down, on, off
 constexpr int kPairs = 8;
@@ -31,6 +32,8 @@ struct remap_table {
 
 struct t_svgcolor {
     t_jbox box;
+    // The button of each view that shows the box (the box components own them).
+    std::unordered_map<object *, juce::Component::SafePointer<SvgButtonComponent>> *views;
     symbol *filename;
     symbol *dataname;
     t_atom_long dataindex;
@@ -39,9 +42,6 @@ struct t_svgcolor {
     char draggable;
     char freesize;
     char visible;
-    char over;  // the mouse is over the box
-    char down;  // a press on the box is held
-    char dragged;  // the mouse moved since the press
     remap_table tables[kTables];
     t_atom_long bordersize;
     t_dictionary *kept;
@@ -50,10 +50,11 @@ struct t_svgcolor {
     symbol *annotation_name;
     t_dictionary *held;  // the registered dictionary "dictionary" named
     t_atom_long pulsating;
-    double opacity;
-    double step;
-    void *pulse;
 };
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
 
 qorclass *g_svgcolor_class = nullptr;
 
@@ -70,19 +71,31 @@ bool same(const t_jrgba &a, const t_jrgba &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
+template <typename F>
+void each_button(t_svgcolor *x, F &&f) {
+    if (!x->views) return;
+    for (auto &entry : *x->views)
+        if (SvgButtonComponent *b = entry.second.getComponent()) f(*b);
+}
+
+void repaint_buttons(t_svgcolor *x) {
+    each_button(x, [](SvgButtonComponent &b) { b.repaint(); });
+    jbox_redraw(&x->box);
+}
+
 void add_pair(t_svgcolor *x, int table, const t_jrgba &from, const t_jrgba &to) {
     remap_table &t = x->tables[table];
     for (t_atom_long i = 0; i < t.count; ++i)
         if (same(t.from[i], from)) {
             t.to[i] = to;
-            jbox_redraw(&x->box);
+            repaint_buttons(x);
             return;
         }
     if (t.count >= kPairs) return;
     t.from[t.count] = from;
     t.to[t.count] = to;
     ++t.count;
-    jbox_redraw(&x->box);
+    repaint_buttons(x);
 }
 
 t_jrgba rgba_of(const atom *av) {
@@ -106,11 +119,12 @@ void svg_clear(t_svgcolor *x, symbol *, long argc, atom *argv) {
     } else if (const int table = table_of(which); table >= 0) {
         x->tables[table].count = 0;
     }
-    jbox_redraw(&x->box);
+    repaint_buttons(x);
 }
 
 void svg_int(t_svgcolor *x, t_atom_long n) {
     x->state = n;
+    each_button(x, [n](SvgButtonComponent &b) { b.setState(n); });
     jbox_redraw(&x->box);
 }
 
@@ -142,7 +156,28 @@ t_qor_err remap_set(t_svgcolor *x, object *, long ac, atom *av) {
 
 t_qor_err filename_set(t_svgcolor *x, object *, long ac, atom *av) {
     x->filename = ac > 0 && av && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : S("");
-    jbox_redraw(&x->box);
+    each_button(x, [x](SvgButtonComponent &b) { b.setFilename(x->filename); });
+    repaint_buttons(x);
+    return 0;
+}
+
+char char_of(long ac, atom *av) { return ac > 0 && av ? static_cast<char>(atom_getlong(av) != 0) : 0; }
+
+t_qor_err togglemode_set(t_svgcolor *x, object *, long ac, atom *av) {
+    x->togglemode = char_of(ac, av);
+    each_button(x, [x](SvgButtonComponent &b) { b.setToggleMode(x->togglemode); });
+    return 0;
+}
+
+t_qor_err visible_set(t_svgcolor *x, object *, long ac, atom *av) {
+    x->visible = char_of(ac, av);
+    each_button(x, [x](SvgButtonComponent &b) { b.setVisible(x->visible); });
+    return 0;
+}
+
+t_qor_err drawcontentarea_set(t_svgcolor *x, object *, long ac, atom *av) {
+    x->drawcontentarea = char_of(ac, av);
+    each_button(x, [x](SvgButtonComponent &b) { b.setContentArea(x->drawcontentarea); });
     return 0;
 }
 
@@ -153,183 +188,62 @@ void *svgcolor_new(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->filename = x->dataname = S("");
     x->dataindex = x->state = x->bordersize = 0;
-    x->togglemode = x->freesize = x->over = x->down = 0;
+    x->togglemode = x->freesize = 0;
     x->draggable = x->visible = 1;
-    x->dragged = x->drawcontentarea = 0;
+    x->drawcontentarea = 0;
     x->dragrole = S("object");
     x->annotation_name = S("");
     x->held = nullptr;
     x->pulsating = 0;
-    x->opacity = 1.0;
-    x->step = 0.05;
-    x->pulse = nullptr;
+    x->views = new std::unordered_map<object *, juce::Component::SafePointer<SvgButtonComponent>>(101);
     for (remap_table &t : x->tables) t.count = 0;
     return kept_box_start(&x->box, &x->kept, 0x43, argc, argv, d) ? x : nullptr;
 }
 
+// The buttons belong to the box components that show them.
 void svgcolor_free(t_svgcolor *x) {
-    if (x->pulse) object_free(x->pulse);
-    x->pulse = nullptr;
     if (x->held) dictobj_release(x->held);
     x->held = nullptr;
     kept_box_free(&x->box, x->kept);
+    delete x->views;
+    x->views = nullptr;
 }
 
-// The table of the state pairs that apply now, after the global ones.
-const remap_table *state_table(t_svgcolor *x) {
-    const remap_table *t = nullptr;
-    t_atom_long n = 0;
-    if (x->down) {
-        t = &x->tables[2];
-        n = t->count;
-    }
-    if ((n == 0 || !x->down) && x->over) {
-        t = &x->tables[1];
-        n = t->count;
-    }
-    if ((n == 0 || !x->over) && x->state) {
-        t = &x->tables[3];
-        n = t->count;
-    }
-    if (n == 0) t = &x->tables[4];
-    return t;
+void svg_newpatcherview(t_svgcolor *x, object *view) {
+    if (!view || !x->views) return;
+    auto *button = new SvgButtonComponent(x, view, x->filename);
+    button->setVisible(x->visible != 0);
+    object_method(view, S("setcontainedcomponent"), x, static_cast<juce::Component *>(button));
+    (*x->views)[view] = button;
+    button->setToggleMode(x->togglemode != 0);
+    button->setState(x->state);
+    button->setSquare(!x->freesize);
+    button->setContentArea(x->drawcontentarea != 0);
+    if (x->pulsating) button->setPulsing(true);
+    button->repaint();
 }
 
-// The image of a file name: along the search path (cached there), else in
-// the program's "interfaces" folder, where its own icons are. A name found
-// nowhere is not looked for again at every paint.
-struct found_image {
-    t_jsvg *svg;
-    bool owned;  // read from the "interfaces" folder, not the cache's
-};
-
-std::unordered_map<symbol *, found_image> &found_images() {
-    static auto *found = new std::unordered_map<symbol *, found_image>;
-    return *found;
+void svg_freepatcherview(t_svgcolor *x, object *view) {
+    if (x->views) x->views->erase(view);
 }
 
-// The name is looked up again at the next paint.
-void forget_image(symbol *name) {
-    auto &found = found_images();
-    if (auto it = found.find(name); it != found.end()) {
-        if (it->second.owned && it->second.svg) jsvg_destroy(it->second.svg);
-        found.erase(it);
-    }
-}
+void svg_viewnothing(t_svgcolor *, object *) {}
 
-t_jsvg *image_of(symbol *name) {
-    auto *found = &found_images();
-    if (auto it = found->find(name); it != found->end()) return it->second.svg;
-    t_jsvg *svg = nullptr;
-    bool owned = false;
-    jsvg_load_cached(name, &svg);
-    if (!svg) {
-        t_path interfaces = 0, path = 0;
-        t_fourcc type = 0;
-        char file[QOR_PATH_CHARS];
-        std::snprintf(file, sizeof file, "%s", name->name);
-        if (path_sysnameinpath("interfaces", &interfaces) == 0 && interfaces &&
-            path_findfile(file, interfaces, &path, &type, nullptr, 0, 0, 1) == 0) {
-            svg = jsvg_create_from_file(file, path);
-            owned = svg != nullptr;
-        }
-    }
-    (*found)[name] = found_image{svg, owned};
-    return svg;
-}
-
-// "reload": the image is read from its file again.
+// "reload": every button that shows an image reads its file again.
 void svg_reload(t_svgcolor *x) {
-    if (!x->filename || !x->filename->name[0]) return;
-    jsvg_uncache_drawable(x->filename);
-    forget_image(x->filename);
-    jbox_redraw(&x->box);
-}
-
-void svgcolor_paint(t_svgcolor *x, object *view) {
-    if (!x->visible || !x->filename || !x->filename->name[0]) return;
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
-    t_jsvg *svg = image_of(x->filename);
-    if (!svg) return;
-    t_rect r{};
-    jbox_get_rect_for_view(&x->box, view, &r);
-    const double inset = static_cast<double>(x->bordersize);
-    t_rect target{inset, inset, r.width - 2 * inset, r.height - 2 * inset};
-    if (!x->freesize) target.width = target.height = std::min(target.width, target.height);
-    if (target.width <= 0 || target.height <= 0) return;
-    t_jsvg_remap *remap = jsvg_remap_create(svg);
-    t_jsvg *copy = nullptr;
-    if (remap) {
-        const remap_table &global = x->tables[0];
-        for (t_atom_long i = 0; i < global.count; ++i) jsvg_remap_addcolor(remap, &global.from[i], &global.to[i]);
-        if (const remap_table *t = state_table(x))
-            for (t_atom_long i = 0; i < t->count; ++i) jsvg_remap_addcolor(remap, &t->from[i], &t->to[i]);
-        jsvg_remap_perform(remap, &copy);
-        jsvg_remap_destroy(remap);
-    }
-    jgraphics_draw_jsvg(g, copy ? copy : svg, target, 0, x->opacity);
-    if (copy) jsvg_destroy(copy);
-}
-
-long svg_mouseenter(t_svgcolor *x, object *, t_pt, long) {
-    x->over = 1;
-    object_notify(x, S("mouseenter"), nullptr);
-    jbox_redraw(&x->box);
-    return 0;
-}
-long svg_mouseleave(t_svgcolor *x, object *, t_pt, long) {
-    x->over = 0;
-    object_notify(x, S("mouseleave"), nullptr);
-    jbox_redraw(&x->box);
-    return 0;
-}
-long svg_mousedown(t_svgcolor *x, object *, t_pt, long) {
-    x->down = 1;
-    x->dragged = 0;
-    object_notify(x, S("mousedown"), nullptr);
-    jbox_redraw(&x->box);
-    return 0;
-}
-long svg_mouseup(t_svgcolor *x, object *, t_pt, long) {
-    x->down = 0;
-    if (x->togglemode) x->state = x->state ? 0 : 1;
-    const bool dragged = x->dragged && x->draggable;
-    x->dragged = 0;
-    jbox_redraw(&x->box);
-    if (!dragged) object_notify(x, S("mouseup"), nullptr);
-    return 0;
-}
-
-// In toggle mode a click flips the state; a press that dragged the button
-// out (with `draggable` on) is no click and sends no "mouseup".
-long svg_mousedrag(t_svgcolor *x, object *, t_pt, long) {
-    x->dragged = 1;
-    return 0;
+    bool shown = false;
+    each_button(x, [&shown](SvgButtonComponent &b) { shown = shown || b.hasImage(); });
+    if (!shown) return;
+    each_button(x, [](SvgButtonComponent &b) { b.reload(); });
+    repaint_buttons(x);
 }
 
 symbol *svg_getname(t_svgcolor *x) { return x->dataname; }
 
-// The opacity runs between 0.5 and 1 while the button pulses, one cycle in
-// 20 ticks of 50 ms.
-void svg_pulse_tick(t_svgcolor *x) {
-    x->opacity -= x->step;
-    if (x->opacity <= 0.5 || x->opacity >= 1.0) x->step = -x->step;
-    jbox_redraw(&x->box);
-    if (x->pulsating && x->pulse) clock_fdelay(x->pulse, 50);
-}
-
 void svg_pulsate(t_svgcolor *x, t_atom_long n) {
     if (n == x->pulsating) return;
     x->pulsating = n;
-    x->opacity = 1.0;
-    x->step = 0.05;
-    if (!x->pulse) x->pulse = clock_new(x, as_method(svg_pulse_tick));
-    if (n)
-        clock_fdelay(x->pulse, 50);
-    else
-        clock_unset(x->pulse);
-    jbox_redraw(&x->box);
+    each_button(x, [n](SvgButtonComponent &b) { b.setPulsing(n != 0); });
 }
 
 void svg_dictionary(t_svgcolor *x, symbol *name) {
@@ -370,21 +284,22 @@ void add_attributes(qorclass *c) {
         const char *type;
         size_t offset;
         bool save;
+        method set = nullptr;
     };
     const row rows[] = {
         {"dataname", "symbol", offsetof(t_svgcolor, dataname), true},
         {"dataindex", "long", offsetof(t_svgcolor, dataindex), true},
-        {"togglemode", "char", offsetof(t_svgcolor, togglemode), true},
+        {"togglemode", "char", offsetof(t_svgcolor, togglemode), true, as_method(togglemode_set)},
         {"draggable", "char", offsetof(t_svgcolor, draggable), true},
         {"freesize", "char", offsetof(t_svgcolor, freesize), false},
-        {"visible", "char", offsetof(t_svgcolor, visible), false},
+        {"visible", "char", offsetof(t_svgcolor, visible), false, as_method(visible_set)},
         {"bordersize", "long", offsetof(t_svgcolor, bordersize), false},
         {"dragrole", "symbol", offsetof(t_svgcolor, dragrole), true},
-        {"drawcontentarea", "char", offsetof(t_svgcolor, drawcontentarea), true},
+        {"drawcontentarea", "char", offsetof(t_svgcolor, drawcontentarea), true, as_method(drawcontentarea_set)},
         {"annotation_name", "symbol", offsetof(t_svgcolor, annotation_name), true},
     };
     for (const row &r : rows) {
-        class_addattr(c, attr_offset_new(r.name, S(r.type), 0, nullptr, nullptr, static_cast<long>(r.offset)));
+        class_addattr(c, attr_offset_new(r.name, S(r.type), 0, nullptr, r.set, static_cast<long>(r.offset)));
         if (r.save) class_attr_addattr_parse(c, r.name, "save", S("long"), 0, "1");
     }
     class_attr_addattr_parse(c, "draggable", "style", S("symbol"), 0, "onoff");
@@ -413,6 +328,50 @@ void add_attributes(qorclass *c) {
 
 }  // namespace
 
+// Images read from the "interfaces" folder are the table's own, those found
+// along the search path the image cache's.
+namespace {
+struct found_image {
+    t_jsvg *svg;
+    bool owned;  // read from the "interfaces" folder, not the cache's
+};
+
+std::unordered_map<symbol *, found_image> &found_images() {
+    static auto *found = new std::unordered_map<symbol *, found_image>;
+    return *found;
+}
+
+}  // namespace
+
+void svgcolor_forget_image(symbol *name) {
+    auto &found = found_images();
+    if (auto it = found.find(name); it != found.end()) {
+        if (it->second.owned && it->second.svg) jsvg_destroy(it->second.svg);
+        found.erase(it);
+    }
+}
+
+t_jsvg *svgcolor_image(symbol *name) {
+    auto *found = &found_images();
+    if (auto it = found->find(name); it != found->end()) return it->second.svg;
+    t_jsvg *svg = nullptr;
+    bool owned = false;
+    jsvg_load_cached(name, &svg);
+    if (!svg) {
+        t_path interfaces = 0, path = 0;
+        t_fourcc type = 0;
+        char file[QOR_PATH_CHARS];
+        std::snprintf(file, sizeof file, "%s", name->name);
+        if (path_sysnameinpath("interfaces", &interfaces) == 0 && interfaces &&
+            path_findfile(file, interfaces, &path, &type, nullptr, 0, 0, 1) == 0) {
+            svg = jsvg_create_from_file(file, path);
+            owned = svg != nullptr;
+        }
+    }
+    (*found)[name] = found_image{svg, owned};
+    return svg;
+}
+
 long svgcolor_paircount(object *svg, long table) {
     if (!svg || table < 0 || table >= kTables || object_classname(svg) != S("svgcolor")) return 0;
     return static_cast<long>(reinterpret_cast<t_svgcolor *>(svg)->tables[table].count);
@@ -426,6 +385,191 @@ bool svgcolor_pair(object *svg, long table, long index, t_jrgba *from, t_jrgba *
     return true;
 }
 
+
+// --- The button of a view ------------------------------------------------------------------------
+
+SvgButtonComponent::SvgButtonComponent(t_svgcolor *owner, object *view, symbol *filename)
+    : owner_(owner), view_(view), filename_(filename) {
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
+}
+
+SvgButtonComponent::~SvgButtonComponent() { stopTimer(); }
+
+// The image is looked up at every use: another box's "reload" of the same
+// file replaces the cached one.
+t_jsvg *SvgButtonComponent::image() const {
+    return filename_ && *filename_->name ? svgcolor_image(filename_) : nullptr;
+}
+
+bool SvgButtonComponent::hasImage() const { return image() != nullptr; }
+
+void SvgButtonComponent::reload() {
+    if (filename_ && *filename_->name) {
+        jsvg_uncache_drawable(filename_);
+        svgcolor_forget_image(filename_);
+    }
+    repaint();
+}
+
+void SvgButtonComponent::setFilename(symbol *filename) {
+    filename_ = filename;
+    repaint();
+}
+
+void SvgButtonComponent::setState(t_atom_long state) {
+    if (state == state_) return;
+    state_ = state;
+    repaint();
+}
+
+void SvgButtonComponent::setContentArea(bool on) {
+    contentArea_ = on;
+    repaint();
+}
+
+void SvgButtonComponent::setPulsing(bool on) {
+    opacity_ = 1.0f;
+    step_ = 0.05f;
+    if (on)
+        startTimer(50);
+    else
+        stopTimer();
+    repaint();
+}
+
+// The opacity runs between 0.5 and 1, one cycle in 20 ticks.
+void SvgButtonComponent::timerCallback() {
+    opacity_ -= step_;
+    if (opacity_ <= 0.5f || opacity_ >= 1.0f) step_ = -step_;
+    repaint();
+}
+
+void SvgButtonComponent::getAndApplyRemaps(t_jsvg_remap *remap) const {
+    if (!remap) return;
+    const remap_table &global = owner_->tables[0];
+    for (t_atom_long i = 0; i < global.count; ++i) jsvg_remap_addcolor(remap, &global.from[i], &global.to[i]);
+    // Pressed, then over, then on, then off: the first of them with pairs;
+    // a state that holds none lets the next one speak.
+    const remap_table *t = nullptr;
+    t_atom_long n = 0;
+    if (down_) {
+        t = &owner_->tables[2];
+        n = t->count;
+    }
+    if ((n == 0 || !down_) && over_) {
+        t = &owner_->tables[1];
+        n = t->count;
+    }
+    if ((n == 0 || !over_) && state_) {
+        t = &owner_->tables[3];
+        n = t->count;
+    }
+    if (n == 0) t = &owner_->tables[4];
+    for (t_atom_long i = 0; i < t->count; ++i) jsvg_remap_addcolor(remap, &t->from[i], &t->to[i]);
+}
+
+juce::Rectangle<float> SvgButtonComponent::imageArea() const {
+    const float inset = static_cast<float>(owner_->bordersize);
+    juce::Rectangle<float> r(inset, inset, static_cast<float>(getWidth()) - 2 * inset,
+                             static_cast<float>(getHeight()) - 2 * inset);
+    if (square_) r = r.withSize(std::min(r.getWidth(), r.getHeight()), std::min(r.getWidth(), r.getHeight()));
+    return r;
+}
+
+void SvgButtonComponent::paint(juce::Graphics &g) {
+    t_jsvg *svg = image();
+    juce::Drawable *drawable = qor::graphics::svg_drawable(svg);
+    if (!drawable) return;
+    auto *composite = contentArea_ ? dynamic_cast<juce::DrawableComposite *>(drawable) : nullptr;
+    const juce::Rectangle<float> source =
+        composite ? composite->getContentArea() : drawable->getDrawableBounds();
+    const juce::Rectangle<float> target = imageArea();
+    if (target.isEmpty() || source.isEmpty()) return;
+    t_jsvg_remap *remap = jsvg_remap_create(svg);
+    t_jsvg *copy = nullptr;
+    if (remap) {
+        getAndApplyRemaps(remap);
+        jsvg_remap_perform(remap, &copy);
+        jsvg_remap_destroy(remap);
+    }
+    juce::Drawable *shown = copy ? qor::graphics::svg_drawable(copy) : drawable;
+    if (shown) {
+        const juce::AffineTransform fit =
+            juce::RectanglePlacement(juce::RectanglePlacement::centred).getTransformToFit(source, target);
+        juce::Graphics::ScopedSaveState saved(g);
+        if (composite) {
+            g.addTransform(fit);
+            g.reduceClipRegion(source.getSmallestIntegerContainer());
+            shown->draw(g, opacity_);
+        } else {
+            shown->draw(g, opacity_, fit);
+        }
+    }
+    if (copy) jsvg_destroy(copy);
+}
+
+juce::Component *SvgButtonComponent::enclosingBox() const { return findParentComponentOfClass<BoxComponent>(); }
+
+void SvgButtonComponent::mouseEnter(const juce::MouseEvent &e) {
+    over_ = true;
+    object_notify(owner_, gensym("mouseenter"), nullptr);
+    repaint();
+    if (juce::Component *box = enclosingBox()) box->mouseEnter(e.getEventRelativeTo(box));
+}
+
+void SvgButtonComponent::mouseExit(const juce::MouseEvent &e) {
+    over_ = false;
+    object_notify(owner_, gensym("mouseleave"), nullptr);
+    repaint();
+    if (juce::Component *box = enclosingBox()) box->mouseExit(e.getEventRelativeTo(box));
+}
+
+void SvgButtonComponent::mouseDown(const juce::MouseEvent &e) {
+    down_ = true;
+    dragged_ = false;
+    press_ = e.getPosition();
+    object_notify(owner_, gensym("mousedown"), nullptr);
+    repaint();
+}
+
+// In toggle mode a click flips the state of this button; a press that
+// dragged the box out (with `draggable` on) is no click and sends no
+// "mouseup".
+void SvgButtonComponent::mouseUp(const juce::MouseEvent &) {
+    down_ = false;
+    repaint();
+    if (toggleMode_) state_ = state_ ? 0 : 1;
+    if (dragged_ && owner_->draggable) return;
+    object_notify(owner_, gensym("mouseup"), nullptr);
+}
+
+juce::String SvgButtonComponent::getDragSourceDescription() const {
+    return owner_->draggable ? drag_text_of(&owner_->box.b_ob) : juce::String();
+}
+
+void SvgButtonComponent::mouseDrag(const juce::MouseEvent &e) {
+    if (!dragged_ && e.getPosition() == press_) return;
+    dragged_ = true;
+    start_drag_out(*this, getDragSourceDescription(), getWidth(), getHeight(), -e.getPosition());
+}
+
+juce::String SvgButtonComponent::getTooltip() {
+    auto *box = dynamic_cast<BoxComponent *>(enclosingBox());
+    return box ? box->getTooltip() : juce::String();
+}
+
+int SvgButtonComponent::getDelayBeforeTipAppears() {
+    auto *box = dynamic_cast<BoxComponent *>(enclosingBox());
+    return box ? box->getDelayBeforeTipAppears() : 0;
+}
+
+void SvgButtonComponent::updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer,
+                                             juce::Rectangle<int> parentArea, juce::Rectangle<int> &bounds) {
+    if (auto *box = dynamic_cast<BoxComponent *>(enclosingBox()))
+        box->updateTooltipBounds(tip, pointer, parentArea, bounds);
+}
+
 }  // namespace qor::editor
 
 using namespace qor::editor;
@@ -437,16 +581,14 @@ void svgcolor_initclass(void) {
     if (!c) return;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
-    class_addmethod(c, as_method(svgcolor_paint), "paint", ARG_DIRECT, 0);
     for (const char *name : kTableNames) class_addmethod(c, as_method(svg_remap), name, ARG_ATOMS, 0);
     class_addmethod(c, as_method(svg_clear), "clear", ARG_ATOMS, 0);
     class_addmethod(c, as_method(svg_int), "int", ARG_LONG, 0);
     class_addmethod(c, as_method(svg_getname), "getname", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(svg_mouseenter), "mouseenter", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(svg_mouseleave), "mouseleave", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(svg_mousedown), "mousedown", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(svg_mouseup), "mouseup", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(svg_mousedrag), "mousedrag", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_viewnothing), "patcherview_vis", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_viewnothing), "patcherview_invis", ARG_DIRECT, 0);
     class_addmethod(c, as_method(svg_pulsate), "pulsate", ARG_LONG, 0);
     class_addmethod(c, as_method(svg_dictionary), "dictionary", ARG_SYM, 0);
     class_addmethod(c, as_method(svg_getremap), "getremap", ARG_DIRECT, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/widgets/widget_services.h"
+#include "editor/boxes/drag_out.h"
 #include "qor/qor.h"
 
 namespace qor::editor::colours {
@@ -159,31 +160,17 @@ void ColorWellComponent::mouseDown(const juce::MouseEvent &e) {
 }
 
 juce::String ColorWellComponent::getDragSourceDescription() {
-    if (!well_->draggable) return {};
-    t_jdrag *drag = jdrag_new();
-    if (!drag) return {};
-    jdrag_addsource(drag, &well_->box.b_ob);
-    const char *text = jdrag_tostring(drag);
-    return text ? juce::String::fromUTF8(text) : juce::String();
+    return well_->draggable ? drag_text_of(&well_->box.b_ob) : juce::String();
 }
 
 void ColorWellComponent::mouseDrag(const juce::MouseEvent &e) {
     if (e.getPosition() == press_ && !dragged_) return;
     dragged_ = true;
     const juce::String description = getDragSourceDescription();
-    if (description.isEmpty()) return;
     auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
-    if (!container || container->isDragAndDropActive()) return;
+    if (description.isEmpty() || !container || container->isDragAndDropActive()) return;
     if (isMouseOver()) repaint();
-    juce::Image image(juce::Image::ARGB, getHeight(), getHeight(), true);
-    {
-        juce::Graphics ig(image);
-        ig.fillAll(juce::Colour(83, 88, 95));
-        paintEntireComponent(ig, false);
-    }
-    image.multiplyAllAlphas(0.9f);
-    const juce::Point<int> offset(0, 0);
-    container->startDragging(description, this, juce::ScaledImage(image, 1.0), true, &offset);
+    start_drag_out(*this, description, getHeight(), getHeight(), {0, 0});
 }
 
 void ColorWellComponent::mouseUp(const juce::MouseEvent &) {

@@ -29,6 +29,8 @@ struct editor_services {
     void (*fakeobject_register)(const char *name, const char *package, const char *tags) = nullptr;
     void (*objectcollection_addtext)(symbol *name_space, symbol *collection, symbol *sublist,
                                      const char *text) = nullptr;
+    // A tag added to the database row of a file name of a kind ("patcher").
+    void (*tag)(symbol *name, symbol *kind, symbol *tag) = nullptr;
 };
 
 // The patcher view's toolkit set-up and shut-down, and its class. The view

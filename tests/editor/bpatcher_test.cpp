@@ -317,6 +317,33 @@ TEST_F(Bpatcher, AFileThatShowsItselfStopsAtTheGuard) {
     }
 }
 
+// A subpatcher the file saved open stays closed in every bpatcher that shows
+// the file (fifty instances would open fifty windows); a patcher loaded on
+// its own afterwards opens its subpatcher as before.
+TEST_F(Bpatcher, ASubpatcherSavedOpenOpensNoWindowInsideTheBox) {
+    install_patcher_standins();
+    write("opensub.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-9", "qorclass": "newobj", "text": "p inside", "patching_rect": [100, 10, 60, 22],
+                 "patcher": {"rect": [0, 0, 200, 200], "visible": 1, "boxes": [], "lines": []}}})"));
+    auto inside = [](object *p) -> object * {
+        for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+            if (object *o = jbox_get_object(b); o && object_classname(o) == S("jpatcher")) return o;
+        return nullptr;
+    };
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "opensub.qorpat"})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(content(b), nullptr);
+    object *sub = inside(content(b));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(jpatcher_get_firstview(sub), nullptr);
+
+    object *alone = fileload("opensub.qorpat", folder_);
+    ASSERT_NE(alone, nullptr);
+    ASSERT_NE(inside(alone), nullptr);
+    EXPECT_NE(jpatcher_get_firstview(inside(alone)), nullptr);
+    object_free(alone);
+}
+
 // --- Embedding ----------------------------------------------------------------------------------
 
 TEST_F(Bpatcher, AnEmbeddedContentIsSavedAndReadBack) {

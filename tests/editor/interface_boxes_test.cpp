@@ -340,56 +340,14 @@ TEST(InterfaceBoxes, SvgTablesHoldEightPairsAndTooFewAtomsAreAnError) {
     object_free(p);
 }
 
-// What an SVG button tells those attached to it.
-std::vector<std::string> g_svg_heard;
-qorclass *svg_listener_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("svglistener_test", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
-        long (*heard)(t_listener *, symbol *, symbol *, void *, void *) = [](t_listener *, symbol *, symbol *msg,
-                                                                             void *, void *) -> long {
-            if (msg && msg != S("attr_modified")) g_svg_heard.push_back(msg->name);
-            return 0;
-        };
-        class_addmethod(k, reinterpret_cast<method>(heard), "notify", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
-// A toggle click flips the state and says "mouseup"; a press that drags
-// the button out (draggable) flips it too but is no click.
-TEST(InterfaceBoxes, SvgToggleClicksAndDragsAndItsDictionary) {
+// "dictionary" with a name nobody registered posts and leaves the drag
+// role as it was (the buttons' clicks and drags: svg_button_test).
+TEST(InterfaceBoxes, SvgDictionaryOfAnUnknownName) {
     object *p = new_patcher();
     t_jbox *svg = qor::test::make_box_from_json(
         p, "svgcolor",
         R"({"qorclass": "svgcolor", "patching_rect": [0, 0, 14, 14], "filename": "minus.svg", "togglemode": 1})");
     ASSERT_NE(svg, nullptr);
-    auto *listener = static_cast<object *>(object_alloc(svg_listener_class()));
-    object_attach_byptr(listener, svg);
-    using mouse = long (*)(object *, object *, t_pt, long);
-    auto send = [svg](const char *message) {
-        method m = zgetfn(&svg->b_ob, S(message));
-        ASSERT_NE(m, nullptr) << message;
-        reinterpret_cast<mouse>(m)(&svg->b_ob, nullptr, t_pt{3, 3}, 0);
-    };
-    const struct {
-        bool draggable, drag;
-        std::vector<std::string> heard;
-    } cases[] = {
-        {true, false, {"mousedown", "mouseup"}},
-        {true, true, {"mousedown"}},
-        {false, true, {"mousedown", "mouseup"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.draggable) + " " + std::to_string(c.drag));
-        object_attr_setlong(svg, S("draggable"), c.draggable);
-        g_svg_heard.clear();
-        send("mousedown");
-        if (c.drag) send("mousedrag");
-        send("mouseup");
-        EXPECT_EQ(g_svg_heard, c.heard);
-    }
     // A dictionary that nobody registered under the name.
     const std::string posted = qor::test::posts_of([svg] {
         atom a;
@@ -398,8 +356,6 @@ TEST(InterfaceBoxes, SvgToggleClicksAndDragsAndItsDictionary) {
     });
     EXPECT_NE(posted.find("no dictionary named svgtest_nowhere"), std::string::npos) << posted;
     EXPECT_EQ(object_attr_getsym(svg, S("dragrole")), S("object"));
-    object_detach_byptr(listener, svg);
-    object_free(listener);
     object_free(p);
 }
 
