@@ -148,14 +148,22 @@ t_qor_err addattr_from_list(object *x, object *attr) { return attr ? object_adda
 // once, by the set that called it, with the value it leaves.
 struct announcing_set {
     object *from;
+    symbol *name;
     object *target;
     object *attr;
     const announcing_set *outer;
 };
 thread_local const announcing_set *t_announcing = nullptr;
 
-bool announced_by_outer(const object *from, const object *target, const object *attr) {
-    for (const announcing_set *s = t_announcing; s; s = s->outer)
+// The running set of that name of x among those from top, or null.
+const announcing_set *running_set(const announcing_set *top, const object *x, const symbol *name) {
+    for (const announcing_set *s = top; s; s = s->outer)
+        if (s->from == x && s->name == name) return s;
+    return nullptr;
+}
+
+bool announced_by_outer(const announcing_set *top, const object *from, const object *target, const object *attr) {
+    for (const announcing_set *s = top; s; s = s->outer)
         if (s->attr == attr && s->from == from && s->target == target) return true;
     return false;
 }
@@ -415,6 +423,14 @@ t_qor_err object_attr_getvalueof_imp(void *xp, symbol *name, long *ac, atom **av
 t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, long use_ext) {
     auto *x = static_cast<object *>(xp);
     if (!x || !name) return -1;
+    const announcing_set *&top = t_announcing;  // this thread's, looked up once
+    if (const announcing_set *running = use_ext ? nullptr : running_set(top, x, name)) {
+        // Its setter sets it again (a value passed on and brought back): the
+        // same attribute of the same target, which that set marks changed
+        // and announces once it returns. Only the setter is left to call.
+        method m = attr_method_for(running->attr, asyms().set);
+        return m ? fn_cast<setter_fn>(m)(running->target, running->attr, ac, av) : -1;
+    }
     located l = locate(x, name);
     if (!l.attr) return -1;
     object *target = object_attr_gettarget(l.owner, name);
@@ -423,13 +439,13 @@ t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, 
     if (!m) m = attr_method_for(l.attr, asyms().set);
     if (!m) return -1;
     object *from = l.box ? l.box : x;
-    const bool announce = !ext && !announced_by_outer(from, target, l.attr);
+    const bool announce = !ext && !announced_by_outer(top, from, target, l.attr);
     t_qor_err r;
     if (announce) {
-        const announcing_set here{from, target, l.attr, t_announcing};
-        t_announcing = &here;
+        const announcing_set here{from, name, target, l.attr, top};
+        top = &here;
         r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
-        t_announcing = here.outer;
+        top = here.outer;
     } else {
         r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #include "kernel/model/object_model.h"
@@ -17,6 +18,11 @@ namespace {
 
 qorclass *g_attribute, *g_threadspecific, *g_offset, *g_offset_array, *g_clip, *g_proc;
 std::atomic<t_atom_long> g_next_key{1};
+
+// Whether c is one of the kernel's attribute classes; the record of an
+// attribute read directly, or null (below).
+bool kernel_class(const qorclass *c);
+attr_common *readable_attr(object *attr);
 
 // Each thread's values of thread-specific attributes, by key.
 thread_local std::unordered_map<t_atom_long, atom> t_values;
@@ -452,7 +458,7 @@ qorclass *make_class(const char *name, long size, method freefn,
 
 // The type of an attribute, asked directly or by message.
 symbol *attr_common_type(object *attr) {
-    if (attr_common *a = own_attr(attr)) return a->type;
+    if (attr_common *a = readable_attr(attr)) return a->type;
     return static_cast<symbol *>(object_method(attr, asyms().gettype, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                nullptr, nullptr, nullptr));
 }
@@ -474,14 +480,79 @@ const attr_symbols &asyms() {
 
 attr_common *own_attr(object *attr) {
     if (!is_object(attr)) return nullptr;
-    qorclass *c = class_of_valid(attr);
-    if (c && (c == g_attribute || c == g_threadspecific || c == g_offset || c == g_offset_array))
-        return reinterpret_cast<attr_common *>(attr);
-    return nullptr;
+    return kernel_class(class_of_valid(attr)) ? reinterpret_cast<attr_common *>(attr) : nullptr;
 }
 
+namespace {
+
+// Classes derived from the kernel's attribute classes (class_subclass) whose
+// instances keep the record and answer the accessors read here with the
+// kernel's own methods are read directly too. Each such class is checked
+// once, and again after any class's methods changed; a class that answers
+// any of them itself is asked by message.
+struct derived_verdict {
+    std::atomic<qorclass *> c{nullptr};
+    std::atomic<t_atom_long> epoch{-1};
+    std::atomic<bool> direct{false};
+};
+constexpr size_t kDerivedMax = 32;
+derived_verdict g_derived[kDerivedMax];
+std::mutex g_derived_lock;
+
+bool kernel_class(const qorclass *c) {
+    return c && (c == g_attribute || c == g_threadspecific || c == g_offset || c == g_offset_array);
+}
+
+bool keeps_accessors(qorclass *c) {
+    const struct {
+        symbol *selector;
+        method m;
+    } kept[] = {{gensym("getname"), as_method(m_getname)},       {gensym("gettype"), as_method(m_gettype)},
+                {gensym("getmethod"), as_method(m_getmethod)},   {gensym("getflags"), as_method(m_getflags)},
+                {gensym("setflags"), as_method(m_setflags)},     {gensym("usercanget"), as_method(m_usercanget)},
+                {gensym("usercanset"), as_method(m_usercanset)}};
+    for (const auto &k : kept) {
+        t_messlist *e = class_fastmess(c, k.selector);
+        if (!e || e->fun != k.m) return false;
+    }
+    return true;
+}
+
+bool derived_direct(qorclass *c) {
+    const t_atom_long epoch = class_methods_epoch();
+    for (derived_verdict &v : g_derived) {
+        qorclass *held = v.c.load(std::memory_order_acquire);
+        if (!held) break;
+        if (held == c && v.epoch.load(std::memory_order_acquire) == epoch)
+            return v.direct.load(std::memory_order_relaxed);
+    }
+    std::lock_guard<std::mutex> hold(g_derived_lock);
+    const bool direct = keeps_accessors(c);
+    for (derived_verdict &v : g_derived) {
+        qorclass *held = v.c.load(std::memory_order_relaxed);
+        if (held && held != c) continue;
+        v.direct.store(direct, std::memory_order_relaxed);
+        v.epoch.store(epoch, std::memory_order_release);
+        if (!held) v.c.store(c, std::memory_order_release);
+        break;
+    }
+    return direct;  // with every slot taken, asked each time
+}
+
+attr_common *readable_attr(object *attr) {
+    if (!is_object(attr)) return nullptr;
+    qorclass *c = class_of_valid(attr);
+    if (!c) return nullptr;
+    if (kernel_class(c)) return reinterpret_cast<attr_common *>(attr);
+    const qorclass *base = c->superclass;
+    while (base && !kernel_class(base)) base = base->superclass;
+    return base && derived_direct(c) ? reinterpret_cast<attr_common *>(attr) : nullptr;
+}
+
+}  // namespace
+
 symbol *attr_name(object *attr) {
-    if (attr_common *a = own_attr(attr)) return a->name;
+    if (attr_common *a = readable_attr(attr)) return a->name;
     if (!is_object(attr)) return nullptr;
     return static_cast<symbol *>(
         object_method(attr, asyms().getname, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
@@ -490,21 +561,21 @@ symbol *attr_name(object *attr) {
 // The flags of the kernel's own attributes are read and changed atomically:
 // touching an attribute marks it from whatever thread changed its value.
 t_atom_long attr_flags(object *attr) {
-    if (attr_common *a = own_attr(attr)) return std::atomic_ref<t_atom_long>(a->flags).load(std::memory_order_relaxed);
+    if (attr_common *a = readable_attr(attr)) return std::atomic_ref<t_atom_long>(a->flags).load(std::memory_order_relaxed);
     if (!is_object(attr)) return 0;
     return reinterpret_cast<t_atom_long>(
         object_method(attr, asyms().getflags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 void attr_add_flags(object *attr, t_atom_long flags) {
-    if (attr_common *a = own_attr(attr))
+    if (attr_common *a = readable_attr(attr))
         std::atomic_ref<t_atom_long>(a->flags).fetch_or(flags, std::memory_order_relaxed);
     else
         attr_set_flags(attr, attr_flags(attr) | flags);
 }
 
 void attr_set_flags(object *attr, t_atom_long flags) {
-    if (attr_common *a = own_attr(attr)) {
+    if (attr_common *a = readable_attr(attr)) {
         std::atomic_ref<t_atom_long>(a->flags).store(flags, std::memory_order_relaxed);
     } else if (is_object(attr)) {
         object_method(attr, asyms().setflags, reinterpret_cast<void *>(flags), nullptr, nullptr, nullptr, nullptr,
@@ -513,14 +584,14 @@ void attr_set_flags(object *attr, t_atom_long flags) {
 }
 
 method attr_method_for(object *attr, symbol *which) {
-    if (attr_common *a = own_attr(attr)) return m_getmethod(a, which);
+    if (attr_common *a = readable_attr(attr)) return m_getmethod(a, which);
     if (!is_object(attr)) return nullptr;
     return reinterpret_cast<method>(
         object_method(attr, asyms().getmethod, which, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 bool attr_allows(object *attr, t_atom_long bit) {
-    if (attr_common *a = own_attr(attr)) return !(a->flags & bit);
+    if (attr_common *a = readable_attr(attr)) return !(a->flags & bit);
     if (!is_object(attr)) return false;
     symbol *sel = bit == ATTR_GET_OPAQUE_USER ? asyms().usercanget : asyms().usercanset;
     return object_method(attr, sel, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != nullptr;

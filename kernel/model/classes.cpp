@@ -167,8 +167,11 @@ t_hashtab *ensure_method_table(qorclass *c) {
     return t;
 }
 
+std::atomic<t_atom_long> g_methods_epoch{0};
+
 long addmethod(qorclass *c, method m, const char *selector, va_list ap) {
     if (!c) return -2;
+    g_methods_epoch.fetch_add(1, std::memory_order_acq_rel);
     t_messlist e;
     init_entry(&e, m, selector, ap);
     t_hashtab *table = method_table_of(c);
@@ -734,3 +737,9 @@ long class_dumpout_wrap(qorclass *c) {
 }
 
 }  // extern "C"
+
+namespace qor::kernel {
+
+t_atom_long class_methods_epoch() { return g_methods_epoch.load(std::memory_order_acquire); }
+
+}  // namespace qor::kernel

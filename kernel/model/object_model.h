@@ -95,6 +95,10 @@ inline bool class_searches_table(const qorclass *c) { return c->methodtable && c
 // null when none. Not for "free".
 method class_function(object *x, qorclass *c, symbol *selector);
 
+// Raised whenever a method is added to or replaced in any class: what is
+// worked out once from a class's methods is worked out again after it.
+t_atom_long class_methods_epoch();
+
 // Posts "object_class_internal: bad object %x" for p (no object named).
 void post_bad_object(const void *p);
 

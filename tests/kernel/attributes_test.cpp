@@ -537,6 +537,74 @@ TEST(AttributeArgs, CleaningClearsTheChangedMarkOfEveryKindOfAttribute) {
     freeobject(&x->ob);
 }
 
+namespace {
+
+// An attribute of a class derived from the kernel's attribute class: the
+// kernel's record, and a flags word of its own for a class that answers
+// "getflags" itself.
+struct derived_attr {
+    object ob;
+    symbol *name, *type;
+    t_atom_long flags;
+    method getter, setter;
+    object *get_filter, *set_filter;
+    t_atom_long reserved;
+    char *data;
+    t_atom_long count;
+    t_systhread_mutex lock;
+    t_atom_long own_flags;
+};
+
+void *own_getflags(derived_attr *a) { return reinterpret_cast<void *>(a->own_flags); }
+
+qorclass *derived_attr_class(const char *name) {
+    qorclass *c = class_new(name, nullptr, nullptr, sizeof(derived_attr), nullptr, 0);
+    class_subclass(class_findbyname(S("nobox"), S("attribute"), nullptr), c);
+    class_register(S("nobox"), c);
+    return c;
+}
+
+derived_attr *derived_attr_new(qorclass *c, const char *name) {
+    auto *a = static_cast<derived_attr *>(object_alloc(c));
+    attr_object_setup(&a->ob, S(name), S("long"), 0, as_method(attribute_method_get),
+                      as_method(attribute_method_set));
+    systhread_mutex_new(&a->lock, 0);
+    a->count = 1;
+    return a;
+}
+
+}  // namespace
+
+// What the attribute layer reads of an attribute of a derived class is what
+// the attribute answers by message: its record while the class keeps the
+// kernel's accessors, its own answer once it has one (also when it takes it
+// after its attributes were read).
+TEST(AttributeAccess, DerivedAttributeClassesAreReadAsTheyAnswer) {
+    thing *x = make_thing();
+    qorclass *c = derived_attr_class("at_derived_attr");
+    derived_attr *a = derived_attr_new(c, "derived");
+    ASSERT_EQ(object_addattr(x, &a->ob), 0);
+    auto flags = [a] { return reinterpret_cast<t_atom_long>(object_method(&a->ob, S("getflags"))); };
+    object_attr_cleanall(x);
+    ASSERT_FALSE(flags() & ATTR_DIRTY);
+    object_attr_setlong(x, S("derived"), 5);
+    EXPECT_EQ(object_attr_getlong(x, S("derived")), 5);
+    EXPECT_TRUE(flags() & ATTR_DIRTY);
+    object_method(&a->ob, S("setflags"), reinterpret_cast<void *>(ATTR_SET_OPAQUE_USER));
+    EXPECT_FALSE(object_attr_usercanset(x, S("derived")));
+    EXPECT_TRUE(object_attr_usercanget(x, S("derived")));
+
+    // The class answers its flags itself from now on: a set marks what it
+    // answers changed (the record takes them through "setflags").
+    class_addmethod(c, as_method(own_getflags), "getflags", ARG_DIRECT, 0);
+    a->own_flags = ATTR_GET_OPAQUE_USER;
+    object_attr_setlong(x, S("derived"), 6);
+    EXPECT_EQ(a->flags, ATTR_GET_OPAQUE_USER | ATTR_DIRTY);
+    EXPECT_TRUE(object_attr_usercanset(x, S("derived")));
+    EXPECT_FALSE(object_attr_usercanget(x, S("derived")));
+    freeobject(&x->ob);
+}
+
 TEST(AttributeAttributes, ClassAttributesCarryAttributes) {
     qorclass *c = thing_class();
     EXPECT_EQ(class_attr_addattr_parse(c, "l", "label", S("symbol"), 0, "Level"), 0);

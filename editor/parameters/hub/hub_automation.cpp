@@ -45,9 +45,10 @@ void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
 
 enum which_value { automation = 0, clipmod = 1, parammod = 2 };
 
-// Under the hub mutex (held by the caller).
+// Under the hub mutex (held by the caller). The time now is read here
+// unless the caller has just read it (known_now).
 void entry_locked(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
-                  double duration, double fifth) {
+                  double duration, double fifth, const double *known_now = nullptr) {
     t_param_object *p = automation_target(x, index);
     if (!p) return;
     if (which == automation) value = param_object_clip_and_step(p, value);
@@ -60,7 +61,7 @@ void entry_locked(t_param_hub *x, which_value which, t_atom_long index, long man
         }
         return;
     }
-    const double now = param_object_gettime(p);
+    const double now = known_now ? *known_now : param_object_gettime(p);
     double *v = which == automation ? &p->automation_value : (which == clipmod ? &p->clipmod_value : &p->parammod_value);
     t_param_rampstate *ramp = which == automation ? &p->automation_ramp
                                                   : (which == clipmod ? &p->clipmod_ramp : &p->parammod_ramp);
@@ -113,7 +114,7 @@ bool in_setting_state() {
 }
 
 long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
-           double duration, double fifth) {
+           double duration, double fifth, const double *known_now = nullptr) {
     automation_backlog *b = x->backlog;
     if (b && systhread_mutex_trylock(x->mutex) != 0) {
         // Held elsewhere: the value waits in the backlog for whoever holds
@@ -133,7 +134,7 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
         systhread_mutex_lock(x->mutex);
     }
     apply_backlog_locked(x);
-    entry_locked(x, which, index, manual, value, time, duration, fifth);
+    entry_locked(x, which, index, manual, value, time, duration, fifth, known_now);
     systhread_mutex_unlock(x->mutex);
     return 0;
 }
@@ -263,7 +264,7 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         p->automation_ramp.remaining = 0;
         param_object_tick(p, 1, now);
     } else {
-        param_hub_set_automation_value_imp(x, p->index, 0, v, now, 0, 0);
+        entry(x, automation, p->index, 0, v, now, 0, 0, &now);
         param_object_tick(p, 0, now);
     }
     systhread_mutex_unlock(x->mutex);

@@ -813,6 +813,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
     static symbol *const s_free = gensym("free"), *const s_attr_modified = gensym("attr_modified"),
                          *const s_modified = gensym("modified"), *const s_setvalueof = gensym("setvalueof"),
                          *const s_getname = gensym("getname"), *const s_annotation = gensym("annotation"),
+                         *const s_attr_param = gensym("attr_param"),
                          *const s_annotation_name = gensym("annotation_name");
     const param_symbol_table &s = psym();
     if (msg == s_free) {
@@ -861,7 +862,11 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
             }
             if (v) sysmem_freeptr(v);
         }
-        if (object_attr_get(x->owner, s.minmax)) {
+        // A watched setting is one of the class's attributes, never the
+        // value attribute the owner was given for its parameter (changed on
+        // every value set).
+        const bool own_value = name == s.valueof && object_classname(data) == s_attr_param;
+        if (!own_value && object_attr_get(x->owner, s.minmax)) {
             symbol *watch = object_attr_attr_getsym(x->owner, s.minmax, s.override_watch);
             if (watch && watch == name) {
                 long n = 0;

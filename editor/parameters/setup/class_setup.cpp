@@ -154,11 +154,15 @@ t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
         // owner, answers.
         value = p->realval.load(std::memory_order_acquire);
     } else {
-        long n = 0;
-        atom *v = nullptr;
+        // Read into an atom of this frame; an owner that answers more
+        // allocates its own list, which is freed here.
+        atom one;
+        atom_setlong(&one, 0);
+        long n = 1;
+        atom *v = &one;
         if (owner_value(x, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
             value = atom_getfloat(v);
-        if (v) sysmem_freeptr(v);
+        if (v && v != &one) sysmem_freeptr(v);
     }
     if (t_qor_err r = one_atom(ac, av)) return r;
     atom_setfloat(*av, p->type == type_float ? value : std::floor(value));

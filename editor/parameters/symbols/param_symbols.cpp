@@ -1,6 +1,7 @@
 // The parameter symbol table and the info-type code table.
 #include "editor/parameters/symbols/param_symbols.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@ namespace {
 
 param_symbol_table g_table;
 std::once_flag g_table_once;
+std::atomic<bool> g_table_filled{false};
 
 void fill_table() {
     param_symbol_table &t = g_table;
@@ -99,8 +101,13 @@ symbol *code_key(long code) {
 
 }  // namespace
 
+// Asked many times on every value change: once filled, the table is
+// answered without the once-flag's call.
 const param_symbol_table &psym() {
-    std::call_once(g_table_once, fill_table);
+    if (!g_table_filled.load(std::memory_order_acquire)) {
+        std::call_once(g_table_once, fill_table);
+        g_table_filled.store(true, std::memory_order_release);
+    }
     return g_table;
 }
 

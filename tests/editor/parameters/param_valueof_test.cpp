@@ -458,6 +458,27 @@ TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
     }
 }
 
+// The owner's "valueof" attribute is read directly by the attribute layer:
+// what its messages answer and what the layer reads are one record, both ways.
+TEST_F(ValueofTest, TheValueAttributesFlagsAndNameAreOneRecordForMessagesAndTheLayer) {
+    object *o = parameter({"flagged", type_float, 0, 0, 0, 10});
+    object *v = valueof(o);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(static_cast<symbol *>(object_method(v, S("getname"))), S("valueof"));
+    auto flags = [v] { return reinterpret_cast<t_atom_long>(object_method(v, S("getflags"))); };
+    object_attr_cleanall(o);
+    ASSERT_FALSE(flags() & ATTR_DIRTY);
+    object_attr_setfloat(o, S("valueof"), 4);
+    EXPECT_TRUE(flags() & ATTR_DIRTY);
+    EXPECT_TRUE(object_attr_usercanset(o, S("valueof")));
+    object_method(v, S("setflags"), reinterpret_cast<void *>(flags() | ATTR_SET_OPAQUE_USER));
+    EXPECT_FALSE(object_attr_usercanset(o, S("valueof")));
+    object_method(v, S("setflags"), reinterpret_cast<void *>(flags() & ~ATTR_SET_OPAQUE_USER));
+    EXPECT_TRUE(object_attr_usercanset(o, S("valueof")));
+    // Its settings are still found by name.
+    EXPECT_EQ(object_attr_getsym(v, S("parameter_longname")), S("flagged"));
+}
+
 // With no memory left for the one atom of the answer, reading "valueof"
 // answers -4 and hands nothing out. In a child process whose address space
 // is used up.
