@@ -713,6 +713,44 @@ TEST_F(BoxTyping, TheSecondQueryTypeFollowsTheWordLength) {
     c->endEdit();
 }
 
+// A typed key is answered by one pair of queries: the pass of the text
+// change that follows the key press takes the press's names. A change that
+// leaves another text than the press saw asks again.
+TEST_F(BoxTyping, AKeyIsAnsweredOnceAndAnotherTextAsksAgain) {
+    g_offers_completion = true;
+    g_names = {"pack", "print", "prepend"};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    const struct {
+        char key;
+        std::vector<std::string> queries;
+    } keys[] = {{'p', {"p 0", "p 1"}}, {'r', {"pr 0", "pr 1"}}};
+    for (const auto &k : keys) {
+        g_queries.clear();
+        type(editor(b), juce::KeyPress(k.key, juce::ModifierKeys(), k.key));
+        EXPECT_EQ(g_queries, k.queries) << k.key;
+    }
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->getTextCompletionNames().size(), 2u) << "print and prepend";
+    // A key pressed, and the text replaced (silently) before the editor
+    // reports the key's change: the report is of another text.
+    TextfieldTextEditor *e = editor(b);
+    e->setText("", true);
+    e->checkForChanges();
+    qor::test::gui_session::dispatch_for(30);
+    g_queries.clear();
+    e->keyPressed(juce::KeyPress('p', juce::ModifierKeys(), 'p'));
+    e->setText("pa", false);
+    e->checkForChanges();
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_EQ(g_queries, (std::vector<std::string>{"p 0", "p 1", "pa 0", "pa 1"}));
+    ASSERT_EQ(popup->getTextCompletionNames().size(), 1u);
+    EXPECT_STREQ(popup->getTextCompletionNames().front()->name, "pack");
+    c->endEdit();
+}
+
 TEST(CompletionRanking, ExactHistoryWinnersThenTheRest) {
     auto names = [](std::initializer_list<const char *> l) {
         std::vector<symbol *> v;
