@@ -788,7 +788,18 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
     if (!isOnDesktop()) placeWindow();
     filterText_ = text;
     list_->listBox.updateContent();
-    list_->listBox.repaint();
+    // What the rows and headers show; the list is painted again only when
+    // it changed (an argument typed leaves the list as it was).
+    const bool same = shown_.made && shown_.mode == mode_ && shown_.text == textNames_ && shown_.desc == descNames_ &&
+                      shown_.information == informationName_ && shown_.hasInformation == hasInformation_ &&
+                      shown_.args == argCount_ && shown_.attrs == attrCount_ && shown_.matched == matchedAttrIndex_ &&
+                      std::equal(std::begin(g_sectionOpen), std::end(g_sectionOpen), std::begin(shown_.open));
+    if (!same) {
+        shown_ = {true, mode_, textNames_, descNames_, informationName_, hasInformation_, argCount_, attrCount_,
+                  matchedAttrIndex_, {}};
+        std::copy(std::begin(g_sectionOpen), std::end(g_sectionOpen), std::begin(shown_.open));
+        list_->listBox.repaint();
+    }
     if (mode_ != NameMode) list_->scrollToSectionHeader(getSectionAtIndex(0));
     updateSize();
 }
@@ -821,6 +832,7 @@ void AutoCompletionComponent::placeWindow() {
 juce::BorderSize<int> AutoCompletionComponent::getContentComponentBorder() { return {0, 0, kBottomBorder, 0}; }
 
 void AutoCompletionComponent::closeList() {
+    shown_ = {};
     hasInformation_ = false;
     informationName_.clear();
     clearContentComponent();

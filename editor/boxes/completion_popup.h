@@ -171,6 +171,18 @@ private:
     bool inKeyPass_ = false;
     bool keyPassAnswered_ = false;
     juce::String keyPassText_;
+    // What the list last painted showed.
+    struct Shown {
+        bool made = false;
+        int mode = -1;
+        std::vector<symbol *> text, desc;
+        std::string information;
+        bool hasInformation = false;
+        long args = 0, attrs = 0;
+        std::vector<int> matched;
+        bool open[4] = {};
+    };
+    Shown shown_;
     bool descriptionShown_ = false;
     juce::String descriptionText_;
     // Row icons and digests by name and kind, asked of the provider once
