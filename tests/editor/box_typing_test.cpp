@@ -690,33 +690,11 @@ TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
 
 // --- Completion --------------------------------------------------------------------------------------
 
-TEST_F(BoxTyping, TheSecondQueryTypeFollowsTheWordLength) {
-    g_offers_completion = true;
-    g_names = {"pack", "print", "prepend"};
-    t_jbox *b = open_text("", true);
-    BoxComponent *c = component(b);
-    ASSERT_TRUE(c->beginEdit(nullptr));
-    const struct {
-        char key;
-        const char *first, *second;
-    } rows[] = {{'p', "p 0", "p 1"}, {'r', "pr 0", "pr 1"}, {'i', "pri 0", "pri 2"}};
-    for (const auto &r : rows) {
-        g_queries.clear();
-        // Each letter replaces what the last one filled in.
-        type(editor(b), juce::KeyPress(r.key, juce::ModifierKeys(), r.key));
-        ASSERT_GE(g_queries.size(), 2u) << r.key;
-        for (std::size_t i = 0; i + 1 < g_queries.size(); i += 2) {
-            EXPECT_EQ(g_queries[i], r.first) << r.key;
-            EXPECT_EQ(g_queries[i + 1], r.second) << r.key;
-        }
-    }
-    c->endEdit();
-}
-
-// A typed key is answered by one pair of queries: the pass of the text
-// change that follows the key press takes the press's names. A change that
-// leaves another text than the press saw asks again.
-TEST_F(BoxTyping, AKeyIsAnsweredOnceAndAnotherTextAsksAgain) {
+// Each typed key asks one pair of queries, the second of a type that follows
+// the word's length: the pass of the text change that follows the key press
+// takes the press's names. A change that leaves another text than the press
+// saw asks again.
+TEST_F(BoxTyping, EachKeyAsksOnePairOfQueriesTheSecondTypeFollowingTheWordLength) {
     g_offers_completion = true;
     g_names = {"pack", "print", "prepend"};
     t_jbox *b = open_text("", true);
@@ -725,15 +703,16 @@ TEST_F(BoxTyping, AKeyIsAnsweredOnceAndAnotherTextAsksAgain) {
     const struct {
         char key;
         std::vector<std::string> queries;
-    } keys[] = {{'p', {"p 0", "p 1"}}, {'r', {"pr 0", "pr 1"}}};
-    for (const auto &k : keys) {
+    } rows[] = {{'p', {"p 0", "p 1"}}, {'r', {"pr 0", "pr 1"}}, {'i', {"pri 0", "pri 2"}}};
+    for (const auto &r : rows) {
         g_queries.clear();
-        type(editor(b), juce::KeyPress(k.key, juce::ModifierKeys(), k.key));
-        EXPECT_EQ(g_queries, k.queries) << k.key;
+        // Each letter replaces what the last one filled in.
+        type(editor(b), juce::KeyPress(r.key, juce::ModifierKeys(), r.key));
+        EXPECT_EQ(g_queries, r.queries) << r.key;
     }
     AutoCompletionComponent *popup = c->getAutocompletion();
     ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->getTextCompletionNames().size(), 2u) << "print and prepend";
+    EXPECT_EQ(popup->getTextCompletionNames().size(), 1u) << "print";
     // A key pressed, and the text replaced (silently) before the editor
     // reports the key's change: the report is of another text.
     TextfieldTextEditor *e = editor(b);
