@@ -16,15 +16,16 @@
 //
 // The result dictionary gets "results": an array of dictionaries with
 // "_name" and "_kind", in the order of the names (classes, then
-// abstractions, each group sorted).
+// abstractions, each group sorted). Criteria holding "@rows" "symbols" (at
+// their top, beside "or") get instead "_name" and "_kind": two arrays of
+// symbols, a row's name and kind at the same index, in the same order. A
+// caller listing thousands of rows as it types (the object box's
+// completion) is spared a dictionary per row.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "app/pending_services.h"
@@ -59,30 +60,29 @@ bool entry_text(t_dictionary *d, symbol *key, std::string &out) {
 
 // A criterion read once: for each column, the exact text or the texts it
 // must begin with and contain. A criterion on anything but the name, the
-// kind and the status matches nothing.
+// kind and the status matches nothing. Every row is of kind "object" with an
+// empty status, so the conditions on those two columns are settled as the
+// criterion is read, and only those on the name are left for the rows.
 struct condition {
     bool exact = false;
     std::string equals, begins;
     std::vector<std::string> contains;
+    symbol *equals_symbol = nullptr;  // names are symbols: an exact name is its symbol
     bool holds(const char *text) const {
         if (exact) return equals == text;
-        const std::string_view value(text);
-        if (value.substr(0, begins.size()) != begins) return false;
+        if (std::strncmp(text, begins.data(), begins.size()) != 0) return false;
         for (const std::string &c : contains)
-            if (value.find(c) == std::string_view::npos) return false;
+            if (!std::strstr(text, c.c_str())) return false;
         return true;
     }
 };
 
 struct criterion {
     bool never = false;
-    std::vector<std::pair<int, condition>> columns;  // 0 name, 1 kind, 2 status
+    std::vector<condition> name;
     bool matches(const row &r) const {
-        if (never || columns.empty()) return false;
-        for (const auto &c : columns) {
-            const bool ok = c.second.holds(c.first == 0 ? r.name->name : c.first == 1 ? r.kind->name : "");
-            if (!ok) return false;
-        }
+        for (const condition &c : name)
+            if (c.exact ? r.name != c.equals_symbol : !c.holds(r.name->name)) return false;
         return true;
     }
 };
@@ -95,7 +95,8 @@ criterion read_criterion(t_dictionary *d) {
         out.never = true;
         return out;
     }
-    for (long i = 0; i < n; ++i) {
+    bool columns = false;
+    for (long i = 0; i < n && !out.never; ++i) {
         const char *k = keys[i]->name;
         if (k[0] == '@') continue;
         const int column = !std::strcmp(k, "_name") ? 0 : !std::strcmp(k, "_kind") ? 1 : !std::strcmp(k, "_status") ? 2 : -1;
@@ -103,12 +104,14 @@ criterion read_criterion(t_dictionary *d) {
             out.never = true;  // descriptions and tags are not known; nor is anything else
             continue;
         }
+        columns = true;
         condition c;
         std::string text;
         object *sub = nullptr;
         if (entry_text(d, keys[i], text)) {
             c.exact = true;
             c.equals = text;
+            c.equals_symbol = gensym(text.c_str());
         } else if (dictionary_getdictionary(d, keys[i], &sub) == 0 && sub) {
             auto *cond = reinterpret_cast<t_dictionary *>(sub);
             bool any = false;
@@ -125,9 +128,13 @@ criterion read_criterion(t_dictionary *d) {
         } else {
             out.never = true;
         }
-        out.columns.emplace_back(column, std::move(c));
+        if (column == 0)
+            out.name.push_back(std::move(c));
+        else if (!c.holds(column == 1 ? "object" : ""))
+            out.never = true;
     }
     if (keys) dictionary_freekeys(d, n, keys);
+    if (!columns) out.never = true;
     return out;
 }
 
@@ -154,6 +161,7 @@ void class_names(std::vector<row> &rows) {
         cached_count = n;
     }
     symbol *object = gensym("object");
+    rows.reserve(rows.size() + cached.size());
     for (symbol *s : cached) rows.push_back({s, object});
 }
 
@@ -187,6 +195,7 @@ void abstraction_names(std::vector<row> &rows) {
         for (const std::string &name : read) cached.push_back(gensym(name.c_str()));
     }
     symbol *object = gensym("object");
+    rows.reserve(rows.size() + cached.size());
     for (symbol *s : cached) rows.push_back({s, object});
 }
 
@@ -212,29 +221,52 @@ extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *resu
             given.push_back(criteria);
     }
     std::vector<criterion> any;
-    for (t_dictionary *d : given) any.push_back(read_criterion(d));
+    for (t_dictionary *d : given)
+        if (criterion c = read_criterion(d); !c.never) any.push_back(std::move(c));
+    // Criteria that can match nothing leave nothing to look through.
     std::vector<row> rows;
-    class_names(rows);
-    abstraction_names(rows);
-    std::vector<atom> found;
-    // Names and kinds are symbols: a pair is seen once whatever its text.
-    struct pair_hash {
-        std::size_t operator()(const std::pair<symbol *, symbol *> &p) const {
-            return std::hash<symbol *>()(p.first) * 31 + std::hash<symbol *>()(p.second);
-        }
-    };
-    std::unordered_set<std::pair<symbol *, symbol *>, pair_hash> seen;
-    symbol *name_key = gensym("_name"), *kind_key = gensym("_kind");
-    for (const row &r : rows) {
+    if (!any.empty()) class_names(rows);
+    const std::size_t classes = rows.size();
+    if (!any.empty()) abstraction_names(rows);
+    // Each group is sorted and holds a name once: a pair is seen twice only
+    // when an abstraction has a class's name, looked for among the classes
+    // found.
+    const auto by_name = [](const row *a, const row *b) { return std::strcmp(a->name->name, b->name->name) < 0; };
+    std::vector<const row *> hits;
+    std::size_t class_hits = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const row &r = rows[i];
+        if (i == classes) class_hits = hits.size();
         bool hit = false;
         for (const criterion &c : any)
             if ((hit = c.matches(r))) break;
         if (!hit) continue;
-        if (!seen.insert({r.name, r.kind}).second) continue;
+        if (i >= classes) {
+            const auto same = std::equal_range(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), &r, by_name);
+            if (std::any_of(same.first, same.second, [&](const row *o) { return o->kind == r.kind; })) continue;
+        }
+        hits.push_back(&r);
+    }
+    symbol *name_key = gensym("_name"), *kind_key = gensym("_kind");
+    symbol *rows_option = nullptr;
+    if (dictionary_getsym(criteria, gensym("@rows"), &rows_option) == 0 && rows_option == gensym("symbols")) {
+        std::vector<atom> names(hits.size()), kinds(hits.size());
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            atom_setsym(&names[i], hits[i]->name);
+            atom_setsym(&kinds[i], hits[i]->kind);
+        }
+        dictionary_deleteentry(result, name_key);
+        dictionary_deleteentry(result, kind_key);
+        dictionary_appendatoms(result, name_key, static_cast<long>(names.size()), names.empty() ? nullptr : names.data());
+        dictionary_appendatoms(result, kind_key, static_cast<long>(kinds.size()), kinds.empty() ? nullptr : kinds.data());
+        return result;
+    }
+    std::vector<atom> found;
+    for (const row *r : hits) {
         t_dictionary *d = dictionary_new();
         if (!d) break;
-        dictionary_appendsym(d, name_key, r.name);
-        dictionary_appendsym(d, kind_key, r.kind);
+        dictionary_appendsym(d, name_key, r->name);
+        dictionary_appendsym(d, kind_key, r->kind);
         atom a;
         atom_setobj(&a, reinterpret_cast<object *>(d));
         found.push_back(a);

@@ -205,6 +205,8 @@ void AutoCompletionComponent::freeRecords() {
 // --- Completion passes ---------------------------------------------------------------------------
 
 void AutoCompletionComponent::tryToComplete(bool autoFillAsked) {
+    const bool reuseKeyPass = autoFillAsked && keyPassAnswered_;
+    keyPassAnswered_ = false;
     if (!editor_) return;
     juce::WeakReference<AutoCompletionComponent> self(this);
     juce::String text = editor_->getText();
@@ -262,7 +264,7 @@ void AutoCompletionComponent::tryToComplete(bool autoFillAsked) {
         argumentCompletion(previousMode);
         return;
     }
-    nameCompletion();
+    nameCompletion(reuseKeyPass);
     if (!self || !autoFillAsked) return;
     const int row = autoFill();
     if (!self) return;
@@ -302,11 +304,21 @@ void AutoCompletionComponent::query(const std::string &word, long type, std::vec
     if (history) object_free(history);
 }
 
-void AutoCompletionComponent::nameCompletion() {
+void AutoCompletionComponent::nameCompletion(bool reuseKeyPass) {
     const std::string text = utf8(filterText_);
     const std::string word = text.substr(0, text.find(' '));
-    query(word, 0, textNames_, textKinds_);
-    query(word, juce::String(juce::CharPointer_UTF8(word.c_str())).length() < 3 ? 1 : 2, descNames_, descKinds_);
+    // A typed key is answered twice: as it is pressed, then as the editor
+    // reports the text it changed. The second pass takes the first one's
+    // names when the text is still the one they answered; any other pass
+    // asks again.
+    if (!(reuseKeyPass && keyPassText_ == filterText_)) {
+        query(word, 0, textNames_, textKinds_);
+        query(word, juce::String(juce::CharPointer_UTF8(word.c_str())).length() < 3 ? 1 : 2, descNames_, descKinds_);
+    }
+    if (inKeyPass_) {
+        keyPassAnswered_ = true;
+        keyPassText_ = filterText_;
+    }
     fillList(filterText_, !textNames_.empty() || !descNames_.empty());
 }
 
@@ -776,7 +788,18 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
     if (!isOnDesktop()) placeWindow();
     filterText_ = text;
     list_->listBox.updateContent();
-    list_->listBox.repaint();
+    // What the rows and headers show; the list is painted again only when
+    // it changed (an argument typed leaves the list as it was).
+    const bool same = shown_.made && shown_.mode == mode_ && shown_.text == textNames_ && shown_.desc == descNames_ &&
+                      shown_.information == informationName_ && shown_.hasInformation == hasInformation_ &&
+                      shown_.args == argCount_ && shown_.attrs == attrCount_ && shown_.matched == matchedAttrIndex_ &&
+                      std::equal(std::begin(g_sectionOpen), std::end(g_sectionOpen), std::begin(shown_.open));
+    if (!same) {
+        shown_ = {true, mode_, textNames_, descNames_, informationName_, hasInformation_, argCount_, attrCount_,
+                  matchedAttrIndex_, {}};
+        std::copy(std::begin(g_sectionOpen), std::end(g_sectionOpen), std::begin(shown_.open));
+        list_->listBox.repaint();
+    }
     if (mode_ != NameMode) list_->scrollToSectionHeader(getSectionAtIndex(0));
     updateSize();
 }
@@ -809,6 +832,7 @@ void AutoCompletionComponent::placeWindow() {
 juce::BorderSize<int> AutoCompletionComponent::getContentComponentBorder() { return {0, 0, kBottomBorder, 0}; }
 
 void AutoCompletionComponent::closeList() {
+    shown_ = {};
     hasInformation_ = false;
     informationName_.clear();
     clearContentComponent();
@@ -835,6 +859,7 @@ bool AutoCompletionComponent::handleSpaceBar() {
 }
 
 void AutoCompletionComponent::notifyKeyPressed(const juce::KeyPress &key) {
+    keyPassAnswered_ = false;
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::escapeKey) {
         closeList();
@@ -860,7 +885,10 @@ void AutoCompletionComponent::notifyKeyPressed(const juce::KeyPress &key) {
             editor_->setCaretPosition(editor_->getHighlightedRegion().getEnd());
     } else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
     } else if (key.getTextCharacter() != 0 && !key.getModifiers().isCommandDown()) {
+        juce::WeakReference<AutoCompletionComponent> self(this);
+        inKeyPass_ = true;
         tryToComplete(false);
+        if (self) inKeyPass_ = false;
     }
 }
 

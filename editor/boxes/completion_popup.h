@@ -122,7 +122,7 @@ public:
     juce::BorderSize<int> getContentComponentBorder() override;
 
 private:
-    void nameCompletion();
+    void nameCompletion(bool reuseKeyPass);
     void argumentCompletion(int previousMode);
     int autoFill();
     long fillInName(symbol *name, bool selectNewEnd, bool wholeName);
@@ -166,6 +166,23 @@ private:
     bool nameNotPrefix_ = false;
     bool attributeInsert_ = false;
     bool sizingItself_ = false;
+    // The names the pass of a key press found, for the pass of the text
+    // change that follows it.
+    bool inKeyPass_ = false;
+    bool keyPassAnswered_ = false;
+    juce::String keyPassText_;
+    // What the list last painted showed.
+    struct Shown {
+        bool made = false;
+        int mode = -1;
+        std::vector<symbol *> text, desc;
+        std::string information;
+        bool hasInformation = false;
+        long args = 0, attrs = 0;
+        std::vector<int> matched;
+        bool open[4] = {};
+    };
+    Shown shown_;
     bool descriptionShown_ = false;
     juce::String descriptionText_;
     // Row icons and digests by name and kind, asked of the provider once

@@ -142,9 +142,19 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
     paintGridDirect(g, editing_background(patcher));
 
     if (showRect) {
+        // The window's outline, edge by edge and only where it meets the
+        // area being painted: drawn whole, the toolkit made coverage for the
+        // outline's full size at every repaint of a single box.
         g.setColour(fill.contrasting(0.7f));
-        g.drawRect(window.withWidth(std::max(0.0f, window.getWidth())).withHeight(std::max(0.0f, window.getHeight())),
-                   1.0f);
+        juce::Rectangle<float> r = window.withWidth(std::max(0.0f, window.getWidth())).withHeight(std::max(0.0f, window.getHeight()));
+        const juce::Rectangle<float> clip = g.getClipBounds().expanded(1).toFloat();
+        juce::RectangleList<float> edges;
+        for (const juce::Rectangle<float> &edge : {r.removeFromTop(1.0f), r.removeFromBottom(1.0f), r.removeFromLeft(1.0f),
+                                                   r.removeFromRight(1.0f)}) {
+            const juce::Rectangle<float> part = edge.getIntersection(clip);
+            if (!part.isEmpty()) edges.addWithoutMerging(part);
+        }
+        if (!edges.isEmpty()) g.fillRectList(edges);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "kernel/model/object_model.h"
@@ -129,36 +128,71 @@ t_dictionary *sub_dictionary(t_dictionary *d, const char *key) {
 // --- Names ------------------------------------------------------------------------------------------
 
 // The names listed so far, each once whatever its case. Names are the texts
-// of symbols, which live as long as the program: the set keeps their pointers.
+// of symbols, which live as long as the program: the table keeps their
+// pointers, in open slots probed in turn (thousands of names come with one
+// key typed, and a node each was most of their cost).
 struct name_list {
-    struct nocase_hash {
-        std::size_t operator()(const char *s) const {
-            std::size_t h = 1469598103934665603ull;
-            for (; *s; ++s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*s)))) * 1099511628211ull;
-            return h;
-        }
-    };
-    struct nocase_equal {
-        bool operator()(const char *a, const char *b) const {
-            for (; *a && *b; ++a, ++b)
-                if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-            return *a == *b;
-        }
-    };
+    // Case is that of ASCII letters: the bytes of other characters are compared as they are.
+    static unsigned char fold_case(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+    }
+    static std::size_t nocase_hash(const char *s) {
+        std::size_t h = 1469598103934665603ull;
+        for (; *s; ++s) h = (h ^ fold_case(*s)) * 1099511628211ull;
+        return h;
+    }
+    static bool nocase_equal(const char *a, const char *b) {
+        for (; *a && *b; ++a, ++b)
+            if (fold_case(*a) != fold_case(*b)) return false;
+        return *a == *b;
+    }
     std::vector<symbol *> names, kinds;
-    std::unordered_set<const char *, nocase_hash, nocase_equal> folded;
+    std::vector<const char *> slots;  // a power of two of them, at most half full
+    std::size_t used = 0;
+    // Room for n more names without growing the table.
+    void reserve(std::size_t n) {
+        std::size_t want = 16;
+        while (want < 2 * (used + n)) want *= 2;
+        if (want <= slots.size()) return;
+        std::vector<const char *> old(want, nullptr);
+        old.swap(slots);
+        for (const char *s : old)
+            if (s) place(s);
+    }
     // Adds the name unless it is listed already; whether it was added.
     bool add(symbol *name, symbol *kind) {
-        if (!folded.insert(name->name).second) return false;
+        if (!fold(name->name)) return false;
         names.push_back(name);
         kinds.push_back(kind);
         return true;
     }
     // Adds the name even when another case of it is listed.
     void push(symbol *name, symbol *kind) {
-        folded.insert(name->name);
+        fold(name->name);
         names.push_back(name);
         kinds.push_back(kind);
+    }
+
+private:
+    // Puts the text in the table; false when a case of it is there.
+    bool fold(const char *text) {
+        reserve(1);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = nocase_hash(text) & mask;; i = (i + 1) & mask) {
+            if (!slots[i]) {
+                slots[i] = text;
+                ++used;
+                return true;
+            }
+            if (nocase_equal(slots[i], text)) return false;
+        }
+    }
+    void place(const char *text) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = nocase_hash(text) & mask;
+        while (slots[i]) i = (i + 1) & mask;
+        slots[i] = text;
     }
 };
 
@@ -287,6 +321,8 @@ t_dictionary *criteria_for(const char *text, long type) {
     }
     if (dictionary_appendatoms(all, S("or"), static_cast<long>(any.size()), any.data()) != 0)
         for (atom &a : any) object_free(atom_getobj(&a));
+    // The rows as two arrays of symbols rather than a dictionary each.
+    dictionary_appendsym(all, S("@rows"), S("symbols"));
     return all;
 }
 
@@ -299,22 +335,36 @@ symbol *entry_symbol(t_dictionary *row, symbol *key) {
     return text ? S(text) : nullptr;
 }
 
+// A row of the database's answer unless it is one type 0 shows.
+void add_row(symbol *name, symbol *kind, const char *text, long type, name_list &out) {
+    if (!name || !*name->name) return;
+    if (type != 0 && begins_nocase(name->name, text)) return;
+    out.add(name, kind ? kind : S("object"));
+}
+
 void database_query(const char *text, long type, name_list &out) {
     static symbol *const name_key = S("_name"), *const kind_key = S("_kind"), *const object = S("object");
     t_dictionary *criteria = criteria_for(text, type);
     t_dictionary *result = criteria ? dictionary_new() : nullptr;
     if (result && interface_qordb_search(criteria, result)) {
-        long ac = 0;
-        atom *av = nullptr;
-        if (dictionary_getatoms(result, S("results"), &ac, &av) == 0)
+        long ac = 0, kc = 0;
+        atom *av = nullptr, *kv = nullptr;
+        if (dictionary_getatoms(result, name_key, &ac, &av) == 0) {
+            // The rows as symbols: a name and its kind at the same index.
+            if (dictionary_getatoms(result, kind_key, &kc, &kv) != 0) kc = 0;
+            out.reserve(static_cast<std::size_t>(ac));
+            for (long i = 0; i < ac; ++i)
+                if (atom_gettype(av + i) == ATOM_SYM)
+                    add_row(atom_getsym(av + i), i < kc && atom_gettype(kv + i) == ATOM_SYM ? atom_getsym(kv + i) : nullptr,
+                            text, type, out);
+        } else if (dictionary_getatoms(result, S("results"), &ac, &av) == 0) {
+            // A database that knows only the dictionary rows.
             for (long i = 0; i < ac; ++i) {
                 if (atom_gettype(av + i) != ATOM_OBJ || !atom_getobj(av + i)) continue;
                 auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
-                symbol *name = entry_symbol(row, name_key), *kind = entry_symbol(row, kind_key);
-                if (!name || !*name->name) continue;
-                if (type != 0 && begins_nocase(name->name, text)) continue;
-                out.add(name, kind ? kind : object);
+                add_row(entry_symbol(row, name_key), entry_symbol(row, kind_key), text, type, out);
             }
+        }
     }
     if (result) object_free(result);
     if (criteria) object_free(criteria);

@@ -4,10 +4,12 @@
 // the component under a point, and the program leaving and regaining the
 // front when the X input focus goes to another client.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -229,6 +231,36 @@ TEST_F(Toolkit, TheAcceptableComponentIsTheFrontmostAccepted) {
 // Focus moving between two of the program's windows sends no notice; the
 // X input focus going to another client suspends once (temporary windows
 // hide), coming back resumes once.
+// A window is minimised while its WM_STATE property, as a window manager
+// sets it, says so: the answer kept between the server's notices follows
+// each change, and so does whether its components show.
+TEST_F(Toolkit, AWindowIsMinimisedWhileItsWindowManagerStateSaysSo) {
+    auto w = window(100, 100);
+    juce::ComponentPeer *peer = w->getPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_FALSE(peer->isMinimised());
+    EXPECT_TRUE(w->isShowing());
+    // The window manager's part, played by a second connection.
+    Display *wm = XOpenDisplay(qor::test::program_display().name().c_str());
+    ASSERT_NE(wm, nullptr);
+    const auto id = static_cast<Window>(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
+    const Atom state = XInternAtom(wm, "WM_STATE", False);
+    const auto set_state = [&](long value) {
+        long data[2] = {value, 0};
+        XChangeProperty(wm, id, state, state, 32, PropModeReplace, reinterpret_cast<unsigned char *>(data), 2);
+        XSync(wm, False);
+    };
+    for (int round = 0; round < 2; ++round) {
+        set_state(IconicState);
+        EXPECT_TRUE(dispatch_until([&] { return peer->isMinimised(); })) << round;
+        EXPECT_FALSE(w->isShowing()) << round;
+        set_state(NormalState);
+        EXPECT_TRUE(dispatch_until([&] { return !peer->isMinimised(); })) << round;
+        EXPECT_TRUE(w->isShowing()) << round;
+    }
+    XCloseDisplay(wm);
+}
+
 TEST_F(Toolkit, OnlyAnotherClientInFrontSuspendsAndItsLeavingResumes) {
     std::vector<std::string> notices;
     qor::app::activation_tracker tracker({[&] {

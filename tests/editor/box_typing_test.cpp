@@ -690,7 +690,11 @@ TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
 
 // --- Completion --------------------------------------------------------------------------------------
 
-TEST_F(BoxTyping, TheSecondQueryTypeFollowsTheWordLength) {
+// Each typed key asks one pair of queries, the second of a type that follows
+// the word's length: the pass of the text change that follows the key press
+// takes the press's names. A change that leaves another text than the press
+// saw asks again.
+TEST_F(BoxTyping, EachKeyAsksOnePairOfQueriesTheSecondTypeFollowingTheWordLength) {
     g_offers_completion = true;
     g_names = {"pack", "print", "prepend"};
     t_jbox *b = open_text("", true);
@@ -698,18 +702,31 @@ TEST_F(BoxTyping, TheSecondQueryTypeFollowsTheWordLength) {
     ASSERT_TRUE(c->beginEdit(nullptr));
     const struct {
         char key;
-        const char *first, *second;
-    } rows[] = {{'p', "p 0", "p 1"}, {'r', "pr 0", "pr 1"}, {'i', "pri 0", "pri 2"}};
+        std::vector<std::string> queries;
+    } rows[] = {{'p', {"p 0", "p 1"}}, {'r', {"pr 0", "pr 1"}}, {'i', {"pri 0", "pri 2"}}};
     for (const auto &r : rows) {
         g_queries.clear();
         // Each letter replaces what the last one filled in.
         type(editor(b), juce::KeyPress(r.key, juce::ModifierKeys(), r.key));
-        ASSERT_GE(g_queries.size(), 2u) << r.key;
-        for (std::size_t i = 0; i + 1 < g_queries.size(); i += 2) {
-            EXPECT_EQ(g_queries[i], r.first) << r.key;
-            EXPECT_EQ(g_queries[i + 1], r.second) << r.key;
-        }
+        EXPECT_EQ(g_queries, r.queries) << r.key;
     }
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->getTextCompletionNames().size(), 1u) << "print";
+    // A key pressed, and the text replaced (silently) before the editor
+    // reports the key's change: the report is of another text.
+    TextfieldTextEditor *e = editor(b);
+    e->setText("", true);
+    e->checkForChanges();
+    qor::test::gui_session::dispatch_for(30);
+    g_queries.clear();
+    e->keyPressed(juce::KeyPress('p', juce::ModifierKeys(), 'p'));
+    e->setText("pa", false);
+    e->checkForChanges();
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_EQ(g_queries, (std::vector<std::string>{"p 0", "p 1", "pa 0", "pa 1"}));
+    ASSERT_EQ(popup->getTextCompletionNames().size(), 1u);
+    EXPECT_STREQ(popup->getTextCompletionNames().front()->name, "pack");
     c->endEdit();
 }
 

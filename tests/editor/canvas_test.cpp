@@ -378,6 +378,33 @@ TEST_F(Canvas, TheWindowRectangleShowsWhenPresentationMatchesAndNeverInSnapshots
     }
 }
 
+// A repaint of a small area (a box typed into) draws the part of the window
+// outline it meets as a drawing of the whole canvas does, on whole and on
+// fractional edges, corners included (the toolkit's smoothing of a
+// fractional edge may differ by a unit between the two).
+TEST_F(Canvas, APartOfTheWindowOutlineDrawsAsTheWholeDrawingShowsIt) {
+    const double rects[][4] = {{0, 0, 100, 80}, {0.5, 0.25, 100.25, 80.6}};
+    for (const auto &open : rects) {
+        object *p = patcher(false);
+        set_colour(p, "editing_bgcolor", juce::Colour(0xffe0e0e0));
+        object_attr_setdouble_array(p, S("openrect"), 4, const_cast<double *>(open));
+        patcherview *x = view(p);
+        x->grid = 0;
+        auto *content = x->canvas->contentComponent.get();
+        const juce::Image whole = snapshot(x);
+        for (const juce::Rectangle<int> area : {juce::Rectangle<int>(90, 30, 20, 20), juce::Rectangle<int>(95, 72, 17, 15),
+                                                juce::Rectangle<int>(0, 0, 12, 12), juce::Rectangle<int>(40, 76, 9, 9),
+                                                juce::Rectangle<int>(20, 20, 10, 10)}) {
+            const juce::Image part = content->createComponentSnapshot(area, true, 1.0f);
+            int differ = 0;
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int xx = 0; xx < area.getWidth(); ++xx)
+                    if (!near_colour(part.getPixelAt(xx, y), whole.getPixelAt(area.getX() + xx, area.getY() + y))) ++differ;
+            EXPECT_EQ(differ, 0) << open[0] << " " << area.toString();
+        }
+    }
+}
+
 TEST_F(Canvas, GridLinesOrDotsInTheirContrasts) {
     const juce::Colour bg(0xfff0f0f0);
     object *p = patcher(false);

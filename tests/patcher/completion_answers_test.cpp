@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -256,6 +258,102 @@ TEST_F(CompletionAnswers, TypedPercentAndUnderscoreArePlainCharacters) {
     object_free(desc);
     object_free(criteria);
     object_free(result);
+}
+
+t_dictionary *json(const char *text);
+
+// The rows a search finds, as the dictionary rows give them and as the two
+// arrays of symbols asked for with "@rows" give them.
+struct found_rows {
+    std::vector<std::string> dictionaries, symbols;
+};
+
+found_rows search_both_ways(const char *criteria_json) {
+    found_rows out;
+    for (bool as_symbols : {false, true}) {
+        t_dictionary *criteria = json(criteria_json);
+        if (!criteria) {
+            ADD_FAILURE() << criteria_json;
+            return out;
+        }
+        if (as_symbols) dictionary_appendsym(criteria, S("@rows"), S("symbols"));
+        t_dictionary *result = dictionary_new();
+        EXPECT_EQ(interface_qordb_search(criteria, result), result);
+        long ac = 0, kc = 0;
+        atom *av = nullptr, *kv = nullptr;
+        if (as_symbols) {
+            EXPECT_FALSE(dictionary_hasentry(result, S("results")));
+            EXPECT_EQ(dictionary_getatoms(result, S("_name"), &ac, &av), 0);
+            EXPECT_EQ(dictionary_getatoms(result, S("_kind"), &kc, &kv), 0);
+            EXPECT_EQ(ac, kc);
+            for (long i = 0; i < ac && i < kc; ++i)
+                out.symbols.push_back(std::string(atom_getsym(av + i)->name) + "/" + atom_getsym(kv + i)->name);
+        } else {
+            EXPECT_EQ(dictionary_getatoms(result, S("results"), &ac, &av), 0);
+            for (long i = 0; i < ac; ++i) {
+                auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+                symbol *name = nullptr, *kind = nullptr;
+                dictionary_getsym(row, S("_name"), &name);
+                dictionary_getsym(row, S("_kind"), &kind);
+                out.dictionaries.push_back(std::string(name ? name->name : "?") + "/" + (kind ? kind->name : "?"));
+            }
+        }
+        object_free(result);
+        object_free(criteria);
+    }
+    return out;
+}
+
+TEST_F(CompletionAnswers, TheDatabaseGivesTheSameRowsAsDictionariesOrAsSymbols) {
+    for (const char *n : {"cqrow.b", "cqrow.a", "cqrowc", "xcqrow.d"}) register_class("box", n);
+    const struct {
+        const char *criteria;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {R"({"_name": {"begins": "cqrow"}, "_kind": "object", "_status": ""})",
+         {"cqrow.a/object", "cqrow.b/object", "cqrowc/object"}},
+        {R"({"_name": {"contains": "cqrow."}})", {"cqrow.a/object", "cqrow.b/object", "xcqrow.d/object"}},
+        {R"({"_name": {"begins": "cqrow", "contains": ".", "alsocontains": "b"}})", {"cqrow.b/object"}},
+        {R"({"_name": "cqrowc"})", {"cqrowc/object"}},
+        {R"({"or": [{"_name": "cqrowc"}, {"_name": {"begins": "xcq"}}, {"_name": "cqrowc"}]})",
+         {"cqrowc/object", "xcqrow.d/object"}},
+        // Rows are objects with an empty status, and nothing else is known.
+        {R"({"_name": {"begins": "cqrow"}, "_kind": "patcher"})", {}},
+        {R"({"_name": {"begins": "cqrow"}, "_status": "hidden"})", {}},
+        {R"({"_name": {"begins": "cqrow"}, "_status": {"contains": "x"}})", {}},
+        {R"({"_name": {"begins": "cqrow"}, "_tags": {"contains": "x"}})", {}},
+        {R"({"_name": {}})", {}},
+        {R"({"@distinct": 1})", {}},
+    };
+    for (const auto &c : cases) {
+        const found_rows r = search_both_ways(c.criteria);
+        EXPECT_EQ(r.dictionaries, c.rows) << c.criteria;
+        EXPECT_EQ(r.symbols, c.rows) << c.criteria;
+    }
+}
+
+// Names differing only in case are listed once, however many the database gives.
+TEST_F(CompletionAnswers, ThousandsOfNamesAreEachListedOnceWhateverTheirCase) {
+    char name[32];
+    for (int i = 0; i < 300; ++i) {
+        std::snprintf(name, sizeof name, "cqMany%03d", i);
+        register_class("box", name);
+        std::snprintf(name, sizeof name, "cqmany%03d", i);
+        register_class("box", name);
+    }
+    const query_result r = query(box_, "cq", 0);
+    std::vector<std::string> folded;
+    for (std::string n : r.names) {
+        if (n.rfind("cqmany", 0) != 0 && n.rfind("cqMany", 0) != 0) continue;
+        std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        folded.push_back(n);
+    }
+    ASSERT_EQ(folded.size(), 300u);
+    std::sort(folded.begin(), folded.end());
+    EXPECT_EQ(std::adjacent_find(folded.begin(), folded.end()), folded.end());
+    // The database's first, "cqMany000" (upper case sorts first), is the one kept.
+    EXPECT_NE(std::find(r.names.begin(), r.names.end(), "cqMany000"), r.names.end());
+    EXPECT_EQ(std::find(r.names.begin(), r.names.end(), "cqmany000"), r.names.end());
 }
 
 TEST_F(CompletionAnswers, TheHistoryHoldsRecentlyTypedNamesBeginningWithTheText) {
