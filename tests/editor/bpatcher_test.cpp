@@ -342,6 +342,8 @@ TEST_F(Bpatcher, ASubpatcherSavedOpenOpensNoWindowInsideTheBox) {
     ASSERT_NE(inside(alone), nullptr);
     EXPECT_NE(jpatcher_get_firstview(inside(alone)), nullptr);
     object_free(alone);
+    // The stand-in views the subpatcher opened go with it.
+    close_orphan_views();
 }
 
 // --- Embedding ----------------------------------------------------------------------------------
