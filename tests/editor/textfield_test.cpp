@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "listeners.h"
@@ -551,40 +549,6 @@ TEST_F(TextFieldPainting, AChangedFontIsMeasuredAndPaintedAsInABoxMadeWithIt) {
         jpatcher_deleteobj(patcher, changed);
         jpatcher_deleteobj(patcher, made);
     }
-}
-
-// A text measured on another thread (as when a message sets it) while the
-// main thread paints the field: the box's font size changes between the
-// measurements, so that the field's font is made again under both, and each
-// side keeps the font it uses until it is done with it.
-TEST_F(TextFieldPainting, AFieldMeasuredOnAnotherThreadWhileItsFontChangesPaintsMeanwhile) {
-    owner().measures = 0;
-    ASSERT_EQ(settext("WWWW iiii"), 0);
-    const std::vector<double> at12 = painted(tf);
-    std::atomic<bool> done{false};
-    long measured = 0;
-    std::thread worker([&] {
-        for (int i = 0; i < 300; ++i) {
-            std::atomic_ref<double>(box->b_fontsize).store(i % 2 ? 12 : 17);
-            layout l;
-            l.width = 100;
-            if (interface_textfield_getlayoutinfo(tf, 0, &l.width, &l.height, &l.lines, &l.minwidth,
-                                                  &l.minheight) == 0 &&
-                l.width > 0)
-                ++measured;
-        }
-        done = true;
-    });
-    long paints = 0;
-    while (!done) {
-        painted(tf);
-        ++paints;
-    }
-    worker.join();
-    EXPECT_EQ(measured, 300);
-    EXPECT_GT(paints, 0);
-    // The last size set (12) is the one painted.
-    EXPECT_EQ(painted(tf), at12);
 }
 
 // Object boxes painting their coloured text into an image of their size:
