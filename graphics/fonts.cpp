@@ -4,6 +4,7 @@
 // is drawn in the best installed substitute at that face's own metrics.
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -22,8 +23,10 @@
 #include "qor/qor_jpaths.h"
 #include "qor/qor_qd.h"
 
+// A font may be referred to from several threads (a text field keeps one
+// that it measures and paints with): the count is atomic.
 struct _jfont {
-    int32_t refcount = 1;
+    std::atomic<int32_t> refcount{1};
     juce::Font font;
     symbol *family = nullptr;  // the name given, kept even when substituted
 };
@@ -423,12 +426,12 @@ t_jfont *jbox_createfont(t_jbox *box) {
 }
 
 t_jfont *jfont_reference(t_jfont *font) {
-    if (font) font->refcount++;
+    if (font) font->refcount.fetch_add(1, std::memory_order_relaxed);
     return font;
 }
 
 void jfont_destroy(t_jfont *font) {
-    if (font && --font->refcount <= 0) delete font;
+    if (font && font->refcount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete font;
 }
 
 long jfont_isequalto(t_jfont *font, t_jfont *other) { return font && other && font->font == other->font; }

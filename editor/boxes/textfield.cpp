@@ -4,6 +4,13 @@
 // editor reads its settings, and the core measures and fits through the
 // text-field table.
 //
+// The field keeps the owner's font, made again only when what it is made of
+// changes (the owner's font name, face and size, the field's underline, the
+// fonts the program has registered), so that measuring and painting do not
+// make a font each time. A text set from another thread measures there
+// while the main thread may paint: the kept font is swapped under a lock
+// and each use holds a reference of its own.
+//
 // The measurement cache is keyed on the font, the include-spaces flag, the
 // wrap width and a version of the text that every change of the text moves
 // on. Reading the text ("getptr", "getptr_forview", painting) keeps the
@@ -19,10 +26,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
+#include "platform/app_fonts.h"
 #include "qor/qor.h"
 
 namespace {
@@ -32,6 +41,25 @@ using qor::kernel::fn_cast;
 
 constexpr long kFirstCapacity = 31;
 constexpr double kNoWrap = 1e9;
+
+// A font and what it was made of: the owner's font name, face and size, the
+// field's underline and the program's registered fonts at the time.
+struct font_key {
+    symbol *name = nullptr;
+    long face = 0;
+    double size = 0;
+    char underline = 0;
+    unsigned generation = 0;
+    bool operator==(const font_key &o) const {
+        return name == o.name && face == o.face && size == o.size && underline == o.underline &&
+               generation == o.generation;
+    }
+};
+struct kept_font {
+    t_jfont *font = nullptr;
+    font_key key;
+    double emwidth = 0, emheight = 0;
+};
 
 struct t_textfield {
     object ob;
@@ -43,6 +71,7 @@ struct t_textfield {
     double emwidth, emheight;
     symbol *emptytext;
     object *editview;
+    kept_font kept;       // the owner's font as last asked for
     t_jfont *cachedfont;  // none: no measurement is valid
     long cachedflag;
     double cachedwrap;
@@ -201,6 +230,7 @@ void *tf_new(object *owner, t_dictionary *d) {
     x->emwidth = x->emheight = 0;
     x->emptytext = gensym("");
     x->editview = nullptr;
+    x->kept = kept_font{};
     x->cachedfont = nullptr;
     x->cachedflag = 0;
     x->cachedwrap = 0;
@@ -237,6 +267,8 @@ void *tf_new(object *owner, t_dictionary *d) {
 
 void tf_free(t_textfield *x) {
     drop_cache(x);
+    if (x->kept.font) jfont_destroy(x->kept.font);
+    x->kept = kept_font{};
     if (x->paintlayout) jtextlayout_destroy(x->paintlayout);
     x->paintlayout = nullptr;
     if (x->text) sysmem_freeptr(x->text);
@@ -252,10 +284,64 @@ t_jfont *tf_createfont(t_textfield *x) {
     return font;
 }
 
+// The fields' kept fonts, and the last font a field made (the boxes of a
+// patcher mostly share one font: a new field takes it rather than make its
+// own), change under this lock.
+std::mutex g_kept_fonts_lock;
+kept_font g_last_made;
+
+// Puts the font in place of the one kept, and destroys that one.
+void keep(kept_font &kept, const kept_font &font) {
+    t_jfont *old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_kept_fonts_lock);
+        old = kept.font;
+        kept = font;
+        jfont_reference(font.font);
+    }
+    if (old) jfont_destroy(old);
+}
+
+// The owner's font: a reference to the one the field keeps (the caller
+// destroys it), made again when what it was made of changes. Its em size is
+// set in *emwidth and *emheight. Fonts kept are not changed once made.
+t_jfont *tf_font(t_textfield *x, double *emwidth = nullptr, double *emheight = nullptr) {
+    t_jbox *b = owner_box(x);
+    if (!b) return nullptr;
+    static symbol *const fontface = gensym("fontface");
+    font_key key;
+    key.name = jbox_get_fontname(b);
+    key.face = static_cast<long>(object_attr_getlong(b, fontface));
+    key.size = jbox_get_fontsize(b);
+    key.underline = x->underline;
+    key.generation = qor::platform::app_fonts_generation();
+    kept_font found;
+    {
+        std::lock_guard<std::mutex> hold(g_kept_fonts_lock);
+        if (x->kept.font && x->kept.key == key) found = x->kept;
+        else if (g_last_made.font && g_last_made.key == key) found = g_last_made;
+        if (found.font) jfont_reference(found.font);
+    }
+    if (!found.font) {
+        found.key = key;
+        found.font = jfont_create(key.name ? key.name->name : "", key.face == 2 || key.face == 3,
+                                  key.face == 1 || key.face == 3, key.size);
+        if (!found.font) return nullptr;
+        if (key.underline) jfont_set_underline(found.font, 1);
+        jfont_get_em_dimensions(found.font, &found.emwidth, &found.emheight);
+        keep(g_last_made, found);
+    }
+    if (found.font != x->kept.font) keep(x->kept, found);
+    if (emwidth) *emwidth = found.emwidth;
+    if (emheight) *emheight = found.emheight;
+    return found.font;
+}
+
 // False when there is no font to measure with (the outputs stay as they were).
 bool tf_getlayoutinfo_imp(t_textfield *x, long flag, double *width, double *height, long *numlines,
                           double *minwidth, double *minheight) {
-    t_jfont *font = tf_createfont(x);
+    double ew = 0, eh = 0;
+    t_jfont *font = tf_font(x, &ew, &eh);
     if (!font) return false;
     const char *text = x->text;
     bool use_frozen = false;
@@ -265,16 +351,15 @@ bool tf_getlayoutinfo_imp(t_textfield *x, long flag, double *width, double *heig
         drop_cache(x);
     }
     const long extra = extra_lines(text);
-    double ew = 0, eh = 0;
-    jfont_get_em_dimensions(font, &ew, &eh);
     x->emwidth = ceil_less(ew);
     x->emheight = ceil_less(eh);
     *width = std::max(*width, x->emwidth);
     *height = std::max(*height, x->emheight);
     const double *m = x->textmargins;
     const double wrap = x->wordwrap ? *width - m[0] - m[2] : kNoWrap;
-    if (x->cachedfont && (flag != 0) == (x->cachedflag != 0) && jfont_isequalto(x->cachedfont, font) &&
-        x->cachedwrap == wrap && x->cachedversion == x->version) {
+    if (x->cachedfont && (flag != 0) == (x->cachedflag != 0) &&
+        (x->cachedfont == font || jfont_isequalto(x->cachedfont, font)) && x->cachedwrap == wrap &&
+        x->cachedversion == x->version) {
         *width = x->cachedwidth;
         *height = x->cachedheight;
         if (numlines) *numlines = x->cachedlines;
@@ -530,7 +615,7 @@ void tf_paint(t_textfield *x, object *view) {
         jcolor_getcolor(syms().emptytext_color, &color, nullptr);
         text = x->emptytext ? x->emptytext->name : "";
     }
-    t_jfont *font = tf_createfont(x);
+    t_jfont *font = tf_font(x);
     if (!font) return;
     t_rect r{};
     if (jbox_get_presentation(b))

@@ -81,15 +81,10 @@ const char *text_for_view(t_jbox *b, object *view) {
     return nullptr;
 }
 
-}  // namespace
-
-extern "C" {
-
-// The text in runs cut at each space, coloured by role.
-t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
+// The text in runs cut at each space, coloured by role, in the font given.
+t_jstring *colorized(t_jbox *b, const char *text, t_jfont *font) {
     t_jstring *out = jstring_create();
     if (!out || !text) return out;
-    t_jfont *font = jbox_createfont(b);
     object *p = b->b_patcher;
     const syntax_colour_scope::colours *shared = syntax_colour_scope::for_patcher(p);
     const syntax_colour_scope::colours read = shared ? *shared : syntax_colours_of(p);
@@ -116,6 +111,17 @@ t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
         first = false;
         start = end;
     }
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
+    if (!text) return jstring_create();
+    t_jfont *font = jbox_createfont(b);
+    t_jstring *out = colorized(b, text, font);
     if (font) jfont_destroy(font);
     return out;
 }
@@ -138,7 +144,9 @@ void jnewobj_measuretext(t_jbox *b, void *second, void *third, void *fourth, dou
     }
     const auto *text = static_cast<const char *>(third);
     const long flags = static_cast<long>(reinterpret_cast<intptr_t>(fourth));
-    t_jstring *s = jnewobj_colorizetext(b, text);
+    // The field's font is the box's own unless the field underlines it.
+    auto *font = static_cast<t_jfont *>(second);
+    t_jstring *s = font && !jfont_get_underline(font) ? colorized(b, text, font) : jnewobj_colorizetext(b, text);
     t_jtextlayout *layout = jtextlayout_create();
     if (s && layout) {
         jtextlayout_settext_jstring_justified(layout, s, 1, 0, 0, 0, maxwidth, 1e9);

@@ -460,24 +460,29 @@ TEST_F(TextField, TypingGrowsTheBoxOnlyWithAutomaticWidth) {
 // text darkens on white.
 class TextFieldPainting : public TextField {
 protected:
-    long dark_pixels() {
+    // The red of each pixel the field paints on white.
+    std::vector<double> painted(object *field) {
         t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 100, 22);
         t_jgraphics *g = jgraphics_create(surface);
         jgraphics_set_source_rgba(g, 1, 1, 1, 1);
         jgraphics_paint(g);
         patcherview_set_jgraphics(view, g);
-        object_method(tf, gensym("paint"), view);
+        object_method(field, gensym("paint"), view);
         patcherview_set_jgraphics(view, nullptr);
         jgraphics_destroy(g);
-        long dark = 0;
+        std::vector<double> reds;
         for (long y = 0; y < 22; ++y)
             for (long x = 0; x < 100; ++x) {
                 t_jrgba c{};
                 jgraphics_image_surface_get_pixel(surface, x, y, &c);
-                dark += c.red < 0.5;
+                reds.push_back(c.red);
             }
         jgraphics_surface_destroy(surface);
-        return dark;
+        return reds;
+    }
+    long dark_pixels() {
+        const std::vector<double> reds = painted(tf);
+        return static_cast<long>(std::count_if(reds.begin(), reds.end(), [](double r) { return r < 0.5; }));
     }
 };
 
@@ -493,6 +498,57 @@ TEST_F(TextFieldPainting, TheTextIsDrawnUnlessItsEditorOrItsOwnerDrawsIt) {
     owner().measures = 0;
     ASSERT_EQ(settext(""), 0);
     EXPECT_EQ(dark_pixels(), 0);  // an empty placeholder
+}
+
+// The field keeps its box's font from one measurement or paint to the next:
+// once the box's font name, face or size changes, the field measures and
+// paints as the field of a box made with that font.
+TEST_F(TextFieldPainting, AChangedFontIsMeasuredAndPaintedAsInABoxMadeWithIt) {
+    owner().measures = 0;
+    struct row {
+        const char *attribute, *json;
+        atom value;
+    };
+    atom size, face, name;
+    atom_setfloat(&size, 17);
+    atom_setlong(&face, 3);
+    atom_setsym(&name, gensym("DejaVu Sans Mono"));
+    const auto measured = [](object *field) {
+        layout l;
+        l.width = 100;
+        EXPECT_EQ(interface_textfield_getlayoutinfo(field, 0, &l.width, &l.height, &l.lines, &l.minwidth,
+                                                    &l.minheight),
+                  0);
+        return l;
+    };
+    const std::string rect = R"("patching_rect": [10, 60, 100, 22])";
+    t_rect fixed{10, 60, 100, 22};
+    for (const row &r : {row{"fontsize", "17", size}, row{"fontface", "3", face},
+                         row{"fontname", "\"DejaVu Sans Mono\"", name}}) {
+        t_jbox *changed = make_box_from_json(patcher, "tf.box", "{" + rect + "}");
+        t_jbox *made = make_box_from_json(patcher, "tf.box", "{" + rect + ", \"" + r.attribute + "\": " + r.json + "}");
+        ASSERT_NE(changed, nullptr);
+        ASSERT_NE(made, nullptr);
+        object *field = jbox_get_textfield(changed), *reference = jbox_get_textfield(made);
+        for (object *f : {field, reference}) ASSERT_EQ(textfield_settext(f, "iiii WWWW mmmm"), 0);
+        const layout before = measured(field);
+        const std::vector<double> before_pixels = painted(field);
+        atom value = r.value;
+        ASSERT_EQ(object_attr_setvalueof(&changed->b_ob, gensym(r.attribute), 1, &value), 0) << r.attribute;
+        for (t_jbox *b : {changed, made}) jbox_set_patching_rect(b, &fixed);
+        const layout after = measured(field), expected = measured(reference);
+        EXPECT_NE(after.width, before.width) << r.attribute;
+        EXPECT_DOUBLE_EQ(after.width, expected.width) << r.attribute;
+        EXPECT_DOUBLE_EQ(after.height, expected.height) << r.attribute;
+        EXPECT_EQ(after.lines, expected.lines) << r.attribute;
+        EXPECT_DOUBLE_EQ(after.minwidth, expected.minwidth) << r.attribute;
+        EXPECT_DOUBLE_EQ(after.minheight, expected.minheight) << r.attribute;
+        const std::vector<double> after_pixels = painted(field);
+        EXPECT_NE(after_pixels, before_pixels) << r.attribute;
+        EXPECT_EQ(after_pixels, painted(reference)) << r.attribute;
+        jpatcher_deleteobj(patcher, changed);
+        jpatcher_deleteobj(patcher, made);
+    }
 }
 
 // Object boxes painting their coloured text into an image of their size:
