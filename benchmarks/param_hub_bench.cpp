@@ -2,8 +2,7 @@
 // each automated at 1 kHz from four threads for 2 s and ticked by the hub at
 // 1 kHz on a fifth, beside a std::mutex-guarded std::vector<double> written
 // and drained the same way. Reports the cost per value from
-// "setautomationvalue" to the owner's setter (and its writers' and drainer's
-// parts), and the C++ allocations and
+// "setautomationvalue" to the owner's setter, and the C++ allocations and
 // the heap bytes the steady state leaves (both should stay 0). Also a gather
 // and swap of a patcher of 10,000 parameters.
 // operator new and delete are replaced below with malloc and free, which GCC
@@ -132,8 +131,6 @@ void no_speed_limit(object *patcher) {
 
 struct run_result {
     double ns_per_value;
-    double write_ns_per_value;  // the writers' part
-    double drain_ns_per_value;  // the drainer's (the hub's tick)
     long values;
     long handed;
     long news;
@@ -187,8 +184,6 @@ run_result run(Write write, Drain drain) {
     run_result r{};
     r.values = values.load();
     r.ns_per_value = static_cast<double>(write_ns.load() + drain_ns.load()) / static_cast<double>(r.values);
-    r.write_ns_per_value = static_cast<double>(write_ns.load()) / static_cast<double>(r.values);
-    r.drain_ns_per_value = static_cast<double>(drain_ns.load()) / static_cast<double>(r.values);
     r.news = g_news.load();
     r.heap_bytes = static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
     return r;
@@ -197,8 +192,6 @@ run_result run(Write write, Drain drain) {
 void report(benchmark::State &state, const run_result &r) {
     state.SetIterationTime(r.ns_per_value * 1e-9);
     state.counters["ns_per_value"] = r.ns_per_value;
-    state.counters["write_ns"] = r.write_ns_per_value;
-    state.counters["drain_ns"] = r.drain_ns_per_value;
     state.counters["values"] = static_cast<double>(r.values);
     state.counters["handed"] = static_cast<double>(r.handed);
     state.counters["cxx_allocations"] = static_cast<double>(r.news);

@@ -45,12 +45,15 @@ void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
 
 enum which_value { automation = 0, clipmod = 1, parammod = 2 };
 
-// Under the hub mutex (held by the caller). The time now is read here
-// unless the caller has just read it (known_now).
-void entry_locked(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
-                  double duration, double fifth, const double *known_now = nullptr) {
+// The time now is read here unless the caller has just read it (known_now).
+long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
+           double duration, double fifth, const double *known_now = nullptr) {
+    systhread_mutex_lock(x->mutex);
     t_param_object *p = automation_target(x, index);
-    if (!p) return;
+    if (!p) {
+        systhread_mutex_unlock(x->mutex);
+        return 0;
+    }
     if (which == automation) value = param_object_clip_and_step(p, value);
     if (x->restore_cache) {
         if (which == automation) {
@@ -59,7 +62,8 @@ void entry_locked(t_param_hub *x, which_value which, t_atom_long index, long man
             t_atomarray *entry_value = atomarray_new(1, &a);
             hashtab_store(x->restore_cache, param_object_longname(p), reinterpret_cast<object *>(entry_value));
         }
-        return;
+        systhread_mutex_unlock(x->mutex);
+        return 0;
     }
     const double now = known_now ? *known_now : param_object_gettime(p);
     double *v = which == automation ? &p->automation_value : (which == clipmod ? &p->clipmod_value : &p->parammod_value);
@@ -82,59 +86,6 @@ void entry_locked(t_param_hub *x, which_value which, t_atom_long index, long man
         object_notify(p, which == automation ? s.param_automate : (which == clipmod ? s.param_clipmodulate : s.param_parammodulate), &e);
     }
     changelist_add_locked(x, p, param_get_notify_state(p));
-}
-
-// Applies the values that arrived while the mutex was held elsewhere, oldest
-// first, under the hub mutex (held by the caller). Not inside a tick's
-// hand-overs (the tick applies them once it is done), and no more than
-// were waiting when it began: writers keep adding meanwhile.
-void apply_backlog_locked(t_param_hub *x) {
-    automation_backlog *b = x->backlog;
-    if (!b || x->ticking || b->count.load(std::memory_order_acquire) == 0) return;
-    size_t left = b->count.load(std::memory_order_acquire);
-    automation_record batch[64];
-    while (left > 0) {
-        const size_t n = b->take(batch, std::min(left, std::size(batch)));
-        if (n == 0) break;
-        left -= n;
-        for (size_t i = 0; i < n; ++i) {
-            const automation_record &r = batch[i];
-            entry_locked(x, static_cast<which_value>(r.which), r.index, r.manual, r.value, r.time, r.duration, r.fifth);
-        }
-    }
-}
-
-// Whether this thread is inside a parameter's setting state: a value given
-// there is applied in place, whatever it waits for, since what it means
-// depends on that state.
-bool in_setting_state() {
-    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
-        if (c->kind == EVENTCONTEXT_CLASS_PARAMETER) return true;
-    return false;
-}
-
-long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
-           double duration, double fifth, const double *known_now = nullptr) {
-    automation_backlog *b = x->backlog;
-    if (b && systhread_mutex_trylock(x->mutex) != 0) {
-        // Held elsewhere: the value waits in the backlog for whoever holds
-        // the mutex next. The holder may have let go before the record was
-        // in, so this thread tries once more to be that one itself.
-        if (!in_setting_state() &&
-            b->push(automation_record{index, value, time, duration, fifth, static_cast<char>(which),
-                                      static_cast<char>(manual ? 1 : 0)})) {
-            if (systhread_mutex_trylock(x->mutex) == 0) {
-                apply_backlog_locked(x);
-                systhread_mutex_unlock(x->mutex);
-            }
-            return 0;
-        }
-        systhread_mutex_lock(x->mutex);
-    } else if (!b) {
-        systhread_mutex_lock(x->mutex);
-    }
-    apply_backlog_locked(x);
-    entry_locked(x, which, index, manual, value, time, duration, fifth, known_now);
     systhread_mutex_unlock(x->mutex);
     return 0;
 }
@@ -142,26 +93,6 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
 }  // namespace
 
 namespace qor::parameters {
-
-bool automation_backlog::push(const automation_record &r) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (ring.empty()) ring.resize(kCapacity);
-    const size_t n = count.load(std::memory_order_relaxed);
-    if (n == ring.size()) return false;
-    ring[(head + n) % ring.size()] = r;
-    count.store(n + 1, std::memory_order_release);
-    return true;
-}
-
-size_t automation_backlog::take(automation_record *out, size_t n) {
-    std::lock_guard<std::mutex> guard(lock);
-    const size_t have = count.load(std::memory_order_relaxed);
-    const size_t k = std::min(n, have);
-    for (size_t i = 0; i < k; ++i) out[i] = ring[(head + i) % ring.size()];
-    head = k == have ? 0 : (head + k) % ring.size();
-    count.store(have - k, std::memory_order_release);
-    return k;
-}
 
 handover_hold::handover_hold(t_param_object *p) : p_(p), hub_mutex_(nullptr) {
     object *hub = param_object_get_hub(p);
@@ -207,22 +138,13 @@ void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify) {
 
 long param_hub_tick(t_param_hub *x) {
     systhread_mutex_lock(x->mutex);
-    if (x->backlog && !x->ticking) {
-        // Made here, before automation needs it, by the thread that ticks.
-        {
-            std::lock_guard<std::mutex> guard(x->backlog->lock);
-            if (x->backlog->ring.empty()) x->backlog->ring.resize(automation_backlog::kCapacity);
-        }
-        apply_backlog_locked(x);
-    }
-    if (!x->current || x->current->count == 0 || x->ticking) {
+    if (!x->current || x->current->count == 0) {
         systhread_mutex_unlock(x->mutex);
         return 0;
     }
     change_list *old = x->changes;
     if (old && old->filled > 0) {
         x->changes = old == x->changes_1 ? x->changes_2 : x->changes_1;
-        x->ticking = 1;
         bool timed = false;
         double now = 0;
         for (change_slot &slot : old->slots) {
@@ -242,9 +164,6 @@ long param_hub_tick(t_param_hub *x) {
         }
         for (change_slot &slot : old->slots) slot = change_slot{};
         old->filled = 0;
-        x->ticking = 0;
-        // What came during the hand-overs is listed for the next tick.
-        apply_backlog_locked(x);
     }
     systhread_mutex_unlock(x->mutex);
     return 0;

@@ -56,7 +56,6 @@ void *hub_new(symbol *, long ac, atom *av) {
     x->changes_1 = new change_list;
     x->changes_2 = new change_list;
     x->changes = x->changes_1;
-    x->backlog = new automation_backlog;
     x->enum_names = new std::vector<const char *>;
     x->enum_icons = new std::vector<const char *>;
     x->restore_nesting = 0;
@@ -150,8 +149,6 @@ void hub_free(t_param_hub *x) {
     x->changes_1 = x->changes_2 = x->changes = nullptr;
     systhread_mutex_unlock(x->mutex);
     systhread_mutex_free(x->mutex);
-    delete x->backlog;
-    x->backlog = nullptr;
     delete x->enum_names;
     delete x->enum_icons;
 }

@@ -97,32 +97,6 @@ struct change_list {
     std::vector<change_slot> slots;
 };
 
-// A value given to "setautomationvalue" (or a modulation entry) while
-// another thread held the hub mutex.
-struct automation_record {
-    t_atom_long index;
-    double value, time, duration, fifth;
-    char which;  // 0 automation, 1 clip modulation, 2 parameter modulation
-    char manual;
-};
-
-// The values that arrived while another thread held the hub mutex (a tick
-// handing values to their owners, mostly), in arrival order. The next
-// thread to hold the mutex applies them ahead of its own, and every tick
-// applies them before and after its hand-overs, so a writer does not wait
-// for a tick; when the ring is full it waits as before. The ring is made
-// on the hub's first tick (or first need) and never grows.
-struct automation_backlog {
-    static constexpr size_t kCapacity = 8192;
-    std::mutex lock;
-    std::vector<automation_record> ring;
-    size_t head = 0;
-    std::atomic<size_t> count{0};  // written under the lock, read without it to skip an empty ring
-    bool push(const automation_record &r);
-    // Takes up to n of the oldest records; the number taken.
-    size_t take(automation_record *out, size_t n);
-};
-
 }  // namespace qor::parameters
 
 struct t_param_hub {
@@ -174,8 +148,6 @@ struct t_param_hub {
     // The epoch the pending buffer was gathered at, 0 when it was gathered
     // keeping back or nothing was gathered since the last swap.
     uint64_t pending_epoch;
-    qor::parameters::automation_backlog *backlog;
-    char ticking;  // a tick is handing its list over (under the hub mutex)
 };
 
 // The current buffer, as lookups on any thread take it: the swap changes it

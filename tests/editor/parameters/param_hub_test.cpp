@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -422,87 +420,6 @@ TEST_F(ParamHub, ARestoreBracketHoldsValuesAndTheLastWins) {
     call<long>(hub(), "endrestore");
     ASSERT_FALSE(got(o).empty());
     EXPECT_DOUBLE_EQ(reinterpret_cast<t_owner *>(o)->value, 40);
-}
-
-// Values given while another thread holds the hub (a tick handing values
-// over) do not wait for it: the next holder applies them, in the order given.
-TEST_F(ParamHub, AutomationGivenWhileTheHubIsHeldIsAppliedInOrderByTheNextHolder) {
-    object *o = add({"x", 0, 0, 0, 0, 100});
-    call<long>(hub(), "gatherandswap");
-    t_param_hub *h = hub();
-    now(10);
-    got(o).clear();
-    auto from_another_thread = [&](std::initializer_list<std::pair<double, double>> values) {
-        std::thread writer([&] {
-            for (auto [value, time] : values) param_hub_setautomationvalue(h, 0, value, time, 0, 0);
-        });
-        writer.join();  // returns although the mutex is held
-    };
-    systhread_mutex_lock(h->mutex);
-    // In the past: listed for the tick, which hands over the last.
-    from_another_thread({{10, 0}, {20, 0}, {30, 0}});
-    EXPECT_EQ(param_hub_changelist_count(h), 0);
-    systhread_mutex_unlock(h->mutex);
-    EXPECT_TRUE(got(o).empty());
-    call<long>(h, "tick");
-    EXPECT_EQ(got(o), std::vector<double>{30});
-    // At the current time: each is handed over as it is applied, in order.
-    got(o).clear();
-    systhread_mutex_lock(h->mutex);
-    from_another_thread({{40, 10}, {50, 10}, {45, 10}});
-    systhread_mutex_unlock(h->mutex);
-    EXPECT_TRUE(got(o).empty());
-    call<long>(h, "setautomationvalue", 0.0, 60.0, 10.0, 0.0, 0.0);
-    EXPECT_EQ(got(o), (std::vector<double>{40, 50, 45, 60}));
-    call<long>(h, "tick");
-    EXPECT_EQ(got(o).back(), 60);
-}
-
-// A value given inside a parameter's setting state means what that state
-// says (silent or not): it is applied in place, waiting for the hub if need be.
-TEST_F(ParamHub, AValueGivenInsideASettingStateWaitsForTheHubInsteadOfTheBacklog) {
-    object *o = add({"x", 0, 0, 0, 0, 100});
-    call<long>(hub(), "gatherandswap");
-    t_param_hub *h = hub();
-    now(10);
-    std::atomic<bool> done{false};
-    double seen = 0;
-    systhread_mutex_lock(h->mutex);
-    std::thread writer([&] {
-        t_eventcontext *c = param_begin_setting_state(param(o), 0, 1);
-        param_hub_setautomationvalue(h, 0, 70, 10, 0, 0);
-        seen = param(o)->automation_value;
-        done = true;
-        param_end_setting_state(c);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(done.load());
-    EXPECT_EQ(h->backlog->count.load(), 0u);
-    systhread_mutex_unlock(h->mutex);
-    writer.join();
-    EXPECT_TRUE(done.load());
-    EXPECT_EQ(h->backlog->count.load(), 0u);
-    EXPECT_DOUBLE_EQ(seen, 70) << "applied before the writer went on";
-}
-
-TEST_F(ParamHub, AWriterWaitsForTheHubOnceTheBacklogIsFull) {
-    object *o = add({"x", 0, 0, 0, 0, 10000});
-    call<long>(hub(), "gatherandswap");
-    t_param_hub *h = hub();
-    const long n = static_cast<long>(automation_backlog::kCapacity) + 1;
-    std::atomic<bool> done{false};
-    systhread_mutex_lock(h->mutex);
-    std::thread writer([&] {
-        for (long i = 1; i <= n; ++i) param_hub_setautomationvalue(h, 0, static_cast<double>(i % 9000), -1, 0, 0);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(done.load()) << "the value past a full backlog waits for the mutex";
-    systhread_mutex_unlock(h->mutex);
-    writer.join();
-    call<long>(h, "tick");
-    EXPECT_DOUBLE_EQ(reinterpret_cast<t_owner *>(o)->value, static_cast<double>(n % 9000));
-    EXPECT_EQ(h->backlog->count.load(), 0u);
 }
 
 TEST_F(ParamHub, RemotesAreIndexedByTheirLastIndexAndUnknownPathsAnswerMinusOne) {

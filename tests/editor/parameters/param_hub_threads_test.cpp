@@ -207,49 +207,6 @@ TEST_F(ParamHubThreads, AParameterFreedWhileQueuedIsSkipped) {
     (void)keep;
 }
 
-// Parameters freed one by one on the main thread while four threads automate
-// every index (values that wait in the backlog while a tick holds the hub,
-// and values handed over at once) and a fifth ticks: no hand-over reaches a
-// freed parameter, and the others keep receiving theirs.
-TEST_F(ParamHubThreads, ParametersFreedWhileFourThreadsAutomateAndAFifthTicks) {
-    std::vector<object *> owners;
-    for (int i = 0; i < 40; ++i) owners.push_back(add_parameter(patcher, {"q" + std::to_string(i), 0, 0, 0, 0, 100}));
-    call<long>(hub(), "gatherandswap");
-    t_param_hub *h = hub();
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 4; ++t)
-        writers.emplace_back([&, t] {
-            for (int i = 0; !stop.load(); ++i) {
-                const double index = (i + t * 10) % 40;
-                // Half in the past (for the tick), half now (handed over in place).
-                param_hub_setautomationvalue(h, index, (i % 100), (i % 2) ? -1 : 0, 0, 0);
-                if (i % 16 == 0) param_hub_setparammodulationvalue(h, index, 0.1, -1, 0, 0);
-            }
-        });
-    std::thread ticker([&] {
-        while (!stop.load()) param_hub_tick(h);
-    });
-    for (int i = 0; i < 40; i += 2) {
-        object_free(companion(owners[static_cast<size_t>(i)]));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    stop = true;
-    for (auto &w : writers) w.join();
-    ticker.join();
-    param_hub_tick(h);
-    for (int i = 0; i < 40; ++i) {
-        auto *o = reinterpret_cast<t_owner *>(owners[static_cast<size_t>(i)]);
-        if (i % 2 == 0) {
-            EXPECT_EQ(companion(owners[static_cast<size_t>(i)]), nullptr);
-        } else {
-            EXPECT_NE(companion(owners[static_cast<size_t>(i)]), nullptr);
-            EXPECT_FALSE(o->got->empty()) << "parameter " << i;
-        }
-    }
-    EXPECT_EQ(h->backlog->count.load(), 0u);
-}
-
 // A data qelem asked for from four threads while the main thread serves it:
 // every delivery is on the main thread and carries one whole payload given.
 struct qelem_record {
