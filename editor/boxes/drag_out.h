@@ -20,13 +20,16 @@ inline juce::String drag_text_of(object *source) {
 }
 
 // Starts the drag when the component lies in a drag container that drags
-// nothing yet: its picture, width by height, painted over RGB (83, 88, 95)
-// and not quite opaque, offset from the pointer. Whether it started.
-inline bool start_drag_out(juce::Component &c, const juce::String &description, int width, int height,
-                           juce::Point<int> offset) {
-    if (description.isEmpty()) return false;
+// nothing yet: the drag's text asked of describe only then (making it
+// resets the program's one drag record, which a drag under way still
+// reads), its picture, width by height, painted over RGB (83, 88, 95) and
+// not quite opaque, offset from the pointer. Whether it started.
+template <typename Describe>
+bool start_drag_out(juce::Component &c, Describe &&describe, int width, int height, juce::Point<int> offset) {
     auto *container = juce::DragAndDropContainer::findParentDragContainerFor(&c);
     if (!container || container->isDragAndDropActive()) return false;
+    const juce::String description = describe();
+    if (description.isEmpty()) return false;
     juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), true);
     {
         juce::Graphics g(image);

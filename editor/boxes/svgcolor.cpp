@@ -195,7 +195,7 @@ void *svgcolor_new(symbol *, long argc, atom *argv) {
     x->annotation_name = S("");
     x->held = nullptr;
     x->pulsating = 0;
-    x->views = new std::unordered_map<object *, juce::Component::SafePointer<SvgButtonComponent>>(101);
+    x->views = new std::unordered_map<object *, juce::Component::SafePointer<SvgButtonComponent>>;
     for (remap_table &t : x->tables) t.count = 0;
     return kept_box_start(&x->box, &x->kept, 0x43, argc, argv, d) ? x : nullptr;
 }
@@ -551,7 +551,7 @@ juce::String SvgButtonComponent::getDragSourceDescription() const {
 void SvgButtonComponent::mouseDrag(const juce::MouseEvent &e) {
     if (!dragged_ && e.getPosition() == press_) return;
     dragged_ = true;
-    start_drag_out(*this, getDragSourceDescription(), getWidth(), getHeight(), -e.getPosition());
+    start_drag_out(*this, [this] { return getDragSourceDescription(); }, getWidth(), getHeight(), -e.getPosition());
 }
 
 juce::String SvgButtonComponent::getTooltip() {

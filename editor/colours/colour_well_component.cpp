@@ -166,11 +166,9 @@ juce::String ColorWellComponent::getDragSourceDescription() {
 void ColorWellComponent::mouseDrag(const juce::MouseEvent &e) {
     if (e.getPosition() == press_ && !dragged_) return;
     dragged_ = true;
-    const juce::String description = getDragSourceDescription();
-    auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
-    if (description.isEmpty() || !container || container->isDragAndDropActive()) return;
-    if (isMouseOver()) repaint();
-    start_drag_out(*this, description, getHeight(), getHeight(), {0, 0});
+    if (start_drag_out(*this, [this] { return getDragSourceDescription(); }, getHeight(), getHeight(), {0, 0}) &&
+        isMouseOver())
+        repaint();
 }
 
 void ColorWellComponent::mouseUp(const juce::MouseEvent &) {
