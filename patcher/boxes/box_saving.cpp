@@ -77,6 +77,14 @@ void instance_names(object *x, names &out) {
     symbolarray_sort(out.n, out.v);
 }
 
+// The class's attribute names in symbol order too: the class table's own
+// order follows the names' addresses, which differ from one run of the
+// program to the next, and a box saved again unchanged must write the same
+// bytes.
+void class_names_in_order(qorclass *c, names &out) {
+    if (class_attr_getnames(c, &out.n, &out.v) == 0 && out.v) symbolarray_sort(out.n, out.v);
+}
+
 object *instance_attr(object *x, symbol *name) {
     object *a = nullptr;
     t_hashtab *t = instance_table(x);
@@ -127,7 +135,7 @@ const std::vector<symbol *> *qor::patcher::describing_scope::class_names(qorclas
     auto [at, fresh] = scope->names_.try_emplace(c);
     if (fresh) {
         names read;
-        class_attr_getnames(c, &read.n, &read.v);
+        class_names_in_order(c, read);
         if (read.v) at->second.assign(read.begin(), read.end());
     }
     return &at->second;
@@ -454,7 +462,7 @@ long jbox_appendattributes(t_jbox *b, t_dictionary *d) {
         for (symbol *name : *kept) append_attribute(name, cx);
     } else {
         names klass;
-        class_attr_getnames(object_class(b), &klass.n, &klass.v);
+        class_names_in_order(object_class(b), klass);
         for (symbol *name : klass) append_attribute(name, cx);
     }
     names inst;

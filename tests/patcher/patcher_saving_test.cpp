@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ TEST(SavingInTheEditor, Run) {
     auto r = run_program("/proc/self/exe", {"--gtest_filter=Saving.*"},
                          {"QOR_TEST_TARGET_FLAGS=1", std::string(kEditorChild) + "=1"}, 120);
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("[  PASSED  ] 4 tests"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 5 tests"), std::string::npos) << r.out;
 }
 
 class Saving : public folder_test {
@@ -209,6 +210,74 @@ TEST_F(Saving, AWrittenFileLoadsRunsAndSavesBackTheSameBytes) {
     // Values nobody set are not written.
     EXPECT_EQ(first.find("\"imprint\""), std::string::npos);
     EXPECT_EQ(first.find("\"textcolor\""), std::string::npos);
+}
+
+// The keys a box writes for its class's attributes come in name order,
+// saved alone or with its patcher. The class's own table lists them in the
+// order of their names' addresses, which change from one run of the program
+// to the next: a patcher saved again unchanged in another run wrote its
+// boxes' keys in another order.
+std::vector<std::string> class_keys(t_dictionary *box, qorclass *c) {
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(box, &n, &keys);
+    std::vector<std::string> out;
+    bool after_rect = false;
+    for (long i = 0; i < n; ++i) {
+        const std::string key = keys[i]->name;
+        if (after_rect && class_attr_get(c, keys[i])) out.push_back(key);
+        after_rect = after_rect || key == "patching_rect";
+    }
+    if (keys) sysmem_freeptr(keys);
+    return out;
+}
+
+TEST_F(Saving, ABoxWritesItsClassAttributesInNameOrder) {
+    t_jbox *plus = make_newobj(patcher, "+ 0", 20, 20);
+    t_jbox *print = make_newobj(patcher, "print out", 20, 80);
+    ASSERT_TRUE(plus && print);
+    for (t_jbox *b : {plus, print}) {
+        object_attr_setfloat(b, gensym("fontsize"), 15.0);
+        object_attr_setsym(b, gensym("fontname"), gensym("Lato"));
+        object_attr_setlong(b, gensym("hidden"), 1);
+        object_attr_setsym(b, gensym("varname"), gensym("named"));
+    }
+    connect(patcher, plus, 0, print, 0);
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+
+    t_dictionary *alone = dictionary_new();
+    object_method(plus, gensym("appendtodictionary"), alone);
+    const std::vector<std::string> written = class_keys(alone, object_class(plus));
+    object_free(alone);
+    EXPECT_GE(written.size(), 3u);
+    EXPECT_EQ(written, sorted(written));
+
+    // The patcher's own description, as saving makes it before putting the
+    // document in order (which the user may switch off).
+    t_dictionary *doc = dictionary_new();
+    object_method(patcher, gensym("appendtodictionary"), doc);
+    t_dictionary *p = doc;
+    if (dictionary_hasentry(doc, gensym("patcher")))
+        dictionary_getdictionary(doc, gensym("patcher"), reinterpret_cast<object **>(&p));
+    t_atomarray *boxes = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(p, gensym("boxes"), reinterpret_cast<object **>(&boxes)), 0);
+    long ac = 0;
+    atom *av = nullptr;
+    atomarray_getatoms(boxes, &ac, &av);
+    ASSERT_EQ(ac, 2);
+    for (long i = 0; i < ac; ++i) {
+        t_dictionary *box = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("box"),
+                                           reinterpret_cast<object **>(&box)),
+                  0);
+        const std::vector<std::string> keys = class_keys(box, object_class(plus));
+        EXPECT_GE(keys.size(), 3u);
+        EXPECT_EQ(keys, sorted(keys));
+    }
+    object_free(doc);
 }
 
 // The runtime programs run patchers but never write them: there is no
