@@ -274,8 +274,9 @@ int main(int argc, char **argv) {
     // "--safemode" stands in for the modifier keys held at launch, which a
     // program started from a terminal or a script cannot be given.
     if (has_argument(args, "--safemode")) qor_safemode_set(1);
-    // Asked to run without the interface, it keeps off a display it has.
-    if (has_argument(args, "--nogui")) qor_nogui_set(1);
+    // Here the program runs without its interface: asked to ("--nogui"), it
+    // keeps off a display it has; without one there is none to keep off.
+    qor_nogui_set(1);
     console_setstdout(1);
     qor_early_startup(accessory ? QOR_TARGET_ACCESSORY | QOR_TARGET_ANY_RUNTIME | QOR_TARGET_RUNTIME
                       : editor  ? QOR_TARGET_EDITOR

@@ -29,6 +29,10 @@ void qorobj_register_desktop(qorclass *c);
 void ignore_cmdperiod_set(bool on);
 bool ignore_cmdperiod();
 
+// Whether the program runs without its interface (`qor_nogui_set`): no
+// window is ever shown, so nothing is laid out for one.
+bool runs_without_interface();
+
 // Whether the program is the one in front: the toolkit's focus tracking
 // decides, for the suspend and resume notices and the stop key alike. False
 // without the toolkit.

@@ -60,6 +60,7 @@ using qor::kernel::as_method;
 using qor::kernel::logged_step;
 
 std::atomic<char> g_safemode{0};
+std::atomic<char> g_nogui{0};
 std::atomic<char> g_tarvstartup{0};
 // Set once a host has started the life cycle; the second keeps a second
 // qtx_exit from shutting down again.
@@ -141,6 +142,7 @@ void qor_safemode_set(char on) { g_safemode.store(on ? 1 : 0); }
 char qor_safemode_get(void) { return g_safemode.load(); }
 void qor_nogui_set(char on) {
     if (on) qor::platform::x11::refuse();
+    g_nogui.store(on ? 1 : 0);
 }
 void qor_settarvstartup(char on) { g_tarvstartup.store(on ? 1 : 0); }
 char qor_gettarvstartup(void) { return g_tarvstartup.load(); }
@@ -386,3 +388,5 @@ void qtx_exit(void) {
 }
 
 }  // extern "C"
+
+bool qor::app::runs_without_interface() { return g_nogui.load() != 0; }

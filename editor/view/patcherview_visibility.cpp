@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/shell/shell.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/view/patcherview.h"
@@ -254,7 +255,9 @@ void patcherview_dovisible(patcherview *x, long front) {
         x->visible = 1;
         count_visible(x->patcher, 1);
     }
-    jpatcher_update_boxes_before_vis(x->patcher);
+    // A program without its interface shows nothing: its boxes keep the
+    // rectangles they were loaded with, and no text is measured for them.
+    if (!qor::app::runs_without_interface()) jpatcher_update_boxes_before_vis(x->patcher);
     jpatcher_redrawpendingnow(x->patcher);
     juce::Component *focus = nullptr;
     if (x->holder) {

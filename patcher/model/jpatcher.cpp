@@ -137,7 +137,9 @@ std::vector<object *> views_of(object *p) {
 
 object *jpatcher_vis_imp(object *p, long check) {
     t_jpatcher *x = as_patcher(p);
-    jpatcher_update_boxes_before_vis(p);
+    // The boxes' deferred text is laid out by a view as it becomes visible:
+    // a patcher shown in a program without a display keeps the rectangles
+    // it was loaded with, and measures no text.
     if (!has_window_view(p)) {
         atom a;
         atom_setobj(&a, p);
