@@ -1007,22 +1007,10 @@ void fp_mousedown(t_formatpalette *x, object *area, object *view, t_pt pt, long 
         }
         formatpalette_stylemenu_choose(x, id);
     } else if (area == x->fontnamebutton) {
-        std::vector<symbol *> recent, favorites;
         object *first = fpo_first_with(x, "fontname");
-        auto names_of = [](t_dictionary *d, std::vector<symbol *> &out) {
-            long n = 0;
-            symbol **keys = nullptr;
-            if (d && dictionary_getkeys(d, &n, &keys) == 0)
-                for (long i = 0; i < n; ++i) out.push_back(keys[i]);
-            if (keys) dictionary_freekeys(d, n, keys);
-        };
-        names_of(qor::editor::fonts::fontpanel_getrecent(first ? object_attr_getlong(first, S("fontpanel_isfixedwidth"))
-                                                               : 0),
-                 recent);
-        names_of(fontpanel_getfavorites(), favorites);
-        auto by_name = [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; };
-        std::sort(recent.begin(), recent.end(), by_name);
-        std::sort(favorites.begin(), favorites.end(), by_name);
+        const std::vector<symbol *> recent = qor::editor::fonts::fontpanel_recent_names(
+            first && object_attr_getlong(first, S("fontpanel_isfixedwidth")));
+        const std::vector<symbol *> favorites = qor::editor::fonts::fontpanel_favorite_names();
         const palette_menu rows = formatpalette_fontnamemenu(x->targets, recent, favorites);
         if (rows.empty()) return;
         t_jpopupmenu *menu = build(rows);

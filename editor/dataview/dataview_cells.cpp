@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop/popups/popup_menu.h"
 #include "editor/dataview/cell_support.h"
 #include "editor/dataview/dataview_records.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_atomtext.h"
 #include "qor/qor_colors.h"
+#include "qor/qor_styles.h"
 
 namespace {
 
@@ -299,8 +301,29 @@ juce::PopupMenu MenuCustomComponent::buildMenu(int &ticked, int &separators) {
         ticked = populateFontMenu(menu, currentSymbol(), separators);
         return menu;
     }
-    if (options & 0x40) return menu;   // the style menu comes with the style service
-    if (options & 0x100) return menu;  // the parameter-connection menu answers no items yet
+    if (options & 0x40) {
+        // The styles the view's object can take, from the style service.
+        long checked = -1, sections = 0;
+        if (t_jpopupmenu *styles = style_getmenu(static_cast<object *>(jdataview_getcontext(dv)), currentSymbol(), 0,
+                                                 &checked, &sections)) {
+            for (juce::PopupMenu::MenuItemIterator it(*styles); it.next();) {
+                const juce::PopupMenu::Item &item = it.getItem();
+                // Texts are taken as UTF-8 into strings of this menu's own.
+                const juce::String text = juce::String::fromUTF8(item.text.toRawUTF8());
+                if (item.isSeparator)
+                    menu.addSeparator();
+                else if (item.isSectionHeader)
+                    menu.addSectionHeader(text);
+                else
+                    menu.addItem(item.itemID, text, item.isEnabled, item.isTicked);
+            }
+            jpopupmenu_destroy(styles);
+            ticked = static_cast<int>(checked);
+            separators = static_cast<int>(sections);
+        }
+        return menu;
+    }
+    if (options & 0x100) return menu;  // no patcher has a parameter-connection object to ask
     std::vector<atom> buffer(512);
     long argc = 512;
     char *enabled = nullptr;
@@ -356,6 +379,12 @@ void MenuCustomComponent::choose(int n) {
             if (i < 0 || static_cast<size_t>(i) >= recent.size()) return;
             atom_setsym(&a, recent[static_cast<size_t>(i)]);
         }
+    } else if (opts & 0x40) {
+        // A library style is first merged into the object's patcher.
+        symbol *style = nullptr;
+        style_handlemenu(static_cast<object *>(jdataview_getcontext(dv)), n, &style);
+        if (!style) return;
+        atom_setsym(&a, style);
     } else if (opts & 0x1) {
         atom_setlong(&a, n - 1);
     } else {

@@ -3,9 +3,12 @@
 // were added, with the empty symbol as value.
 #include "editor/fonts/font_panel.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "desktop/panels/settings_folder.h"
+#include "editor/dataview/dataview_cells.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_jfont.h"
@@ -292,10 +295,33 @@ long clientwindow_hide(object *, symbol *, long, atom *, atom *) {
     return 1;
 }
 
+// The keys of a font list, sorted by name.
+std::vector<symbol *> sorted_names(t_dictionary *d) {
+    std::vector<symbol *> out;
+    long n = 0;
+    symbol **keys = nullptr;
+    if (d && dictionary_getkeys(d, &n, &keys) == 0) out.assign(keys, keys + n);
+    if (keys) dictionary_freekeys(d, n, keys);
+    std::sort(out.begin(), out.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+    return out;
+}
+
 }  // namespace
+
+std::vector<symbol *> fontpanel_recent_names(bool fixedwidthonly) {
+    return sorted_names(fontpanel_getrecent(fixedwidthonly ? 1 : 0));
+}
+
+std::vector<symbol *> fontpanel_favorite_names() { return sorted_names(fontpanel_getfavorites()); }
 
 void fontpanel_initclass() {
     if (g_fontpanel_class) return;
+    // The font menus of data-view cells (the inspector's font rows) list
+    // the panel's recent and favourite fonts and add favourites to it.
+    font_menu_source &menus = dataview_font_menu_source();
+    menus.recent = fontpanel_recent_names;
+    menus.favorites = fontpanel_favorite_names;
+    menus.addfavorite = fontpanel_addfavorite;
     qorclass *c = class_new("fontpanel", as_method(fontpanel_new), as_method(fontpanel_free), sizeof(t_fontpanel),
                             nullptr, 0);
     class_addmethod(c, as_method(fontpanel_notify), "notify", ARG_DIRECT, 0);

@@ -32,6 +32,10 @@ void fontpanel_setview(object *view, bool update);
 // The recent fonts (with the flag, a copy holding only fixed-width ones).
 t_dictionary *fontpanel_getrecent(long fixedwidthonly);
 void fontpanel_addrecent(symbol *name);
+// The names of the recent (with the flag, only fixed-width) and favourite
+// fonts, sorted by name, as the font menus list them.
+std::vector<symbol *> fontpanel_recent_names(bool fixedwidthonly);
+std::vector<symbol *> fontpanel_favorite_names();
 // Sets the attribute on the targets; whether anything changed.
 bool fontpanel_setattr(symbol *name, long argc, atom *argv);
 // Nothing when there are no targets (answer false).

@@ -24,6 +24,7 @@
 #include "displaced_class.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/colour_well.h"
+#include "editor/dataview/dataview_cells.h"
 #include "editor/fonts/font_panel.h"
 #include "event_window.h"
 #include "fuzz/swatches_checks.h"
@@ -736,6 +737,28 @@ TEST_F(FontPanel, AProportionalFontIsReplacedByTheDefaultFixedWidthOne) {
     ASSERT_NE(fixed, nullptr);
     EXPECT_STREQ(qor::editor::fonts::fontpanel_enforce_fixedwidth(gensym("DejaVu Sans"))->name, fixed);
     EXPECT_STREQ(qor::editor::fonts::fontpanel_enforce_fixedwidth(gensym(fixed))->name, fixed);
+}
+
+// The font menus of data-view cells (the inspector's font rows) list the
+// panel's recent and favourite fonts, sorted, and add favourites to it.
+TEST_F(FontPanel, TheDataViewsFontMenusListThePanelsFonts) {
+    const font_menu_source &menus = dataview_font_menu_source();
+    ASSERT_TRUE(menus.recent && menus.favorites && menus.addfavorite) << "the panel's set-up installs them";
+    auto texts = [](const std::vector<symbol *> &v) {
+        std::vector<std::string> out;
+        for (symbol *s : v) out.emplace_back(s->name);
+        return out;
+    };
+    set_targets(boxes_);
+    qor::editor::fonts::fontpanel_addrecent(gensym("Zeta"));
+    set_targets(others_);
+    qor::editor::fonts::fontpanel_addrecent(gensym("Alpha"));
+    EXPECT_EQ(texts(menus.recent(false)), (std::vector<std::string>{"Alpha", "Zeta"}));
+    EXPECT_TRUE(menus.favorites().empty());
+    menus.addfavorite(gensym("Lato"));
+    menus.addfavorite(gensym("Arimo"));
+    EXPECT_EQ(texts(menus.favorites()), (std::vector<std::string>{"Arimo", "Lato"}));
+    EXPECT_EQ(names(fontpanel_getfavorites()), (std::vector<std::string>{"Lato", "Arimo"})) << "kept in their order";
 }
 
 TEST_F(FontPanel, TheFontListsAreReadAtTheStartAndWrittenAtShutDown) {

@@ -25,6 +25,7 @@
 #include "listeners.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
+#include "style_fixtures.h"
 #include "qor/qor.h"
 #include "qor/qor_dataview.h"
 #include "qor/qor_dictionary.h"
@@ -918,6 +919,42 @@ TEST_F(CellCase, FontMenuNumbersAndFavourites) {
     for (juce::PopupMenu::MenuItemIterator it(again); it.next();) add = add || it.getItem().itemID == 2000;
     EXPECT_FALSE(add);
     source = saved;
+}
+
+// A style cell's menu is the style service's menu of the view's object,
+// its current style checked; a choice commits the style's name.
+TEST_F(CellCase, StyleMenuOffersTheObjectsStylesAndCommitsTheChosenName) {
+    using namespace qor::test;
+    install_style_classes();
+    object *patcher = make_patcher();
+    t_jbox *box = style_box(patcher);
+    ASSERT_NE(box, nullptr);
+    style_store(patcher, gensym("mine"), style_with("mine", "bgcolor", colour(0, 1, 0)));
+    jdataview_setcontext(dv, box);
+    make(5, 0x40);
+    client->t->lists[{"c", 1}] = "mine";
+    auto *menu = cell<MenuCustomComponent>(0);
+    ASSERT_NE(menu, nullptr);
+    int ticked = -1, separators = -1;
+    juce::PopupMenu built = menu->buildMenu(ticked, separators);
+    std::vector<std::pair<int, std::string>> items;
+    for (juce::PopupMenu::MenuItemIterator it(built); it.next();)
+        if (it.getItem().itemID) items.emplace_back(it.getItem().itemID, it.getItem().text.toStdString());
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0], std::make_pair(1, std::string("No Style")));
+    EXPECT_EQ(items[1].first, 2000) << "the first local style";
+    EXPECT_EQ(ticked, 3) << "No Style, its separator, the local header, then the current style";
+    EXPECT_EQ(separators, 1);
+    menu->choose(2000);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 smine", "end c 1"}));
+    menu->choose(1);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 s", "end c 1"})) << "No Style commits the empty name";
+    menu->choose(2999);
+    EXPECT_TRUE(take().empty()) << "an id that names no style commits nothing";
+    object *st = style_lookup(patcher, gensym("mine"));
+    style_remove(patcher, gensym("mine"), 0);
+    if (st) style_free(st);
+    object_free(patcher);
 }
 
 TEST_F(CellCase, ViewFreedInsideACommitSkipsTheEnd) {
