@@ -487,6 +487,68 @@ void categoryowner_layout_size_slider(object *owner, long enabled, object *patch
     band = p.band;
 }
 
+// --- The category menu ------------------------------------------------------------------------
+
+void categoryowner_layout_categorymenu(object *, object *browser, object *patcher, browser_rect &rect, object **label,
+                                       object **clickarea, long visible) {
+    if (!label || !clickarea) return;
+    if (!*label && patcher && class_findbyname(gensym("box"), gensym("comment"), nullptr)) {
+        *label = newobject_sprintf(patcher, "@qorclass comment @patching_rect -100 -100 1 1 @fontsize 11 @fontname %s "
+                                            "@text \"\" ",
+                                   systemfontname());
+        if (*label) jcolor_linkcolor(*label, gensym("qorwindow_posttext"), gensym("textcolor"));
+    }
+    if (!*clickarea && patcher && class_findbyname(gensym("box"), gensym("clickscreen"), nullptr)) {
+        *clickarea = newobject_sprintf(patcher, "@qorclass clickscreen @patching_rect -100 -100 1 1");
+        if (*clickarea) object_attr_setobj(*clickarea, gensym("listener"), browser);
+    }
+    set_rect(*label, browser_rect{rect.x + 5, rect.y, rect.w - 5, 20});
+    set_rect(*clickarea, browser_rect{rect.x, rect.y, rect.w, 20});
+    for (object *box : {*label, *clickarea})
+        if (box) object_attr_setlong(box, gensym("hidden"), visible ? 0 : 1);
+    if (visible) rect.y += rect.h;
+}
+
+long categoryowner_categorypopupmenu(object *, object *browser, object *view, object *label, t_dictionary *filtertabs,
+                                     t_dictionary *selected) {
+    long ntabs = 0;
+    atom *tabs = nullptr;
+    if (!filtertabs || dictionary_getatoms(filtertabs, gensym("tabs"), &ntabs, &tabs) != 0 || ntabs <= 0) return 0;
+    symbol *current = nullptr;
+    categoryowner_getouclabel(selected, &current);
+    t_jpopupmenu *menu = jpopupmenu_create();
+    if (!menu) return 0;
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    long initial = 0;
+    for (long i = 0; i < ntabs; ++i) {
+        symbol *tab_label = nullptr;
+        if (atom_gettype(tabs + i) == ATOM_OBJ)
+            dictionary_getsym(reinterpret_cast<t_dictionary *>(atom_getobj(tabs + i)), gensym("label"), &tab_label);
+        const bool ticked = tab_label && tab_label == current;
+        if (ticked) initial = i + 1;
+        jpopupmenu_additem(menu, static_cast<int>(i + 1), tab_label ? tab_label->name : "", nullptr, ticked ? 1 : 0, 0,
+                           nullptr);
+    }
+    // Below the label, in screen coordinates.
+    t_rect where{0, 0, 1, 1};
+    if (label) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (object_attr_getvalueof(label, gensym("patching_rect"), &ac, &av) == 0 && ac >= 4)
+            where = t_rect{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+        if (av) sysmem_freeptr(av);
+    }
+    long sx = static_cast<long>(where.x), sy = static_cast<long>(where.y);
+    if (view) patcherview_canvas_to_screen(view, where.x, where.y, &sx, &sy);
+    const long chosen = jpopupmenu_popup_belowrect(
+        menu, t_rect{static_cast<double>(sx), static_cast<double>(sy), where.width, where.height},
+        static_cast<int>(initial));
+    jpopupmenu_destroy(menu);
+    if (chosen > 0 && browser)
+        object_method(browser, gensym("filtertab_itemselected"), reinterpret_cast<void *>(chosen - 1));
+    return chosen;
+}
+
 // --- Registration ------------------------------------------------------------------------------
 
 void browsercategories_initclass(void) {

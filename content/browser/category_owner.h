@@ -123,6 +123,19 @@ void categoryowner_dtquery_queryconditions_tags(object *owner, object *tree, sym
 void categoryowner_layout_size_slider(object *owner, long enabled, object *patcher, qor::content::browser_rect &band,
                                       object **slider, object **minus, object **plus);
 
+// The category menu of a browser with a view control: its label and click
+// area are made on the first call and placed at (x, y) of the rectangle,
+// hidden unless visible; a visible menu takes the rectangle's height off its
+// top.
+void categoryowner_layout_categorymenu(object *owner, object *browser, object *patcher,
+                                       qor::content::browser_rect &rect, object **label, object **clickarea,
+                                       long visible);
+// Pops the menu of the filter tabs up below the label box (one item per
+// tab, the selected tab's label ticked); a choice goes to the browser as
+// "filtertab_itemselected" with the tab's index. The id chosen, 0 for none.
+long categoryowner_categorypopupmenu(object *owner, object *browser, object *view, object *label,
+                                     t_dictionary *filtertabs, t_dictionary *selected);
+
 extern "C" {
 void browsercategories_initclass(void);
 void browsercategories_startup(void);

@@ -2,7 +2,10 @@
 #include "content/browser/patcher_browser.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +28,8 @@ struct browser_state {
     // The grid/list switch: labels, icons and click areas.
     object *grid_label = nullptr, *grid_icon = nullptr, *grid_click = nullptr;
     object *list_label = nullptr, *list_icon = nullptr, *list_click = nullptr;
+    // The category menu of the grid view: its label and click area.
+    object *catmenu_label = nullptr, *catmenu_click = nullptr;
     symbol *command = nullptr, *searchtext = nullptr, *classnamespace = nullptr;
     object *previous = nullptr;
     t_dictionary *result_list = nullptr;  // retained
@@ -231,7 +236,31 @@ void getprefs(browser_state *s, long &tab, long &subentry) {
 
 // --- Queries ---------------------------------------------------------------------------------
 
-void updatecategorymenu(browser_state *) {}
+// A comment box shows a new text through its "set" (its text lives in its
+// text field; it has no "text" attribute to set).
+void show_comment_text(object *comment, symbol *text) {
+    if (!comment) return;
+    atom a;
+    atom_setsym(&a, text ? text : S_(""));
+    object_method_typed(comment, S_("set"), 1, &a, nullptr);
+}
+
+// The category label shows the selected tab's label and a menu mark.
+void updatecategorymenu(browser_state *s) {
+    if (!s->catmenu_label || object_attr_getlong(s->catmenu_label, S_("hidden"))) return;
+    symbol *label = nullptr;
+    categoryowner_getouclabel(s->selected, &label);
+    const std::string text = std::string(label ? label->name : "") + "  \u25be";
+    show_comment_text(s->catmenu_label, gensym(text.c_str()));
+}
+
+// The title is lit while the browser's window holds the keys.
+void updatetitle(browser_state *s) {
+    if (!s->title) return;
+    const bool focused = s->window_view && zgetfn(s->window_view, S_("hasfocus")) &&
+                         object_method(s->window_view, S_("hasfocus"));
+    jcolor_linkcolor(s->title, S_(focused ? "toolbar_enabled_on" : "toolbar_enabled_off"), S_("textcolor"));
+}
 
 void sendquery(t_patcherbrowser *x) {
     browser_state *s = x->s;
@@ -597,7 +626,7 @@ void layout(t_patcherbrowser *x, double width, double height) {
         set_rect(s->search, l.search);
         if (s->title) {
             symbol *label = owner_sym(owner, "label");
-            object_attr_setsym(s->title, S_("text"), label ? label : S_(""));
+            show_comment_text(s->title, label);
         }
     }
     if (answers(owner, "layout")) {
@@ -617,6 +646,12 @@ void layout(t_patcherbrowser *x, double width, double height) {
     set_rect(s->picture, l.picture);
     set_rect(s->line, l.separator);
     if (s->hasviewcontrol) {
+        // Under the band, shown in the grid view only (the list area below
+        // it already leaves it room).
+        browser_rect menu{0, l.top - (s->listview ? 0 : 28), width, 28};
+        categoryowner_layout_categorymenu(owner, &x->ob, s->window_patcher, menu, &s->catmenu_label,
+                                          &s->catmenu_click, s->listview ? 0 : 1);
+        updatecategorymenu(s);
         const view_control_layout v = patcherbrowser_compute_viewcontrol(l.header + 6, width);
         set_rect(s->grid_label, v.grid_label_rect);
         set_rect(s->list_label, v.list_label_rect);
@@ -626,7 +661,7 @@ void layout(t_patcherbrowser *x, double width, double height) {
         set_rect(s->list_click, v.list_click);
         for (auto [box, text] : {std::pair{s->grid_label, v.grid_label}, std::pair{s->list_label, v.list_label}}) {
             if (!box) continue;
-            object_attr_setsym(box, S_("text"), gensym_tr(text));
+            show_comment_text(box, gensym_tr(text));
             object_attr_setlong(box, S_("hidden"), v.labels_shown ? 0 : 1);
         }
     }
@@ -765,6 +800,8 @@ void openview(t_patcherbrowser *x) {
     s->window_view = static_cast<object *>(object_new_typed(S_("nobox"), S_("patcherview"), 3, args));
     object_free(reinterpret_cast<object *>(options));
     if (!s->window_view) return;
+    // Its focus changes light the title.
+    object_attach_byptr_register(&x->ob, s->window_view, S_("nobox"));
     // A pop-up shrunk out of a drag's way goes when the drag's button is up.
     if (!s->inbar) object_method(s->window_view, S_("addmouselistener"), &x->ob);
     t_rect r{};
@@ -838,6 +875,41 @@ void clickscreen_mousedown(t_patcherbrowser *x, object *area, object *, t_pt, lo
         setviewcontrol(x, 0);
     else if (area && area == s->list_click)
         setviewcontrol(x, 1);
+    else if (area && area == s->catmenu_click)
+        categoryowner_categorypopupmenu(s->owner, &x->ob, s->window_view, s->catmenu_label, s->filtertabs,
+                                        s->selected);
+}
+
+// --- Details links and the documentation ---------------------------------------------------
+
+// A link clicked in the details text: its words go to the owner as a
+// message, the first word its selector.
+void detailsaction(t_patcherbrowser *x, symbol *, long argc, atom *argv) {
+    if (!x->s || !x->s->owner || argc < 1 || atom_gettype(argv) != ATOM_SYM) return;
+    typedmess(x->s->owner, atom_getsym(argv), argc - 1, argv + 1);
+}
+
+// The search handed to the documentation window ("openquery" from the
+// search field): the owner's search words and the text, as a browse link.
+// Nothing while the program has no documentation window.
+void handoff(t_patcherbrowser *x, symbol *, long, atom *) {
+    if (!x->s || !class_findbyname(S_("nobox"), S_("unibrowser"), nullptr)) return;
+    symbol *omni = owner_sym(x->s->owner, "omnistring");
+    const std::string words = std::string(omni ? omni->name : "") + " " + (x->s->searchtext ? x->s->searchtext->name : "");
+    std::string encoded;
+    for (unsigned char c : words) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            encoded += hex;
+        }
+    }
+    atom args[2];
+    atom_setsym(args, gensym(("#browse/" + encoded).c_str()));
+    atom_setsym(args + 1, S_("file"));
+    object_new_typed(S_("nobox"), S_("unibrowser"), 2, args);
 }
 
 // --- Notifications ---------------------------------------------------------------------------
@@ -868,6 +940,14 @@ void browser_notify(t_patcherbrowser *x, symbol *, symbol *msg, object *sender, 
     }
     if (msg == S_("update") && !data) {
         refreshquery(x);
+        return;
+    }
+    if ((msg == S_("focusgained") || msg == S_("focuslost")) && sender == s->window_view) {
+        updatetitle(s);
+        return;
+    }
+    if (msg == S_("openquery") && sender == s->search) {
+        defer_low(&x->ob, as_method(handoff), nullptr, 0, nullptr);
         return;
     }
     if (msg == S_("results_refreshed") && s->has_saved_selection) {
@@ -1204,6 +1284,9 @@ browser_view patcherbrowser_state(object *browser) {
     v.results_box = s->results;
     v.filtertab_box = s->filtertab_list;
     v.shrunk = s->shrunk;
+    v.title = s->title;
+    v.catmenu_label = s->catmenu_label;
+    v.catmenu_click = s->catmenu_click;
     return v;
 }
 
@@ -1332,6 +1415,7 @@ extern "C" void patcherbrowser_initclass(void) {
         {as_method(browser_clickinscreen), "clickinscreen"},
         {as_method(browser_enableclickscreen), "enableclickscreen"},
     };
+    class_addmethod(c, as_method(detailsaction), "detailsaction", ARG_ATOMS, 0);
     for (const row &r : direct) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);
     g_browser_class = c;

@@ -77,6 +77,7 @@ struct browser_view {
     symbol *searchtext = nullptr;
     t_dictionary *selected = nullptr, *filtertabs = nullptr, *results = nullptr;
     object *owner = nullptr, *window_patcher = nullptr, *results_box = nullptr, *filtertab_box = nullptr;
+    object *title = nullptr, *catmenu_label = nullptr, *catmenu_click = nullptr;
 };
 browser_view patcherbrowser_state(object *browser);
 

@@ -63,6 +63,12 @@ struct browser_owner {
         if (phase == 0) log().push_back(x->rec->command + " basequery");
     }
     static void close(t_owner *x) { log().push_back(x->rec->command + " close"); }
+    // A message a link of the details text names.
+    static void linkclicked(t_owner *x, symbol *, long argc, atom *argv) {
+        std::string line = x->rec->command + " linkclicked";
+        for (long i = 0; i < argc; ++i) line += std::string(" ") + (atom_gettype(argv + i) == ATOM_SYM ? atom_getsym(argv + i)->name : std::to_string(atom_getlong(argv + i)));
+        log().push_back(line);
+    }
     static void basequery(t_owner *x, long i, const char **st) {
         x->rec->calls.push_back("basequery " + std::to_string(i));
         *st = i == 0 ? "SELECT _filename FROM _things ORDER BY _id" : nullptr;
@@ -152,6 +158,7 @@ struct browser_owner {
             class_addmethod(k, as_method(filtertab), "filtertab", ARG_DIRECT, 0);
             class_addmethod(k, as_method(getname), "getname", ARG_DIRECT, 0);
             class_addmethod(k, as_method(close), "close", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(linkclicked), "linkclicked", ARG_ATOMS, 0);
             class_addattr(k, attr_offset_new("label", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_owner, label)));
             class_addattr(k, attr_offset_new("results_classname", gensym("symbol"), 0, nullptr, nullptr,
                                              offsetof(t_owner, results_classname)));

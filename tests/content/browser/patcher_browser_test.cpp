@@ -3,6 +3,7 @@
 // drags and layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,57 @@ TEST_F(PatcherBrowser, TheListAsksTheBrowserAndKeepsItsSelectionAcrossAViewSwitc
     EXPECT_EQ(count(b), 4);
     // The owner was told to close its previews when the list came back.
     EXPECT_EQ(std::count(browser_owner::log().begin(), browser_owner::log().end(), "browser_test close"), 2);
+}
+
+// The grid view's category menu: a label showing the selected tab's label
+// with a menu mark and a click area listening for the browser, both hidden
+// in the list view.
+// The text a comment box shows (its text field's).
+std::string comment_text(object *box) {
+    object *field = jbox_get_textfield(reinterpret_cast<t_jbox *>(box));
+    char *text = nullptr;
+    long size = 0;
+    if (field) object_method(field, gensym("gettextptr"), &text, &size);
+    return text ? text : "";
+}
+
+TEST_F(PatcherBrowser, TheCategoryLabelFollowsTheSelectedTabInTheGridView) {
+    object *b = show();
+    ASSERT_NE(b, nullptr);
+    object_method(b, gensym("setviewcontrol"), reinterpret_cast<void *>(0));
+    browser_view v = patcherbrowser_state(b);
+    ASSERT_NE(v.catmenu_label, nullptr) << "made with the view control";
+    ASSERT_NE(v.catmenu_click, nullptr);
+    EXPECT_EQ(object_attr_getobj(v.catmenu_click, gensym("listener")), b);
+    EXPECT_EQ(object_attr_getlong(v.catmenu_label, gensym("hidden")), 0);
+    EXPECT_EQ(comment_text(v.catmenu_label), "All  \u25be");
+    ASSERT_NE(v.title, nullptr);
+    EXPECT_FALSE(comment_text(v.title).empty()) << "the title shows the owner's label";
+    object_method(b, gensym("filtertab_itemselected"), reinterpret_cast<void *>(3));
+    EXPECT_EQ(comment_text(v.catmenu_label), "Drums  \u25be");
+    object_method(b, gensym("setviewcontrol"), reinterpret_cast<void *>(1));
+    v = patcherbrowser_state(b);
+    for (object *box : {v.catmenu_label, v.catmenu_click})
+        EXPECT_EQ(object_attr_getlong(box, gensym("hidden")), 1) << "the list view has no category menu";
+}
+
+// A link clicked in the details text reaches the owner as the message its
+// words make; a link without words, or one the owner does not know, does
+// nothing harmful.
+TEST_F(PatcherBrowser, DetailsLinksReachTheOwnerAsMessages) {
+    object *b = show();
+    ASSERT_NE(b, nullptr);
+    atom words[3];
+    atom_setsym(words, gensym("linkclicked"));
+    atom_setsym(words + 1, gensym("kick.wav"));
+    atom_setlong(words + 2, 2);
+    object_method_typed(b, gensym("detailsaction"), 3, words, nullptr);
+    EXPECT_NE(std::find(browser_owner::log().begin(), browser_owner::log().end(), "browser_test linkclicked kick.wav 2"),
+              browser_owner::log().end());
+    object_method_typed(b, gensym("detailsaction"), 0, nullptr, nullptr);
+    atom number;
+    atom_setlong(&number, 4);
+    object_method_typed(b, gensym("detailsaction"), 1, &number, nullptr);
 }
 
 TEST(PatcherBrowserLayout, HeaderAndListAreaFollowTheWidth) {
