@@ -440,6 +440,26 @@ protected:
     }
 };
 
+// The program's own table: the undo names, the words of box moving, the
+// dialog prompts and the calendar's headings read as texts, not as keys.
+TEST_F(InterfaceStrings, TheShippedTableNamesEachGroupsTexts) {
+    t_path path = 0;
+    char name[512] = {};
+    const std::string dir = std::string(QOR_TEST_SOURCE_DIR) + "/../resources/interfaces";
+    ASSERT_EQ(path_frompathname(dir.c_str(), &path, name), 0);
+    ASSERT_EQ(localize_interface_fromjsonfile("qorelements.json", path), 0);
+    const struct {
+        const char *group, *key, *text;
+    } cases[] = {
+        {"transactions", "insertobject", "Insert Object"}, {"transactions", "attrchange", "Change Attribute"},
+        {"transactions", "typing", "Typing"},              {"transactions", "removelines", "Delete Patch Cords"},
+        {"things", "boxes", "Boxes"},                      {"dialogs", "prototypename", "Prototype Name:"},
+        {"datenames", "last30days", "Last 30 Days"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lookup(c.group, c.key), (std::pair<long, std::string>{0, c.text})) << c.group << " " << c.key;
+}
+
 TEST_F(InterfaceStrings, WithoutATableTheKeyIsTheText) {
     EXPECT_EQ(lookup("transactions", "insertobject"), (std::pair<long, std::string>{-1, "insertobject"}));
 }
