@@ -15,7 +15,9 @@
 // measurements the second pass made), second_over_first; and the same with
 // the hand-out (handout_second_ms, handout_second_measured); and the cached
 // passes with everything but drawing the glyphs (undrawn_first_ms,
-// undrawn_second_ms), which shows what the drawing itself costs.
+// undrawn_second_ms), which shows what the drawing itself costs; and
+// painted_mb, what the process grew by over the first measuring and
+// painting of the 1,000 boxes (the painting layouts and what they keep).
 //
 // BM_LoadWithAndWithoutTextFields: a patcher document of 2,000 "+ 0" object
 // boxes, each joined to the next, built from its dictionary and freed, in
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +83,8 @@ t_jstring *coloured(const char *text, t_jfont *font) {
     return s;
 }
 
-// Paints the coloured text.
+// Paints the coloured text at the box's place inside its margins, as the object
+// box does in its view.
 void bench_paint(t_jbox *b, object *view) {
     object *tf = jbox_get_textfield(b);
     t_jgraphics *g = patcherview_get_jgraphics(view);
@@ -103,9 +107,13 @@ void bench_paint(t_jbox *b, object *view) {
     t_jtextlayout *kept =
         g_handout ? nullptr : static_cast<t_jtextlayout *>(object_method(tf, gensym("paintlayout")));
     t_jtextlayout *layout = kept ? kept : jtextlayout_create();
-    jtextlayout_settext_jstring_justified(layout, s, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0, 0, 0, r.width - 8,
+    jtextlayout_settext_jstring_justified(layout, s, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0, 4, 3, r.width - 8,
                                           r.height - 6);
+    // At the box's place, inside its margins.
+    jgraphics_save(g);
+    jgraphics_translate(g, r.x, r.y);
     if (!g_skipdraw) jtextlayout_draw(layout, g);
+    jgraphics_restore(g);
     if (!kept) jtextlayout_destroy(layout);
     jstring_destroy(s);
     jfont_destroy(font);
@@ -159,6 +167,16 @@ object *make_view_object() {
     auto *v = static_cast<bench_view *>(object_alloc(c));
     v->g = nullptr;
     return &v->ob;
+}
+
+// The process's resident size in megabytes.
+double resident_mb() {
+    long pages = 0, resident = 0;
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return n == 2 ? static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
 double now_ms() {
@@ -222,8 +240,11 @@ void BM_MeasureAndPaintTwice(benchmark::State &state) {
     };
 
     passes cached, handout, undrawn;
+    double grew_mb = -1;
     for (auto _ : state) {
+        const double before_mb = resident_mb();
         cached = run(false);
+        if (grew_mb < 0) grew_mb = resident_mb() - before_mb;
         handout = run(true);
         g_skipdraw = true;
         undrawn = run(false);
@@ -239,6 +260,7 @@ void BM_MeasureAndPaintTwice(benchmark::State &state) {
     state.counters["handout_second_measured"] = static_cast<double>(handout.second_measured);
     state.counters["undrawn_first_ms"] = undrawn.first_ms;
     state.counters["undrawn_second_ms"] = undrawn.second_ms;
+    state.counters["painted_mb"] = grew_mb;
 
     patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(g);

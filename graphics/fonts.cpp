@@ -16,6 +16,8 @@
 
 #include "graphics/jgraphics_internal.h"
 #include "graphics/popup_menu_drawing.h"
+#include "graphics/text_images.h"
+#include "graphics/text_layouts.h"
 #include "platform/app_fonts.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -36,14 +38,14 @@ struct _jfont {
 // laid out in: setting it again with an equal string (same text, and each
 // run the same range, font and colour) in the same box keeps the glyphs, so
 // that a box that keeps its layout between repaints lays its text out once.
+// A layout kept so may also keep an image of what its glyphs draw, let go
+// with the glyphs.
 struct _jtextlayout {
     juce::GlyphArrangement glyphs;
     double color[4] = {0, 0, 0, 1};
-    struct run_colour {
-        int first, count;
-        juce::Colour colour;
-    };
-    std::vector<run_colour> run_colours;
+    std::vector<qor::graphics::glyph_run> run_colours;
+    bool keeps_image = false;
+    qor::graphics::text_image_ptr image;
     struct string_key {
         bool valid = false;
         juce::AttributedString text;
@@ -248,12 +250,18 @@ void add_cut_line(juce::GlyphArrangement &glyphs, const juce::Font &font, const 
 
 bool vertical_bits(long j) { return (j & (16 | 32 | 64)) != 0; }
 
-// One text in one font: cut to a line, or wrapped; then justified in the box.
-void lay_out(_jtextlayout *layout, const juce::String &text, const juce::Font &font, double x, double y, double w,
-             double h, long j, long flags) {
+// The glyphs, their colours and what was kept of them, let go.
+void clear_glyphs(_jtextlayout *layout) {
     layout->glyphs.clear();
     layout->run_colours.clear();
     layout->laid_out.valid = false;
+    layout->image.reset();
+}
+
+// One text in one font: cut to a line, or wrapped; then justified in the box.
+void lay_out(_jtextlayout *layout, const juce::String &text, const juce::Font &font, double x, double y, double w,
+             double h, long j, long flags) {
+    clear_glyphs(layout);
     if (w == 0 || h == 0) return;
     const float baseline = vertical_bits(j) ? 0.0f : static_cast<float>(y) + font.getAscent();
     const juce::Justification horizontal(static_cast<int>(j & 127));
@@ -678,9 +686,7 @@ void jtextlayout_set(t_jtextlayout *layout, const char *text, t_jfont *font, dou
                      double height, long justification, long flags) {
     if (!layout) return;
     if (!font) {
-        layout->glyphs.clear();
-        layout->run_colours.clear();
-        layout->laid_out.valid = false;
+        clear_glyphs(layout);
         return;
     }
     lay_out(layout, from_utf8(text), font->font, x, y, width, height, justification, flags);
@@ -688,17 +694,13 @@ void jtextlayout_set(t_jtextlayout *layout, const char *text, t_jfont *font, dou
 
 void jtextlayout_settext(t_jtextlayout *layout, const char *text, t_jfont *font) {
     if (!layout) return;
-    layout->glyphs.clear();
-    layout->run_colours.clear();
-    layout->laid_out.valid = false;
+    clear_glyphs(layout);
     if (font) layout->glyphs.addLineOfText(font->font, from_utf8(text), 0, 0);
 }
 
 void jtextlayout_settext_jstring(t_jtextlayout *layout, t_jstring *string) {
     if (!layout) return;
-    layout->glyphs.clear();
-    layout->run_colours.clear();
-    layout->laid_out.valid = false;
+    clear_glyphs(layout);
     if (string) add_runs(layout, string->text, 0, 0, 0, false);
 }
 
@@ -709,9 +711,7 @@ void jtextlayout_settext_jstring_justified(t_jtextlayout *layout, t_jstring *str
     if (string && key.valid && key.justification == j && key.flags == flags && key.x == x && key.y == y &&
         key.width == w && key.height == h && same_runs(key.text, string->text))
         return;
-    layout->glyphs.clear();
-    layout->run_colours.clear();
-    key.valid = false;
+    clear_glyphs(layout);
     if (!string || w == 0 || h == 0) return;
     key = {true, string->text, j, flags, x, y, w, h};
     const juce::Font tallest = tallest_font(string->text);
@@ -745,7 +745,9 @@ void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g) {
     if (juce::Graphics *tk = st.graphics()) {
         tk->setColour(st.source_colour);
         const juce::AffineTransform m = st.user.followedBy(st.base);
-        draw_glyphs(layout, *tk, m);
+        if (!layout->keeps_image ||
+            !qor::graphics::draw_through_text_image(layout->image, layout->glyphs, layout->run_colours, *tk, m))
+            draw_glyphs(layout, *tk, m);
     }
     jgraphics_restore(g);
 }
@@ -805,6 +807,12 @@ void jstring_appendlength_utf8(t_jstring *string, const char *text, long length,
 void jstring_destroy(t_jstring *string) { delete string; }
 
 }  // extern "C"
+
+void qor::graphics::keep_text_image(t_jtextlayout *layout, bool keep) {
+    if (!layout) return;
+    layout->keeps_image = keep;
+    if (!keep) layout->image.reset();
+}
 
 bool qor::graphics::toolkit_font(t_jfont *font, juce::Font &out) {
     if (!font) return false;

@@ -20,7 +20,9 @@
 // An owner that paints its own text (coloured, for example) may lay it out
 // in the field's painting layout ("paintlayout"), which lives as long as the
 // field: the drawing layer keeps its glyphs while it is set again with the
-// same coloured text in the same box, so a repaint does not lay out again.
+// same coloured text in the same box, so a repaint does not lay out again,
+// and an image of what they drew, so a repaint at a whole-pixel place copies
+// it in instead of drawing each glyph again.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <string>
 
+#include "graphics/text_layouts.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "platform/app_fonts.h"
@@ -501,9 +504,13 @@ const char *tf_getptr_forview(t_textfield *x, object *view) {
     return frozen ? frozen : x->text;
 }
 
-// The layout the owner lays its painted text out in; the field keeps it.
+// The layout the owner lays its painted text out in; the field keeps it,
+// and with it an image of the text it draws.
 t_jtextlayout *tf_paintlayout(t_textfield *x) {
-    if (!x->paintlayout) x->paintlayout = jtextlayout_create();
+    if (!x->paintlayout) {
+        x->paintlayout = jtextlayout_create();
+        qor::graphics::keep_text_image(x->paintlayout, true);
+    }
     return x->paintlayout;
 }
 

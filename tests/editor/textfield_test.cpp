@@ -626,6 +626,206 @@ TEST_F(ObjectBoxRepaint, ARepaintDrawsTheSamePixelsAndChangesAfterAPaintAreDrawn
     EXPECT_EQ(pixels(b), smaller);
 }
 
+// An object box's coloured text painted through its kept image, against the
+// same box painted under a clip with a steep edge through the image beside
+// the box (its rows are not whole runs, so the text is drawn glyph by glyph):
+// at a whole-pixel and a fractional origin, zoomed, after its text changed,
+// and over another background.
+TEST_F(ObjectBoxRepaint, ThroughTheKeptImageTheBoxPaintsWhatItsGlyphsDraw) {
+    ASSERT_EQ(preferences_getlong("syntaxcoloring"), 1);
+    set_argument_colour(1, 0, 0);
+    t_jbox *b = make_newobj(patcher, "+ 100");
+    ASSERT_NE(b, nullptr);
+    const auto painted = [&](double zoom, double x, double y, bool sloped_clip) {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 200, 40);
+        t_jgraphics *g = zoom == 1 ? jgraphics_create(surface) : jgraphics_create_zoomed(surface, zoom);
+        if (sloped_clip) {
+            jgraphics_rotate(g, 1.3);
+            jgraphics_clip(g, -500, -500, 562, 1000);
+            jgraphics_identity_matrix(g);
+        }
+        jgraphics_translate(g, x, y);
+        patcherview_set_jgraphics(view, g);
+        object_method(&b->b_ob, gensym("paint"), view);
+        patcherview_set_jgraphics(view, nullptr);
+        jgraphics_destroy(g);
+        long stride = 0, step = 0;
+        unsigned char *bytes = jgraphics_image_surface_lockpixels_readonly(surface, 0, 0, 200, 40, &stride, &step);
+        std::vector<unsigned char> out(bytes, bytes + 39 * stride + 200 * step);
+        jgraphics_image_surface_unlockpixels_readonly(surface, bytes);
+        jgraphics_surface_destroy(surface);
+        return out;
+    };
+    struct row {
+        const char *what;
+        double zoom, x, y;
+    };
+    const row rows[] = {{"whole-pixel origin", 1, 4, 3}, {"fractional origin", 1, 4.4, 3.7}, {"zoomed", 1.25, 2, 1}};
+    const auto check = [&](const std::string &state) {
+        for (const row &r : rows) {
+            const std::vector<unsigned char> glyphs = painted(r.zoom, r.x, r.y, true);
+            EXPECT_EQ(painted(r.zoom, r.x, r.y, false), glyphs) << r.what << ", " << state;
+            EXPECT_EQ(painted(r.zoom, r.x, r.y, false), glyphs) << r.what << ", " << state << ", again";
+        }
+        // What the next check paints first was kept at its place.
+        painted(rows[0].zoom, rows[0].x, rows[0].y, false);
+    };
+    check("as made");
+    ASSERT_EQ(textfield_settext(jbox_get_textfield(b), "+ 101"), 0);
+    check("retyped");
+    // The image is blended onto whatever lies below: a background half
+    // transparent in another colour.
+    const t_jrgba back{0.9, 0.3, 0.6, 0.5};
+    ASSERT_EQ(object_attr_setjrgba(&b->b_ob, gensym("bgcolor"), &back), 0);
+    check("over another background");
+}
+
+// The field's painting layout keeps an image of what its glyphs draw and
+// copies it in on a repaint where that gives the same pixels. Each row draws
+// the same coloured text with the kept layout and with a layout of its own
+// (which keeps nothing), over a half-transparent background, first at the
+// row's origin, then again there, then moved by whole pixels, then moved by
+// a fraction of a pixel: the bytes of the two images are the same each time.
+class KeptTextImages : public TextField {
+protected:
+    static constexpr long kWidth = 220, kHeight = 48;
+    struct placement {
+        double zoom = 1, x = 0, y = 0;
+        double clip_width = 0;  // a clip from the left edge that wide; 0: none
+    };
+    std::vector<unsigned char> drawn(t_jtextlayout *l, const placement &p) {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+        t_jgraphics *g = p.zoom == 1 ? jgraphics_create(surface) : jgraphics_create_zoomed(surface, p.zoom);
+        jgraphics_set_source_rgba(g, 0.3, 0.7, 0.5, 0.6);
+        jgraphics_rectangle(g, 0, 0, kWidth, kHeight);
+        jgraphics_fill(g);
+        if (p.clip_width > 0) jgraphics_clip(g, 0, 0, p.clip_width, kHeight);
+        jgraphics_translate(g, p.x, p.y);
+        jtextlayout_draw(l, g);
+        jgraphics_destroy(g);
+        long stride = 0, step = 0;
+        unsigned char *bytes = jgraphics_image_surface_lockpixels_readonly(surface, 0, 0, kWidth, kHeight, &stride, &step);
+        std::vector<unsigned char> out;
+        if (bytes)
+            for (long y = 0; y < kHeight; ++y) out.insert(out.end(), bytes + y * stride, bytes + y * stride + kWidth * step);
+        jgraphics_image_surface_unlockpixels_readonly(surface, bytes);
+        jgraphics_surface_destroy(surface);
+        return out;
+    }
+    t_jtextlayout *kept() { return static_cast<t_jtextlayout *>(object_method(tf, gensym("paintlayout"))); }
+    // Each word in the next colour: dark, bright (which the renderer draws
+    // with stronger edges), half transparent, and mostly opaque.
+    // With by_letter, each letter in the next colour.
+    static t_jstring *coloured(const std::string &text, t_jfont *font, int first_colour = 0, bool by_letter = false) {
+        static const t_jrgba colours[] = {{0.1, 0.1, 0.1, 1}, {1, 1, 0.2, 1}, {0.2, 0.4, 0.8, 0.5}, {0.9, 0.2, 0.1, 0.8}};
+        t_jstring *s = jstring_create();
+        size_t start = 0;
+        for (int word = first_colour; start < text.size(); ++word) {
+            size_t end = by_letter ? start : text.find(' ', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            while (by_letter && end < text.size() && (text[end] & 0xc0) == 0x80) ++end;
+            jstring_appendlength_utf8(s, text.c_str() + start, static_cast<long>(end - start), font, &colours[word % 4]);
+            start = end;
+        }
+        return s;
+    }
+    static void set(t_jtextlayout *l, t_jstring *s) {
+        jtextlayout_settext_jstring_justified(l, s, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0, 4, 3, kWidth - 8, kHeight - 6);
+    }
+    // Draws with both layouts at the place, at it again, moved by whole pixels
+    // and moved by a fraction; the kept layout's images against the other's.
+    void expect_same(t_jtextlayout *plain, const placement &at, const std::string &what) {
+        placement moved = at, fraction = at;
+        moved.x += 5;
+        moved.y += 2;
+        fraction.x += 0.375;
+        fraction.y += 0.5;
+        const std::vector<unsigned char> reference = drawn(plain, at);
+        EXPECT_EQ(drawn(kept(), at), reference) << what << ", first";
+        EXPECT_EQ(drawn(kept(), at), reference) << what << ", again";
+        EXPECT_EQ(drawn(kept(), moved), drawn(plain, moved)) << what << ", moved by whole pixels";
+        EXPECT_EQ(drawn(kept(), fraction), drawn(plain, fraction)) << what << ", moved by a fraction";
+        EXPECT_EQ(drawn(kept(), at), reference) << what << ", back";
+    }
+};
+
+TEST_F(KeptTextImages, ARepaintGivesTheBytesDrawingTheGlyphsGives) {
+    struct row {
+        const char *what;
+        const char *text;
+        long weight, slant;
+        double size;
+        placement at;
+        bool by_letter = false;
+    };
+    const row rows[] = {
+        {"whole-pixel origin", "metro 100 @active 1", 0, 0, 12, {1, 3, 2, 0}},
+        {"fractional origin", "metro 100 @active 1", 0, 0, 12, {1, 3.3, 2.6, 0}},
+        {"zoomed view", "metro 100 @active 1", 0, 0, 12, {1.5, 2, 1, 0}},
+        {"overlapping glyphs", "AVAWAV fffjjj WAVE Tyfj", 1, 1, 22, {1, 2, 0, 0}},
+        {"overlapping glyphs, each in its colour", "fjfjAVAWffTyrfvw", 1, 1, 24, {1, 2.5, 0, 0}, true},
+        // Accents that combine with the letter before, drawn over it.
+        {"accents drawn over their letters", "e\xcc\x81a\xcc\x88o\xcc\x82u\xcc\x83 E\xcc\x81", 0, 0, 20, {1, 2, 1, 0},
+         true},
+        {"small type", "iiil1 mmwwMW.,;:", 0, 0, 8, {1, 1, 1, 0}},
+        {"a clip through the text", "metro 100 @active 1", 0, 0, 12, {1, 3, 2, 50.5}},
+        {"a clip around the text", "metro 100 @active 1", 0, 0, 12, {1, 3, 2, 210}},
+        {"a clip ending in a pixel, around the text", "metro 100 @active 1", 0, 0, 12, {1, 3, 2, 214.5}},
+        {"text beyond the image", "metro 100 @active 1 @interval 200 and more", 1, 0, 14, {1, 120, 2, 0}},
+    };
+    for (const row &r : rows) {
+        t_jfont *font = jfont_create("DejaVu Sans", r.slant, r.weight, r.size);
+        ASSERT_NE(font, nullptr);
+        t_jstring *s = coloured(r.text, font, 0, r.by_letter);
+        t_jtextlayout *plain = jtextlayout_create();
+        set(kept(), s);
+        set(plain, s);
+        expect_same(plain, r.at, r.what);
+        jtextlayout_destroy(plain);
+        jstring_destroy(s);
+        jfont_destroy(font);
+    }
+}
+
+// What the kept layout draws follows every change of what it holds: another
+// text laid out at the same places in the same colours (an image kept from
+// before would pass every check of place and colour), other colours, and a
+// layout in one colour given another.
+TEST_F(KeptTextImages, AChangeAfterAPaintIsDrawn) {
+    t_jfont *font = jfont_create("DejaVu Sans", 0, 0, 12);
+    ASSERT_NE(font, nullptr);
+    const placement at{1, 3, 2, 0};
+    t_jtextlayout *plain = jtextlayout_create();
+    t_jstring *before = coloured("metro 100", font), *after = coloured("metro 101", font),
+              *recoloured = coloured("metro 101", font, 1);
+    set(kept(), before);
+    const std::vector<unsigned char> first = drawn(kept(), at);
+    set(kept(), after);
+    set(plain, after);
+    const std::vector<unsigned char> retyped = drawn(kept(), at);
+    EXPECT_NE(retyped, first);
+    EXPECT_EQ(retyped, drawn(plain, at));
+    set(kept(), recoloured);
+    set(plain, recoloured);
+    EXPECT_NE(drawn(kept(), at), retyped);
+    EXPECT_EQ(drawn(kept(), at), drawn(plain, at));
+
+    // One colour for the whole text, changed between two draws.
+    const t_jrgba blue{0, 0, 1, 1}, red{1, 0, 0, 0.7};
+    for (t_jtextlayout *l : {kept(), plain}) {
+        jtextlayout_set(l, "metro 100 @active 1", font, 4, 3, kWidth - 8, kHeight - 6,
+                        JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
+        jtextlayout_settextcolor(l, &blue);
+    }
+    EXPECT_EQ(drawn(kept(), at), drawn(plain, at));
+    EXPECT_EQ(drawn(kept(), at), drawn(plain, at));
+    for (t_jtextlayout *l : {kept(), plain}) jtextlayout_settextcolor(l, &red);
+    EXPECT_EQ(drawn(kept(), at), drawn(plain, at));
+    for (t_jstring *s : {before, after, recoloured}) jstring_destroy(s);
+    jtextlayout_destroy(plain);
+    jfont_destroy(font);
+}
+
 // The colour an object box's text is painted in, box and field together,
 // for each syntax-colouring setting: without colouring the field paints the
 // box's text colour, which follows the patcher's object text colour until
