@@ -264,7 +264,3 @@ inline void param_owner_companion_moved(object *owner) {
     object *attr = owner ? object_attr_get(owner, valueof) : nullptr;
     if (method m = attr ? zgetfn(attr, moved) : nullptr) m(attr);
 }
-
-extern "C" {
-
-}  // extern "C"
