@@ -151,6 +151,7 @@ struct announcing_set {
     symbol *name;
     object *target;
     object *attr;
+    method setter;  // the attribute's, as the set found it
     const announcing_set *outer;
 };
 thread_local const announcing_set *t_announcing = nullptr;
@@ -428,8 +429,7 @@ t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, 
         // Its setter sets it again (a value passed on and brought back): the
         // same attribute of the same target, which that set marks changed
         // and announces once it returns. Only the setter is left to call.
-        method m = attr_method_for(running->attr, asyms().set);
-        return m ? fn_cast<setter_fn>(m)(running->target, running->attr, ac, av) : -1;
+        return fn_cast<setter_fn>(running->setter)(running->target, running->attr, ac, av);
     }
     located l = locate(x, name);
     if (!l.attr) return -1;
@@ -442,7 +442,7 @@ t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, 
     const bool announce = !ext && !announced_by_outer(top, from, target, l.attr);
     t_qor_err r;
     if (announce) {
-        const announcing_set here{from, name, target, l.attr, top};
+        const announcing_set here{from, name, target, l.attr, m, top};
         top = &here;
         r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
         top = here.outer;

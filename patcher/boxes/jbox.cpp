@@ -879,7 +879,7 @@ t_qor_err jbox_notify(t_jbox *b, symbol *, symbol *msg, void *sender, void *data
     if (!b || sender != b || (__atomic_load_n(&b->b_state, __ATOMIC_ACQUIRE) & JBOX_STATE_DETACHED)) return 0;
     const patcher_symbols &s = psyms();
     if (msg == s.attr_modified && data) {
-        symbol *name = static_cast<symbol *>(object_method(data, s.getname));
+        symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
         const long paint = object_attr_attr_getlong(b, name, s.paint);
         if (name == s.viewvisibility) jpatcher_boxnotify(b->b_patcher, b, s.viewvisibilitychanged);
         if (paint) jbox_redraw(b);

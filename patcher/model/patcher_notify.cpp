@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
@@ -382,18 +383,21 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
     static symbol *const defaultvaluechanged = gensym("defaultvaluechanged"),
                          *const defaultupdatetransaction = gensym("defaultupdatetransaction"),
                          *const param_valuechanged = gensym("param_valuechanged"),
-                         *const inspectorchange = gensym("inspectorchange");
+                         *const inspectorchange = gensym("inspectorchange"), *const startdrag = gensym("startdrag"),
+                         *const enddrag = gensym("enddrag"), *const startmoveboxes = gensym("startmoveboxes"),
+                         *const endmoveboxes = gensym("endmoveboxes");
     if (msg == defaultvaluechanged || msg == defaultupdatetransaction) {
         follow_defaults(p, msg, S, data);
         return 0;
     }
     if (S == p) {
-        if (msg == gensym("patcherattrchange") && data) {
-            auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
+        static symbol *const patcherattrchange = gensym("patcherattrchange");
+        if (msg == patcherattrchange && data) {
+            symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
             if (name && object_attr_isstyleattr(p, name)) jpatcher_style_attrchanged(p, name);
             if (name == gensym("enabletransparentbgwithtitlebar")) jpatcher_patchernotify(p, gensym("bgcolor"));
         } else if (msg == psyms().attr_modified && data) {
-            auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
+            symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
             if (name == psyms().title)
                 if (object *first = jpatcher_getfirstview(p)) object_method(first, gensym("commandupdate"));
             // A prefix taken from the patcher's name follows the name.
@@ -416,18 +420,24 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
         return 0;
     }
     if (msg == inspectorchange) return 0;
+    // What is left concerns the patcher's views only (the selection tinges
+    // of a patcher shown more than once): other news, such as the values of
+    // its parameters, stops here before the views are listed.
+    const bool modified = msg == psyms().attr_modified && data;
+    if (!modified && msg != startdrag && msg != enddrag && msg != startmoveboxes && msg != endmoveboxes) return 0;
     if (!is_view_of(p, S) || views_of(p).size() < 2) return 0;
-    if (msg == psyms().attr_modified && data) {
-        auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
-        if (name == gensym("selectedboxes") && !x->selectiondrag) check_tinge(p, S, false);
-    } else if (msg == gensym("startdrag")) {
+    if (modified) {
+        static symbol *const selectedboxes = gensym("selectedboxes");
+        if (qor::kernel::attr_name(static_cast<object *>(data)) == selectedboxes && !x->selectiondrag)
+            check_tinge(p, S, false);
+    } else if (msg == startdrag) {
         x->selectiondrag = 1;
-    } else if (msg == gensym("enddrag")) {
+    } else if (msg == enddrag) {
         x->selectiondrag = 0;
         check_tinge(p, S, false);
-    } else if (msg == gensym("startmoveboxes")) {
+    } else if (msg == startmoveboxes) {
         check_tinge(p, S, true);
-    } else if (msg == gensym("endmoveboxes")) {
+    } else if (msg == endmoveboxes) {
         void *held = held_tinges();
         held_tinges() = nullptr;
         jpatcher_fadetinges(held);

@@ -701,6 +701,7 @@ long bogusify_fn(void *, object *target) {
         if (auto fn = qor::kernel::bound_function<bogus_fn>("param_object_bogusify"))
             fn(reinterpret_cast<t_param_object *>(p), o);
         object_obex_chuck(o, psym().p_parameter);
+        param_owner_companion_moved(o);
     }
     return 0;
 }

@@ -285,8 +285,10 @@ void lf_register(t_param_object *p, object *holder) {
             lf_release_placeholder(table, reverse, longcand, q);
             replaced = q;
             object *held = nullptr;
-            if (p->owner && (object_obex_lookup(p->owner, s.p_parameter, &held) != 0 || held != &p->ob))
+            if (p->owner && (object_obex_lookup(p->owner, s.p_parameter, &held) != 0 || held != &p->ob)) {
                 object_obex_storeflags(p->owner, s.p_parameter, &p->ob, OWNFLAG_KEEP);
+                param_owner_companion_moved(p->owner);
+            }
         } else {
             choice c = lf_choose_free_name(table, longcand, p, path);
             if (c.own) {

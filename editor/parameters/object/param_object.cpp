@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/parameters/setup/class_setup.h"
+#include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_jpatcher_tree.h"
 #include "qor/qor_loadbang.h"
@@ -781,8 +782,10 @@ void param_object_free(t_param_object *x) {
         object_detach_byptr(x, x->owner);
         object_detach_byptr(x->owner, x);
         object *stored = nullptr;
-        if (object_obex_lookup(x->owner, psym().p_parameter, &stored) == 0 && stored == &x->ob)
+        if (object_obex_lookup(x->owner, psym().p_parameter, &stored) == 0 && stored == &x->ob) {
             object_obex_chuck(x->owner, psym().p_parameter);
+            param_owner_companion_moved(x->owner);
+        }
         x->owner = nullptr;
     }
     if (x->patcher) object_detach_byptr(x, x->patcher);
@@ -812,7 +815,7 @@ void param_object_free(t_param_object *x) {
 void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender, void *data) {
     static symbol *const s_free = gensym("free"), *const s_attr_modified = gensym("attr_modified"),
                          *const s_modified = gensym("modified"), *const s_setvalueof = gensym("setvalueof"),
-                         *const s_getname = gensym("getname"), *const s_annotation = gensym("annotation"),
+                         *const s_annotation = gensym("annotation"),
                          *const s_attr_param = gensym("attr_param"),
                          *const s_annotation_name = gensym("annotation_name");
     const param_symbol_table &s = psym();
@@ -843,7 +846,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
     }
     if (!x->owner || sender != x->owner) return;
     if (msg == s_attr_modified && data) {
-        auto *name = static_cast<symbol *>(object_method(data, s_getname));
+        symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
         if (!name) return;
         if (name == s_annotation) {
             object_attr_touch(x, s.parameter_info);

@@ -254,3 +254,13 @@ object *param_owner_patcher(object *x);
 void param_live_remove(t_param_object *x);
 
 }  // extern "C"
+
+// An owner's "valueof" attribute keeps the owner's companion once found:
+// every store or removal of a companion in an owner's table is followed by
+// this, after which the attribute finds it again on its next use (told by
+// message, which every copy of the parameter code can send).
+inline void param_owner_companion_moved(object *owner) {
+    static symbol *const valueof = gensym("valueof"), *const moved = gensym("companion_moved");
+    object *attr = owner ? object_attr_get(owner, valueof) : nullptr;
+    if (method m = attr ? zgetfn(attr, moved) : nullptr) m(attr);
+}

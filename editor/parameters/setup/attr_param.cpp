@@ -5,8 +5,10 @@
 // "_parameter_*" proxies, which the inspector lists, forward to it in turn.
 #include "editor/parameters/setup/class_setup.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,7 +28,15 @@ symbol *sym(const char *s) { return gensym(s); }  // NOLINT
 struct t_attr_param {
     qor::kernel::attr_selfstored a;
     object *owner;
+    // The owner's companion, kept while known (the owner's own attribute
+    // only, not a copy); atomic access only.
+    t_param_object *companion;
+    char keeps, known;
 };
+
+// Finding a companion to keep and forgetting it: one at a time, so that a
+// companion found before it moved is never kept after.
+std::mutex g_companion_fill;
 
 qorclass *g_attr_param = nullptr;
 
@@ -144,6 +154,23 @@ t_param_object *companion_of(object *owner) {
 }
 
 t_param_object *companion_of_ap(t_attr_param *x) { return x ? companion_of(x->owner) : nullptr; }
+
+// The companion that x keeps, found again after it moved.
+t_param_object *kept_companion(t_attr_param *x) {
+    if (std::atomic_ref<char>(x->known).load(std::memory_order_acquire))
+        return std::atomic_ref<t_param_object *>(x->companion).load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(g_companion_fill);
+    t_param_object *p = companion_of(x->owner);
+    std::atomic_ref<t_param_object *>(x->companion).store(p, std::memory_order_relaxed);
+    std::atomic_ref<char>(x->known).store(1, std::memory_order_release);
+    return p;
+}
+
+// "companion_moved": the owner's table changed; found again on the next use.
+void attr_param_companion_moved(t_attr_param *x) {
+    std::lock_guard<std::mutex> hold(g_companion_fill);
+    std::atomic_ref<char>(x->known).store(0, std::memory_order_release);
+}
 
 symbol *name_of(object *attr) { return static_cast<symbol *>(object_method(attr, sym("getname"))); }
 
@@ -505,6 +532,7 @@ void attr_param_initclass() {
     qorclass *c = class_new("attr_param", nullptr, nullptr, static_cast<long>(sizeof(t_attr_param)), nullptr, 0, 0);
     class_subclass(base, c);
     class_addmethod(c, as_method(attr_param_clone), "object_clone", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(attr_param_companion_moved), "companion_moved", ARG_DIRECT, 0);
     for (const row &r : kRows) add_row(c, r);
     // The defaults come last, once every row exists.
     for (const row &r : kRows)
@@ -567,6 +595,14 @@ long attr_param_init(void) {
     return 0;
 }
 
+t_param_object *attr_param_companion(object *attr, object *owner) {
+    if (ap::g_attr_param && attr && owner && qor::kernel::class_of_valid(attr) == ap::g_attr_param) {
+        auto *x = reinterpret_cast<ap::t_attr_param *>(attr);
+        if (x->keeps && x->owner == owner) return ap::kept_companion(x);
+    }
+    return ap::companion_of(owner);
+}
+
 object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter) {
     if (!ap::g_attr_param) ap::attr_param_initclass();
     if (!ap::g_attr_param) return nullptr;
@@ -576,6 +612,7 @@ object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, me
     systhread_mutex_new(&x->a.lock, 0);
     x->a.count = 1;
     x->owner = owner;
+    x->keeps = 1;
     // "valueof" itself is hidden and never saved; its settings are.
     object *self = &x->a.c.ob;
     symbol *lg = ap::sym("long"), *sy = ap::sym("symbol");

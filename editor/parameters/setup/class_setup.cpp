@@ -143,9 +143,9 @@ static long owner_value(object *x, long *ac, atom **av) {
     return r;
 }
 
-t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
+t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av) {
     if (!ac || !av) return 0;
-    t_param_object *p = companion_of(x);
+    t_param_object *p = attr_param_companion(attr, x);
     if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(owner_value(x, ac, av));
     const long state = param_current_setting_state(p);
     double value = 0;
@@ -170,7 +170,7 @@ t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
 }
 
 t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
-    t_param_object *p = companion_of(x);
+    t_param_object *p = attr_param_companion(attr, x);
     if (!p || ac <= 0 || !av) return 0;
     const long state = param_current_setting_state(p);
     const long code = state >= 0 ? (state & 0xFFFF) : -1;
@@ -407,6 +407,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
         object_attach_byptr_register(p, box, sym("box"));
     p->enabled = 1;
     object_obex_storeflags(x, s.p_parameter, &p->ob, OWNFLAG_KEEP);
+    param_owner_companion_moved(x);
 
     // The settings: the class defaults, then what the instance set-up left.
     t_dictionary *settings = nullptr;

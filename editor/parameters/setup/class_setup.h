@@ -37,6 +37,9 @@ long class_parameter_dummy_attr_init(qorclass *c);
 long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol *name);
 void object_parameter_enable_dummy_attrs(object *x);
 void object_parameter_disable_dummy_attrs(object *x);
+// The companion of owner, as its value attribute attr keeps it (found in
+// the owner's table when attr is of another class or another owner's).
+t_param_object *attr_param_companion(object *attr, object *owner);
 t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av);
 t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av);
 

@@ -458,6 +458,26 @@ TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
     }
 }
 
+// The value attribute keeps its owner's companion between sets. Taken from
+// the owner's table (as a patcher being replaced leaves its boxes), values
+// go to no companion; given back (as a load gives a placeholder's owner its
+// companion), they reach it again.
+TEST_F(ValueofTest, ValuesGoToTheCompanionTheOwnerHasNow) {
+    object *o = parameter({"moved", type_float, 0, 0, 0, 10});
+    t_param_object *p = companion(o);
+    ASSERT_NE(p, nullptr);
+    object_attr_setfloat(o, S("valueof"), 3);
+    EXPECT_DOUBLE_EQ(p->automation_value, 3);
+    object_obex_chuck(o, S("_parameter"));
+    param_owner_companion_moved(o);
+    object_attr_setfloat(o, S("valueof"), 7);
+    EXPECT_DOUBLE_EQ(p->automation_value, 3);
+    object_obex_storeflags(o, S("_parameter"), &p->ob, OWNFLAG_KEEP);
+    param_owner_companion_moved(o);
+    object_attr_setfloat(o, S("valueof"), 5);
+    EXPECT_DOUBLE_EQ(p->automation_value, 5);
+}
+
 // The owner's "valueof" attribute is read directly by the attribute layer:
 // what its messages answer and what the layer reads are one record, both ways.
 TEST_F(ValueofTest, TheValueAttributesFlagsAndNameAreOneRecordForMessagesAndTheLayer) {
