@@ -83,7 +83,13 @@ void PatcherTabBarButton::clicked(const juce::ModifierKeys &mods) {
 }
 
 int PatcherTabBarButton::getBestTabLength(int depth) {
-    return owner_.getTabbedButtonBar().isVertical() ? 24 : juce::TabBarButton::getBestTabLength(depth);
+    const bool vertical = owner_.getTabbedButtonBar().isVertical();
+    if (vertical) return 24;
+    const juce::LookAndFeel *look = &getLookAndFeel();
+    if (measured_.look != look || measured_.depth != depth || measured_.vertical != vertical ||
+        measured_.text != getButtonText())
+        measured_ = {getButtonText(), depth, vertical, look, juce::TabBarButton::getBestTabLength(depth)};
+    return measured_.length;
 }
 
 void PatcherTabBarButton::paintButton(juce::Graphics &g, bool isMouseOver, bool isButtonDown) {
@@ -101,6 +107,114 @@ void PatcherTabBarButton::paintButton(juce::Graphics &g, bool isMouseOver, bool 
     g.setColour(juce::Colours::black.withAlpha(isInert ? 0.45f : 0.85f));
     g.setFont(juce::Font(13.0f, isInert ? juce::Font::bold : juce::Font::plain));
     g.drawText(getButtonText(), area.reduced(8, 0), juce::Justification::centredLeft, true);
+}
+
+// --- The tab bar ------------------------------------------------------------------------------------
+
+PatcherTabBar::PatcherTabBar(PatcherTabbedComponent &owner, Orientation orientation)
+    : juce::TabbedButtonBar(orientation), owner_(&owner) {}
+
+void PatcherTabBar::currentTabChanged(int index, const juce::String &name) {
+    if (owner_) owner_->tabBarChangedTab(index, name);
+}
+
+void PatcherTabBar::popupMenuClickOnTab(int index, const juce::String &name) {
+    if (owner_) owner_->popupMenuClickOnTab(index, name);
+}
+
+juce::TabBarButton *PatcherTabBar::createTabButton(const juce::String &name, int index) {
+    ++buttonsMade_;
+    return owner_ ? owner_->createTabButton(name, index) : juce::TabbedButtonBar::createTabButton(name, index);
+}
+
+void PatcherTabBar::lookAndFeelChanged() {
+    laidOut_ = false;
+    juce::TabbedButtonBar::lookAndFeelChanged();
+}
+
+void PatcherTabBar::resized() {
+    if (layoutHolds() && restackFront()) return;
+    juce::TabbedButtonBar::resized();
+    keepLayout();
+}
+
+bool PatcherTabBar::layoutHolds() const {
+    if (!laidOut_ || laidOutAfter_ != buttonsMade_ || laidOutIn_ != getLocalBounds() ||
+        laidOutSide_ != getOrientation() || laidOutLook_ != &getLookAndFeel() ||
+        static_cast<int>(placed_.size()) != getNumTabs())
+        return false;
+    for (int i = 0; i < getNumTabs(); ++i) {
+        const Placed &p = placed_[static_cast<size_t>(i)];
+        const juce::TabBarButton *b = getTabButton(i);
+        if (b != p.button || b->getButtonText() != p.text || b->getBounds() != p.bounds || b->isVisible() != p.visible)
+            return false;
+    }
+    return true;
+}
+
+void PatcherTabBar::keepLayout() {
+    placed_.clear();
+    for (int i = 0; i < getNumTabs(); ++i) {
+        juce::TabBarButton *b = getTabButton(i);
+        placed_.push_back({b, b->getButtonText(), b->getBounds(), b->isVisible()});
+    }
+    laidOutIn_ = getLocalBounds();
+    laidOutSide_ = getOrientation();
+    laidOutLook_ = &getLookAndFeel();
+    laidOutAfter_ = buttonsMade_;
+    juce::TabBarButton *current = getTabButton(getCurrentTabIndex());
+    front_ = current && current->isVisible() ? current : nullptr;
+    laidOut_ = behindFrontTab() != nullptr && stackedWithFront(front_);
+}
+
+juce::Component *PatcherTabBar::behindFrontTab() const {
+    juce::Component *found = nullptr;
+    for (juce::Component *c : getChildren()) {
+        if (c->isAlwaysOnTop()) continue;
+        if (auto *b = dynamic_cast<juce::TabBarButton *>(c); b && indexOfTabButton(b) >= 0) continue;
+        if (found) return nullptr;  // not the toolkit's bar as it is known here
+        found = c;
+    }
+    return found;
+}
+
+bool PatcherTabBar::stackedWithFront(const juce::TabBarButton *front) const {
+    // From the back: the buttons shown, the last first, then the component
+    // behind the front tab, then the front tab.
+    std::vector<const juce::Component *> want;
+    for (int i = getNumTabs(); --i >= 0;)
+        if (const juce::TabBarButton *b = getTabButton(i); b->isVisible() && b != front) want.push_back(b);
+    want.push_back(behindFrontTab());
+    if (front) want.push_back(front);
+    size_t at = 0;
+    for (const juce::Component *c : getChildren()) {
+        if (c->isAlwaysOnTop()) continue;
+        if (auto *b = dynamic_cast<const juce::TabBarButton *>(c); b && !b->isVisible()) continue;
+        if (at >= want.size() || want[at] != c) return false;
+        ++at;
+    }
+    return at == want.size();
+}
+
+bool PatcherTabBar::restackFront() {
+    const int index = getCurrentTabIndex();
+    juce::TabBarButton *current = getTabButton(index);
+    juce::TabBarButton *front = current && current->isVisible() ? current : nullptr;
+    juce::TabBarButton *was = front_ != front ? front_ : nullptr;
+    if (front && front != front_) front->toFront(false);
+    if (was) {
+        // Just behind the next tab towards the first, else behind the
+        // component behind the front tab.
+        juce::Component *ahead = nullptr;
+        for (int i = indexOfTabButton(was); --i >= 0 && !ahead;)
+            if (juce::TabBarButton *b = getTabButton(i); b->isVisible() && b != front) ahead = b;
+        if (!ahead) ahead = behindFrontTab();
+        was->toBehind(ahead);
+    }
+    front_ = front;
+    if (stackedWithFront(front)) return true;
+    laidOut_ = false;  // restacked by someone else meanwhile: the whole layout puts it right
+    return false;
 }
 
 TabbedButtonBarMouseListener::TabbedButtonBarMouseListener(PatcherTabbedComponent &owner, juce::TabbedButtonBar &bar)
@@ -135,6 +249,9 @@ void TabbedButtonBarMouseListener::mouseDown(const juce::MouseEvent &e) {
 
 PatcherTabbedComponent::PatcherTabbedComponent(object *rootView)
     : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop), holder(nullptr), view(rootView) {
+    removeChildComponent(tabs.get());
+    tabs = std::make_unique<PatcherTabBar>(*this, juce::TabbedButtonBar::TabsAtTop);
+    addAndMakeVisible(tabs.get());
     setOutline(0);
     if (view) object_method(view, tsym("getholder"), &holder);
     mouseListener = std::make_unique<TabbedButtonBarMouseListener>(*this, getTabbedButtonBar());
@@ -147,6 +264,7 @@ PatcherTabbedComponent::~PatcherTabbedComponent() {
     updating_ = true;
     clearTabs();
     tabData.clear();
+    if (auto *bar = dynamic_cast<PatcherTabBar *>(tabs.get())) bar->detach();
 }
 
 juce::Component *PatcherTabbedComponent::getPage(int index) const {
@@ -227,6 +345,11 @@ void PatcherTabbedComponent::deletePendingFreeOnAllTabData() {
         }
         tabData.erase(tabData.begin() + static_cast<long>(i));
     }
+}
+
+void PatcherTabbedComponent::tabBarChangedTab(int index, const juce::String &name) {
+    resized();
+    currentTabChanged(index, name);
 }
 
 void PatcherTabbedComponent::currentTabChanged(int index, const juce::String &) {

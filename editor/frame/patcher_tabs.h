@@ -43,7 +43,8 @@ public:
                         bool helpMenu, bool inert);
     bool hitTest(int x, int y) override;
     void clicked(const juce::ModifierKeys &mods) override;
-    // On the left the tabs are rows of text, one under the other.
+    // On the left the tabs are rows of text, one under the other. The
+    // length is measured once for each title, depth, side and look.
     int getBestTabLength(int depth) override;
     void paintButton(juce::Graphics &g, bool isMouseOver, bool isButtonDown) override;
 
@@ -51,7 +52,65 @@ public:
     const bool isInert;
 
 private:
+    struct MeasuredLength {
+        juce::String text;
+        int depth = -1;
+        bool vertical = false;
+        const juce::LookAndFeel *look = nullptr;
+        int length = 0;
+    };
+
     PatcherTabbedComponent &owner_;
+    MeasuredLength measured_;
+};
+
+// The tab bar of the tabbed component. Whenever the current tab changes, the
+// toolkit's bar lays every button out again (measuring each title) and
+// restacks all of them, and each move repaints the bar behind the button and
+// sends a fake mouse move; yet nothing of its layout depends on which tab is
+// current. This bar lays its buttons out as the toolkit's does, and while
+// what the layout is made of stays the same (the bar's size, side and look,
+// its buttons in order, their titles, places and visibility) a change of the
+// current tab only moves the tab put away and the tab brought forward to the
+// places in the stacking order that the whole layout would give them.
+class PatcherTabBar : public juce::TabbedButtonBar {
+public:
+    PatcherTabBar(PatcherTabbedComponent &owner, Orientation orientation);
+
+    // The owner is going: no more calls to it.
+    void detach() { owner_ = nullptr; }
+
+    void resized() override;
+    void lookAndFeelChanged() override;
+    void currentTabChanged(int index, const juce::String &name) override;
+    void popupMenuClickOnTab(int index, const juce::String &name) override;
+    juce::TabBarButton *createTabButton(const juce::String &name, int index) override;
+
+private:
+    struct Placed {
+        juce::TabBarButton *button;
+        juce::String text;
+        juce::Rectangle<int> bounds;
+        bool visible;
+    };
+
+    bool layoutHolds() const;
+    void keepLayout();
+    // The component the toolkit's bar keeps just behind the front tab.
+    juce::Component *behindFrontTab() const;
+    // Whether the buttons shown and the component behind the front tab are
+    // stacked as the whole layout stacks them with this button in front.
+    bool stackedWithFront(const juce::TabBarButton *front) const;
+    bool restackFront();
+
+    PatcherTabbedComponent *owner_;
+    std::vector<Placed> placed_;
+    juce::Rectangle<int> laidOutIn_;
+    Orientation laidOutSide_ = TabsAtTop;
+    const juce::LookAndFeel *laidOutLook_ = nullptr;
+    juce::TabBarButton *front_ = nullptr;
+    unsigned buttonsMade_ = 0, laidOutAfter_ = 0;
+    bool laidOut_ = false;
 };
 
 // The context menu of the tab bar: whether the root patcher shows on a tab.
@@ -85,6 +144,9 @@ public:
     void currentTabChanged(int index, const juce::String &name) override;
     juce::TabBarButton *createTabButton(const juce::String &name, int index) override;
     void globalFocusChanged(juce::Component *focused) override;
+    // The tab bar's change of the current tab, as the toolkit's tabbed
+    // component takes it from its own bar (the pages are shown here).
+    void tabBarChangedTab(int index, const juce::String &name);
 
     // The page of the tab at the index (its view's canvas), or null. The
     // tabbed component shows its pages itself: the toolkit's tabs have none.

@@ -8,6 +8,7 @@
 #include "editor/boxes/box_component.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "frame_window_fixture.h"
+#include "screen_image.h"
 
 namespace {
 
@@ -191,6 +192,118 @@ TEST_F(FrameTabs, APageShownAgainDrawsOnlyWhatChangedWhileAway) {
               juce::Colours::blue);
 }
 
+// --- Switching -------------------------------------------------------------------------------------------
+
+// The bar as it stands: its children shown, from the back (where hidden
+// tabs lie among them changes nothing), and each button's place and
+// visibility.
+struct bar_state {
+    std::vector<const juce::Component *> order;
+    std::vector<juce::Rectangle<int>> bounds;
+    std::vector<bool> visible;
+    bool operator==(const bar_state &) const = default;
+};
+
+bar_state state_of(const juce::TabbedButtonBar &bar) {
+    bar_state s;
+    for (const juce::Component *c : bar.getChildren())
+        if (c->isVisible()) s.order.push_back(c);
+    for (int i = 0; i < bar.getNumTabs(); ++i) {
+        s.bounds.push_back(bar.getTabButton(i)->getBounds());
+        s.visible.push_back(bar.getTabButton(i)->isVisible());
+    }
+    return s;
+}
+
+// Counts the changes of a component's children (each restacking is one).
+struct children_changes final : juce::ComponentListener {
+    int count = 0;
+    void componentChildrenChanged(juce::Component &) override { ++count; }
+};
+
+// A change of the current tab moves the tab put away and the tab brought
+// forward only, and leaves the bar as the toolkit's whole layout leaves it:
+// with the tabs on top, on the left, and more of them than fit (the rest
+// behind the extra-tabs button, from whose menu a hidden tab is chosen).
+TEST_F(FrameTabs, ASwitchLeavesTheBarAsTheWholeLayoutDoes) {
+    struct layout_case {
+        const char *what;
+        int subpatchers;
+        long orientation;
+    };
+    for (const layout_case &c : {layout_case{"on top", 4, 0}, layout_case{"on the left", 4, 1},
+                                 layout_case{"more than fit", 12, 0}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, int>> subs;
+        for (int i = 0; i < c.subpatchers; ++i) subs.push_back({"subpatcher " + std::to_string(i), 10 + 70 * i});
+        load(subs);
+        show();
+        object_attr_setlong(patcher, S("taborientation"), c.orientation);
+        gui_session::dispatch_for(30);
+        juce::TabbedButtonBar &bar = frame->getTabs()->getTabbedButtonBar();
+        const int tabs = bar.getNumTabs();
+        ASSERT_EQ(tabs, c.subpatchers + 1);
+        int hidden = 0;
+        for (int i = 0; i < tabs; ++i) hidden += bar.getTabButton(i)->isVisible() ? 0 : 1;
+        EXPECT_EQ(hidden > 0, c.subpatchers > 4) << "some tabs do not fit";
+        children_changes changes;
+        bar.addComponentListener(&changes);
+        for (int index : {2, 1, 3, 0, tabs - 1, 2, tabs - 2, 4, 0}) {
+            SCOPED_TRACE(index);
+            changes.count = 0;
+            juce::TabBarButton *button = bar.getTabButton(index);
+            if (button->isVisible())
+                click_tab(button->getButtonText().toStdString());
+            else
+                bar.setCurrentTabIndex(index);
+            ASSERT_EQ(bar.getCurrentTabIndex(), index);
+            EXPECT_LE(changes.count, 2) << "only the two tabs concerned move";
+            const bar_state after = state_of(bar);
+            bar.juce::TabbedButtonBar::resized();  // the toolkit's own layout
+            EXPECT_TRUE(after == state_of(bar));
+        }
+        bar.removeComponentListener(&changes);
+        close_window();
+        object_free(patcher);
+        patcher = nullptr;
+    }
+}
+
+// On the screen, the bar after a switch shows what a whole repaint of it
+// shows: the tabs whose look changed were drawn again, nothing else needed.
+TEST_F(FrameTabs, TheBarOnTheScreenAfterASwitchIsAsARepaintDrawsIt) {
+    load({{"alpha", 10}, {"beta", 100}, {"gamma with a long title", 200}, {"delta", 300}});
+    show();
+    juce::TabbedButtonBar &bar = frame->getTabs()->getTabbedButtonBar();
+    const juce::Rectangle<int> area = bar.getScreenBounds();
+    // The bar's pixels once the display shows the same picture twice running.
+    auto pixels = [&] {
+        std::vector<unsigned char> last, now;
+        for (int i = 0; i < 20; ++i) {
+            window->getPeer()->performAnyPendingRepaintsNow();
+            gui_session::dispatch_for(40);
+            const screen_image img = capture_screen(session_->display_name());
+            now.clear();
+            for (int y = area.getY(); y < area.getBottom() && !img.empty(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    for (int k = 0; k < 3; ++k)
+                        now.push_back(img.rgb[(static_cast<size_t>(y) * img.width + x) * 3 + k]);
+            if (!now.empty() && now == last) break;
+            last = now;
+        }
+        return now;
+    };
+    for (const char *name : {"gamma with a long title", "alpha", "delta", "main (root)", "beta"}) {
+        SCOPED_TRACE(name);
+        click_tab(name);
+        gui_session::dispatch_for(150);  // the pressed look flashed and gone
+        const std::vector<unsigned char> switched = pixels();
+        ASSERT_FALSE(switched.empty());
+        bar.repaint();
+        EXPECT_TRUE(switched == pixels()) << "what a whole repaint draws";
+    }
+}
+
 // The tab bar's context menu turns the root tab off as a change of the patcher.
 TEST_F(FrameTabs, TheContextMenuTogglesTheRootTab) {
     load({{"alpha", 10}, {"beta", 100}});
@@ -223,11 +336,14 @@ TEST_F(FrameTabs, RenamingKeepsThePageAndRemovingFreesTheView) {
     show();
     object *alpha = view_of_tab("alpha");
     juce::Component *page = frame->getTabs()->getPage(index_of("alpha"));
-    object_attr_setsym(sub(0), S("title"), S("renamed"));
+    object_attr_setsym(sub(0), S("title"), S("renamed with a longer title"));
     frame->updateTabs();
-    ASSERT_GE(index_of("renamed"), 0) << ::testing::PrintToString(names());
-    EXPECT_EQ(view_of_tab("renamed"), alpha);
-    EXPECT_EQ(frame->getTabs()->getPage(index_of("renamed")), page);
+    ASSERT_GE(index_of("renamed with a longer title"), 0) << ::testing::PrintToString(names());
+    EXPECT_EQ(view_of_tab("renamed with a longer title"), alpha);
+    EXPECT_EQ(frame->getTabs()->getPage(index_of("renamed with a longer title")), page);
+    // Its button is as long as the new title asks (measured here anew).
+    juce::TabBarButton *button = frame->getTabs()->getTabbedButtonBar().getTabButton(index_of("renamed with a longer title"));
+    EXPECT_EQ(button->getWidth(), button->getLookAndFeel().getTabButtonBestWidth(*button, button->getHeight()));
 
     object *watch = weakptr_new(alpha);
     object_attr_setlong(sub(0), S("showontab"), 0);
