@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,9 @@ t_jsurface *filekind_nametoicon(symbol *kind) {
         long stride = 0;
         std::vector<unsigned char> pixels;
     };
+    static std::mutex lock;
     static picture pictures[2];
+    std::lock_guard<std::mutex> hold(lock);
     const bool object = kind == S("object");
     picture &p = pictures[object ? 0 : 1];
     t_jsurface *icon = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kSize, kSize);
@@ -427,8 +430,10 @@ bool same_entries(const std::vector<t_userhistory_entry> &kept, const t_userhist
 // a typed key ask with the same text, and a thousand entries a table was
 // most of a query.
 t_hashtab *history_for(const char *text) {
+    static std::mutex lock;
     static t_hashtab *kept = nullptr;
     static std::vector<t_userhistory_entry> kept_entries;
+    std::lock_guard<std::mutex> hold(lock);
     long n = 0;
     t_userhistory_entry *entries = nullptr;
     userhistory_search(S("newobj"), text, &n, &entries);

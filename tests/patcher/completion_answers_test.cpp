@@ -478,6 +478,23 @@ TEST_F(CompletionAnswers, ClassInformationGivesArgumentsAttributesAndDescription
         // The icon of the kind, a surface of the caller's own, comes with or without a digest.
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(jgraphics_image_surface_get_width(static_cast<t_jsurface *>(icon)), 16);
+        // Every icon of a kind has the same pixels, and each is its holder's.
+        void *again = nullptr;
+        object_method(&box_->b_ob, S("getnametextandicon"), S("cq.unknown"), S("object"), &text, &again);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, icon);
+        int differing = 0, inked = 0;
+        for (long y = 0; y < 16; ++y)
+            for (long x = 0; x < 16; ++x) {
+                t_jrgba a{}, b{};
+                jgraphics_image_surface_get_pixel(static_cast<t_jsurface *>(icon), x, y, &a);
+                jgraphics_image_surface_get_pixel(static_cast<t_jsurface *>(again), x, y, &b);
+                differing += a.red != b.red || a.green != b.green || a.blue != b.blue || a.alpha != b.alpha;
+                inked += a.alpha > 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 50);
+        jgraphics_surface_destroy(static_cast<t_jsurface *>(again));
         jgraphics_surface_destroy(static_cast<t_jsurface *>(icon));
         icon = nullptr;
         object_method(&box_->b_ob, S("getnametextandicon"), S("cq.unknown"), S("patcher"), &text, &icon);
