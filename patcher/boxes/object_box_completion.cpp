@@ -191,6 +191,9 @@ struct name_list {
     std::size_t used = 0;
     // Room for n more names without growing the table.
     void reserve(std::size_t n) {
+        if (2 * (used + n) <= slots.size()) return;
+        names.reserve(used + n);
+        kinds.reserve(used + n);
         std::size_t want = 16;
         while (want < 2 * (used + n)) want *= 2;
         if (want <= slots.size()) return;
