@@ -26,6 +26,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pending_services.h"
@@ -199,6 +200,31 @@ void abstraction_names(std::vector<row> &rows) {
     for (symbol *s : cached) rows.push_back({s, object});
 }
 
+// The rows [from, to) of a sorted group that any of the criteria can match:
+// for each, the names beginning with the text its name must begin with (or
+// equal), or the whole group when it says nothing of the name's beginning.
+std::pair<std::size_t, std::size_t> reach(const std::vector<criterion> &any, const std::vector<row> &rows,
+                                          std::size_t from, std::size_t to) {
+    std::size_t lo = to, hi = from;
+    for (const criterion &c : any) {
+        const std::string *prefix = nullptr;
+        for (const condition &n : c.name) {
+            const std::string &text = n.exact ? n.equals : n.begins;
+            if (!text.empty() && (!prefix || text.size() > prefix->size())) prefix = &text;
+        }
+        if (!prefix) return {from, to};
+        const auto begin = rows.begin() + static_cast<std::ptrdiff_t>(from), end = rows.begin() + static_cast<std::ptrdiff_t>(to);
+        const auto first = std::lower_bound(begin, end, *prefix, [](const row &r, const std::string &p) {
+            return std::strcmp(r.name->name, p.c_str()) < 0;
+        });
+        auto last = first;
+        while (last != end && std::strncmp(last->name->name, prefix->c_str(), prefix->size()) == 0) ++last;
+        lo = std::min(lo, static_cast<std::size_t>(first - rows.begin()));
+        hi = std::max(hi, static_cast<std::size_t>(last - rows.begin()));
+    }
+    return lo < hi ? std::make_pair(lo, hi) : std::make_pair(from, from);
+}
+
 }  // namespace
 
 extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result) {
@@ -230,22 +256,28 @@ extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *resu
     if (!any.empty()) abstraction_names(rows);
     // Each group is sorted and holds a name once: a pair is seen twice only
     // when an abstraction has a class's name, looked for among the classes
-    // found.
+    // found. Only the part of a group that some criterion can match is
+    // looked through (the names beginning with a text are next to each other).
     const auto by_name = [](const row *a, const row *b) { return std::strcmp(a->name->name, b->name->name) < 0; };
     std::vector<const row *> hits;
     std::size_t class_hits = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const row &r = rows[i];
-        if (i == classes) class_hits = hits.size();
-        bool hit = false;
-        for (const criterion &c : any)
-            if ((hit = c.matches(r))) break;
-        if (!hit) continue;
-        if (i >= classes) {
-            const auto same = std::equal_range(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), &r, by_name);
-            if (std::any_of(same.first, same.second, [&](const row *o) { return o->kind == r.kind; })) continue;
+    const std::pair<std::size_t, std::size_t> parts[2] = {reach(any, rows, 0, classes),
+                                                          reach(any, rows, classes, rows.size())};
+    for (int part = 0; part < 2; ++part) {
+        if (part == 1) class_hits = hits.size();
+        const auto [from, to] = parts[part];
+        for (std::size_t i = from; i < to; ++i) {
+            const row &r = rows[i];
+            bool hit = false;
+            for (const criterion &c : any)
+                if ((hit = c.matches(r))) break;
+            if (!hit) continue;
+            if (i >= classes) {
+                const auto same = std::equal_range(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), &r, by_name);
+                if (std::any_of(same.first, same.second, [&](const row *o) { return o->kind == r.kind; })) continue;
+            }
+            hits.push_back(&r);
         }
-        hits.push_back(&r);
     }
     symbol *name_key = gensym("_name"), *kind_key = gensym("_kind");
     symbol *rows_option = nullptr;

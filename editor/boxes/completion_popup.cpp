@@ -288,12 +288,19 @@ void AutoCompletionComponent::query(const std::string &word, long type, std::vec
     kinds.clear();
     if (n && k && count > 0) {
         if (rank) {
-            std::unordered_map<symbol *, symbol *> kindOf;
-            for (long i = 0; i < count; ++i) kindOf[n[i]] = k[i];
             long lost = 0;
             names = completion_rank(std::vector<symbol *>(n, n + count), word.c_str(), history, winners(), &lost);
             if (lost) object_post(nullptr, "we lost %ld entries along the way\n", lost);
-            for (symbol *s : names) kinds.push_back(kindOf[s]);
+            // The ranked names' kinds; a table of them only when they differ
+            // (the names of one kind, as nearly always, need none).
+            if (std::all_of(k, k + count, [&](symbol *kind) { return kind == k[0]; })) {
+                kinds.assign(names.size(), k[0]);
+            } else {
+                std::unordered_map<symbol *, symbol *> kindOf;
+                kindOf.reserve(static_cast<std::size_t>(count));
+                for (long i = 0; i < count; ++i) kindOf[n[i]] = k[i];
+                for (symbol *s : names) kinds.push_back(kindOf[s]);
+            }
         } else {
             names.assign(n, n + count);
             kinds.assign(k, k + count);

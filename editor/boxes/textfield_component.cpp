@@ -576,7 +576,11 @@ void TextfieldComponent::paint(juce::Graphics &g, const juce::AffineTransform &t
 void TextfieldComponent::editorTextChanged() {
     if (initialising_ || !editor_) return;
     juce::WeakReference<TextfieldComponent> self(this);
-    juce::Desktop::getInstance().getMainMouseSource().hideCursor();
+    // Typing hides the pointer until it moves. The blank cursor is kept for
+    // the edit, so that a key typed while it is hidden already asks nothing
+    // of the display (hiding it anew made a cursor image on the server).
+    if (!blankCursor_) blankCursor_ = std::make_unique<juce::MouseCursor>(juce::MouseCursor::NoCursor);
+    juce::Desktop::getInstance().getMainMouseSource().showMouseCursor(*blankCursor_);
     if (!textChanged_ && editWhenUnlocked_) {
         object *patcher = box_.getCanvas()->patcher;
         if (object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr) {

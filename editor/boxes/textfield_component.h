@@ -179,6 +179,7 @@ private:
     bool editWhenUnlocked_ = false;
     bool clickStartedEdit_ = false;
     bool detached_ = false;
+    std::unique_ptr<juce::MouseCursor> blankCursor_;
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextfieldComponent)
 };
 

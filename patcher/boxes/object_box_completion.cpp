@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,50 @@ void draw_kind_icon(t_jgraphics *g, bool object) {
     jgraphics_stroke(g);
 }
 
+// A kind's icon as a new surface that the caller destroys. The two
+// pictures are drawn once; each icon asked for is a copy of their pixels
+// (a list shows one per row, and stroking the outline was most of a row).
 t_jsurface *filekind_nametoicon(symbol *kind) {
     constexpr long kSize = 16;
+    struct picture {
+        bool drawn = false;
+        long stride = 0;
+        std::vector<unsigned char> pixels;
+    };
+    static std::mutex lock;
+    static picture pictures[2];
+    std::lock_guard<std::mutex> hold(lock);
+    const bool object = kind == S("object");
+    picture &p = pictures[object ? 0 : 1];
     t_jsurface *icon = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kSize, kSize);
     if (!icon) return nullptr;
+    long stride = 0, step = 0;
+    if (!p.drawn) {
+        t_jgraphics *g = jgraphics_create(icon);
+        draw_kind_icon(g, object);
+        jgraphics_destroy(g);
+        if (const unsigned char *from =
+                jgraphics_image_surface_lockpixels_readonly(icon, 0, 0, kSize, kSize, &stride, &step)) {
+            p.drawn = true;
+            p.stride = step * kSize;
+            p.pixels.resize(static_cast<std::size_t>(p.stride * kSize));
+            for (long y = 0; y < kSize; ++y)
+                std::memcpy(p.pixels.data() + y * p.stride, from + y * stride, static_cast<std::size_t>(p.stride));
+            jgraphics_image_surface_unlockpixels_readonly(icon, const_cast<unsigned char *>(from));
+        }
+        return icon;
+    }
+    if (unsigned char *to = jgraphics_image_surface_lockpixels(icon, 0, 0, kSize, kSize, &stride, &step)) {
+        if (step * kSize == p.stride) {
+            for (long y = 0; y < kSize; ++y)
+                std::memcpy(to + y * stride, p.pixels.data() + y * p.stride, static_cast<std::size_t>(p.stride));
+            jgraphics_image_surface_unlockpixels(icon, to);
+            return icon;
+        }
+        jgraphics_image_surface_unlockpixels(icon, to);
+    }
     t_jgraphics *g = jgraphics_create(icon);
-    draw_kind_icon(g, kind == S("object"));
+    draw_kind_icon(g, object);
     jgraphics_destroy(g);
     return icon;
 }
@@ -152,6 +191,9 @@ struct name_list {
     std::size_t used = 0;
     // Room for n more names without growing the table.
     void reserve(std::size_t n) {
+        if (2 * (used + n) <= slots.size()) return;
+        names.reserve(used + n);
+        kinds.reserve(used + n);
         std::size_t want = 16;
         while (want < 2 * (used + n)) want *= 2;
         if (want <= slots.size()) return;
@@ -378,15 +420,45 @@ void database_query(const char *text, long type, name_list &out) {
     }
 }
 
+bool same_entries(const std::vector<t_userhistory_entry> &kept, const t_userhistory_entry *found, long n) {
+    if (static_cast<long>(kept.size()) != n) return false;
+    for (long i = 0; i < n; ++i)
+        if (kept[i].text != found[i].text || kept[i].date != found[i].date) return false;
+    return true;
+}
+
+// The history entries containing the text, as a table of their texts and
+// dates that the caller frees. The table made last is kept (retained) and
+// given again while the entries found are the same ones: the two queries of
+// a typed key ask with the same text, and a thousand entries a table was
+// most of a query.
 t_hashtab *history_for(const char *text) {
+    static std::mutex lock;
+    static t_hashtab *kept = nullptr;
+    static std::vector<t_userhistory_entry> kept_entries;
+    std::lock_guard<std::mutex> hold(lock);
     long n = 0;
     t_userhistory_entry *entries = nullptr;
     userhistory_search(S("newobj"), text, &n, &entries);
     if (!entries) return nullptr;
-    t_hashtab *table = n > 0 ? hashtab_new(0) : nullptr;
+    if (kept && same_entries(kept_entries, entries, n) && object_retain(reinterpret_cast<object *>(kept)) == 0) {
+        sysmem_freeptr(entries);
+        return kept;
+    }
+    // A slot for each entry: the ranking looks up every name listed in it.
+    t_hashtab *table = n > 0 ? hashtab_new(n) : nullptr;
     for (long i = 0; table && i < n; ++i)
         if (entries[i].text && !hashtab_hasentry(table, entries[i].text))
             hashtab_storelong(table, entries[i].text, entries[i].date);
+    if (kept) object_free(kept);
+    kept = nullptr;
+    kept_entries.clear();
+    // Kept only when it can be shared: the caller's free then lets it go
+    // only as the last one.
+    if (table && object_retain(reinterpret_cast<object *>(table)) == 0) {
+        kept = table;
+        kept_entries.assign(entries, entries + n);
+    }
     sysmem_freeptr(entries);
     return table;
 }

@@ -322,6 +322,10 @@ TEST_F(CompletionAnswers, TheDatabaseGivesTheSameRowsAsDictionariesOrAsSymbols) 
         {R"({"_name": {"begins": "cqrow"}, "_status": "hidden"})", {}},
         {R"({"_name": {"begins": "cqrow"}, "_status": {"contains": "x"}})", {}},
         {R"({"_name": {"begins": "cqrow"}, "_tags": {"contains": "x"}})", {}},
+        // A criterion saying nothing of the beginning looks through every name.
+        {R"({"or": [{"_name": {"begins": "xcq"}}, {"_name": {"contains": "row.b"}}]})",
+         {"cqrow.b/object", "xcqrow.d/object"}},
+        {R"({"_name": {"begins": "cqrow.c"}})", {}},
         {R"({"_name": {}})", {}},
         {R"({"@distinct": 1})", {}},
     };
@@ -360,6 +364,43 @@ TEST_F(CompletionAnswers, TheHistoryHoldsRecentlyTypedNamesBeginningWithTheText)
     userhistory_add(S("newobj"), S("cqhist 1"), S("object"), S(""));
     EXPECT_TRUE(query(box_, "cqhist", 0).history);
     EXPECT_FALSE(query(box_, "cqnothingtyped", 0).history);
+}
+
+// Each caller frees the table it is given, however many ask with the same
+// text, and a table given after the history changed holds the change.
+TEST_F(CompletionAnswers, EachHistoryTableIsTheCallersAndFollowsTheHistory) {
+    auto table = [&](const char *text, long type) {
+        long count = 0, rank = 0;
+        symbol **names = nullptr, **kinds = nullptr;
+        t_hashtab *history = nullptr;
+        object_method(&box_->b_ob, S("autocompletion_query"), const_cast<char *>(text), reinterpret_cast<void *>(type),
+                      &count, &names, &kinds, &history, &rank);
+        if (names) sysmem_freeptr(names);
+        if (kinds) sysmem_freeptr(kinds);
+        return history;
+    };
+    auto holds = [](t_hashtab *h, const char *text) {
+        t_atom_long date = 0;
+        return h && hashtab_lookuplong(h, S(text), &date) == 0 && date != 0;
+    };
+    userhistory_add(S("newobj"), S("cqkept 1"), S("object"), S(""));
+    t_hashtab *first = table("cqkept", 0);
+    t_hashtab *second = table("cqkept", 2);
+    ASSERT_TRUE(first && second);
+    object_free(first);
+    EXPECT_TRUE(holds(second, "cqkept 1"));
+    object_free(second);
+    t_hashtab *third = table("cqkept", 0);
+    EXPECT_TRUE(holds(third, "cqkept 1"));
+    EXPECT_FALSE(holds(third, "cqkept 2"));
+    userhistory_add(S("newobj"), S("cqkept 2"), S("object"), S(""));
+    t_hashtab *fourth = table("cqkept", 0);
+    EXPECT_TRUE(holds(fourth, "cqkept 1"));
+    EXPECT_TRUE(holds(fourth, "cqkept 2"));
+    object_free(fourth);
+    EXPECT_TRUE(holds(third, "cqkept 1")) << "a table given earlier stays its holder's";
+    object_free(third);
+    EXPECT_FALSE(holds(table("cqkeptnothing", 0), "cqkept 1"));
 }
 
 // Class information the test fills.
@@ -437,6 +478,23 @@ TEST_F(CompletionAnswers, ClassInformationGivesArgumentsAttributesAndDescription
         // The icon of the kind, a surface of the caller's own, comes with or without a digest.
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(jgraphics_image_surface_get_width(static_cast<t_jsurface *>(icon)), 16);
+        // Every icon of a kind has the same pixels, and each is its holder's.
+        void *again = nullptr;
+        object_method(&box_->b_ob, S("getnametextandicon"), S("cq.unknown"), S("object"), &text, &again);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, icon);
+        int differing = 0, inked = 0;
+        for (long y = 0; y < 16; ++y)
+            for (long x = 0; x < 16; ++x) {
+                t_jrgba a{}, b{};
+                jgraphics_image_surface_get_pixel(static_cast<t_jsurface *>(icon), x, y, &a);
+                jgraphics_image_surface_get_pixel(static_cast<t_jsurface *>(again), x, y, &b);
+                differing += a.red != b.red || a.green != b.green || a.blue != b.blue || a.alpha != b.alpha;
+                inked += a.alpha > 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 50);
+        jgraphics_surface_destroy(static_cast<t_jsurface *>(again));
         jgraphics_surface_destroy(static_cast<t_jsurface *>(icon));
         icon = nullptr;
         object_method(&box_->b_ob, S("getnametextandicon"), S("cq.unknown"), S("patcher"), &text, &icon);
