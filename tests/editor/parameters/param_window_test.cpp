@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -691,6 +692,37 @@ TEST(ParamWindowLayout, FileContentsAreChecked) {
         if (!out.columns.empty()) EXPECT_EQ(out.columns[0].width, c.first_width) << c.what;
         EXPECT_EQ(out.has_rect, c.has_rect) << c.what;
     }
+}
+
+// The file is read again at each opening: a change of any kind (the same
+// length, refused, gone) is what the next one gets.
+TEST(ParamWindowLayout, EachReadGivesTheFileAsItIsNow) {
+    auto write = [](const std::string &text) {
+        std::ofstream(settings_file(), std::ios::binary | std::ios::trunc) << text;
+    };
+    auto first_width = [](long expected, const char *what) {
+        window_layout out;
+        ASSERT_TRUE(param_window_read_layout(out)) << what;
+        ASSERT_EQ(out.columns.size(), 1u) << what;
+        EXPECT_EQ(out.columns[0].width, expected) << what;
+    };
+    const char *text = R"({"state":{"columns":[{"name":"parameter_type","width":%d}]}})";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, text, 120);
+    write(buf);
+    first_width(120, "first read");
+    first_width(120, "read again");
+    std::snprintf(buf, sizeof buf, text, 130);
+    write(buf);
+    first_width(130, "rewritten with the same length");
+    write("{{{");
+    window_layout out;
+    EXPECT_FALSE(param_window_read_layout(out)) << "refused";
+    write(buf);
+    first_width(130, "good again");
+    std::filesystem::remove(settings_file());
+    EXPECT_FALSE(param_window_read_layout(out)) << "gone";
+    EXPECT_TRUE(out.columns.empty());
 }
 
 TEST(ParamWindowLayout, RectangleFromALargerScreenComesBackOnADisplay) {
