@@ -818,16 +818,14 @@ void param_hub_windata_enable_cells(t_param_hub_windata *x, t_param_object *p) {
 void param_hub_windata_enable_rows(t_param_hub_windata *x) {
     if (!x || !x->dv) return;
     forget_answers(x);
-    t_atom_long count = 0;
-    t_jdv_section *section = jdataview_numsections(x->dv) > 0 ? jdataview_getnthsection(x->dv, 0) : nullptr;
-    void **rows = section ? jdataview_section_getallrows(x->dv, section, &count) : nullptr;
-    for (t_atom_long i = 0; rows && i < count; ++i) {
-        if (t_param_object *p = param_of(rows[i])) {
+    // Only the rows on screen have components to enable: the others are
+    // made from the answers when they come into sight.
+    for (void *row : jdataview_shownrows(x->dv)) {
+        if (t_param_object *p = param_of(row)) {
             enable_row(x, p);
             param_hub_windata_enable_cells(x, p);
         }
     }
-    if (rows) sysmem_freeptr(rows);
 }
 
 void param_hub_windata_initclass(void) {
