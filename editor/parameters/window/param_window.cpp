@@ -256,12 +256,10 @@ void *window_getpatcherview(t_param_hub_window *x) { return x->view; }
 
 void window_performsearch(t_param_hub_window *x, symbol *text) {
     if (!x->table || !x->table->dv) return;
-    const char *needle = text ? text->name : "";
     std::vector<t_param_object *> kept;
-    for (t_param_object *p : hub_parameters(x->hub)) {
-        const bool match = !needle[0] || (p->longname && std::strstr(p->longname->name, needle)) ||
-                           (p->shortname && std::strstr(p->shortname->name, needle));
-        if (match) kept.push_back(p);
+    if (x->hub) {
+        if (!x->hub->names) x->hub->names = new search_names;
+        x->hub->names->match(hub_parameters(x->hub), text ? text->name : "", kept);
     }
     // The rows are replaced in one update of the view, whose cells then
     // serve the rows in their places (emptied first, it dropped them all).

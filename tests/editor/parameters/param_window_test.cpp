@@ -422,6 +422,35 @@ TEST_F(ParamWindow, SearchKeepsLongAndShortNameMatches) {
     EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode"}));
 }
 
+// The search reads the names as last told by the hub: renames (with a window
+// open or not), a parameter added and a new order all reach the next search.
+TEST_F(ParamWindow, SearchFollowsRenamesAndTheHubsList) {
+    open();
+    auto search = [&](const char *text) {
+        object_method(&window->ob, S("performsearch"), S(text));
+        return rows();
+    };
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff"}));
+    object_attr_setsym(param(gain), S("parameter_longname"), S("Cutter"));
+    object_attr_setsym(param(mode), S("parameter_shortname"), S("Cuts"));
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter", "Mode"}));
+    // A text across the end of a long name and the start of a short name is in neither.
+    EXPECT_TRUE(search("deCu").empty());
+    object *added = add_parameter(patcher, {"Cutaway", type_float, 4});
+    ASSERT_NE(added, nullptr);
+    param_hub_gatherandswap(hub);
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter", "Mode", "Cutaway"}));
+    object_attr_setlong(param(added), S("parameter_order"), 0);
+    EXPECT_EQ(search("Cut"), (strings{"Cutaway", "Cutoff", "Cutter", "Mode"}));
+    EXPECT_EQ(search(""), (strings{"Cutaway", "Cutoff", "Cutter", "Mode"}));
+    // Renamed while no window is open: the next window's search finds the new name.
+    qor::editor::dataview::jdataview_detachview(dv, &view);
+    object_free(window->patcher);
+    object_attr_setsym(param(added), S("parameter_longname"), S("Faraway"));
+    open();
+    EXPECT_EQ(search("Far"), (strings{"Faraway"}));
+}
+
 TEST_F(ParamWindow, PrecisionCommandTogglesAndReachesTheHub) {
     open();
     atom rv;
