@@ -432,6 +432,7 @@ TEST_F(ParamWindow, SearchFollowsRenamesAndTheHubsList) {
     };
     EXPECT_EQ(search("Cut"), (strings{"Cutoff"}));
     object_attr_setsym(param(gain), S("parameter_longname"), S("Cutter"));
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter"}));
     object_attr_setsym(param(mode), S("parameter_shortname"), S("Cuts"));
     EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter", "Mode"}));
     // A text across the end of a long name and the start of a short name is in neither.
