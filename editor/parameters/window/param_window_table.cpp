@@ -95,10 +95,16 @@ const char *const kEnabledCells[] = {"parameter_type",     "parameter_initial_en
                                      "parameter_defer",    "parameter_linknames",      "parameter_invisible",
                                      "parameter_qorval",   "parameter_annotation_name", "parameter_info"};
 
+// A column's spec by its name, compared with the columns' symbols made once.
 const column_spec *spec_of(symbol *col) {
+    static symbol *const *const names = [] {
+        static symbol *all[std::size(kColumns)];
+        for (size_t i = 0; i < std::size(kColumns); ++i) all[i] = S(kColumns[i].name);
+        return all;
+    }();
     if (!col) return nullptr;
-    for (const column_spec &c : kColumns)
-        if (col == S(c.name)) return &c;
+    for (size_t i = 0; i < std::size(kColumns); ++i)
+        if (col == names[i]) return &kColumns[i];
     return nullptr;
 }
 
