@@ -490,6 +490,19 @@ long jdataview_rowshown(t_jdataview *dv, void *row) {
     return 0;
 }
 
+std::vector<void *> jdataview_shownrows(t_jdataview *dv) {
+    std::vector<void *> out;
+    if (!dv || !dv->d) return out;
+    const auto &views = st(dv).views;
+    for (view_of_dataview *v : views) {
+        std::vector<void *> rows = v->shown_rows();
+        if (views.size() == 1) return rows;
+        for (void *r : rows)
+            if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+    }
+    return out;
+}
+
 void jdataview_holdrefresh(t_jdataview *dv, long hold) {
     if (!dv || !dv->d) return;
     // A view may leave while releasing: walk a copy.

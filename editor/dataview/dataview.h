@@ -54,6 +54,8 @@ public:
     virtual std::vector<void *> display_rows(t_jdv_section *) const { return {}; }
     // Whether the row is on screen here (it has its cells' components).
     virtual bool shows_row(t_jdv_section *, t_atom_long /*index*/) const { return false; }
+    // The rows that are on screen here, as shows_row answers, in display order.
+    virtual std::vector<void *> shown_rows() const { return {}; }
     // The header's columns in header order, hidden ones included, and a
     // visible column's width there.
     virtual std::vector<t_jcolumn *> header_columns() const { return {}; }
@@ -107,6 +109,8 @@ void *jdataview_id2row(t_jdataview *dv, t_jdv_section *section, t_atom_long inde
 // only the components of rows on screen: a client can spare the work of
 // deciding for the others.
 long jdataview_rowshown(t_jdataview *dv, void *row);
+// The rows on screen in any view, each once (in the views' display order).
+std::vector<void *> jdataview_shownrows(t_jdataview *dv);
 // Holds (1) and releases (0) the views' updates of their rows: changes made
 // in between (rows emptied and added again) reach them as one update at the
 // release, and their cell components serve the rows in their places.

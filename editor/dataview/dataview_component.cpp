@@ -840,6 +840,26 @@ bool DataViewComponent::shows_row(t_jdv_section *s, t_atom_long index) const {
     return list && s && list->getSectionRowComponent(s, static_cast<int>(index)) != nullptr;
 }
 
+std::vector<void *> DataViewComponent::shown_rows() const {
+    std::vector<void *> out;
+    if (!list) return out;
+    // The list keeps components for a run of rows from the first in sight,
+    // a few past the last.
+    const int n = list->getNumRows();
+    int flat = onScreenRows().getStart();
+    while (flat > 0 && list->getComponentForRowNumber(flat - 1)) --flat;
+    for (; flat < n && list->getComponentForRowNumber(flat); ++flat) {
+        void *s = nullptr;
+        int r = -1;
+        bool isHeader = false;
+        list->rowToSectionAndRow(flat, s, r, isHeader);
+        if (isHeader || !s || r < 0) continue;
+        auto *section = static_cast<t_jdv_section *>(s);
+        if (r < indexmap_getsize(section->rows)) out.push_back(indexmap_datafromindex(section->rows, r));
+    }
+    return out;
+}
+
 juce::Range<int> DataViewComponent::onScreenRows() const {
     if (!list) return {};
     const int height = std::max(1, list->getRowHeight());

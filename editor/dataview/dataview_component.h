@@ -92,6 +92,7 @@ public:
     void select_none() override;
     std::vector<void *> display_rows(t_jdv_section *s) const override;
     bool shows_row(t_jdv_section *s, t_atom_long index) const override;
+    std::vector<void *> shown_rows() const override;
     // The list's rows (flat, section headers counted) that are in sight.
     juce::Range<int> onScreenRows() const;
     std::vector<t_jcolumn *> header_columns() const override;

@@ -58,6 +58,7 @@ void *hub_new(symbol *, long ac, atom *av) {
     x->changes = x->changes_1;
     x->enum_names = new std::vector<const char *>;
     x->enum_icons = new std::vector<const char *>;
+    x->names = nullptr;
     x->restore_nesting = 0;
     systhread_mutex_new(&x->mutex, 2);
     if (x->owner) object_attach_byptr_register(x, x->owner, hsym("nobox"));
@@ -151,6 +152,7 @@ void hub_free(t_param_hub *x) {
     systhread_mutex_free(x->mutex);
     delete x->enum_names;
     delete x->enum_icons;
+    delete x->names;
 }
 
 // --- Notifications ------------------------------------------------------------------
@@ -213,6 +215,7 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
         systhread_mutex_unlock(x->mutex);
     }
     object_attach_byptr(x, p);
+    if (x->names) x->names->forget();
     object_notify(x, psym().param_add, p);
 }
 
@@ -247,6 +250,8 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
             if (x->deletion_log) hashtab_storelong(x->deletion_log, p->longname, 1);
         } else if (name == ps.valueof) {
             blob_check(x, p);
+        } else if (x->names && (name == ps.parameter_longname || name == ps.parameter_shortname)) {
+            x->names->forget();
         }
         send_modify(x, p, name, data);
         return;
@@ -263,6 +268,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o) {
             object_detach_byptr(x, o);
+            if (x->names) x->names->forget();
             object_notify(x, ps.param_remove, o);
         }
         return;
@@ -287,6 +293,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         } else if (cls == ps.param_object) {
             auto *p = static_cast<t_param_object *>(sender);
             object_detach_byptr(x, p);
+            if (x->names) x->names->forget();
             object_notify(x, ps.param_remove, p);
             if (x->focused == p) x->focused = nullptr;
             // A freed parameter leaves every list it was in: nothing reads it

@@ -494,4 +494,43 @@ change_hold::~change_hold() {
     if (auto fn = qor::kernel::bound_function<end_fn>("parameter_map_endchange")) fn(held_);
 }
 
+void search_names::fill(const std::vector<t_param_object *> &list) {
+    params_ = list;
+    texts_.clear();
+    starts_.clear();
+    starts_.reserve(list.size() + 1);
+    for (t_param_object *p : list) {
+        starts_.push_back(texts_.size());
+        texts_ += p->longname ? p->longname->name : "";
+        texts_ += '\0';
+        texts_ += p->shortname ? p->shortname->name : "";
+        texts_ += '\0';
+    }
+    starts_.push_back(texts_.size());
+}
+
+void search_names::match(const std::vector<t_param_object *> &list, const char *text,
+                         std::vector<t_param_object *> &out) {
+    out.clear();
+    if (!text || !text[0]) {
+        out = list;
+        return;
+    }
+    if (stale_.exchange(false, std::memory_order_acq_rel) || params_ != list) fill(list);
+    // The text holds no zero, so a match lies within one name: the next
+    // search starts at the next parameter's names.
+    const std::size_t length = std::strlen(text);
+    const char *const all = texts_.data();
+    std::size_t from = 0;
+    while (from < texts_.size()) {
+        const void *hit = memmem(all + from, texts_.size() - from, text, length);
+        if (!hit) break;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char *>(hit) - all);
+        const std::size_t i =
+            static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+        out.push_back(params_[i]);
+        from = starts_[i + 1];
+    }
+}
+
 }  // namespace qor::parameters

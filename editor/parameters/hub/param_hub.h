@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +98,27 @@ struct change_list {
     std::vector<change_slot> slots;
 };
 
+// The long and short names of a hub's parameters, in one block of text, as
+// the Parameters window's search reads them: walking the parameters reads
+// each one's object and its two names, scattered in memory. The hub forgets
+// them when a parameter's name changes (on any thread); they are made again
+// at the next search, and also when the list searched is not the one they
+// were made from.
+class search_names {
+public:
+    void forget() { stale_.store(true, std::memory_order_release); }
+    // The parameters of the list whose long or short name holds the text
+    // (all of them for an empty text), in the list's order.
+    void match(const std::vector<t_param_object *> &list, const char *text, std::vector<t_param_object *> &out);
+
+private:
+    void fill(const std::vector<t_param_object *> &list);
+    std::vector<t_param_object *> params_;
+    std::string texts_;           // each one's long name and short name, each ended by a zero
+    std::vector<std::size_t> starts_;  // where each one's names start, and the end
+    std::atomic<bool> stale_{true};
+};
+
 }  // namespace qor::parameters
 
 struct t_param_hub {
@@ -148,6 +170,7 @@ struct t_param_hub {
     // The epoch the pending buffer was gathered at, 0 when it was gathered
     // keeping back or nothing was gathered since the last swap.
     uint64_t pending_epoch;
+    qor::parameters::search_names *names;  // the texts a search matches, made on first use
 };
 
 // The current buffer, as lookups on any thread take it: the swap changes it

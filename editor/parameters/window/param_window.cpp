@@ -66,26 +66,16 @@ void set_disabled(t_param_hub_window *x) {
     if (x->table) object_attr_setlong(x->table, ws("disabled"), owner_cansave(x) ? 0 : 1);
 }
 
-// The cells of a row out of sight are made from the table's answers when it
-// comes into sight: only the rows on screen are enabled here.
-void enable_shown_rows(t_param_hub_window *x, const std::vector<t_param_object *> &rows) {
-    t_param_hub_windata *t = x->table;
-    if (!t || !t->dv) return;
-    for (t_param_object *p : rows) {
-        if (!jdataview_rowshown(t->dv, p)) continue;
-        jdataview_enablerow(t->dv, p, !t->disabled && p->bogus == 0);
-        param_hub_windata_enable_cells(t, p);
-    }
-}
-
-void add_rows(t_param_hub_window *x, const std::vector<t_param_object *> &rows, bool enable = true) {
+// The rows are handed to the view, whose cells of the rows in sight are made
+// enabled as their parameters allow (see the table's row components): they
+// need no enabling of their own.
+void add_rows(t_param_hub_window *x, const std::vector<t_param_object *> &rows) {
     t_param_hub_windata *t = x->table;
     if (!t || !t->dv) return;
     set_disabled(x);
     if (!rows.empty())
         jdataview_addrows(t->dv, static_cast<t_atom_long>(rows.size()),
                           reinterpret_cast<void **>(const_cast<t_param_object **>(rows.data())));
-    if (enable) enable_shown_rows(x, rows);
 }
 
 // The window title: one attribute value, whatever the patcher's name holds.
@@ -266,21 +256,17 @@ void *window_getpatcherview(t_param_hub_window *x) { return x->view; }
 
 void window_performsearch(t_param_hub_window *x, symbol *text) {
     if (!x->table || !x->table->dv) return;
-    const char *needle = text ? text->name : "";
     std::vector<t_param_object *> kept;
-    for (t_param_object *p : hub_parameters(x->hub)) {
-        const bool match = !needle[0] || (p->longname && std::strstr(p->longname->name, needle)) ||
-                           (p->shortname && std::strstr(p->shortname->name, needle));
-        if (match) kept.push_back(p);
+    if (x->hub) {
+        if (!x->hub->names) x->hub->names = new search_names;
+        x->hub->names->match(hub_parameters(x->hub), text ? text->name : "", kept);
     }
     // The rows are replaced in one update of the view, whose cells then
     // serve the rows in their places (emptied first, it dropped them all).
-    // Each cell of a row in sight is made or rebound there enabled as its
-    // parameter allows: the rows need no enabling of their own.
     t_jdataview *dv = x->table->dv;
     jdataview_holdrefresh(dv, 1);
     jdataview_clear(dv);
-    add_rows(x, kept, false);
+    add_rows(x, kept);
     jdataview_holdrefresh(dv, 0);
 }
 

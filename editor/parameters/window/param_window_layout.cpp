@@ -123,19 +123,50 @@ bool param_window_parse_layout(const char *bytes, std::size_t size, window_layou
     return true;
 }
 
+namespace {
+
+// The last file read and what it gave: opening a window reads the file's
+// bytes again (a few hundred) and parses them only when they differ.
+struct read_layout_cache {
+    std::string path, bytes;
+    window_layout layout;
+    bool filled = false;
+};
+
+read_layout_cache &layout_cache() {
+    static read_layout_cache cache;
+    return cache;
+}
+
+}  // namespace
+
 bool param_window_read_layout(window_layout &out) {
     out = window_layout{};
     const t_path folder = param_window_settings_folder(false);
     if (!folder) return false;
     char native[QOR_PATH_CHARS] = {};
     if (path_toabsolutesystempath(folder, kLayoutFileName, native) != 0 || !native[0]) return false;
-    std::ifstream in(native, std::ios::binary);
+    std::ifstream in(native, std::ios::binary | std::ios::ate);
     if (!in) return false;
     // Read one byte past the limit so that a larger file is known as such.
-    std::string bytes(kLayoutFileLimit + 1, '\0');
+    const std::streamoff end = in.tellg();
+    const std::size_t want =
+        end > 0 ? std::min<std::size_t>(static_cast<std::size_t>(end), kLayoutFileLimit) + 1 : kLayoutFileLimit + 1;
+    in.seekg(0);
+    std::string bytes(want, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return param_window_parse_layout(bytes.data(), bytes.size(), out);
+    read_layout_cache &cache = layout_cache();
+    if (cache.filled && cache.path == native && cache.bytes == bytes) {
+        out = cache.layout;
+        return true;
+    }
+    if (!param_window_parse_layout(bytes.data(), bytes.size(), out)) return false;
+    cache.path = native;
+    cache.bytes = std::move(bytes);
+    cache.layout = out;
+    cache.filled = true;
+    return true;
 }
 
 void param_window_place_on_display(double rect[4]) {

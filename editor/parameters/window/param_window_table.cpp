@@ -32,6 +32,13 @@ namespace {
 
 symbol *S(const char *s) { return gensym(s); }
 
+// The tool column's name, which each cell's question is compared with (the
+// parameters' names are in the parameter symbols' table).
+symbol *tool_column() {
+    static symbol *const tool = gensym("tool");
+    return tool;
+}
+
 qorclass *g_table_class = nullptr;
 
 // --- Columns -------------------------------------------------------------------------------
@@ -88,10 +95,16 @@ const char *const kEnabledCells[] = {"parameter_type",     "parameter_initial_en
                                      "parameter_defer",    "parameter_linknames",      "parameter_invisible",
                                      "parameter_qorval",   "parameter_annotation_name", "parameter_info"};
 
+// A column's spec by its name, compared with the columns' symbols made once.
 const column_spec *spec_of(symbol *col) {
+    static symbol *const *const names = [] {
+        static symbol *all[std::size(kColumns)];
+        for (size_t i = 0; i < std::size(kColumns); ++i) all[i] = S(kColumns[i].name);
+        return all;
+    }();
     if (!col) return nullptr;
-    for (const column_spec &c : kColumns)
-        if (col == S(c.name)) return &c;
+    for (size_t i = 0; i < std::size(kColumns); ++i)
+        if (col == names[i]) return &kColumns[i];
     return nullptr;
 }
 
@@ -110,10 +123,10 @@ const std::vector<const char *> &menu_texts(symbol *col) {
     static const std::vector<const char *> modmode = {"None", "Unipolar", "Bipolar", "Additive", "Absolute"};
     static const std::vector<const char *> invisible = {"Automated and Stored", "Stored Only", "Hidden"};
     static const std::vector<const char *> none;
-    if (col == S("parameter_type")) return type;
-    if (col == S("parameter_unitstyle")) return unitstyle;
-    if (col == S("parameter_modmode")) return modmode;
-    if (col == S("parameter_invisible")) return invisible;
+    if (col == psym().parameter_type) return type;
+    if (col == psym().parameter_unitstyle) return unitstyle;
+    if (col == psym().parameter_modmode) return modmode;
+    if (col == psym().parameter_invisible) return invisible;
     return none;
 }
 
@@ -129,9 +142,9 @@ long menu_code(symbol *col, symbol *text) {
 }
 
 long menu_value(t_param_object *p, symbol *col) {
-    if (col == S("parameter_type")) return p->type;
-    if (col == S("parameter_unitstyle")) return p->unitstyle;
-    if (col == S("parameter_modmode")) return p->modmode;
+    if (col == psym().parameter_type) return p->type;
+    if (col == psym().parameter_unitstyle) return p->unitstyle;
+    if (col == psym().parameter_modmode) return p->modmode;
     return p->invisible;
 }
 
@@ -211,7 +224,7 @@ bool shown_for_type(t_param_object *p, symbol *col) {
     for (const char *n : file_cells)
         if (col == S(n)) return true;
     if (p->type == type_blob)
-        return col == S("parameter_shortname") || col == S("parameter_invisible");
+        return col == psym().parameter_shortname || col == psym().parameter_invisible;
     return false;
 }
 
@@ -236,14 +249,14 @@ void copy_text(const std::string &s, char *text, long size) {
 
 t_param_object *param_of(void *row) {
     auto *p = static_cast<t_param_object *>(row);
-    return p && object_classname(&p->ob) == S("param_object") ? p : nullptr;
+    return p && object_classname(&p->ob) == psym().param_object ? p : nullptr;
 }
 
 // --- Enabling ------------------------------------------------------------------------------
 
 bool cell_enabled(t_param_hub_windata *x, t_param_object *p, symbol *col) {
     if (x->disabled || !p) return false;
-    if (col == S("tool")) return true;
+    if (col == tool_column()) return true;
     return param_object_display_enabled(p, col) != 0;
 }
 
@@ -257,19 +270,19 @@ void table_getcelltext(t_param_hub_windata *x, symbol *col, void *row, char *tex
     if (!text || size <= 0) return;
     text[0] = 0;
     t_param_object *p = param_of(row);
-    if (!p || !col || col == S("tool")) return;
+    if (!p || !col || col == tool_column()) return;
     if (is_numeric(p->type)) {
         if (is_menu_column(col)) {
             copy_text(menu_text(p, col), text, size);
             return;
         }
     } else {
-        if (col == S("parameter_type")) {
+        if (col == psym().parameter_type) {
             copy_text(str_tr(p->type == type_blob ? "Blob" : "File"), text, size);
             return;
         }
         if (!p->owner || !shown_for_type(p, col)) return;
-        if (col == S("parameter_invisible")) {
+        if (col == psym().parameter_invisible) {
             copy_text(menu_text(p, col), text, size);
             return;
         }
@@ -283,10 +296,10 @@ void table_getcellvalue(t_param_hub_windata *x, symbol *col, void *row, long *ar
     const long room = *argc;
     t_param_object *p = param_of(row);
     long n = 0;
-    if (p && col && col != S("tool")) {
-        const bool shown = is_numeric(p->type) || (col == S("parameter_type")) || (p->owner && shown_for_type(p, col));
+    if (p && col && col != tool_column()) {
+        const bool shown = is_numeric(p->type) || (col == psym().parameter_type) || (p->owner && shown_for_type(p, col));
         if (shown && is_menu_column(col)) {
-            atom_setsym(argv, S(col == S("parameter_type") && !is_numeric(p->type)
+            atom_setsym(argv, S(col == psym().parameter_type && !is_numeric(p->type)
                                     ? str_tr(p->type == type_blob ? "Blob" : "File")
                                     : menu_text(p, col)));
             n = 1;
@@ -340,7 +353,7 @@ bool enum_enabled_list(t_param_object *p, symbol *col, std::vector<char> &out) {
     if (!v || !object_attr_get(v, col)) return false;
     long ac = 0;
     atom *av = nullptr;
-    if (object_attr_attr_getvalueof(v, col, S("enumenabled"), &ac, &av) != 0 || !av) return false;
+    if (object_attr_attr_getvalueof(v, col, psym().enumenabled, &ac, &av) != 0 || !av) return false;
     out.clear();
     for (long i = 0; i < ac; ++i) out.push_back(atom_getlong(av + i) != 0);
     sysmem_freeptr(av);
@@ -358,17 +371,17 @@ void table_getcellmenu(t_param_hub_windata *x, symbol *col, void *row, long *cou
     std::vector<const char *> texts;
     std::vector<char> on;
     long tick = -1;
-    if (col == S("tool")) {
+    if (col == tool_column()) {
         texts = {"Reveal in Patcher", "-", "Set to Initial Value", "Update Initial Value"};
         attr_atoms init;
-        on = {1, 0, static_cast<char>(p->initial_enable && read_attr(p, S("parameter_initial"), init)), 1};
-    } else if (col == S("parameter_type")) {
+        on = {1, 0, static_cast<char>(p->initial_enable && read_attr(p, psym().parameter_initial, init)), 1};
+    } else if (col == psym().parameter_type) {
         if (!p->type_enabled) return;
         texts = menu_texts(col);
         const bool three = p->type_enabled == 3;
         on = {!three, !three, !three, static_cast<char>(p->type_enabled == 2 || three), 0};
         tick = p->type;
-    } else if (col == S("parameter_unitstyle")) {
+    } else if (col == psym().parameter_unitstyle) {
         texts = menu_texts(col);
         std::vector<char> list;
         if (enum_enabled_list(p, col, list)) {
@@ -378,7 +391,7 @@ void table_getcellmenu(t_param_hub_windata *x, symbol *col, void *row, long *cou
             on.assign(texts.size(), 1);
         }
         tick = p->unitstyle;
-    } else if (col == S("parameter_modmode")) {
+    } else if (col == psym().parameter_modmode) {
         texts = menu_texts(col);
         std::vector<char> list;
         if (enum_enabled_list(p, col, list)) {
@@ -392,7 +405,7 @@ void table_getcellmenu(t_param_hub_windata *x, symbol *col, void *row, long *cou
             on.assign(texts.size(), 0);
         }
         tick = p->modmode;
-    } else if (col == S("parameter_invisible")) {
+    } else if (col == psym().parameter_invisible) {
         texts = menu_texts(col);
         on = {static_cast<char>(is_numeric(p->type)), 1, 1};
         tick = p->invisible;
@@ -469,12 +482,12 @@ void table_rowcomponent(t_param_hub_windata *x, symbol *col, void *row, long *ki
     long k = 2, o = 0;
     if (t_param_object *p = options ? param_of(row) : nullptr)
         if (!cell_shows_enabled(x, p, col)) o |= 0x1000;
-    if (col == S("tool")) {
+    if (col == tool_column()) {
         k = 5;
         o |= 13;
     } else if (is_menu_column(col)) {
         k = 5;
-    } else if (col == S("parameter_linknames") || col == S("parameter_initial_enable") || col == S("parameter_defer")) {
+    } else if (col == psym().parameter_linknames || col == psym().parameter_initial_enable || col == psym().parameter_defer) {
         k = 1;
     }
     if (kind) *kind = k;
@@ -507,8 +520,8 @@ void tool_action(t_param_object *p, long item) {
         reveal(p, false);
     } else if (item == 2) {
         attr_atoms init;
-        if (p->initial_enable && read_attr(p, S("parameter_initial"), init) && p->owner)
-            object_attr_setvalueof(p->owner, S("valueof"), init.ac, init.av);
+        if (p->initial_enable && read_attr(p, psym().parameter_initial, init) && p->owner)
+            object_attr_setvalueof(p->owner, psym().valueof, init.ac, init.av);
     } else if (item == 3) {
         if (p->initial_enable) {
             if (p->owner) object_parameter_current_to_initial(p->owner);
@@ -517,7 +530,7 @@ void tool_action(t_param_object *p, long item) {
             atom_setlong(&one, 1);
             if (object *patcher = owner_patcher(p))
                 jpatchercontroller_setparameterattr(jpatcher_get_controller(patcher), p->longname,
-                                                    S("parameter_initial_enable"), 1, &one);
+                                                    psym().parameter_initial_enable, 1, &one);
         }
     }
 }
@@ -526,7 +539,7 @@ void tool_action(t_param_object *p, long item) {
 void table_setvalue(t_param_hub_windata *x, symbol *col, void *row, long argc, atom *argv) {
     t_param_object *p = param_of(row);
     if (!p || !col || !p->owner) return;
-    if (col == S("tool")) {
+    if (col == tool_column()) {
         tool_action(p, argc > 0 && argv ? static_cast<long>(atom_getlong(argv)) : -1);
         return;
     }
@@ -537,16 +550,16 @@ void table_setvalue(t_param_hub_windata *x, symbol *col, void *row, long argc, a
     long n = 1;
     atom *values = &one;
     const bool has = argc > 0 && argv;
-    if (col == S("parameter_order") || col == S("parameter_linknames") || col == S("parameter_initial_enable") ||
-        col == S("parameter_defer") || col == S("parameter_steps")) {
+    if (col == psym().parameter_order || col == psym().parameter_linknames || col == psym().parameter_initial_enable ||
+        col == psym().parameter_defer || col == psym().parameter_steps) {
         atom_setlong(&one, has ? atom_getlong(argv) : 0);
-    } else if (col == S("parameter_tarvval") || col == S("parameter_exponent") || col == S("parameter_speedlim")) {
+    } else if (col == psym().parameter_tarvval || col == psym().parameter_exponent || col == psym().parameter_speedlim) {
         atom_setfloat(&one, has ? atom_getfloat(argv) : 0.);
-    } else if (col == S("parameter_units")) {
+    } else if (col == psym().parameter_units) {
         atom_setsym(&one, has && argv->type == ATOM_SYM ? atom_getsym(argv) : S(""));
     } else if (is_menu_column(col)) {
         const long code = menu_code(col, has && argv->type == ATOM_SYM ? atom_getsym(argv) : nullptr);
-        atom_setlong(&one, code >= 0 ? code : (col == S("parameter_unitstyle") ? static_cast<long>(unit_native) : 0L));
+        atom_setlong(&one, code >= 0 ? code : (col == psym().parameter_unitstyle ? static_cast<long>(unit_native) : 0L));
     } else {
         n = has ? argc : 0;
         values = argv;
@@ -629,49 +642,50 @@ bool is_sort_column(t_param_hub_windata *x, symbol *col) {
 }
 
 t_qor_err table_notify(t_param_hub_windata *x, symbol *s, symbol *msg, void *sender, void *data) {
-    const bool from_hub = sender && object_classname(static_cast<object *>(sender)) == S("param_hub");
+    static symbol *const s_free = gensym("free"), *const s_visibilitychanged = gensym("visibilitychanged");
+    const bool from_hub = sender && object_classname(static_cast<object *>(sender)) == psym().param_hub;
     // What can be edited follows the parameters' attributes and their coming
     // and going (a new one may have a freed one's address); a value decides
     // it only for the value cells of a blob or a file.
-    if (from_hub && (msg != S("param_valuechanged") ||
+    if (from_hub && (msg != psym().param_valuechanged ||
                      (x->answers && x->answers->valued.load(std::memory_order_relaxed))))
         forget_answers(x);
     if (from_hub && x->dv) {
-        if (msg == S("param_add")) {
+        if (msg == psym().param_add) {
             auto *p = param_of(data);
             if (!p) return 0;
             jdataview_addrow(x->dv, p);
             enable_row(x, p);
             param_hub_windata_enable_cells(x, p);
             resort(x);
-        } else if (msg == S("param_remove")) {
+        } else if (msg == psym().param_remove) {
             if (data) jdataview_deleterow(x->dv, data);
-        } else if (msg == S("param_modify")) {
+        } else if (msg == psym().param_modify) {
             void **record = static_cast<void **>(data);
             t_param_object *p = record ? param_of(record[0]) : nullptr;
             symbol *attr = record ? static_cast<symbol *>(record[1]) : nullptr;
             if (!p || !attr) return 0;
-            if (attr == S("parameter_bogus")) {
+            if (attr == psym().parameter_bogus) {
                 enable_row(x, p);
-            } else if (attr == S("parameter_linknames")) {
-                jdataview_redrawcell(x->dv, S("parameter_longname"), p);
-            } else if (attr == S("parameter_type") || attr == S("parameter_modmode") ||
-                       attr == S("parameter_initial_enable") || attr == S("parameter_unitstyle") ||
-                       attr == S("parameter_invisible")) {
+            } else if (attr == psym().parameter_linknames) {
+                jdataview_redrawcell(x->dv, psym().parameter_longname, p);
+            } else if (attr == psym().parameter_type || attr == psym().parameter_modmode ||
+                       attr == psym().parameter_initial_enable || attr == psym().parameter_unitstyle ||
+                       attr == psym().parameter_invisible) {
                 param_hub_windata_enable_cells(x, p);
             } else if (spec_of(attr)) {
                 jdataview_redrawcell(x->dv, attr, p);
             }
             if (is_sort_column(x, attr)) resort(x);
-        } else if (msg == S("param_valuechanged")) {
-            jdataview_redrawcolumn(x->dv, S("parameter_tarvval"));
-            jdataview_redrawcolumn(x->dv, S("parameter_qorval"));
-        } else if (msg == S("free")) {
+        } else if (msg == psym().param_valuechanged) {
+            jdataview_redrawcolumn(x->dv, psym().parameter_tarvval);
+            jdataview_redrawcolumn(x->dv, psym().parameter_qorval);
+        } else if (msg == s_free) {
             object_detach_byptr(x, sender);
         }
         return 0;
     }
-    if (msg == S("visibilitychanged") && sender == x->dv) {
+    if (msg == s_visibilitychanged && sender == x->dv) {
         if (!x->setting_up) {
             param_hub_windata_enable_rows(x);
             object_notify(x, msg, data);
@@ -818,16 +832,14 @@ void param_hub_windata_enable_cells(t_param_hub_windata *x, t_param_object *p) {
 void param_hub_windata_enable_rows(t_param_hub_windata *x) {
     if (!x || !x->dv) return;
     forget_answers(x);
-    t_atom_long count = 0;
-    t_jdv_section *section = jdataview_numsections(x->dv) > 0 ? jdataview_getnthsection(x->dv, 0) : nullptr;
-    void **rows = section ? jdataview_section_getallrows(x->dv, section, &count) : nullptr;
-    for (t_atom_long i = 0; rows && i < count; ++i) {
-        if (t_param_object *p = param_of(rows[i])) {
+    // Only the rows on screen have components to enable: the others are
+    // made from the answers when they come into sight.
+    for (void *row : jdataview_shownrows(x->dv)) {
+        if (t_param_object *p = param_of(row)) {
             enable_row(x, p);
             param_hub_windata_enable_cells(x, p);
         }
     }
-    if (rows) sysmem_freeptr(rows);
 }
 
 void param_hub_windata_initclass(void) {

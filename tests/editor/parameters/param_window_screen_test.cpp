@@ -264,8 +264,10 @@ TEST(ParamWindowScreen, CellsOnScreenFollowWhatCanBeEdited) {
     gui_session::dispatch_for(100);
     auto *list = on.view->getList();
     void *section = jdataview_getnthsection(dv, 0);
-    const int rows = list->getNumRowsOnScreen();
-    ASSERT_GT(rows, 2);
+    // Every row that has components, those just below the window included.
+    int rows = 0;
+    while (rows < 30 && list->getSectionRowComponent(section, rows)) ++rows;
+    ASSERT_GT(rows, list->getNumRowsOnScreen());
     auto enabled = [&](const char *col) {
         std::vector<bool> out;
         const int id = static_cast<int>(jdataview_colname2id(dv, S(col)));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -421,6 +422,36 @@ TEST_F(ParamWindow, SearchKeepsLongAndShortNameMatches) {
     EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode"}));
 }
 
+// The search reads the names as last told by the hub: renames (with a window
+// open or not), a parameter added and a new order all reach the next search.
+TEST_F(ParamWindow, SearchFollowsRenamesAndTheHubsList) {
+    open();
+    auto search = [&](const char *text) {
+        object_method(&window->ob, S("performsearch"), S(text));
+        return rows();
+    };
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff"}));
+    object_attr_setsym(param(gain), S("parameter_longname"), S("Cutter"));
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter"}));
+    object_attr_setsym(param(mode), S("parameter_shortname"), S("Cuts"));
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter", "Mode"}));
+    // A text across the end of a long name and the start of a short name is in neither.
+    EXPECT_TRUE(search("deCu").empty());
+    object *added = add_parameter(patcher, {"Cutaway", type_float, 4});
+    ASSERT_NE(added, nullptr);
+    param_hub_gatherandswap(hub);
+    EXPECT_EQ(search("Cut"), (strings{"Cutoff", "Cutter", "Mode", "Cutaway"}));
+    object_attr_setlong(param(added), S("parameter_order"), 0);
+    EXPECT_EQ(search("Cut"), (strings{"Cutaway", "Cutoff", "Cutter", "Mode"}));
+    EXPECT_EQ(search(""), (strings{"Cutaway", "Cutoff", "Cutter", "Mode"}));
+    // Renamed while no window is open: the next window's search finds the new name.
+    qor::editor::dataview::jdataview_detachview(dv, &view);
+    object_free(window->patcher);
+    object_attr_setsym(param(added), S("parameter_longname"), S("Faraway"));
+    open();
+    EXPECT_EQ(search("Far"), (strings{"Faraway"}));
+}
+
 TEST_F(ParamWindow, PrecisionCommandTogglesAndReachesTheHub) {
     open();
     atom rv;
@@ -691,6 +722,37 @@ TEST(ParamWindowLayout, FileContentsAreChecked) {
         if (!out.columns.empty()) EXPECT_EQ(out.columns[0].width, c.first_width) << c.what;
         EXPECT_EQ(out.has_rect, c.has_rect) << c.what;
     }
+}
+
+// The file is read again at each opening: a change of any kind (the same
+// length, refused, gone) is what the next one gets.
+TEST(ParamWindowLayout, EachReadGivesTheFileAsItIsNow) {
+    auto write = [](const std::string &text) {
+        std::ofstream(settings_file(), std::ios::binary | std::ios::trunc) << text;
+    };
+    auto first_width = [](long expected, const char *what) {
+        window_layout out;
+        ASSERT_TRUE(param_window_read_layout(out)) << what;
+        ASSERT_EQ(out.columns.size(), 1u) << what;
+        EXPECT_EQ(out.columns[0].width, expected) << what;
+    };
+    const char *text = R"({"state":{"columns":[{"name":"parameter_type","width":%d}]}})";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, text, 120);
+    write(buf);
+    first_width(120, "first read");
+    first_width(120, "read again");
+    std::snprintf(buf, sizeof buf, text, 130);
+    write(buf);
+    first_width(130, "rewritten with the same length");
+    write("{{{");
+    window_layout out;
+    EXPECT_FALSE(param_window_read_layout(out)) << "refused";
+    write(buf);
+    first_width(130, "good again");
+    std::filesystem::remove(settings_file());
+    EXPECT_FALSE(param_window_read_layout(out)) << "gone";
+    EXPECT_TRUE(out.columns.empty());
 }
 
 TEST(ParamWindowLayout, RectangleFromALargerScreenComesBackOnADisplay) {
