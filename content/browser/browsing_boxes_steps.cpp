@@ -1,5 +1,11 @@
 // The patcher interface start-up registers the browsing boxes in their
-// places.
+// places; the small boxes of the file browser's window (the details text
+// "markup", the details picture "fpic" and the option widgets "radiogroup"
+// and "rslider") at the "markup" step.
+#include "content/browser/boxes/fpic_box.h"
+#include "content/browser/boxes/markup_box.h"
+#include "content/browser/boxes/radiogroup_box.h"
+#include "content/browser/boxes/rslider_box.h"
 #include "content/browser/calendar_stream.h"
 #include "content/browser/interface_helpers.h"
 #include "content/browser/object_palette.h"
@@ -25,6 +31,12 @@ const bool g_browsing_boxes_filed = [] {
     qor::patcher::interface_step_set("projectview_initclass", projectview_initclass);
     qor::patcher::interface_step_set("projectsave_initclass", projectsave_initclass);
     qor::patcher::interface_step_set("calendarstream_initclass", calendarstream_initclass);
+    qor::patcher::interface_step_set("markup_initclass", [] {
+        markup_initclass();
+        fpic_initclass();
+        radiogroup_initclass();
+        rslider_initclass();
+    });
     return true;
 }();
 

@@ -451,6 +451,9 @@ void results_displayinfo(t_patcherbrowser *x, long row) {
             else
                 object_method(s->picture, S_("clearsurfacebuffer"));
         }
+        // The owner hands over a reference of its own; the picture box takes
+        // one for itself.
+        if (surface) jgraphics_surface_destroy(reinterpret_cast<t_jsurface *>(surface));
     }
 }
 
@@ -758,7 +761,14 @@ void constructobjects(t_patcherbrowser *x) {
         create(s->owner, p, s->target_view, s->classnamespace);
         return;
     }
-    s->details = make_box(p, "markup", "@fontsize 11 @border 8 @noviewport 1 @patching_rect 10 10 10 10");
+    s->details = make_box(p, "markup",
+                          std::string("@fontsize 11 @border 8 @fontname ") + mayquote(systemfontname()) +
+                              " @noviewport 1 @patching_rect 10 10 10 10 @bgcolor 0 0 0 0");
+    if (s->details) {
+        jcolor_linkcolor(s->details, S_("qorwindow_posttext"), S_("textcolor"));
+        object_attr_setobj(s->details, S_("listener"), &x->ob);
+        object_attr_setsym(s->details, S_("listenermessage"), S_("detailsaction"));
+    }
     s->picture = make_box(p, "fpic", "@autofit 1 @patching_rect -100 -100 1 1");
     constructresults(x);
     s->line = make_box(p, "tarv.line", "@patching_rect -100 -100 1 1");

@@ -166,26 +166,6 @@ const char *comment_shown_text(object *comment) {
     return text ? text : "";
 }
 
-t_jgraphics *interface_box_paint_start(t_jbox *b, object *view, const t_jrgba *background, t_rect *r) {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return nullptr;
-    jbox_get_rect_for_view(b, view, r);
-    if (background && background->alpha > 0) {
-        jgraphics_set_source_jrgba(g, background);
-        jgraphics_rectangle(g, 0, 0, r->width, r->height);
-        jgraphics_fill(g);
-    }
-    return g;
-}
-
-void interface_box_colour_attr(qorclass *c, const char *name, long offset, const char *label) {
-    class_addattr(c, attr_offset_array_new(name, S("float64"), 4, 0, nullptr, nullptr, 0, offset));
-    class_attr_addattr_format(c, name, "label", S("symbol"), 0, "s", S(label));
-    class_attr_addattr_parse(c, name, "style", S("symbol"), 0, "rgba");
-    class_attr_addattr_parse(c, name, "save", S("long"), 0, "1");
-    class_attr_addattr_parse(c, name, "paint", S("long"), 0, "1");
-}
-
 }  // namespace qor::editor
 
 using namespace qor::editor;

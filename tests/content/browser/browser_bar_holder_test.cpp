@@ -5,6 +5,7 @@
 // needs a window view, and "vis" inside "vis" does nothing.
 #include "content/browser/browser_bar.h"
 #include "content/browser/browser_owner_fixture.h"
+#include "content/browser/objects_category.h"
 #include "content/browser/patcher_browser.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
@@ -332,6 +333,67 @@ TEST_F(BrowserBarHolder, APopUpsClickScreenClosesItAndStepsAsideForADrag) {
     qor::content::categoryowner_removecreator(gensym("browser_poptest"));
     calls.add_click_screen = nullptr;
     calls.remove_click_screen = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The box of a class in a patcher, or null.
+object *box_of_class(object *patcher, const char *cls) {
+    for (object *b = patcher ? jpatcher_get_firstobject(patcher) : nullptr; b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == gensym(cls)) return b;
+    return nullptr;
+}
+
+// The Objects category in a pop-up: a selected row shows its details in the
+// details box, and the option band holds the "Show Math Operators" check
+// box, which switches the operators in.
+TEST_F(BrowserBarHolder, APopUpShowsItsDetailsTextAndItsCheckBox) {
+    static const bool own = [] {
+        displace_class("nobox", "objects_categoryowner");
+        objects_categoryowner_initclass();
+        return true;
+    }();
+    (void)own;
+    std::vector<qor::content::index_row> rows;
+    for (const char *name : {"cycle~", "metro", "plus"})
+        rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", "object"}, {"_package", ""},
+                        {"_tags", std::string(name) == "plus" ? "Math" : "Timing"}, {"_status", ""}});
+    ASSERT_EQ(qor::content::file_index_build({}, {}, rows), 0);
+    qor::content::categoryowner_addcreator(gensym("browser_objects"), objects_categoryowner_new);
+    preferences_setlong("popupbrowserbar", 1);
+    patcherbrowser_show(frame->getBrowserController(), root, gensym("box"), gensym("browser_objects"));
+    gui_session::dispatch_for(300);
+    object *browser = qor::content::patcherbrowsercontroller_current(frame->getBrowserController());
+    ASSERT_NE(browser, nullptr);
+    const qor::content::browser_view v = qor::content::patcherbrowser_state(browser);
+    object *details = box_of_class(v.window_patcher, "markup");
+    object *check = box_of_class(v.window_patcher, "radiogroup");
+    ASSERT_NE(details, nullptr) << "the details box is made";
+    EXPECT_NE(box_of_class(v.window_patcher, "fpic"), nullptr) << "and the details picture";
+    ASSERT_NE(check, nullptr) << "the option band holds the check box";
+    EXPECT_EQ(object_attr_getobj(details, gensym("listener")), browser);
+    EXPECT_EQ(object_attr_getsym(details, gensym("listenermessage")), gensym("detailsaction"));
+    long count = 0;
+    object_method(browser, gensym("results_count"), &count);
+    EXPECT_EQ(count, 2) << "the math operators hidden";
+
+    object_method(browser, gensym("results_itemselected"), reinterpret_cast<void *>(0));
+    gui_session::dispatch_for(100);
+    symbol *text = object_attr_getsym(details, gensym("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text->name).find("<b>"), std::string::npos) << text->name;
+
+    // A change of the check box shows the operators.
+    object_method(check, gensym("int"), reinterpret_cast<void *>(1));
+    gui_session::dispatch_for(300);
+    object_method(browser, gensym("results_count"), &count);
+    EXPECT_EQ(count, 3);
+    patcherbrowser_show(frame->getBrowserController(), root, gensym("box"), gensym("browser_objects"));
+    gui_session::dispatch_for(100);
+    qor::content::categoryowner_removecreator(gensym("browser_objects"));
 }
 
 }  // namespace

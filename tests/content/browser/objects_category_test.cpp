@@ -58,6 +58,7 @@ public:
         x_ = static_cast<t_standin *>(object_alloc(cls()));
         x_->rec = this;
         x_->clicked = -1;
+        x_->queries = 0;
         x_->row = nullptr;
     }
     ~browser_standin() {
@@ -66,14 +67,16 @@ public:
     }
     object *get() const { return &x_->ob; }
     long doubleclicked() const { return x_->clicked; }
+    long queries() const { return x_->queries; }
 
 private:
     struct t_standin {
         object ob;
         browser_standin *rec;
-        long clicked;
+        long clicked, queries;
         t_dictionary *row;
     };
+    static void sendquery(t_standin *x) { ++x->queries; }
     static t_dictionary *getnthresult(t_standin *x, long) {
         if (!x->rec->name) return nullptr;
         if (x->row) object_free(reinterpret_cast<object *>(x->row));
@@ -87,6 +90,7 @@ private:
             qorclass *k = class_new("test151_browser", nullptr, nullptr, sizeof(t_standin), nullptr, 0, 0);
             class_addmethod(k, qor::kernel::as_method(getnthresult), "getnthresult", ARG_DIRECT, 0);
             class_addmethod(k, qor::kernel::as_method(itemdblclick), "results_itemdblclick", ARG_DIRECT, 0);
+            class_addmethod(k, qor::kernel::as_method(sendquery), "sendquery", 0);
             class_register(gensym("nobox"), k);
             return k;
         }();
@@ -269,6 +273,40 @@ TEST_F(ObjectsCategory, MathOperatorsOnlyWhenTicked) {
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const std::string &a, const std::string &b) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
     }));
+}
+
+// The check box of the option band is a real one: a change of it (as a
+// click makes, or an "int") switches the operators and asks for a query.
+TEST_F(ObjectsCategory, TheMathOperatorsCheckBoxSwitchesThem) {
+    object *patcher = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    browser_standin browser;
+    browser_rect band{0, 30, 300, 28};
+    using layout_fn = void (*)(object *, object *, object *, object *, browser_rect *);
+    auto layout = reinterpret_cast<layout_fn>(zgetfn(owner_, gensym("option_layout")));
+    layout(owner_, browser.get(), patcher, nullptr, &band);
+    object *check = nullptr;
+    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == gensym("radiogroup")) check = b;
+    ASSERT_NE(check, nullptr) << "the check box is made";
+    EXPECT_EQ(object_attr_getlong(check, gensym("value")), 0) << "it shows the setting";
+    const double rect[4] = {5, 32, 24, 24};
+    double shown[4] = {};
+    object_attr_getdouble_array(check, gensym("patching_rect"), 4, shown);
+    EXPECT_EQ(std::vector<double>(shown, shown + 4), std::vector<double>(rect, rect + 4));
+    const size_t hidden = listed("", label_tab(0)).size();
+    object_method(check, gensym("int"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(object_attr_getchar(owner_, gensym("operators")), 1);
+    EXPECT_EQ(browser.queries(), 1);
+    EXPECT_GT(listed("", label_tab(0)).size(), hidden);
+    // Laid out again, it is moved and shows the setting, quietly.
+    layout(owner_, browser.get(), patcher, nullptr, &band);
+    EXPECT_EQ(object_attr_getlong(check, gensym("value")), 1);
+    EXPECT_EQ(browser.queries(), 1);
+    object_method(check, gensym("int"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(object_attr_getchar(owner_, gensym("operators")), 0);
+    EXPECT_EQ(browser.queries(), 2);
+    object_method(owner_, gensym("close"));
+    object_free(patcher);
 }
 
 TEST_F(ObjectsCategory, SearchTextPackagesAndTags) {
