@@ -489,6 +489,13 @@ void categoryowner_layout_size_slider(object *owner, long enabled, object *patch
 
 // --- The category menu ------------------------------------------------------------------------
 
+void categoryowner_set_comment_text(object *comment, const char *text) {
+    if (!comment) return;
+    atom a;
+    atom_setsym(&a, gensym(text ? text : ""));
+    object_method_typed(comment, gensym("set"), 1, &a, nullptr);
+}
+
 void categoryowner_layout_categorymenu(object *, object *browser, object *patcher, browser_rect &rect, object **label,
                                        object **clickarea, long visible) {
     if (!label || !clickarea) return;

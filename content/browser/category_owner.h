@@ -123,6 +123,10 @@ void categoryowner_dtquery_queryconditions_tags(object *owner, object *tree, sym
 void categoryowner_layout_size_slider(object *owner, long enabled, object *patcher, qor::content::browser_rect &band,
                                       object **slider, object **minus, object **plus);
 
+// Shows a new text in a comment box (through its "set": a comment keeps its
+// text in its text field and has no "text" attribute).
+void categoryowner_set_comment_text(object *comment, const char *text);
+
 // The category menu of a browser with a view control: its label and click
 // area are made on the first call and placed at (x, y) of the rectangle,
 // hidden unless visible; a visible menu takes the rectangle's height off its

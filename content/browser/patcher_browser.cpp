@@ -236,22 +236,13 @@ void getprefs(browser_state *s, long &tab, long &subentry) {
 
 // --- Queries ---------------------------------------------------------------------------------
 
-// A comment box shows a new text through its "set" (its text lives in its
-// text field; it has no "text" attribute to set).
-void show_comment_text(object *comment, symbol *text) {
-    if (!comment) return;
-    atom a;
-    atom_setsym(&a, text ? text : S_(""));
-    object_method_typed(comment, S_("set"), 1, &a, nullptr);
-}
-
 // The category label shows the selected tab's label and a menu mark.
 void updatecategorymenu(browser_state *s) {
     if (!s->catmenu_label || object_attr_getlong(s->catmenu_label, S_("hidden"))) return;
     symbol *label = nullptr;
     categoryowner_getouclabel(s->selected, &label);
     const std::string text = std::string(label ? label->name : "") + "  \u25be";
-    show_comment_text(s->catmenu_label, gensym(text.c_str()));
+    categoryowner_set_comment_text(s->catmenu_label, text.c_str());
 }
 
 // The title is lit while the browser's window holds the keys.
@@ -629,7 +620,7 @@ void layout(t_patcherbrowser *x, double width, double height) {
         set_rect(s->search, l.search);
         if (s->title) {
             symbol *label = owner_sym(owner, "label");
-            show_comment_text(s->title, label);
+            categoryowner_set_comment_text(s->title, label ? label->name : "");
         }
     }
     if (answers(owner, "layout")) {
@@ -664,7 +655,7 @@ void layout(t_patcherbrowser *x, double width, double height) {
         set_rect(s->list_click, v.list_click);
         for (auto [box, text] : {std::pair{s->grid_label, v.grid_label}, std::pair{s->list_label, v.list_label}}) {
             if (!box) continue;
-            show_comment_text(box, gensym_tr(text));
+            categoryowner_set_comment_text(box, gensym_tr(text)->name);
             object_attr_setlong(box, S_("hidden"), v.labels_shown ? 0 : 1);
         }
     }

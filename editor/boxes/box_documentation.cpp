@@ -292,7 +292,10 @@ void jbox_quickref_makeobject(t_jbox *b, object *view, long inlet, symbol *name)
     std::string text;  // the message box's text
     const std::string m = name->name;
     if (m == "bang" || m == "int" || m == "float") {
-        tmpl = std::string("@qorclass ") + (m == "bang" ? "button" : m == "int" ? "number" : "flonum");
+        // Appended, not summed: the compiler reads the chained sum as a copy
+        // past the string's end.
+        tmpl = "@qorclass ";
+        tmpl += m == "bang" ? "button" : m == "int" ? "number" : "flonum";
     } else {
         object *o = jbox_get_object(&b->b_ob);
         if (o && class_has(o, "attr_target")) {

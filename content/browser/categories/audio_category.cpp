@@ -293,7 +293,7 @@ void audio_qfn(t_audio_categoryowner *x) {
 void describerange(t_audio_categoryowner *x) {
     audio_state *s = x->s;
     s->range_text = audio_describerange(s->low, s->high);
-    if (s->boxes.range_label) object_attr_setsym(s->boxes.range_label, audio_sym("text"), audio_sym(s->range_text.c_str()));
+    categoryowner_set_comment_text(s->boxes.range_label, s->range_text.c_str());
 }
 
 void rangebarenable(t_audio_categoryowner *x) {

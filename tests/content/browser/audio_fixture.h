@@ -114,7 +114,14 @@ inline t_qor_err valuebox_getvalueof(t_valuebox *x, long *ac, atom **av) {
     *ac = static_cast<long>(x->values->size());
     return 0;
 }
-inline void valuebox_set(t_valuebox *x, symbol *, long argc, atom *argv) { x->values->assign(argv, argv + argc); }
+// "set": values, or (one symbol) the text a comment shows.
+inline void valuebox_set(t_valuebox *x, symbol *, long argc, atom *argv) {
+    if (argc == 1 && atom_gettype(argv) == ATOM_SYM) {
+        x->text = atom_getsym(argv);
+        return;
+    }
+    x->values->assign(argv, argv + argc);
+}
 inline void valuebox_free(t_valuebox *x) {
     delete x->values;
     jbox_free(&x->b);
