@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "editor/boxes/kept_entries.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -16,8 +17,6 @@ using qor::kernel::as_method;
 namespace qor::content {
 
 namespace fpic_detail {
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct t_fpic {
     t_jbox box;

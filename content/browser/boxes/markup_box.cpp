@@ -13,6 +13,7 @@
 
 #include "editor/boxes/interface_boxes.h"
 #include "editor/boxes/kept_entries.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -20,8 +21,6 @@ using qor::kernel::as_method;
 namespace qor::content {
 
 namespace markup_detail {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // --- Parsing ---------------------------------------------------------------------------------
 

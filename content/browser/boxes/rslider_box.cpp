@@ -16,6 +16,7 @@
 
 #include "editor/boxes/interface_boxes.h"
 #include "editor/boxes/kept_entries.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -23,8 +24,6 @@ using qor::kernel::as_method;
 namespace qor::content {
 
 namespace rslider_detail {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr t_atom_long kTop = 127;
 
