@@ -1,6 +1,6 @@
 // "markup": see markup_box.h. "text" holds the markup, "prepend2" puts a
-// text before it; "listener" and "listenermessage" name whom a link would
-// tell and how, kept for the box's owner. The text is drawn in the box's
+// text before it; "listener" and "listenermessage" name whom a clicked link
+// tells and how. The text is drawn in the box's
 // font and "textcolor" over "bgcolor"; "noviewport" is accepted (the box
 // never scrolls).
 #include "content/browser/boxes/markup_box.h"
@@ -67,17 +67,25 @@ bool entity_char(const std::string &name, std::string &out) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// The value of an attribute of a tag ("href" of "a href=..."), quoted with
+// either quote or bare, its entities decoded; empty when it has none.
+std::string tag_attribute(const std::string &inside, const char *name);
+
 struct run_builder {
     std::vector<markup_run> runs;
-    int bold = 0, link = 0;
+    int bold = 0;
+    std::vector<std::string> links;  // the targets of the links open, innermost last
     bool last_space = false;
 
     markup_run &current() {
-        const bool b = bold > 0, l = link > 0;
-        if (runs.empty() || runs.back().linebreak || runs.back().bold != b || runs.back().link != l) {
+        const bool b = bold > 0, l = !links.empty();
+        const std::string &href = l ? links.back() : std::string();
+        if (runs.empty() || runs.back().linebreak || runs.back().bold != b || runs.back().link != l ||
+            runs.back().href != href) {
             markup_run r;
             r.bold = b;
             r.link = l;
+            r.href = href;
             runs.push_back(r);
         }
         return runs.back();
@@ -109,12 +117,59 @@ struct run_builder {
         if (name == "b" || name == "strong") {
             bold = closing ? std::max(0, bold - 1) : bold + 1;
         } else if (name == "a") {
-            link = closing ? std::max(0, link - 1) : link + 1;
+            if (!closing)
+                links.push_back(tag_attribute(inside.substr(i), "href"));
+            else if (!links.empty())
+                links.pop_back();
         } else if (name == "br" || ((name == "p" || name == "div") && closing)) {
             linebreak();
         }
     }
 };
+
+std::string tag_attribute(const std::string &inside, const char *name) {
+    const size_t n = std::strlen(name);
+    size_t i = 0;
+    while (i < inside.size()) {
+        while (i < inside.size() && is_space(inside[i])) ++i;
+        size_t start = i;
+        while (i < inside.size() && !is_space(inside[i]) && inside[i] != '=') ++i;
+        std::string key = inside.substr(start, i - start);
+        for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        while (i < inside.size() && is_space(inside[i])) ++i;
+        std::string value;
+        if (i < inside.size() && inside[i] == '=') {
+            ++i;
+            while (i < inside.size() && is_space(inside[i])) ++i;
+            if (i < inside.size() && (inside[i] == '"' || inside[i] == '\'')) {
+                const char quote = inside[i++];
+                const size_t end = inside.find(quote, i);
+                value = inside.substr(i, end == std::string::npos ? std::string::npos : end - i);
+                i = end == std::string::npos ? inside.size() : end + 1;
+            } else {
+                start = i;
+                while (i < inside.size() && !is_space(inside[i])) ++i;
+                value = inside.substr(start, i - start);
+            }
+        }
+        if (key.size() == n && key == name) {
+            std::string decoded;
+            for (size_t k = 0; k < value.size(); ++k) {
+                const size_t semi = value[k] == '&' ? value.find(';', k + 1) : std::string::npos;
+                std::string entity;
+                if (semi != std::string::npos && semi - k <= 12 && entity_char(value.substr(k + 1, semi - k - 1), entity)) {
+                    decoded += entity;
+                    k = semi;
+                } else {
+                    decoded += value[k];
+                }
+            }
+            return decoded;
+        }
+        if (i == start) ++i;  // nothing read: step over the character
+    }
+    return std::string();
+}
 
 }  // namespace markup_detail
 
@@ -230,14 +285,14 @@ std::vector<markup_piece> markup_layout(const std::vector<markup_run> &runs, con
             while (x == 0 && w > width && !below()) {
                 const size_t cut = fitting_start(word, run.bold, measure, width);
                 const std::string head = word.substr(0, cut);
-                pieces.push_back({0, y, measure(head, run.bold), head, run.bold, run.link});
+                pieces.push_back({0, y, measure(head, run.bold), head, run.bold, run.link, run.href});
                 word.erase(0, cut);
                 newline();
                 w = measure(word, run.bold);
             }
             if (word.empty() || below()) continue;
             x += x > 0 ? pending : 0;
-            pieces.push_back({x, y, w, word, run.bold, run.link});
+            pieces.push_back({x, y, w, word, run.bold, run.link, run.href});
             x += w;
             pending = 0;
         }
@@ -255,7 +310,7 @@ struct markup_state {
     // The last layout and what it was made for.
     std::vector<markup_piece> pieces;
     bool laid_out = false;
-    double width = -1, height = -1;
+    double width = -1, height = -1, lineheight = 14;
 };
 
 struct t_markup {
@@ -299,7 +354,8 @@ const std::vector<markup_piece> &pieces_of(t_markup *x, double width, double hei
             if (t_jfont *f = b ? bold : regular) jfont_text_measure(f, t.c_str(), &w, &h);
             return w;
         };
-        s->pieces = markup_layout(s->runs, measure, width, m.height > 0 ? m.height : 14, height);
+        s->lineheight = m.height > 0 ? m.height : 14;
+        s->pieces = markup_layout(s->runs, measure, width, s->lineheight, height);
         s->laid_out = true;
         s->width = width;
         s->height = height;
@@ -361,6 +417,29 @@ void markup_paint(t_markup *x, object *view) {
     jgraphics_restore(g);
     if (regular) jfont_destroy(regular);
     if (bold) jfont_destroy(bold);
+}
+
+// A click on a link tells the listener, its message followed by the words
+// of the link's target; anywhere else it does nothing.
+long markup_mousedown(t_markup *x, object *, t_pt pt, long) {
+    if (!x->listener || !x->listenermessage || !*x->listenermessage->name) return 0;
+    t_rect r{};
+    jbox_get_patching_rect(&x->box, &r);
+    double w = 0, h = 0;
+    text_area(x, r, &w, &h);
+    const double b = std::max(0.0, x->border);
+    for (const markup_piece &p : pieces_of(x, w, h, nullptr)) {
+        if (!p.link || p.href.empty()) continue;
+        if (pt.x < b + p.x || pt.x >= b + p.x + p.width || pt.y < b + p.y || pt.y >= b + p.y + x->s->lineheight)
+            continue;
+        long ac = 0;
+        atom *av = nullptr;
+        atom_setparse(&ac, &av, p.href.c_str());
+        typedmess(x->listener, x->listenermessage, ac, av);
+        if (av) sysmem_freeptr(av);
+        return 1;
+    }
+    return 0;
 }
 
 void markup_prepend2(t_markup *x, const char *text) {
@@ -432,6 +511,7 @@ extern "C" void markup_initclass(void) {
     jbox_initclass(c, JBOX_FONTATTR);
     class_addmethod(c, as_method(markup_paint), "paint", ARG_DIRECT, 0);
     class_addmethod(c, as_method(markup_prepend2), "prepend2", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(markup_mousedown), "mousedown", ARG_DIRECT, 0);
     class_addmethod(c, as_method(markup_jsave), "jsave", ARG_DIRECT, 0);
     class_addmethod(c, as_method(markup_notify), "notify", ARG_DIRECT, 0);
     class_addattr(c, attribute_new("text", S("symbol"), 0, as_method(text_get), as_method(text_set)));

@@ -1,7 +1,8 @@
 // "markup": a box showing a short text with a little markup, as the file
 // browser's details area does: "<b>" ... "</b>" bold, "<br/>" a line break,
-// "<a ...>" ... "</a>" a link (shown underlined; a click on it does
-// nothing), the entities "&lt;", "&gt;", "&amp;", "&quot;", "&apos;" and
+// "<a href=...>" ... "</a>" a link (shown underlined; a click on it sends
+// the box's "listener" its "listenermessage" with the words of the link's
+// "href"), the entities "&lt;", "&gt;", "&amp;", "&quot;", "&apos;" and
 // numeric ones as their characters; other tags are left out and runs of
 // white space show as one blank. Words wrap to the box's width inside
 // "border"; lines below the box's bottom are not shown.
@@ -21,6 +22,7 @@ struct markup_run {
     bool bold = false;
     bool link = false;
     bool linebreak = false;
+    std::string href;  // the link's target, when it is in a link
 };
 std::vector<markup_run> markup_parse(const char *text);
 
@@ -31,6 +33,7 @@ struct markup_piece {
     std::string text;
     bool bold = false;
     bool link = false;
+    std::string href;
 };
 // Lays the runs out in lines of the height within the width; a word wider
 // than a line is cut where it fills it. Lines starting at or below maxheight

@@ -45,7 +45,7 @@ t_jrgba kInk{0.1, 0.1, 0.1, 1};
 
 // --- The markup ------------------------------------------------------------------------------
 
-// "B(bold)", "L(link)", "(plain)", "/" for a break.
+// "B(bold)", "L<target>(link)", "(plain)", "/" for a break.
 std::string described(const std::vector<markup_run> &runs) {
     std::string out;
     for (const markup_run &r : runs) {
@@ -53,7 +53,7 @@ std::string described(const std::vector<markup_run> &runs) {
             out += "/";
             continue;
         }
-        out += std::string(r.bold ? "B" : "") + (r.link ? "L" : "") + "(" + r.text + ")";
+        out += std::string(r.bold ? "B" : "") + (r.link ? "L<" + r.href + ">" : "") + "(" + r.text + ")";
     }
     return out;
 }
@@ -68,7 +68,13 @@ TEST(MarkupText, TagsEntitiesAndBlanks) {
         {"<b>never closed", "B(never closed)"},
         {"</b>stray</b> closing", "(stray closing)"},
         {"<b><b>twice</b> still</b> off", "B(twice still)( off)"},
-        {"see <a href=\"help:metro\">the metro</a> page", "(see )L(the metro)( page)"},
+        {"see <a href=\"help:metro\">the metro</a> page", "(see )L<help:metro>(the metro)( page)"},
+        // Targets quoted either way or bare, entities decoded; a link in a
+        // link, and one without a target.
+        {"<a href='open a.wav'>a</a><A HREF=bare>b</A>", "L<open a.wav>(a)L<bare>(b)"},
+        {"<a title=x href=\"x &amp; y\">c</a>", "L<x & y>(c)"},
+        {"<a href=out>o <a href=in>i</a> o</a>", "L<out>(o )L<in>(i)L<out>( o)"},
+        {"<a>none</a>", "L<>(none)"},
         // A "<" without its ">" is text, as is an "&" of no entity.
         {"a < b and c", "(a < b and c)"},
         {"&bogus; & &#xZZ; &#99999999999;", "(&bogus; & &#xZZ; &#99999999999;)"},
@@ -121,10 +127,19 @@ t_qor_err hearer_notify(t_hearer *, symbol *, symbol *msg, void *sender, void *)
     if (msg != S("attr_modified")) g_heard.push_back({static_cast<object *>(sender), msg->name});
     return 0;
 }
+// A link's message, with its words.
+void hearer_link(t_hearer *x, symbol *, long ac, atom *av) {
+    std::string words = "link";
+    for (long i = 0; i < ac; ++i)
+        words += std::string(" ") + (atom_gettype(av + i) == ATOM_SYM ? atom_getsym(av + i)->name
+                                                                      : std::to_string(atom_getlong(av + i)));
+    g_heard.push_back({&x->ob, words});
+}
 qorclass *hearer_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("browserboxes_hearer", nullptr, nullptr, sizeof(t_hearer), nullptr, 0, 0);
         class_addmethod(k, qor::kernel::as_method(hearer_notify), "notify", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(hearer_link), "linkclicked", ARG_ATOMS, 0);
         class_register(S("nobox"), k);
         return k;
     }();
@@ -342,7 +357,8 @@ TEST_F(BrowserBoxes, MarkupDrawsBoldRunsOnTheirLines) {
     object *m = box("@qorclass markup @fontsize 14 @border 4 @patching_rect 20 20 300 120 @bgcolor 1 1 1 1 "
                     "@textcolor 0 0 0 1");
     ASSERT_NE(m, nullptr);
-    object_method(m, S("prepend2"), const_cast<char *>("<b>same same</b><br/>same same<br/><a href=x>same</a>"));
+    object_method(m, S("prepend2"),
+                  const_cast<char *>("<b>same same</b><br/>same same<br/><a href=\"open kick.wav 2\">same</a>"));
     if (!show()) GTEST_SKIP() << "no Xvfb";
     const std::vector<markup_piece> pieces = markup_box_pieces(m);
     ASSERT_EQ(pieces.size(), 5u);
@@ -356,9 +372,19 @@ TEST_F(BrowserBoxes, MarkupDrawsBoldRunsOnTheirLines) {
     EXPECT_GT(bold, plain) << "the bold run is drawn heavier";
     EXPECT_GT(image.dark(24, top + 2 * line, 200, line), 0) << "the link is shown";
     EXPECT_EQ(image.dark(24, top + 3 * line + 2, 200, 120 - 3 * line - 10), 0) << "nothing below";
-    // A click on the link does nothing.
+    // Without a listener a click on the link does nothing; with one, the
+    // link's words follow the listener's message. A click beside the link,
+    // or on plain text, tells nothing.
     click(30, top + 2 * line + line / 2);
-    EXPECT_TRUE(heard_by(m).empty());
+    EXPECT_TRUE(g_heard.empty());
+    object_attr_setobj(m, S("listener"), hearer_);
+    object_attr_setsym(m, S("listenermessage"), S("linkclicked"));
+    click(30, top + 2 * line + line / 2);
+    EXPECT_EQ(g_heard, (std::vector<std::pair<object *, std::string>>{{hearer_, "link open kick.wav 2"}}));
+    g_heard.clear();
+    click(30 + pieces[4].width + 20, top + 2 * line + line / 2);
+    click(30, top + line / 2);
+    EXPECT_TRUE(g_heard.empty());
 }
 
 // A 40 by 20 picture, red, as a PNG file.
