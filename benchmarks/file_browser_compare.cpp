@@ -226,7 +226,7 @@ struct samples {
 // The field lies at (97, 3, W - 100, 22) of the window in both roads.
 void focus_field(const road &r, const references &ref) {
     click_at(ref.window.x + 97 + 40, ref.window.y + 3 + 11);
-    serve_for(r, 150);
+    serve_for(r, 300);
 }
 
 bool learn(const road &r, references &ref) {
@@ -256,21 +256,28 @@ bool learn(const road &r, references &ref) {
         r.close();
         return false;
     }
-    if (after[3].pixels != opened.pixels) {
-        const area d = difference(opened, after[3]);
-        std::fprintf(stderr, "%s: the list after the last Backspace is not the list opened (%d, %d, %d x %d)\n",
-                     r.name, d.x, d.y, d.w, d.h);
-    }
+    if (after[3].pixels != opened.pixels) std::fprintf(stderr, "%s: the list typed back to \"\" is not the list opened\n", r.name);
     ref.open_all = crop(opened, rows);
     // The first rows: the start of the names in the top five rows.
     ref.open_rows = crop(opened, {rows.x, rows.y, std::min(rows.w, 60), std::min(rows.h, 5 * 22)});
     for (int i = 0; i < kKeyCount; ++i) ref.keys[i] = crop(after[static_cast<size_t>(i)], rows);
+    bool sound = after[3].pixels == opened.pixels;
     for (int i = 0; i < kKeyCount; ++i)
-        if (ref.keys[i].pixels == ref.keys[(i + kKeyCount - 1) % kKeyCount].pixels)
-            std::fprintf(stderr, "%s: key %d leaves the rows as they were\n", r.name, i);
+        if (ref.keys[i].pixels == ref.keys[(i + kKeyCount - 1) % kKeyCount].pixels) {
+            std::fprintf(stderr, "%s: key %d left the rows as they were\n", r.name, i);
+            sound = false;
+        }
     r.close();
     serve_for(r, 600);
-    return true;
+    return sound;
+}
+
+// A key lost on the way (the focus not yet where it was sent) spoils what
+// is learnt: the run is taken again.
+bool learn_soundly(const road &r, references &ref) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (learn(r, ref)) return true;
+    return false;
 }
 
 void round_of(const road &r, const references &ref, samples &s) {
@@ -498,7 +505,7 @@ int main(int argc, char **argv) {
         road browser{"browser", [] { qorapplication_pumps_run(1); }, [&] { program.command(); },
                      [&] { program.command(); }, [&] { return program.window(); }};
         references browser_ref;
-        if (!learn(browser, browser_ref)) return 1;
+        if (!learn_soundly(browser, browser_ref)) return 1;
 
         direct_road direct;
         direct.db = qor::bench::audio_direct_index();
@@ -506,7 +513,7 @@ int main(int argc, char **argv) {
         road plain{"direct", [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); },
                    [&] { direct.open(); }, [&] { direct.close(); }, [&] { return direct.shown(); }};
         references direct_ref;
-        if (!learn(plain, direct_ref)) return 1;
+        if (!learn_soundly(plain, direct_ref)) return 1;
 
         std::printf("pop-up %dx%d at (%d, %d); rows compared: browser %dx%d, direct %dx%d\n", browser_ref.window.w,
                     browser_ref.window.h, browser_ref.window.x, browser_ref.window.y, browser_ref.open_all.at.w,
@@ -531,6 +538,12 @@ int main(int argc, char **argv) {
             print(label.c_str(), b.keys[i], d.keys[i]);
         }
         print("key, all four", b.all_keys, d.all_keys);
+        if (std::getenv("FILE_BROWSER_SAMPLES"))
+            for (const auto &[name, v] : {std::pair{"browser", &b.all_keys}, std::pair{"direct", &d.all_keys}}) {
+                std::printf("%s keys in order:", name);
+                for (double ms : *v) std::printf(" %.1f", ms);
+                std::printf("\n");
+            }
         if (b.missed || d.missed)
             std::printf("steps that never showed their picture within %.0f ms: browser %d, direct %d\n", kTimeout,
                         b.missed, d.missed);
