@@ -6,7 +6,7 @@
 // same run, the direct road: the same SELECT straight through SQLite on a
 // copy of the same rows, handed to a plain toolkit ListBox in a window of
 // the same size with a TextEditor where the browser has its search field
-// (the toolkit of this program's own, not the program's copy).
+// (on the benchmark's own copy of the toolkit, not the library's).
 //
 // - Open: from the command (the direct road: from the statement) to the
 //   first paint with the first rows of the list on screen ("rows"), and to
@@ -31,7 +31,9 @@
 //     file_browser_compare [rounds]
 //
 // Rounds (default 8) take the two roads in turns; the figures are medians
-// and 90th percentiles in milliseconds.
+// and 90th percentiles in milliseconds. FILE_BROWSER_SAMPLES set prints
+// every key's time in order; FILE_BROWSER_SHOTS set to a folder writes the
+// screen there (PPM) at each step of the untimed runs.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
