@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_index_rows.h"
 #include "content/browser/categories/audio_category.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
@@ -28,24 +29,19 @@ namespace {
 using qor::kernel::as_method;
 using namespace qor::content;
 
-constexpr int kFiles = 10000;
+using namespace qor::bench;
 
-const char *const kWords[] = {"kick", "snare", "hat", "pad", "bass", "lead", "vox", "loop", "fx", "noise"};
-
-std::string file_name(int i) {
-    return std::string(kWords[i % 10]) + "_" + kWords[(i / 10) % 10] + "_" + std::to_string(i) + ".wav";
-}
-// Durations from 5 ms to about 20 s.
-double duration_of(int i) { return 5.0 + (i * 7919 % 20000); }
+constexpr int kFiles = kAudioFiles;
 
 std::vector<index_row> rows() {
     std::vector<index_row> out;
     out.reserve(kFiles);
     for (int i = 0; i < kFiles; ++i) {
-        index_row r{{"_filename", file_name(i)}, {"_name", file_name(i)}, {"_path", "/sounds/" + std::to_string(i % 50)},
-                    {"_kind", "audiofile"},      {"_status", ""},         {"_package", ""},
-                    {"_factory", i % 3 == 0 ? "1" : "0"}};
-        if (i % 2 == 0) r.push_back({"_meta", "{ \"duration\" : " + std::to_string(duration_of(i)) + " }"});
+        const std::string name = audio_file_name(i);
+        index_row r{{"_filename", name}, {"_name", name},    {"_path", audio_folder(i)},
+                    {"_kind", "audiofile"}, {"_status", ""}, {"_package", ""},
+                    {"_factory", audio_factory(i) ? "1" : "0"}};
+        if (audio_has_duration(i)) r.push_back({"_meta", audio_meta(i)});
         out.push_back(std::move(r));
     }
     return out;
@@ -87,31 +83,7 @@ struct fixture {
         atom_setsym(a + 1, gensym("box"));
         owner = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("audio_categoryowner"), 2, a));
         // The direct road's own copy of the rows.
-        sqlite3_open(":memory:", &direct);
-        sqlite3_exec(direct,
-                     "CREATE TABLE _things (_filename TEXT, _name TEXT, _path TEXT, _meta TEXT, _package TEXT, "
-                     "_kind TEXT, _status TEXT, _factory INTEGER)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(direct, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(direct, "INSERT INTO _things VALUES (?1, ?2, ?3, ?4, '', 'audiofile', '', ?5)", -1, &insert,
-                           nullptr);
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = file_name(i), path = "/sounds/" + std::to_string(i % 50);
-            const std::string meta = i % 2 == 0 ? "{ \"duration\" : " + std::to_string(duration_of(i)) + " }" : "";
-            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, path.c_str(), -1, SQLITE_TRANSIENT);
-            if (meta.empty())
-                sqlite3_bind_null(insert, 4);
-            else
-                sqlite3_bind_text(insert, 4, meta.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 5, i % 3 == 0 ? 1 : 0);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(direct, "COMMIT", nullptr, nullptr, nullptr);
+        direct = audio_direct_index();
     }
     void use_duration(bool on) {
         preferences_setchar("audiobrowser_useduration", on ? 1 : 0);
@@ -154,12 +126,7 @@ bool plain_duration(const unsigned char *meta, double *ms) {
 // Rows kept by the direct road: the statement, then the range test in a loop
 // (200 ms to 2 s, the range the category starts with).
 long direct_query(const char *like) {
-    std::string sql = "SELECT _filename, _name, _package, _path, _meta FROM _things WHERE _status = '' AND _kind IS "
-                      "'audiofile'";
-    if (like && *like)
-        sql += std::string(" AND ( _filename LIKE '") + like + "%' ESCAPE '\\' OR _filename LIKE '%" + like +
-               "%' ESCAPE '\\' )";
-    sql += " ORDER BY _name";
+    const std::string sql = audio_statement(like ? like : "", "_filename, _name, _package, _path, _meta");
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(f().direct, sql.c_str(), -1, &s, nullptr);
     long kept = 0;

@@ -398,7 +398,7 @@ std::set<std::string> colour_names_in_code(const fs::path &root) {
     static const std::regex literal(R"re("(\w+)")re");
     std::set<std::string> names;
     for (const char *layer : {"kernel", "formats", "files", "patcher", "objects", "app", "desktop", "graphics",
-                              "editor", "platform"}) {
+                              "editor", "content", "platform"}) {
         if (!fs::is_directory(root / layer)) continue;
         for (const auto &e : fs::recursive_directory_iterator(root / layer)) {
             const std::string ext = e.path().extension().string();
@@ -418,16 +418,19 @@ std::set<std::string> colour_names_in_code(const fs::path &root) {
                     for (std::sregex_iterator m(first, last, syntax_row), stop; m != stop; ++m) names.insert((*m)[1]);
                 at = end + 1;
             }
-            // theme_colour(...): every literal inside the call (a choice of two names, say).
-            for (std::size_t at = text.find("theme_colour("); at != std::string::npos;
-                 at = text.find("theme_colour(", at + 1)) {
-                std::size_t end = at + 13;
-                for (int depth = 1; end < text.size() && depth > 0; ++end)
-                    depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
-                const std::string inside = text.substr(at + 13, end - at - 13);
-                for (std::sregex_iterator m(inside.begin(), inside.end(), literal), stop; m != stop; ++m)
-                    names.insert((*m)[1]);
-            }
+            // theme_colour(...) and the lists' themecolour(...): every literal
+            // inside the call (a choice of two names, say).
+            for (const std::string call_head : {"theme_colour(", "themecolour("})
+                for (std::size_t at = text.find(call_head); at != std::string::npos;
+                     at = text.find(call_head, at + 1)) {
+                    const std::size_t open = at + call_head.size();
+                    std::size_t end = open;
+                    for (int depth = 1; end < text.size() && depth > 0; ++end)
+                        depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
+                    const std::string inside = text.substr(open, end - open);
+                    for (std::sregex_iterator m(inside.begin(), inside.end(), literal), stop; m != stop; ++m)
+                        names.insert((*m)[1]);
+                }
         }
     }
     return names;
@@ -438,7 +441,7 @@ TEST(InterfaceColours, TheShippedFileHoldsEveryColourTheCodeNames) {
     const std::set<std::string> wanted = colour_names_in_code(root);
     // The look-and-feel, menus, toolbars, the console and the clue window at least.
     for (const char *sure : {"menu_background", "toolbar_enabled_on", "qorwindow_posttext", "clue_text",
-                             "jed_js_string"})
+                             "jed_js_string", "patcherbrowser_results_lightrowbg"})
         EXPECT_TRUE(wanted.count(sure)) << sure << " was not found in the code: the scan is broken";
     t_dictionary *d = dictionary_fromjson(read_file((root / "resources/interfaces/qorcolors.json").string()).c_str());
     ASSERT_NE(d, nullptr);
