@@ -538,13 +538,7 @@ long categoryowner_categorypopupmenu(object *, object *browser, object *view, ob
     }
     // Below the label, in screen coordinates.
     t_rect where{0, 0, 1, 1};
-    if (label) {
-        long ac = 0;
-        atom *av = nullptr;
-        if (object_attr_getvalueof(label, gensym("patching_rect"), &ac, &av) == 0 && ac >= 4)
-            where = t_rect{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
-        if (av) sysmem_freeptr(av);
-    }
+    if (label) jbox_get_patching_rect(reinterpret_cast<t_jbox *>(label), &where);
     long sx = static_cast<long>(where.x), sy = static_cast<long>(where.y);
     if (view) patcherview_canvas_to_screen(view, where.x, where.y, &sx, &sy);
     const long chosen = jpopupmenu_popup_belowrect(

@@ -2,8 +2,6 @@
 #include "content/browser/patcher_browser.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -897,18 +895,10 @@ void handoff(t_patcherbrowser *x, symbol *, long, atom *) {
     if (!x->s || !class_findbyname(S_("nobox"), S_("unibrowser"), nullptr)) return;
     symbol *omni = owner_sym(x->s->owner, "omnistring");
     const std::string words = std::string(omni ? omni->name : "") + " " + (x->s->searchtext ? x->s->searchtext->name : "");
-    std::string encoded;
-    for (unsigned char c : words) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            encoded += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            encoded += hex;
-        }
-    }
+    std::string encoded(words.size() * 3 + 1, '\0');
+    charset_urlencode_bounded(words.c_str(), encoded.data(), encoded.size());
     atom args[2];
-    atom_setsym(args, gensym(("#browse/" + encoded).c_str()));
+    atom_setsym(args, gensym(("#browse/" + std::string(encoded.c_str())).c_str()));
     atom_setsym(args + 1, S_("file"));
     object_new_typed(S_("nobox"), S_("unibrowser"), 2, args);
 }

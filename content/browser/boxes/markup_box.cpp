@@ -65,6 +65,17 @@ bool entity_char(const std::string &name, std::string &out) {
     return true;
 }
 
+// The entity at text[i] ("&...;", its ";" within the 12 bytes after the
+// "&", the longest this box knows) decoded onto out: the bytes it takes, 0
+// when there is none.
+size_t take_entity(const char *text, size_t n, size_t i, std::string &out) {
+    if (i >= n || text[i] != '&') return 0;
+    const size_t span = std::min<size_t>(n - i - 1, 12);
+    const char *end = static_cast<const char *>(std::memchr(text + i + 1, ';', span));
+    if (!end || !entity_char(std::string(text + i + 1, end), out)) return 0;
+    return static_cast<size_t>(end - text) + 1 - i;
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The value of an attribute of a tag ("href" of "a href=..."), quoted with
@@ -154,14 +165,11 @@ std::string tag_attribute(const std::string &inside, const char *name) {
         }
         if (key.size() == n && key == name) {
             std::string decoded;
-            for (size_t k = 0; k < value.size(); ++k) {
-                const size_t semi = value[k] == '&' ? value.find(';', k + 1) : std::string::npos;
-                std::string entity;
-                if (semi != std::string::npos && semi - k <= 12 && entity_char(value.substr(k + 1, semi - k - 1), entity)) {
-                    decoded += entity;
-                    k = semi;
+            for (size_t k = 0; k < value.size();) {
+                if (const size_t used = take_entity(value.data(), value.size(), k, decoded)) {
+                    k += used;
                 } else {
-                    decoded += value[k];
+                    decoded += value[k++];
                 }
             }
             return decoded;
@@ -193,12 +201,10 @@ std::vector<markup_run> markup_parse(const char *text) {
             break;
         }
         if (c == '&') {
-            const size_t span = std::min<size_t>(n - i - 1, 12);  // the longest entity this box knows
-            const char *end = static_cast<const char *>(std::memchr(text + i + 1, ';', span));
             std::string decoded;
-            if (end && entity_char(std::string(text + i + 1, end), decoded)) {
+            if (const size_t used = take_entity(text, n, i, decoded)) {
                 b.text(decoded);
-                i = static_cast<size_t>(end - text) + 1;
+                i += used;
                 continue;
             }
             b.text("&");

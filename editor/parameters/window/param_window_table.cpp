@@ -95,7 +95,7 @@ const char *const kEnabledCells[] = {"parameter_type",     "parameter_initial_en
                                      "parameter_defer",    "parameter_linknames",      "parameter_invisible",
                                      "parameter_qorval",   "parameter_annotation_name", "parameter_info"};
 
-// A column's spec by its name, compared with the columns' symbols made once.
+// A column's description by its name, compared with the columns' symbols made once.
 const column_spec *spec_of(symbol *col) {
     static symbol *const *const names = [] {
         static symbol *all[std::size(kColumns)];
