@@ -172,7 +172,7 @@ void attr_param_companion_moved(t_attr_param *x) {
     std::atomic_ref<char>(x->known).store(0, std::memory_order_release);
 }
 
-symbol *name_of(object *attr) { return static_cast<symbol *>(object_method(attr, sym("getname"))); }
+symbol *name_of(object *attr) { return qor::kernel::attr_name(attr); }
 
 // The row of the setting an attribute-attribute stands for; null for none.
 const row *row_of(object *attr) {
