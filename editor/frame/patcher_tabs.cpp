@@ -83,12 +83,11 @@ void PatcherTabBarButton::clicked(const juce::ModifierKeys &mods) {
 }
 
 int PatcherTabBarButton::getBestTabLength(int depth) {
-    const bool vertical = owner_.getTabbedButtonBar().isVertical();
-    if (vertical) return 24;
+    if (owner_.getTabbedButtonBar().isVertical()) return 24;
+    // Measured once a title, depth and look (a horizontal bar's only).
     const juce::LookAndFeel *look = &getLookAndFeel();
-    if (measured_.look != look || measured_.depth != depth || measured_.vertical != vertical ||
-        measured_.text != getButtonText())
-        measured_ = {getButtonText(), depth, vertical, look, juce::TabBarButton::getBestTabLength(depth)};
+    if (measured_.look != look || measured_.depth != depth || measured_.text != getButtonText())
+        measured_ = {getButtonText(), depth, look, juce::TabBarButton::getBestTabLength(depth)};
     return measured_.length;
 }
 

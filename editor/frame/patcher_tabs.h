@@ -55,7 +55,6 @@ private:
     struct MeasuredLength {
         juce::String text;
         int depth = -1;
-        bool vertical = false;
         const juce::LookAndFeel *look = nullptr;
         int length = 0;
     };
