@@ -316,6 +316,47 @@ TEST(Fonts, TheBoldInterfaceNameReplacesRegular) {
     }
 }
 
+// A pair's kerning is the face's own whatever order its two characters are
+// first met in: the right-hand one measured before the left-hand one, both
+// new in one text, a character followed by itself. The faces' numbers
+// (font units): Lato's A advances 1354 units and kerns -108 before V, its o
+// -247 before T, its k -57 before c; DejaVu Sans's A +57 before another A;
+// Liberation Sans's f -37 before f, its Y (1366) -188 before o.
+TEST(Fonts, APairIsKernedAsItsFaceSaysWhicheverCharacterWasMetFirst) {
+    struct pair_case {
+        const char *family;
+        const char *measured_first;  // measured before the pair, "" for nothing
+        const char *pair;
+        double left_advance, kerning;
+    };
+    const pair_case cases[] = {
+        {"Lato", "V", "AV", 1354, -108},
+        {"Lato", "", "oT", 1134, -247},
+        {"Lato", "c", "kc", 1016, -57},
+        {"DejaVu Sans", "", "AA", 1401, 57},
+        {"Liberation Sans", "", "ff", 569, -37},
+        {"Liberation Sans", "o", "Yo", 1366, -188},
+    };
+    for (const pair_case &c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " \"" + c.pair + "\"");
+        if (!listed(c.family)) {
+            ADD_FAILURE() << c.family << " is not installed";
+            continue;
+        }
+        font_holder f(jfont_create(c.family, 0, 0, 200));
+        double w = 0, h = 0;
+        if (*c.measured_first) jfont_text_measure(f.f, c.measured_first, &w, &h);
+        double pair = 0, left = 0, right = 0;
+        jfont_text_measure(f.f, c.pair, &pair, &h);
+        const std::string left_text(c.pair, 1), right_text(c.pair + 1, 1);
+        jfont_text_measure(f.f, left_text.c_str(), &left, &h);
+        jfont_text_measure(f.f, right_text.c_str(), &right, &h);
+        ASSERT_GT(left, 0);
+        const double expected = left * c.kerning / c.left_advance;
+        EXPECT_NEAR(pair - left - right, expected, 0.02);
+    }
+}
+
 TEST(Layouts, AZeroWidthLaysOutNothing) {
     font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
     layout_holder l;
