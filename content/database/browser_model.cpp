@@ -65,11 +65,15 @@ void browsermodel_basequery(t_browsermodel *, object *owner) {
 }
 
 t_dictionary *make_result(const char *filename, symbol *kind, const char *displayname, t_dictionary *metadata) {
+    // One for every row kept: the keys are made once.
+    static symbol *const s_filename = gensym("filename"), *const s_kind = gensym("kind"),
+                         *const s_displayname = gensym("displayname"), *const s_metadata = gensym("metadata"),
+                         *const s_empty = gensym("");
     t_dictionary *d = dictionary_new();
-    dictionary_appendsym(d, gensym("filename"), gensym(filename ? filename : ""));
-    dictionary_appendsym(d, gensym("kind"), kind ? kind : gensym(""));
-    dictionary_appendsym(d, gensym("displayname"), gensym(displayname ? displayname : ""));
-    if (metadata) dictionary_appenddictionary(d, gensym("metadata"), reinterpret_cast<object *>(metadata));
+    dictionary_appendsym(d, s_filename, filename ? gensym(filename) : s_empty);
+    dictionary_appendsym(d, s_kind, kind ? kind : s_empty);
+    dictionary_appendsym(d, s_displayname, displayname ? gensym(displayname) : s_empty);
+    if (metadata) dictionary_appenddictionary(d, s_metadata, reinterpret_cast<object *>(metadata));
     return d;
 }
 

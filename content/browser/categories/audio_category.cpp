@@ -506,9 +506,11 @@ void audio_filter(t_audio_categoryowner *x, long, long fields, const char **valu
     *skip = 0;
     s->display = values[1] ? values[1] : "";
     *display = s->display.c_str();
-    *kind = audio_sym("audiofile");
+    // Every row kept comes through here: the symbols are made once.
+    static symbol *const s_audiofile = audio_sym("audiofile"), *const s_path = audio_sym("path");
+    *kind = s_audiofile;
     t_dictionary *meta = dictionary_new();
-    dictionary_appendstring(meta, audio_sym("path"), values[3] ? values[3] : "");
+    dictionary_appendstring(meta, s_path, values[3] ? values[3] : "");
     *metadata = meta;
 }
 

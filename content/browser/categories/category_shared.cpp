@@ -157,15 +157,18 @@ std::string categoryowner_search_condition(symbol *text) {
 }
 
 long categoryowner_tablabel(t_dictionary *selected) {
+    // Asked for every row of a query: the key is made once.
+    static symbol *const s_label = shared_sym("label");
     t_atom_long label = 0;
-    if (selected) dictionary_getlong(selected, shared_sym("label"), &label);
+    if (selected) dictionary_getlong(selected, s_label, &label);
     return static_cast<long>(label);
 }
 
 symbol *categoryowner_tabcategory(t_dictionary *selected) {
+    static symbol *const s_category = shared_sym("category"), *const s_empty = shared_sym("");
     symbol *category = nullptr;
-    if (!selected || dictionary_getsym(selected, shared_sym("category"), &category) != 0) return nullptr;
-    return category && category != shared_sym("") ? category : nullptr;
+    if (!selected || dictionary_getsym(selected, s_category, &category) != 0) return nullptr;
+    return category && category != s_empty ? category : nullptr;
 }
 
 bool categoryowner_isrecent(t_dictionary *recent, symbol *key) {
