@@ -136,9 +136,37 @@ void class_attr_prototype_cb(object *attr, qorclass *c) {
     if (av) sysmem_freeptr(av);
 }
 
+thread_local qor::patcher::making_scope *t_making = nullptr;
+
 }  // namespace
 
 namespace qor::patcher {
+
+making_scope::making_scope() : outer_(t_making) { t_making = this; }
+
+making_scope::~making_scope() { t_making = outer_; }
+
+bool making_scope::legacy_default(qorclass *c, symbol *name, long *ac, const atom **av, bool *open) {
+    *ac = 0;
+    *av = nullptr;
+    making_scope *scope = t_making;
+    *open = scope != nullptr;
+    if (!scope || !c || !name) return false;
+    auto [at, fresh] = scope->legacy_.try_emplace(std::make_pair(c, name));
+    if (fresh) {
+        long n = 0;
+        atom *read = nullptr;
+        if (attr_attr_atoms(qor::kernel::class_attr_find(c, name), tsyms().legacydefault, &n, &read)) {
+            at->second.has = true;
+            at->second.values.assign(read, read + n);
+        }
+        if (read) sysmem_freeptr(read);
+    }
+    if (!at->second.has) return false;
+    *ac = static_cast<long>(at->second.values.size());
+    *av = at->second.values.data();
+    return true;
+}
 
 // The box the patcher's "newobject" answered with, or null.
 t_jbox *send_newobject(object *patcher, t_dictionary *d) {
@@ -230,11 +258,22 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
         t_atomarray *legacyvalues = nullptr;
         long ac = 0;
         atom *av = nullptr;
-        if (legacy && attr_attr_atoms(qor::kernel::class_attr_find(c, key), s.legacydefault, &ac, &av)) {
+        const atom *kept = nullptr;
+        bool has_legacy = false;
+        if (legacy) {
+            // Boxes made together read each attribute's legacy default once.
+            bool scoped = false;
+            has_legacy = qor::patcher::making_scope::legacy_default(c, key, &ac, &kept, &scoped);
+            if (!scoped) {
+                has_legacy = attr_attr_atoms(qor::kernel::class_attr_find(c, key), s.legacydefault, &ac, &av);
+                kept = av;
+            }
+        }
+        if (has_legacy) {
             if (ac == 1) {
-                v = av[0];
+                v = kept[0];
             } else {
-                legacyvalues = atomarray_new(ac, av);
+                legacyvalues = atomarray_new(ac, const_cast<atom *>(kept));
                 atom_setobj(&v, reinterpret_cast<object *>(legacyvalues));
             }
         }

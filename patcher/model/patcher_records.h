@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/model/object_model.h"
@@ -344,6 +346,38 @@ private:
     describing_scope *outer_;
     std::unordered_map<object *, marks *> read_;
     std::unordered_map<qorclass *, std::vector<symbol *>> names_;
+};
+
+// While the boxes of a document are made one after another (a patcher
+// loaded, boxes pasted), what a class's attributes declare for the defaults
+// copied into every new box dictionary is read once for each class and
+// attribute name: the "legacydefault" a document from before the modern
+// interface takes instead of the prototype's value. Making boxes changes no
+// class's attributes. Scopes nest: the innermost serves.
+class making_scope {
+public:
+    making_scope();
+    ~making_scope();
+    making_scope(const making_scope &) = delete;
+    making_scope &operator=(const making_scope &) = delete;
+
+    // The legacy default of the class's attribute name: true with its atoms
+    // (kept by the scope) when it has one, false when not; read now or before
+    // in the open scope. Without a scope: false, and *open is false.
+    static bool legacy_default(qorclass *c, symbol *name, long *ac, const atom **av, bool *open);
+
+private:
+    struct atoms {
+        bool has = false;
+        std::vector<atom> values;
+    };
+    struct key_hash {
+        std::size_t operator()(const std::pair<qorclass *, symbol *> &k) const noexcept {
+            return std::hash<void *>()(k.first) ^ (std::hash<void *>()(k.second) * 31u);
+        }
+    };
+    making_scope *outer_;
+    std::unordered_map<std::pair<qorclass *, symbol *>, atoms, key_hash> legacy_;
 };
 
 // The patcher's creation arguments (its `arguments` attribute), which fill
