@@ -277,9 +277,12 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
     const bool rec = recording(x);
     if (rec) begin_localized(x, ac - 1 >= 2 ? "insertobjects" : "insertobject");
     jpatcher_beginlognewobjects(p);
-    for (long i = 1; i < ac; ++i) {
-        atom rv;
-        jpatcher_newobject(p, nullptr, 1, av + i, &rv);
+    {
+        qor::patcher::making_scope making;
+        for (long i = 1; i < ac; ++i) {
+            atom rv;
+            jpatcher_newobject(p, nullptr, 1, av + i, &rv);
+        }
     }
     processnewobjects(x, x->patcherview, flags);
     free_selection(x);

@@ -83,34 +83,6 @@ void store_clone(t_dictionary *d, symbol *key, object *o) {
         dictionary_appendobject(d, key, clone);
 }
 
-// A prototype's entries, read in one walk: a class's dozen or so defaults
-// stay on the stack (every box a load makes reads them), more go to the heap.
-struct prototype_entries {
-    struct entry {
-        symbol *key;
-        atom value;
-    };
-    static constexpr std::size_t kOnStack = 32;
-    entry local[kOnStack];  // only the first count are set
-    std::vector<entry> more;
-    std::size_t count = 0;
-
-    void add(symbol *key, const atom &value) {
-        if (count < kOnStack)
-            local[count] = {key, value};
-        else
-            more.push_back({key, value});
-        ++count;
-    }
-    const entry &operator[](std::size_t i) const { return i < kOnStack ? local[i] : more[i - kOnStack]; }
-};
-
-void collect_entry(t_dictionary_entry *e, void *arg) {
-    atom v;
-    dictionary_entry_getvalue(e, &v);
-    static_cast<prototype_entries *>(arg)->add(dictionary_entry_getkey(e), v);
-}
-
 // One attribute's default, appended to the class's prototype.
 void class_attr_prototype_cb(object *attr, qorclass *c) {
     symbol *name = reinterpret_cast<qor::kernel::attr_common *>(attr)->name;
@@ -136,9 +108,49 @@ void class_attr_prototype_cb(object *attr, qorclass *c) {
     if (av) sysmem_freeptr(av);
 }
 
+thread_local qor::patcher::making_scope *t_making = nullptr;
+
 }  // namespace
 
 namespace qor::patcher {
+
+making_scope::making_scope() : outer_(t_making) { t_making = this; }
+
+making_scope::~making_scope() { t_making = outer_; }
+
+void making_scope::read_defaults(t_dictionary *proto, qorclass *c, bool legacy, defaults &out) {
+    out.clear();
+    if (!proto) return;
+    // Read the entries first: the attributes are not asked under the
+    // prototype's lock.
+    dictionary_walk(
+        proto,
+        [](t_dictionary_entry *e, void *arg) {
+            default_value v;
+            v.key = dictionary_entry_getkey(e);
+            dictionary_entry_getvalue(e, &v.value);
+            static_cast<defaults *>(arg)->push_back(std::move(v));
+        },
+        &out);
+    if (!legacy) return;
+    for (default_value &v : out) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (v.key && attr_attr_atoms(qor::kernel::class_attr_find(c, v.key), tsyms().legacydefault, &ac, &av)) {
+            v.legacy = true;
+            v.legacy_values.assign(av, av + ac);
+        }
+        if (av) sysmem_freeptr(av);
+    }
+}
+
+const making_scope::defaults *making_scope::defaults_of(t_dictionary *proto, qorclass *c, bool legacy) {
+    making_scope *scope = t_making;
+    if (!scope || !proto) return nullptr;
+    auto [at, fresh] = scope->read_.try_emplace(key{proto, c, legacy});
+    if (fresh) read_defaults(proto, c, legacy, at->second);
+    return &at->second;
+}
 
 // The box the patcher's "newobject" answered with, or null.
 t_jbox *send_newobject(object *patcher, t_dictionary *d) {
@@ -220,21 +232,25 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
     if (!proto) return 0;
     const bool legacy = jpatcher_dictionary_modernui(nullptr) == 0;
 
-    // Read the defaults first: cloning must not run under the prototype's lock.
-    prototype_entries entries;
-    dictionary_walk(proto, collect_entry, &entries);
-    for (std::size_t i = 0; i < entries.count; ++i) {
-        symbol *key = entries[i].key;
+    // Boxes made together read their class's defaults once.
+    using qor::patcher::making_scope;
+    making_scope::defaults read;
+    const making_scope::defaults *defaults = making_scope::defaults_of(proto, c, legacy);
+    if (!defaults) {
+        making_scope::read_defaults(proto, c, legacy, read);
+        defaults = &read;
+    }
+    for (const making_scope::default_value &entry : *defaults) {
+        symbol *key = entry.key;
         if (!key || dictionary_hasentry(d, key)) continue;
-        atom v = entries[i].value;
+        atom v = entry.value;
         t_atomarray *legacyvalues = nullptr;
-        long ac = 0;
-        atom *av = nullptr;
-        if (legacy && attr_attr_atoms(qor::kernel::class_attr_find(c, key), s.legacydefault, &ac, &av)) {
-            if (ac == 1) {
-                v = av[0];
+        if (entry.legacy && !entry.legacy_values.empty()) {
+            if (entry.legacy_values.size() == 1) {
+                v = entry.legacy_values[0];
             } else {
-                legacyvalues = atomarray_new(ac, av);
+                legacyvalues = atomarray_new(static_cast<long>(entry.legacy_values.size()),
+                                             const_cast<atom *>(entry.legacy_values.data()));
                 atom_setobj(&v, reinterpret_cast<object *>(legacyvalues));
             }
         }
@@ -243,7 +259,6 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
         else
             dictionary_appendatom(d, key, &v);
         if (legacyvalues) object_free(legacyvalues);
-        if (av) sysmem_freeptr(av);
     }
     return 0;
 }

@@ -280,6 +280,7 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     restore_parameters(p, pd);
     symbol *const boxes_key = S("boxes"), *const lines_key = S("lines");
     {
+        making_scope making;
         const std::vector<atom> boxes = array_entry(pd, boxes_key);
         for (size_t i = 0; i < boxes.size(); ++i) {
             const atom &a = boxes[i];

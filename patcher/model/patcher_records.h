@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -344,6 +345,50 @@ private:
     describing_scope *outer_;
     std::unordered_map<object *, marks *> read_;
     std::unordered_map<qorclass *, std::vector<symbol *>> names_;
+};
+
+// While the boxes of a document are made one after another (a patcher
+// loaded, boxes pasted, deleted boxes made again), the defaults copied into
+// every new box dictionary are read once for each class and prototype: the
+// prototype's entries and, for a document from before the modern interface,
+// the "legacydefault" each attribute gives instead. Making boxes changes no
+// class's attributes and no prototype. Scopes nest: the innermost serves.
+class making_scope {
+public:
+    making_scope();
+    ~making_scope();
+    making_scope(const making_scope &) = delete;
+    making_scope &operator=(const making_scope &) = delete;
+
+    // One default: the prototype's value under key (an object in it stays
+    // the prototype's), or the attribute's legacy default in its place.
+    struct default_value {
+        symbol *key = nullptr;
+        atom value{};
+        bool legacy = false;
+        std::vector<atom> legacy_values;
+    };
+    using defaults = std::vector<default_value>;
+    // What proto gives the boxes of class c (with the legacy defaults when
+    // legacy is true), in the prototype's order.
+    static void read_defaults(t_dictionary *proto, qorclass *c, bool legacy, defaults &out);
+    // The same, read now or before in the open scope; null without a scope.
+    static const defaults *defaults_of(t_dictionary *proto, qorclass *c, bool legacy);
+
+private:
+    struct key {
+        t_dictionary *proto;
+        qorclass *c;
+        bool legacy;
+        bool operator==(const key &) const = default;
+    };
+    struct key_hash {
+        std::size_t operator()(const key &k) const noexcept {
+            return std::hash<void *>()(k.proto) ^ (std::hash<void *>()(k.c) * 31u) ^ static_cast<std::size_t>(k.legacy);
+        }
+    };
+    making_scope *outer_;
+    std::unordered_map<key, defaults, key_hash> read_;
 };
 
 // The patcher's creation arguments (its `arguments` attribute), which fill

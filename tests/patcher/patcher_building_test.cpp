@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,52 @@ qorclass *version_class() {
 void *version_new(symbol *, long argc, atom *argv) {
     versions_seen().push_back(jpatcher_dictionary_version());
     return self_box_new(version_class(), 0, argc, argv);
+}
+
+// A box that remembers the defaults its dictionary was given: two
+// attributes with a default and a legacy default (of two atoms and of one).
+struct legacy_box {
+    t_jbox box;
+    t_atom_long pair[2];
+    t_atom_long single;
+};
+std::vector<std::vector<double>> &defaults_seen() {
+    static std::vector<std::vector<double>> v;
+    return v;
+}
+void *legacy_new(symbol *, long argc, atom *argv);
+qorclass *legacy_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pb.legacy", as_method(legacy_new), as_method(jbox_free), sizeof(legacy_box), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, 0);
+        symbol *atomtype = gensym("atom");
+        class_addattr(k, attr_offset_array_new("pair", gensym("long"), 2, 0, nullptr, nullptr, 0,
+                                               offsetof(legacy_box, pair)));
+        class_attr_addattr_parse(k, "pair", "default", atomtype, 0, "0 0");
+        class_attr_addattr_parse(k, "pair", "legacydefault", atomtype, 0, "5 6");
+        class_addattr(k, attr_offset_new("single", gensym("long"), 0, nullptr, nullptr, offsetof(legacy_box, single)));
+        class_attr_addattr_parse(k, "single", "default", atomtype, 0, "0");
+        class_attr_addattr_parse(k, "single", "legacydefault", atomtype, 0, "7");
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *legacy_new(symbol *, long argc, atom *argv) {
+    std::vector<double> seen;
+    if (argc > 0 && atom_gettype(argv) == ATOM_OBJ) {
+        auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(argv));
+        for (const char *key : {"pair", "single"}) {
+            long ac = 0;
+            atom *av = nullptr;
+            if (dictionary_getatoms(d, gensym(key), &ac, &av) == 0)
+                for (long i = 0; i < ac; ++i) seen.push_back(atom_getfloat(av + i));
+        }
+    }
+    defaults_seen().push_back(seen);
+    return self_box_new(legacy_class(), 0, argc, argv);
 }
 
 // Fonts whose height is 1.25 times their character height.
@@ -194,6 +241,36 @@ TEST_F(Building, BoxConstructorsSeeTheDocumentsVersion) {
     symbol *arch = nullptr;
     dictionary_getsym(v, gensym("architecture"), &arch);
     EXPECT_EQ(arch, gensym("x86"));
+}
+
+// Boxes made together share what their class's attributes declare (read
+// once for the document), and each still gets the defaults its document's
+// version asks for: the legacy ones in an older document, unless the box
+// set the value itself.
+TEST_F(Building, BoxesOfOneClassGetTheDefaultsOfTheirDocumentsVersion) {
+    legacy_class();
+    const std::string modern =
+        "\"appversion\": {\"major\": 8, \"minor\": 1, \"revision\": 0, \"architecture\": \"x64\", "
+        "\"modernui\": 1}, ";
+    const std::string plain = "{\"box\": {\"qorclass\": \"pb.legacy\", \"patching_rect\": [0, 0, 20, 20]}}";
+    const std::string own =
+        "{\"box\": {\"qorclass\": \"pb.legacy\", \"patching_rect\": [0, 0, 20, 20], \"single\": 3}}";
+    struct row {
+        std::string appversion;
+        std::vector<std::vector<double>> seen;
+    };
+    const row rows[] = {
+        {"", {{5, 6, 7}, {5, 6, 3}, {5, 6, 7}}},
+        {modern, {{0, 0, 0}, {0, 0, 3}, {0, 0, 0}}},
+        {"", {{5, 6, 7}, {5, 6, 3}, {5, 6, 7}}},
+    };
+    for (const row &r : rows) {
+        defaults_seen().clear();
+        object *p = empty_patcher();
+        jpatcher_pastefromdictionary(p, doc("{" + r.appversion + "\"boxes\": [" + plain + ", " + own + ", " + plain + "]}"));
+        EXPECT_EQ(defaults_seen(), r.seen) << r.appversion;
+        EXPECT_EQ(jpatcher_get_count(p), 3) << r.appversion;
+    }
 }
 
 TEST_F(Building, GridFlagsAreOnOnlyWhenWrittenAsTwo) {
