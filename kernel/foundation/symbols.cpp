@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "kernel/foundation/memory.h"
 #include "kernel/foundation/premade_symbols.h"
 #include "kernel/model/obex.h"
@@ -52,7 +54,7 @@ symbol_table g_table;
 
 // The chain heads, zero (empty) from the program's start: no start-up pass
 // writes all 32,768 of them.
-std::atomic<runtime_symbol *> g_chain_heads[kChainHeads];
+alignas(4096) std::atomic<runtime_symbol *> g_chain_heads[kChainHeads];
 
 // The table's own hash of a text, over the whole text, and its length, in
 // one pass. (rawhash, the exported hash, reads the text twice and at most 16
@@ -103,7 +105,16 @@ void make_table_storage() {
         else
             cpost("no space for symtab 2");
     }
-    if (!g_table.chains) g_table.chains = g_chain_heads;
+    if (!g_table.chains) {
+#ifdef MADV_POPULATE_WRITE
+        // The start-up's symbols land in every page of the heads: the pages
+        // are made in one call instead of each being faulted in on its first
+        // read and again on its first write. A system without the call
+        // faults them in as they are used.
+        madvise(static_cast<void *>(g_chain_heads), sizeof g_chain_heads, MADV_POPULATE_WRITE);
+#endif
+        g_table.chains = g_chain_heads;
+    }
 }
 
 // Creates a record for s, of length `length`; the table mutex is held.
