@@ -242,8 +242,13 @@ symbol *attr_attr_symbol(object *attr, symbol *name) {
 // order, until it answers false.
 template <class F>
 void each_class_attribute(qorclass *c, F &&fn) {
-    for (const hashtab_pair &p : hashtab_pairs(c->attributes))
-        if (could_be_object(p.value) && !fn(p.key, p.value)) break;
+    // Each value is read when its turn comes: an earlier step may have given
+    // the class a copy of its own of a shared attribute.
+    for (const hashtab_pair &p : hashtab_pairs(c->attributes)) {
+        object *attr = nullptr;
+        hashtab_lookup(c->attributes, p.key, &attr);
+        if (could_be_object(attr) && !fn(p.key, attr)) break;
+    }
 }
 
 // A box class with a table of legacy defaults lists, once, the attributes

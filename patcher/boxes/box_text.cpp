@@ -193,10 +193,13 @@ long class_buildprototype(qorclass *c) {
     // The class has a prototype, empty or not, once it has an attribute object.
     t_dictionary *proto = nullptr;
     for (const qor::kernel::hashtab_pair &p : qor::kernel::hashtab_pairs(c->attributes)) {
-        // The table may hold plain values beside attribute objects.
-        if (!qor::kernel::could_be_object(p.value)) continue;
+        // Each value is read when its turn comes (an earlier default may
+        // have given the class its own copy of an attribute); the table may
+        // hold plain values beside attribute objects.
+        object *attr = nullptr;
+        if (hashtab_lookup(c->attributes, p.key, &attr) != 0 || !qor::kernel::could_be_object(attr)) continue;
         if (!proto) proto = dictionary_prototypefromclass(c);
-        class_attr_prototype_cb(p.value, c, proto);
+        class_attr_prototype_cb(attr, c, proto);
     }
     return 0;
 }
