@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
@@ -67,8 +68,19 @@ t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key);
 // around each visit as the walks do): visit must neither change the list nor
 // call anything that may.
 void linklist_eachitem_held(t_linklist *x, void (*visit)(void *item, void *arg), void *arg);
-// The same for the value of every entry of the table, slot list by slot list.
+// The same for every entry of the table, slot list by slot list, in the order
+// hashtab_getkeys lists their keys; and for the value of every entry.
+void hashtab_eachentry_held(t_hashtab *x, void (*visit)(t_hashtab_entry *entry, void *arg), void *arg);
 void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg);
+
+// The table's keys with their values, in hashtab_getkeys order, read in one
+// walk: what hashtab_getkeys and a lookup of each key give, for a caller that
+// then acts on them with no list held.
+struct hashtab_pair {
+    symbol *key;
+    object *value;
+};
+std::vector<hashtab_pair> hashtab_pairs(t_hashtab *x);
 
 }  // namespace qor::kernel
 

@@ -280,22 +280,47 @@ namespace qor::kernel {
 
 t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key) { return usable(x) ? find(x, key) : nullptr; }
 
-void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg) {
+void hashtab_eachentry_held(t_hashtab *x, void (*visit)(t_hashtab_entry *entry, void *arg), void *arg) {
     if (!usable(x) || !visit) return;
     struct target {
-        void (*visit)(object *, void *);
+        void (*visit)(t_hashtab_entry *, void *);
         void *arg;
     } to{visit, arg};
     each_slot(x, [&](t_atom_long, t_linklist *l) {
         linklist_eachitem_held(
             l,
             [](void *entry, void *t) {
-                auto *e = static_cast<t_hashtab_entry *>(entry);
                 auto *to = static_cast<target *>(t);
-                to->visit(e->value, to->arg);
+                to->visit(static_cast<t_hashtab_entry *>(entry), to->arg);
             },
             &to);
     });
+}
+
+std::vector<hashtab_pair> hashtab_pairs(t_hashtab *x) {
+    std::vector<hashtab_pair> pairs;
+    hashtab_eachentry_held(
+        x,
+        [](t_hashtab_entry *e, void *out) {
+            static_cast<std::vector<hashtab_pair> *>(out)->push_back({e->key, e->value});
+        },
+        &pairs);
+    return pairs;
+}
+
+void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg) {
+    if (!visit) return;
+    struct target {
+        void (*visit)(object *, void *);
+        void *arg;
+    } to{visit, arg};
+    hashtab_eachentry_held(
+        x,
+        [](t_hashtab_entry *e, void *t) {
+            auto *to = static_cast<target *>(t);
+            to->visit(e->value, to->arg);
+        },
+        &to);
 }
 
 }  // namespace qor::kernel
@@ -410,6 +435,9 @@ long hashtab_setslotcount(t_hashtab *x, long slotcount) {
 
 void hashtab_readonly(t_hashtab *x, long readonly) {
     if (!x) return;
+    // A read-only table's slot lists are all read-only already: each is made
+    // so, or was made so with the table.
+    if (readonly && x->readonly == readonly) return;
     x->readonly = readonly;
     if (slots_of(x)) each_slot(x, [&](t_atom_long, t_linklist *l) { linklist_readonly(l, readonly); });
 }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "kernel/foundation/memory.h"
 #include "kernel/foundation/premade_symbols.h"
 #include "kernel/model/obex.h"
@@ -39,6 +41,7 @@ static_assert(kRecordsPerBlock * sizeof(runtime_symbol) == 3840);
 
 struct symbol_table {
     symbol **static_slots = nullptr;
+    size_t static_longest = 0;          // the length of the longest pre-made text
     std::atomic<runtime_symbol *> *chains = nullptr;
     runtime_symbol *block = nullptr;  // current record block
     size_t block_used = kRecordsPerBlock;
@@ -49,11 +52,30 @@ struct symbol_table {
 
 symbol_table g_table;
 
-inline size_t text_length(const char *s) { return std::strlen(s); }
+// The chain heads, zero (empty) from the program's start: no start-up pass
+// writes all 32,768 of them.
+alignas(4096) std::atomic<runtime_symbol *> g_chain_heads[kChainHeads];
 
-symbol *find_static(const char *s, uint64_t h) {
+// The table's own hash of a text, over the whole text, and its length, in
+// one pass. (rawhash, the exported hash, reads the text twice and at most 16
+// of its bytes.) Which chain or slot a record sits in is the table's affair:
+// nothing outside it sees the hash.
+struct text_hash {
+    uint64_t h;
+    size_t length;
+};
+
+text_hash hash_text(const char *text) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    uint64_t h = 14695981039346656037ull;
+    for (; *p; ++p) h = (h ^ *p) * 1099511628211ull;
+    return {h ^ (h >> 29), static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(text))};
+}
+
+symbol *find_static(const char *s, const text_hash &th) {
     symbol **slots = g_table.static_slots;
-    if (!slots) return nullptr;
+    if (!slots || th.length > g_table.static_longest) return nullptr;
+    const uint64_t h = th.h;
     for (size_t i = h % kStaticSlots; slots[i]; i = (i + 1) % kStaticSlots)
         if (std::strcmp(slots[i]->name, s) == 0) return slots[i];
     return nullptr;
@@ -84,19 +106,19 @@ void make_table_storage() {
             cpost("no space for symtab 2");
     }
     if (!g_table.chains) {
-        void *heads = sysmem_newptrclear(kChainHeads * sizeof(std::atomic<runtime_symbol *>));
-        if (!heads) {
-            cpost("no space for symtab 3");
-            return;
-        }
-        auto *chains = static_cast<std::atomic<runtime_symbol *> *>(heads);
-        for (size_t i = 0; i < kChainHeads; ++i) new (&chains[i]) std::atomic<runtime_symbol *>(nullptr);
-        g_table.chains = chains;
+#ifdef MADV_POPULATE_WRITE
+        // The start-up's symbols land in every page of the heads: the pages
+        // are made in one call instead of each being faulted in on its first
+        // read and again on its first write. A system without the call
+        // faults them in as they are used.
+        madvise(static_cast<void *>(g_chain_heads), sizeof g_chain_heads, MADV_POPULATE_WRITE);
+#endif
+        g_table.chains = g_chain_heads;
     }
 }
 
-// Creates a record for s; the table mutex is held.
-symbol *create_symbol(const char *s, uint64_t h) {
+// Creates a record for s, of length `length`; the table mutex is held.
+symbol *create_symbol(const char *s, uint64_t h, size_t length) {
     if (!g_table.chains) make_table_storage();
     if (!g_table.chains) return nullptr;
     if (g_table.block_used == kRecordsPerBlock) {
@@ -108,7 +130,7 @@ symbol *create_symbol(const char *s, uint64_t h) {
         g_table.block = fresh;
         g_table.block_used = 0;
     }
-    size_t n = text_length(s) + 1;
+    size_t n = length + 1;
     if (n > kTextPoolSize - g_table.pool_used || !g_table.pool) {
         char *fresh = static_cast<char *>(sysmem_newptrclear(kTextPoolSize));
         if (!fresh) {
@@ -184,7 +206,9 @@ void mess_init(void) {
         if (slots) {
             symbol *premade = kernel::premade_symbols();
             for (size_t k = 0; k < kernel::premade_symbol_count(); ++k) {
-                size_t i = rawhash(premade[k].name) % kStaticSlots;
+                const text_hash th = hash_text(premade[k].name);
+                if (th.length > g_table.static_longest) g_table.static_longest = th.length;
+                size_t i = th.h % kStaticSlots;
                 while (slots[i]) i = (i + 1) % kStaticSlots;
                 slots[i] = &premade[k];
             }
@@ -201,20 +225,20 @@ symbol *gensym(const char *text) {
         std::snprintf(cs.text + 3, sizeof cs.text - 3, "%s", text + 3);
         text = cs.text;
     }
-    uint64_t h = rawhash(text);
-    if (symbol *s = find_static(text, h)) return s;
-    if (symbol *s = find_chain(text, h)) return s;
+    const text_hash th = hash_text(text);
+    if (symbol *s = find_static(text, th)) return s;
+    if (symbol *s = find_chain(text, th.h)) return s;
     std::lock_guard<std::mutex> lock(g_table.mutex);
-    if (symbol *s = find_chain(text, h)) return s;
-    if (std::strlen(text) > kMaxText) {
+    if (symbol *s = find_chain(text, th.h)) return s;
+    if (th.length > kMaxText) {
         // A text too long for a pool is stored cut; it is the same symbol as its
         // cut form, every time, rather than a new record per call.
         std::string cut(text, kMaxText);
-        uint64_t hc = rawhash(cut.c_str());  // "obj:" names hash their end, which the cut moves
-        if (symbol *s = find_chain(cut.c_str(), hc)) return s;
-        return create_symbol(cut.c_str(), hc);
+        const text_hash tc = hash_text(cut.c_str());
+        if (symbol *s = find_chain(cut.c_str(), tc.h)) return s;
+        return create_symbol(cut.c_str(), tc.h, tc.length);
     }
-    return create_symbol(text, h);
+    return create_symbol(text, th.h, th.length);
 }
 
 long symtab_total(void) {

@@ -74,8 +74,20 @@ object *attribute_new_obj(const char *name, symbol *type, long flags, object *v)
 }
 
 object *attribute_new_parse(const char *name, symbol *type, long flags, const char *text) {
+    // A class's set-up gives most of these a word or a few: the text is read
+    // once into a list on the stack, and again into a list of its own only
+    // when it fills that one.
+    constexpr long kOnStack = 32;
+    atom local[kOnStack];
+    long ac = kOnStack;
+    atom *av = local;
+    if (text)
+        atom_setparse_flags(&ac, &av, text, 0);
+    else
+        ac = 0;
+    if (ac < kOnStack) return attribute_new_atoms(name, type, flags, ac, av);
     temp_atoms t;
-    if (text) atom_setparse_flags(&t.ac, &t.av, text, 0);
+    atom_setparse_flags(&t.ac, &t.av, text, 0);
     return attribute_new_atoms(name, type, flags, t.ac, t.av);
 }
 

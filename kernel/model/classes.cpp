@@ -196,7 +196,7 @@ long addmethod(qorclass *c, method m, const char *selector, va_list ap) {
         clone_instance_attributes(before, mo);
         object_addattr(mo, attribute_new_long("overridden", msyms().long_, 0, 1));
     }
-    table = ensure_method_table(c);
+    if (!table) table = ensure_method_table(c);
     if (!table) {
         freeobject(mo);
         return 0;
@@ -242,15 +242,13 @@ symbol *attr_attr_symbol(object *attr, symbol *name) {
 // order, until it answers false.
 template <class F>
 void each_class_attribute(qorclass *c, F &&fn) {
-    long count = 0;
-    symbol **names = nullptr;
-    hashtab_getkeys(c->attributes, &count, &names);
-    for (long i = 0; i < count; ++i) {
+    // Each value is read when its turn comes: an earlier step may have given
+    // the class a copy of its own of a shared attribute.
+    for (const hashtab_pair &p : hashtab_pairs(c->attributes)) {
         object *attr = nullptr;
-        hashtab_lookup(c->attributes, names[i], &attr);
-        if (could_be_object(attr) && !fn(names[i], attr)) break;
+        hashtab_lookup(c->attributes, p.key, &attr);
+        if (could_be_object(attr) && !fn(p.key, attr)) break;
     }
-    if (names) sysmem_freeptr(names);
 }
 
 // A box class with a table of legacy defaults lists, once, the attributes
@@ -459,7 +457,7 @@ long class_register(symbol *name_space, qorclass *c) {
     }
     if (c->attributes) {
         hashtab_readonly(c->attributes, 1);
-        hashtab_funall(c->attributes, obex_recursive_readonly_cb, nullptr);
+        readonly_entries_recursive(c->attributes);
         qorcore_class_buildprototype(c);
         if (box) {
             scan_style_attributes(c);
@@ -472,7 +470,7 @@ long class_register(symbol *name_space, qorclass *c) {
         if (hashtab_lookup(c->extra, s.methods, &methods) == 0 && methods) {
             auto *table = reinterpret_cast<t_hashtab *>(methods);
             hashtab_readonly(table, 1);
-            hashtab_funall(table, obex_recursive_readonly_cb, nullptr);
+            readonly_entries_recursive(table);
             c->methodtable = table;
         }
     }

@@ -257,7 +257,7 @@ void make_readonly_recursive(t_hashtab *t) {
     // point back at each other end here.
     if (!t || t->readonly) return;
     hashtab_readonly(t, 1);
-    hashtab_funall(t, obex_recursive_readonly_cb, nullptr);
+    qor::kernel::readonly_entries_recursive(t);
 }
 
 // --- Reference objects -----------------------------------------------------------------
@@ -337,6 +337,13 @@ void object_obex_store_context(object *x, object *patcher, object *box) {
         return;
     }
     context_put(x, patcher, box);
+}
+
+void readonly_entries_recursive(t_hashtab *t) {
+    // The walk changes none of the table's lists, which take no lock once
+    // read-only: no guarded walk is needed for it.
+    hashtab_eachentry_held(
+        t, [](t_hashtab_entry *e, void *) { obex_recursive_readonly_cb(e, nullptr); }, nullptr);
 }
 
 t_atom_long notify_methods_epoch() { return g_notify_epoch.load(std::memory_order_acquire); }

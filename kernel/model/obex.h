@@ -132,6 +132,10 @@ void object_obex_store_context(object *x, object *patcher, object *box);
 bool kernel_debug();
 void kernel_debug_set(bool on);
 
+// Makes read-only what the entries of a read-only table reach (their objects'
+// extension tables, nested tables), as obex_recursive_readonly_cb does for each.
+void readonly_entries_recursive(t_hashtab *t);
+
 // Classes made at start-up by obex_init.
 void object_reference_initclass();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/dictionary.h"
+#include "kernel/containers/containers.h"
 #include "kernel/model/attributes.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/object_model.h"
@@ -84,9 +85,8 @@ void store_clone(t_dictionary *d, symbol *key, object *o) {
 }
 
 // One attribute's default, appended to the class's prototype.
-void class_attr_prototype_cb(object *attr, qorclass *c) {
+void class_attr_prototype_cb(object *attr, qorclass *c, t_dictionary *proto) {
     symbol *name = reinterpret_cast<qor::kernel::attr_common *>(attr)->name;
-    t_dictionary *proto = dictionary_prototypefromclass(c);
     long ac = 0;
     atom *av = nullptr;
     // One atom is kept as itself, several as a list.
@@ -202,16 +202,17 @@ t_jbox *newobject_fromdictionary(object *patcher, t_dictionary *d) { return send
 
 long class_buildprototype(qorclass *c) {
     if (!c || !c->attributes) return 0;
-    long count = 0;
-    symbol **names = nullptr;
-    hashtab_getkeys(c->attributes, &count, &names);
-    for (long i = 0; i < count; ++i) {
+    // The class has a prototype, empty or not, once it has an attribute object.
+    t_dictionary *proto = nullptr;
+    for (const qor::kernel::hashtab_pair &p : qor::kernel::hashtab_pairs(c->attributes)) {
+        // Each value is read when its turn comes (an earlier default may
+        // have given the class its own copy of an attribute); the table may
+        // hold plain values beside attribute objects.
         object *attr = nullptr;
-        // The table may hold plain values beside attribute objects.
-        if (hashtab_lookup(c->attributes, names[i], &attr) == 0 && qor::kernel::could_be_object(attr))
-            class_attr_prototype_cb(attr, c);
+        if (hashtab_lookup(c->attributes, p.key, &attr) != 0 || !qor::kernel::could_be_object(attr)) continue;
+        if (!proto) proto = dictionary_prototypefromclass(c);
+        class_attr_prototype_cb(attr, c, proto);
     }
-    if (names) sysmem_freeptr(names);
     return 0;
 }
 

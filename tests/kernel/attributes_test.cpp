@@ -786,6 +786,29 @@ TEST(AttributeText, TextAndFormatOfValues) {
     freeobject(&x->ob);
 }
 
+// An attribute made from text keeps every atom of it, however many: short
+// texts and long ones are read on different roads.
+TEST(AttributeText, AValueParsedFromTextKeepsAllItsAtoms) {
+    for (int count : {0, 1, 31, 32, 33, 64, 300}) {
+        std::string text;
+        std::vector<t_atom_long> expected;
+        for (int i = 0; i < count; ++i) {
+            text += (i ? " " : "") + std::to_string(i * 3);
+            expected.push_back(i * 3);
+        }
+        object *a = attribute_new_parse("v", S("long"), 0, text.c_str());
+        ASSERT_NE(a, nullptr) << count;
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(attr_getter(a, nullptr, &ac, &av), 0) << count;
+        std::vector<t_atom_long> got;
+        for (long i = 0; i < ac; ++i) got.push_back(atom_getlong(&av[i]));
+        EXPECT_EQ(got, expected) << count;
+        if (av) sysmem_freeptr(av);
+        freeobject(a);
+    }
+}
+
 TEST(AttributeAttributes, ValuesFromOtherSources) {
     thing *x = make_thing();
     thing *y = make_thing();
