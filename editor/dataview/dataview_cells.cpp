@@ -235,7 +235,7 @@ void MenuCustomComponent::paint(juce::Graphics &g) {
     if (text.isNotEmpty()) {
         t_jcolumn *col = jdataview_id2column(dv, columnId);
         owner->drawTextInCell(g, colour, text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
-                              getWidth() - indent - 14, getHeight(), false);
+                              getWidth() - indent - 14, getHeight(), false, &keptText);
         arrows(indent + 6);
     } else {
         arrows(6);

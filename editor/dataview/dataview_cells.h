@@ -59,6 +59,7 @@ public:
     int index = 0;
     std::vector<symbol *> recent, favorites;
     std::vector<atom> items;  // the cell menu last built
+    KeptTextLayout keptText;  // the text as last drawn
 
 private:
     symbol *currentSymbol();

@@ -669,7 +669,8 @@ void DataViewComponent::paintSectionRowBackground(juce::Graphics &g, void *secti
 }
 
 void DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, const juce::String &text, long style,
-                                       long justification, double x, double width, double height, bool infoShown) {
+                                       long justification, double x, double width, double height, bool infoShown,
+                                       KeptTextLayout *kept) {
     juce::Font f = font;
     if (style) f.setStyleFlags(static_cast<int>(style));
     g.setColour(colour);
@@ -679,10 +680,16 @@ void DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, c
     if (justification == 2) {
         const int right = juce::roundToInt(width);
         const int w = juce::roundToInt(width - r);
-        g.drawText(text, right - w, 0, w, h, juce::Justification::centredRight, true);
+        if (kept)
+            kept->drawText(g, text, right - w, 0, w, h, juce::Justification::centredRight, true);
+        else
+            g.drawText(text, right - w, 0, w, h, juce::Justification::centredRight, true);
     } else {
         const int w = juce::roundToInt(width - (infoShown ? r : 0)) - 4;
-        g.drawText(text, juce::roundToInt(x) + 4, 0, w, h, juce::Justification::centredLeft, true);
+        if (kept)
+            kept->drawText(g, text, juce::roundToInt(x) + 4, 0, w, h, juce::Justification::centredLeft, true);
+        else
+            g.drawText(text, juce::roundToInt(x) + 4, 0, w, h, juce::Justification::centredLeft, true);
     }
 }
 

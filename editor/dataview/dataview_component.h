@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/dataview/dataview.h"
+#include "editor/dataview/kept_text.h"
 #include "editor/lists/hierarchical_table_list_box.h"
 
 class DataViewComponent;
@@ -138,8 +139,11 @@ public:
     void paintSectionCell(juce::Graphics &, void *section, int row, int columnId, int width, int height,
                           bool selected) override;
     void paintBackground(juce::Graphics &, int x, int y, int width, int height) override;
+    // A cell's text; a cell component passes its kept layout, which is
+    // laid out again only when the text or its place changes.
     void drawTextInCell(juce::Graphics &, juce::Colour colour, const juce::String &text, long style,
-                        long justification, double x, double width, double height, bool infoShown);
+                        long justification, double x, double width, double height, bool infoShown,
+                        KeptTextLayout *kept = nullptr);
     float getSectionCellTextWidth(void *section, int row, int columnId);
     juce::Rectangle<int> getSectionCellInfoButtonRect(void *section, int row, int columnId, int width, int height);
 

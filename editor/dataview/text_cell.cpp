@@ -67,9 +67,13 @@ void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
         g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(1.0f));
         g.setFont(font);
         const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
-        g.drawFittedText(label.getText(), area, label.getJustificationType(),
-                         std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
-                         label.getMinimumHorizontalScale());
+        const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+        if (auto *cell = dynamic_cast<BoxyLabel *>(&label))
+            cell->keptText.drawFittedText(g, label.getText(), area, label.getJustificationType(), lines,
+                                          label.getMinimumHorizontalScale());
+        else
+            g.drawFittedText(label.getText(), area, label.getJustificationType(), lines,
+                             label.getMinimumHorizontalScale());
     }
     if (outline.isTransparent()) return;
     g.setColour(outline);

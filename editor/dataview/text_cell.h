@@ -14,6 +14,7 @@
 
 #include "app/widgets/look_and_feel.h"
 #include "editor/dataview/dataview_component.h"
+#include "editor/dataview/kept_text.h"
 
 class LabelCustomComponent;
 
@@ -67,6 +68,7 @@ public:
     long intValue = 0;
     double floatValue = 0;
     double increment = 0.01;
+    KeptTextLayout keptText;  // the text as last drawn
 
 protected:
     juce::TextEditor *createEditorComponent() override;

@@ -672,6 +672,67 @@ TEST_F(DataViewScreen, TextPlacesByJustificationIndentAndInfoButton) {
     EXPECT_NEAR(shift, 16, 3);  // 0.5 x 18 + 7
 }
 
+// A cell keeps its text's layout between paints: each step of the table
+// changes one thing the layout depends on (or nothing, or hides the text),
+// and the kept layout must draw what the toolkit draws for the same call.
+TEST_F(DataViewScreen, KeptTextLayoutsDrawWhatTheToolkitDraws) {
+    DataViewComponent v(dv);
+    v.patchervis(nullptr);
+    const juce::Font base = v.getFont();
+    struct step {
+        const char *what;
+        juce::String text;
+        juce::Rectangle<int> area;
+        juce::Justification justification;
+        juce::Font font;
+        juce::Rectangle<int> clip;  // the paint's clip
+    };
+    const juce::Rectangle<int> all(0, 0, 200, 36), box(4, 0, 150, 18);
+    const auto left = juce::Justification::centredLeft, right = juce::Justification::centredRight;
+    const std::vector<step> steps = {
+        {"first", "0.25", box, left, base, all},
+        {"unchanged", "0.25", box, left, base, all},
+        {"new text", "0.5", box, left, base, all},
+        {"moved", "0.5", box.translated(0, 18), left, base, all},
+        {"narrower, cut", "a text long enough to be cut", box.withWidth(60), left, base, all},
+        {"justified right", "a text long enough to be cut", box.withWidth(60), right, base, all},
+        {"bold", "a text long enough to be cut", box.withWidth(60), right, base.boldened(), all},
+        {"larger", "Param 12", box, left, base.withHeight(base.getHeight() + 3), all},
+        {"clipped away", "hidden", box, left, base, {0, 20, 200, 16}},
+        {"after the clip", "hidden", box, left, base, all},
+        {"empty", "", box, left, base, all},
+        {"back", "0.25", box, left, base, all},
+    };
+    // The same layout object across all steps, for the single line and the
+    // fitted text, as a cell's label and menu keep theirs.
+    KeptTextLayout line, fitted;
+    for (const step &s : steps) {
+        juce::Image kept(juce::Image::ARGB, 200, 36, true), toolkit(juce::Image::ARGB, 200, 36, true);
+        juce::Image keptFitted(juce::Image::ARGB, 200, 36, true), toolkitFitted(juce::Image::ARGB, 200, 36, true);
+        auto draw = [&](juce::Image &image, auto how) {
+            juce::Graphics g(image);
+            g.reduceClipRegion(s.clip);
+            g.setColour(juce::Colours::black);
+            g.setFont(s.font);
+            how(g);
+        };
+        draw(kept, [&](juce::Graphics &g) { line.drawText(g, s.text, s.area.toFloat(), s.justification, true); });
+        draw(toolkit, [&](juce::Graphics &g) { g.drawText(s.text, s.area.toFloat(), s.justification, true); });
+        draw(keptFitted, [&](juce::Graphics &g) { fitted.drawFittedText(g, s.text, s.area, s.justification, 1, 0.7f); });
+        draw(toolkitFitted, [&](juce::Graphics &g) { g.drawFittedText(s.text, s.area, s.justification, 1, 0.7f); });
+        int differ = 0, differFitted = 0, ink = 0;
+        for (int y = 0; y < 36; ++y)
+            for (int x = 0; x < 200; ++x) {
+                differ += kept.getPixelAt(x, y) != toolkit.getPixelAt(x, y);
+                differFitted += keptFitted.getPixelAt(x, y) != toolkitFitted.getPixelAt(x, y);
+                ink += toolkit.getPixelAt(x, y).getAlpha() > 0;
+            }
+        EXPECT_EQ(differ, 0) << s.what;
+        EXPECT_EQ(differFitted, 0) << s.what;
+        EXPECT_EQ(ink > 0, s.text.isNotEmpty() && s.clip.intersects(s.area)) << s.what;
+    }
+}
+
 // --- Auto-size -------------------------------------------------------------------------------
 
 TEST_F(DataViewScreen, AutoSizeWidths) {
