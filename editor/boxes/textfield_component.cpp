@@ -244,7 +244,11 @@ void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
             if (run.range.getStart() <= caret && caret <= run.range.getEnd()) {
                 juce::Font f = run.font;
                 f.setHeight(owner_.fontHeightFor(f.getHeight()));
-                setFont(f);
+                // The font of the run typed into is mostly the one the
+                // editor already has; setting it again only places the
+                // caret again (a move and a repaint of it), which the
+                // insertion does anyway.
+                if (f != getFont()) setFont(f);
                 setColour(juce::TextEditor::textColourId, run.colour);
                 break;
             }

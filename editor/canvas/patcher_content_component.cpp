@@ -75,12 +75,17 @@ void PatcherContentComponent::updateTooltipBounds(const juce::String &tip, juce:
     canvas_->updateTooltipBounds(tip, pointer, parentArea, bounds);
 }
 
-std::optional<juce::Colour> PatcherContentComponent::getBackgroundColour() const {
-    object *view = canvas_->view, *patcher = canvas_->patcher;
-    auto *top = getTopLevelComponent();
-    const bool activeOpaque = top && top->isOpaque() && is_active_canvas(this);
+namespace {
+
+// The colour the content is filled with (see getBackgroundColour); an
+// unlocked canvas's editing background as read goes to `editing` too.
+std::optional<juce::Colour> background_of(const juce::Component &content, PatcherComponent *canvas,
+                                          juce::Colour *editing) {
+    object *view = canvas->view, *patcher = canvas->patcher;
+    auto *top = content.getTopLevelComponent();
+    const bool activeOpaque = top && top->isOpaque() && is_active_canvas(&content);
     juce::Colour colour;
-    if (canvas_->getLocked()) {
+    if (canvas->getLocked()) {
         t_jrgba c{1, 1, 1, 1};
         jpatcher_get_bgcolor(patcher, &c);
         object *holder = nullptr;
@@ -91,13 +96,22 @@ std::optional<juce::Colour> PatcherContentComponent::getBackgroundColour() const
         colour = to_colour(c);
     } else {
         colour = editing_background(patcher);
+        if (editing) *editing = colour;
     }
     return activeOpaque ? colour.withAlpha(1.0f) : colour;
 }
 
+}  // namespace
+
+std::optional<juce::Colour> PatcherContentComponent::getBackgroundColour() const {
+    return background_of(*this, canvas_, nullptr);
+}
+
 void PatcherContentComponent::paint(juce::Graphics &g) {
     object *view = canvas_->view, *patcher = canvas_->patcher;
-    const std::optional<juce::Colour> background = getBackgroundColour();
+    // The grid takes its colour from the editing background read once here.
+    juce::Colour editing;
+    const std::optional<juce::Colour> background = background_of(*this, canvas_, &editing);
     if (canvas_->getLocked()) {
         if (background) g.fillAll(*background);
         return;
@@ -139,7 +153,7 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
         window = window.expanded(1.0f);
     }
 
-    paintGridDirect(g, editing_background(patcher));
+    paintGridDirect(g, editing);
 
     if (showRect) {
         // The window's outline, edge by edge and only where it meets the

@@ -1,5 +1,7 @@
 #include "editor/frame/patcher_tabs.h"
 
+#include <algorithm>
+
 #include "app/widgets/look_and_feel.h"
 #include "editor/boxes/box_component.h"
 #include "editor/frame/frame_services.h"
@@ -167,10 +169,15 @@ void PatcherTabBar::keepLayout() {
 }
 
 juce::Component *PatcherTabBar::behindFrontTab() const {
+    // The bar's buttons, sorted, so that each child is told apart from them
+    // without a type test and a walk through the tabs.
+    std::vector<const juce::Component *> buttons;
+    buttons.reserve(static_cast<size_t>(getNumTabs()));
+    for (int i = 0; i < getNumTabs(); ++i) buttons.push_back(getTabButton(i));
+    std::sort(buttons.begin(), buttons.end());
     juce::Component *found = nullptr;
     for (juce::Component *c : getChildren()) {
-        if (c->isAlwaysOnTop()) continue;
-        if (auto *b = dynamic_cast<juce::TabBarButton *>(c); b && indexOfTabButton(b) >= 0) continue;
+        if (c->isAlwaysOnTop() || std::binary_search(buttons.begin(), buttons.end(), c)) continue;
         if (found) return nullptr;  // not the toolkit's bar as it is known here
         found = c;
     }
@@ -178,17 +185,21 @@ juce::Component *PatcherTabBar::behindFrontTab() const {
 }
 
 bool PatcherTabBar::stackedWithFront(const juce::TabBarButton *front) const {
+    const juce::Component *behind = behindFrontTab();
+    if (!behind) return false;
     // From the back: the buttons shown, the last first, then the component
     // behind the front tab, then the front tab.
     std::vector<const juce::Component *> want;
+    want.reserve(static_cast<size_t>(getNumTabs()) + 1);
     for (int i = getNumTabs(); --i >= 0;)
         if (const juce::TabBarButton *b = getTabButton(i); b->isVisible() && b != front) want.push_back(b);
-    want.push_back(behindFrontTab());
+    want.push_back(behind);
     if (front) want.push_back(front);
     size_t at = 0;
     for (const juce::Component *c : getChildren()) {
         if (c->isAlwaysOnTop()) continue;
-        if (auto *b = dynamic_cast<const juce::TabBarButton *>(c); b && !b->isVisible()) continue;
+        // Hidden buttons take no place in the order.
+        if (!c->isVisible() && dynamic_cast<const juce::TabBarButton *>(c)) continue;
         if (at >= want.size() || want[at] != c) return false;
         ++at;
     }

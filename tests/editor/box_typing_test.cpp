@@ -205,15 +205,23 @@ object *new_owner() {
 }
 
 // A box whose text is coloured in two runs: its first word red, the rest green.
+// Whether the coloured class sets its first word in bold.
+bool g_bold_first_word = false;
+
 t_jstring *bc_colorizetext(t_jbox *b, const char *text) {
     t_jstring *out = jstring_create();
     if (!out || !text) return out;
     t_jfont *font = jbox_createfont(b);
+    t_jfont *first = font && g_bold_first_word
+                         ? jfont_create(jfont_get_family(font)->name, JGRAPHICS_FONT_SLANT_NORMAL,
+                                        JGRAPHICS_FONT_WEIGHT_BOLD, jfont_get_font_size(font))
+                         : nullptr;
     const std::string t = text;
     const std::size_t space = std::min(t.find(' '), t.size());
     const t_jrgba red{1, 0, 0, 1}, green{0, 0.8, 0, 1};
-    jstring_appendlength_utf8(out, t.c_str(), static_cast<long>(space), font, &red);
+    jstring_appendlength_utf8(out, t.c_str(), static_cast<long>(space), first ? first : font, &red);
     if (space < t.size()) jstring_appendlength_utf8(out, t.c_str() + space, static_cast<long>(t.size() - space), font, &green);
+    if (first) jfont_destroy(first);
     if (font) jfont_destroy(font);
     return out;
 }
@@ -318,6 +326,15 @@ public:
         }
     }
     static juce::KeyPress key(int code, int mods = 0) { return juce::KeyPress(code, juce::ModifierKeys(mods), 0); }
+    // Opens a coloured box of "abc def" and begins its edit: the editor, or
+    // null.
+    TextfieldTextEditor *begin_coloured(BoxComponent *&c) {
+        t_jbox *b = open("bt.coloured",
+                         R"({"qorclass": "bt.coloured", "patching_rect": [40, 40, 160, 40], "fontsize": 24, "text": "abc def"})",
+                         true);
+        c = component(b);
+        return c && c->beginEdit(nullptr) ? editor(b) : nullptr;
+    }
 
     static qor::test::gui_session *session_;
     object *p_ = nullptr;
@@ -331,12 +348,8 @@ qor::test::gui_session *BoxTyping::session_ = nullptr;
 // is drawn in its own colour over the selection, as it is unselected.
 TEST_F(BoxTyping, SelectedColouredTextKeepsTheColoursOfItsRuns) {
     preferences_setlong("syntaxcoloring", 1);
-    t_jbox *b = open("bt.coloured", R"({"qorclass": "bt.coloured", "patching_rect": [40, 40, 160, 40], "fontsize": 24, "text": "abc def"})",
-                     true);
-    BoxComponent *c = component(b);
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(c->beginEdit(nullptr));
-    TextfieldTextEditor *e = editor(b);
+    BoxComponent *c = nullptr;
+    TextfieldTextEditor *e = begin_coloured(c);
     ASSERT_TRUE(e);
     type(e, "mmm www");
     // Counts of the strongly red and strongly green pixels of the editor.
@@ -366,6 +379,36 @@ TEST_F(BoxTyping, SelectedColouredTextKeepsTheColoursOfItsRuns) {
     EXPECT_GT(selected.first, plain.first / 2) << "the first word stays red";
     EXPECT_GT(selected.second, plain.second / 2) << "the rest stays green";
     c->endEdit();
+    preferences_setlong("syntaxcoloring", 0);
+}
+
+// A key takes the font and colour of the run it is typed into: they change
+// where the runs differ and stay while the keys go into the same run.
+TEST_F(BoxTyping, AKeyTakesTheFontAndColourOfTheRunItIsTypedInto) {
+    preferences_setlong("syntaxcoloring", 1);
+    g_bold_first_word = true;
+    BoxComponent *c = nullptr;
+    TextfieldTextEditor *e = begin_coloured(c);
+    ASSERT_TRUE(e);
+    struct step {
+        int caret;
+        char key;
+        const char *text;
+        bool first;  // typed into the first word: bold and red, else plain and green
+    };
+    for (const step &s : {step{7, 'x', "abc defx", false}, step{8, 'y', "abc defxy", false},
+                          step{1, 'z', "azbc defxy", true}, step{2, 'w', "azwbc defxy", true},
+                          step{11, 'v', "azwbc defxyv", false}}) {
+        e->setCaretPosition(s.caret);
+        type(e, juce::KeyPress(s.key, juce::ModifierKeys(), s.key));
+        ASSERT_EQ(e->getText().toStdString(), s.text);
+        EXPECT_EQ(e->getFont().isBold(), s.first) << s.text;
+        const juce::Colour colour = e->findColour(juce::TextEditor::textColourId);
+        EXPECT_EQ(colour.getRed() > 200, s.first) << s.text;
+        EXPECT_EQ(colour.getGreen() > 150, !s.first) << s.text;
+    }
+    c->endEdit();
+    g_bold_first_word = false;
     preferences_setlong("syntaxcoloring", 0);
 }
 
