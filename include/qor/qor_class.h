@@ -43,7 +43,7 @@ typedef struct messlist {
 /* The class record. */
 struct qorclass {
     symbol *name;
-    t_atom_long reserved1;
+    t_atom_long reserved1;         /* kept by the kernel: an attribute class's accessor verdict */
     method freefun;                /* called by freeobject; may be null */
     t_atom_long size;              /* instance size, header included */
     char smallheader;              /* instances have the two-word header */

@@ -1,3 +1,8 @@
+// once, and again after any class's methods changed; a class that answers
+// any of them itself is asked by message. The verdict is kept in the class
+// record, with the methods' epoch it holds for.
+std::mutex g_derived_lock;
+
 // Attribute objects: the four attribute classes, their value storage and
 // conversions, and the clip and procedure filters.
 #include "kernel/model/attributes.h"
@@ -489,14 +494,8 @@ namespace {
 // instances keep the record and answer the accessors read here with the
 // kernel's own methods are read directly too. Each such class is checked
 // once, and again after any class's methods changed; a class that answers
-// any of them itself is asked by message.
-struct derived_verdict {
-    std::atomic<qorclass *> c{nullptr};
-    std::atomic<t_atom_long> epoch{-1};
-    std::atomic<bool> direct{false};
-};
-constexpr size_t kDerivedMax = 32;
-derived_verdict g_derived[kDerivedMax];
+// any of them itself is asked by message. The verdict is kept in the class
+// record with the methods' epoch it holds for.
 std::mutex g_derived_lock;
 
 bool kernel_class(const qorclass *c) {
@@ -520,23 +519,14 @@ bool keeps_accessors(qorclass *c) {
 
 bool derived_direct(qorclass *c) {
     const t_atom_long epoch = class_methods_epoch();
-    for (derived_verdict &v : g_derived) {
-        qorclass *held = v.c.load(std::memory_order_acquire);
-        if (!held) break;
-        if (held == c && v.epoch.load(std::memory_order_acquire) == epoch)
-            return v.direct.load(std::memory_order_relaxed);
-    }
+    std::atomic_ref<t_atom_long> kept(c->reserved1);
+    // (epoch + 1) * 2, plus 1 when the accessors are the kernel's.
+    const t_atom_long verdict = kept.load(std::memory_order_acquire);
+    if (verdict >> 1 == epoch + 1) return verdict & 1;
     std::lock_guard<std::mutex> hold(g_derived_lock);
     const bool direct = keeps_accessors(c);
-    for (derived_verdict &v : g_derived) {
-        qorclass *held = v.c.load(std::memory_order_relaxed);
-        if (held && held != c) continue;
-        v.direct.store(direct, std::memory_order_relaxed);
-        v.epoch.store(epoch, std::memory_order_release);
-        if (!held) v.c.store(c, std::memory_order_release);
-        break;
-    }
-    return direct;  // with every slot taken, asked each time
+    kept.store((epoch + 1) * 2 + (direct ? 1 : 0), std::memory_order_release);
+    return direct;
 }
 
 attr_common *readable_attr(object *attr) {

@@ -210,6 +210,7 @@ qorclass *copy_record(qorclass *c) {
     if (!copy) return nullptr;
     *copy = *c;
     copy->retired_lists = nullptr;
+    copy->reserved1 = 0;
     // The copy shares the method list: it must outlive every later growth.
     std::atomic_ref<t_atom_long>(c->instantiated).store(1, std::memory_order_relaxed);
     copy->instantiated = 1;

@@ -63,6 +63,7 @@ void fill_image(symbol *name, method freefun, t_atom_long size, bool small, bool
     c.noinlet = noinlet ? 1 : 0;
     c.menufun = nullptr;
     c.flags = 0;
+    c.reserved1 = 0;
     std::memset(&c.methodlist, 0, sizeof(qorclass) - offsetof(qorclass, methodlist));
 }
 

@@ -550,8 +550,7 @@ void object_obex_free_internal(void *xv) {
     }
     t_mobex *m = record_of(t);
     if (m && m->server_count > 0) {
-        t_systhread_mutex lock = registration_mutex();
-        if (lock) systhread_mutex_lock(lock);
+        registry_acquire();
         if (kernel_debug())
             post("warning: object %p was freed but was still attached to %d registered object(s)", xv,
                  static_cast<int>(m->server_count));
@@ -575,7 +574,7 @@ void object_obex_free_internal(void *xv) {
         if (m->server_count > 1 && is_object(m->servers)) linklist_chuck(static_cast<t_linklist *>(m->servers));
         m->servers = nullptr;
         m->server_count = 0;
-        if (lock) systhread_mutex_unlock(lock);
+        registry_release();
     }
     hashtab_chuckkey(t, esyms().dumpout);
     if (m) {
@@ -615,6 +614,39 @@ t_atom_long object_obex_notify_fn(void *client, void *notification) {
     return reinterpret_cast<t_atom_long>(fn_cast<notify_fn>(f)(client, n->name, n->message, n->sender, n->data));
 }
 
+// Announces a walk of the sender's clients, so that attaching and detaching
+// leave the slots where they are until it has ended: the clients to walk
+// (the record's walkers raised), or null. Without the registry's mutex while
+// nobody holds it and the slots' notify methods are current; under it to
+// look them up again, or while a registration changes.
+static t_client_array *begin_walk(t_mobex *m, t_reg_object **out) {
+    if (registry_announce_begin()) {
+        auto *record = static_cast<t_reg_object *>(load(m->regob));
+        t_client_array *clients = is_object(record) ? load(record->clients) : nullptr;
+        const bool current = !clients || record->epoch == notify_methods_epoch();
+        if (clients && current) std::atomic_ref<t_atom_long>(record->walkers).fetch_add(1);
+        registry_announce_end();
+        if (current) {
+            *out = record;
+            return clients;
+        }
+    }
+    registry_acquire();
+    auto *record = static_cast<t_reg_object *>(load(m->regob));
+    t_client_array *clients = is_object(record) ? load(record->clients) : nullptr;
+    if (clients) {
+        std::atomic_ref<t_atom_long>(record->walkers).fetch_add(1);
+        if (const t_atom_long epoch = notify_methods_epoch(); record->epoch != epoch) {
+            record->epoch = epoch;
+            for (t_atom_long i = 0, used = record->used; i < used; ++i)
+                store_relaxed(clients->slots[i].notify, reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP));
+        }
+    }
+    registry_release();
+    *out = record;
+    return clients;
+}
+
 long object_notify(void *x, symbol *message, void *data) {
     if (!is_object(x)) return -1;
     auto *sender = static_cast<object *>(x);
@@ -635,22 +667,8 @@ long object_notify(void *x, symbol *message, void *data) {
     t_obex_notification n{message, load(m->reg_name), sender, data};
     if (flags & MOBEX_AUTOSTIMULATE) object_obex_notify_fn(sender, &n);
     if (flags & MOBEX_HASCLIENTS) {
-        // The walk is announced under the registry's lock, so that attaching
-        // and detaching leave the slots where they are until it has ended.
-        t_systhread_mutex lock = registration_mutex();
-        if (lock) systhread_mutex_lock(lock);
-        auto *record = static_cast<t_reg_object *>(load(m->regob));
-        t_client_array *clients = is_object(record) ? load(record->clients) : nullptr;
-        if (clients) {
-            std::atomic_ref<t_atom_long>(record->walkers).fetch_add(1);
-            if (const t_atom_long epoch = notify_methods_epoch(); record->epoch != epoch) {
-                record->epoch = epoch;
-                for (t_atom_long i = 0, used = record->used; i < used; ++i)
-                    store_relaxed(clients->slots[i].notify, reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP));
-            }
-        }
-        if (lock) systhread_mutex_unlock(lock);
-        if (clients) {
+        t_reg_object *record = nullptr;
+        if (t_client_array *clients = begin_walk(m, &record)) {
             tell_clients(record, clients, n);
             // The object may have been unregistered meanwhile (on another
             // thread, or by a client): its record waited for this walk. When

@@ -117,6 +117,13 @@ bool class_namespace_table_make();
 
 // The registered-object tables and their recursive mutex, made by obex_init.
 t_systhread_mutex registration_mutex();
+// Take and give the registry's mutex: every holder goes through these, so that
+// notifications may announce their walks without it (registry_announce_begin:
+// true while no thread holds it, until registry_announce_end).
+void registry_acquire();
+void registry_release();
+bool registry_announce_begin();
+void registry_announce_end();
 t_hashtab *registered_namespace_table();
 t_hashtab *registered_pointer_map();
 bool registration_tables_make();

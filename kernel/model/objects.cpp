@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "kernel/containers/containers.h"
 #include "kernel/messaging/inlet_outlet.h"
@@ -149,6 +150,45 @@ bool class_namespace_table_make() {
 }
 
 t_systhread_mutex registration_mutex() { return g_registration_mutex; }
+
+// The registry's mutex is held by whatever changes registrations and client
+// lists. A notification announces its walk of a record's clients without it
+// while no thread holds it: it counts itself among the announcers first and
+// then looks whether the mutex is held (both sequentially consistent, so that
+// a thread taking the mutex sees the announcer or the announcer sees it). A
+// thread taking the mutex waits for the announcements under way, a few loads
+// and an increment that never block; later ones take the mutex themselves.
+namespace {
+std::atomic<int32_t> g_registry_held{0};
+std::atomic<int32_t> g_registry_announcers{0};
+thread_local int t_registry_depth = 0;  // the recursive mutex's holds on this thread
+}  // namespace
+
+void registry_acquire() {
+    t_systhread_mutex m = g_registration_mutex;
+    if (!m) return;
+    systhread_mutex_lock(m);
+    if (t_registry_depth++ > 0) return;
+    g_registry_held.store(1, std::memory_order_seq_cst);
+    for (int spins = 0; g_registry_announcers.load(std::memory_order_seq_cst) != 0; ++spins)
+        if (spins >= 64) std::this_thread::yield();
+}
+
+void registry_release() {
+    t_systhread_mutex m = g_registration_mutex;
+    if (!m) return;
+    if (--t_registry_depth == 0) g_registry_held.store(0, std::memory_order_release);
+    systhread_mutex_unlock(m);
+}
+
+bool registry_announce_begin() {
+    g_registry_announcers.fetch_add(1, std::memory_order_seq_cst);
+    if (g_registry_held.load(std::memory_order_seq_cst) == 0) return true;
+    g_registry_announcers.fetch_sub(1, std::memory_order_release);
+    return false;
+}
+
+void registry_announce_end() { g_registry_announcers.fetch_sub(1, std::memory_order_release); }
 t_hashtab *registered_namespace_table() { return g_registered_namespaces; }
 t_hashtab *registered_pointer_map() { return g_registered_pointers; }
 
@@ -398,14 +438,13 @@ void freeobject(object *x) {
     } else {
         // One release among several retains: the object stays.
         if (t_mobex *m = object_mobex(x)) {
-            t_systhread_mutex lock = registration_mutex();
-            if (lock) systhread_mutex_lock(lock);
+            registry_acquire();
             if (std::atomic_ref<int32_t>(m->refcount).fetch_sub(1) - 1 > 0) {
                 object_decrement_registered(x);
-                if (lock) systhread_mutex_unlock(lock);
+                registry_release();
                 return;
             }
-            if (lock) systhread_mutex_unlock(lock);
+            registry_release();
             if (m->flags & MOBEX_CONSOLEPURGE) qorcore_object_consolepurge(x);
         }
         object_notify(x, s.willfree, nullptr);

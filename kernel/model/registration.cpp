@@ -93,21 +93,20 @@ const registry_symbols &rsyms() {
 // early and taken again.
 class registry_lock {
 public:
-    registry_lock() : m_(registration_mutex()) { take(); }
+    registry_lock() { take(); }
     ~registry_lock() { give(); }
     registry_lock(const registry_lock &) = delete;
     registry_lock &operator=(const registry_lock &) = delete;
     void take() {
-        if (m_ && !held_) systhread_mutex_lock(m_);
+        if (!held_) registry_acquire();
         held_ = true;
     }
     void give() {
-        if (m_ && held_) systhread_mutex_unlock(m_);
+        if (held_) registry_release();
         held_ = false;
     }
 
 private:
-    t_systhread_mutex m_;
     bool held_ = false;
 };
 

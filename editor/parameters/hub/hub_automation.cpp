@@ -45,15 +45,21 @@ void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
 
 enum which_value { automation = 0, clipmod = 1, parammod = 2 };
 
-// The time now is read here unless the caller has just read it (known_now).
+// The time now is read here unless the caller has just read it (known_now);
+// the hub mutex is taken here unless the caller holds it (held).
 long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
-           double duration, double fifth, const double *known_now = nullptr) {
-    systhread_mutex_lock(x->mutex);
+           double duration, double fifth, const double *known_now = nullptr, bool held = false) {
+    struct hub_lock {
+        t_systhread_mutex m;
+        explicit hub_lock(t_systhread_mutex mutex) : m(mutex) {
+            if (m) systhread_mutex_lock(m);
+        }
+        ~hub_lock() {
+            if (m) systhread_mutex_unlock(m);
+        }
+    } lock(held ? nullptr : x->mutex);
     t_param_object *p = automation_target(x, index);
-    if (!p) {
-        systhread_mutex_unlock(x->mutex);
-        return 0;
-    }
+    if (!p) return 0;
     if (which == automation) value = param_object_clip_and_step(p, value);
     if (x->restore_cache) {
         if (which == automation) {
@@ -62,7 +68,6 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
             t_atomarray *entry_value = atomarray_new(1, &a);
             hashtab_store(x->restore_cache, param_object_longname(p), reinterpret_cast<object *>(entry_value));
         }
-        systhread_mutex_unlock(x->mutex);
         return 0;
     }
     const double now = known_now ? *known_now : param_object_gettime(p);
@@ -86,7 +91,6 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
         object_notify(p, which == automation ? s.param_automate : (which == clipmod ? s.param_clipmodulate : s.param_parammodulate), &e);
     }
     changelist_add_locked(x, p, param_get_notify_state(p));
-    systhread_mutex_unlock(x->mutex);
     return 0;
 }
 
@@ -183,7 +187,7 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         p->automation_ramp.remaining = 0;
         param_object_tick(p, 1, now);
     } else {
-        entry(x, automation, p->index, 0, v, now, 0, 0, &now);
+        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true);
         param_object_tick(p, 0, now);
     }
     systhread_mutex_unlock(x->mutex);
@@ -380,7 +384,8 @@ void param_object_tick_finisher(t_param_object *p, double time) {
     }
     p->applying.fetch_add(1);
     if (p->owner && param_object_initialized(p)) {
-        param_object_parameter_tarvval_setter(p, a);
+        // Every finisher runs under the hand-over lock.
+        param_object_parameter_tarvval_setter_held(p, a);
         param_object_update_values(p);
     }
     p->applying.fetch_sub(1);
@@ -473,11 +478,8 @@ static void tick_locked(t_param_object *p, long force, double now) {
     }
     if (!clipran && !force && !ran && !p->changed_since_tick) return;
     const long state = param_current_setting_state(p);
-    auto finish = [&] {
-        critical_enter(p->handover);
-        (p->finisher ? p->finisher : param_object_tick_finisher)(p, now);
-        critical_exit(p->handover);
-    };
+    // The tick holds the hand-over lock already.
+    auto finish = [&] { (p->finisher ? p->finisher : param_object_tick_finisher)(p, now); };
     if (state >= 0 && !(state & kStateNotify)) {
         finish();
         return;

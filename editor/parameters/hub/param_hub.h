@@ -329,6 +329,7 @@ void param_object_forget_owner(t_param_object *x, bool owner);
 
 // --- Ticking (the companion's side) ---------------------------------------------
 void param_object_tick(t_param_object *p, long force, double now);
+// Hands the value over to the owner; its callers hold the hand-over lock.
 void param_object_tick_finisher(t_param_object *p, double time);
 void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes);
 void param_object_defer_set(t_param_object *p, unsigned char *bytes);

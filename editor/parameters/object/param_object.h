@@ -178,6 +178,8 @@ void param_units_apply(const char *units, double value, char *text, long size);
 
 // --- Values (through the owner) ----------------------------------------------
 void param_object_parameter_tarvval_setter(t_param_object *x, double linear);
+// The same, for a caller holding the companion's hand-over lock.
+void param_object_parameter_tarvval_setter_held(t_param_object *x, double linear);
 // The linear value as a whole: automation sets it on the scheduler thread
 // while windows and the host read it on theirs.
 inline double param_object_tarvval(const t_param_object *x) {

@@ -102,13 +102,17 @@ void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
     // The owner is read and reached under the hand-over lock: the main
     // thread drops it under that lock before it is freed.
     critical_enter(x->handover);
+    param_object_parameter_tarvval_setter_held(x, linear);
+    critical_exit(x->handover);
+}
+
+void param_object_parameter_tarvval_setter_held(t_param_object *x, double linear) {
+    if (!is_numeric(x->type)) return;
     const long state = param_current_setting_state(x);
     const long code = state >= 0 ? (state & 0xFFFF) : -1;
     if (!x->owner || code == kStateToOwner || code == kStateOwnerSetter ||
-        !param_object_parameter_needs_update(x, linear)) {
-        critical_exit(x->handover);
+        !param_object_parameter_needs_update(x, linear))
         return;
-    }
     double v = linear;
     if (x->type == type_enum) {
         const double hi = static_cast<double>(x->enumcount - 1);
@@ -122,7 +126,6 @@ void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
     t_eventcontext *c = param_begin_setting_state(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
     object_attr_setfloat(x->owner, psym().valueof, param_object_linear2real(x, v));
     param_end_setting_state(c);
-    critical_exit(x->handover);
 }
 
 void param_object_parameter_settarvval(t_param_object *x, double linear) {
