@@ -8,13 +8,9 @@ endif()
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: their reports need line
 # tables only, and -O1 keeps every check while the build and the suite take
-# far less time than unoptimised (docs/benchmarks.md). The same level serves
-# ThreadSanitizer (below); product sources compiled again for the tests take
-# it too (tests/CMakeLists.txt).
-set(QOR_SANITIZER_CODE_FLAGS -O1 -g1)
+# far less time than unoptimised (docs/benchmarks.md).
 if(QOR_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-        ${QOR_SANITIZER_CODE_FLAGS})
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
@@ -46,7 +42,7 @@ if(QOR_SANITIZE_THREAD)
     endif()
     # Its reports need line tables only, and it checks as well at -O1 as at
     # -O2: together they take a third off the time the build takes.
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer ${QOR_SANITIZER_CODE_FLAGS})
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=thread)
     add_compile_definitions(QOR_SANITIZE_THREAD=1)
 endif()
