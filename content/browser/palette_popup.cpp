@@ -223,7 +223,7 @@ void build_patcher(t_palettepopup *x) {
     object_attach_byptr_register(x, p, psym("nobox"));
     jcolor_linkcolor(p, psym("formatpalette_background"), psym("locked_bgcolor"));
 
-    const std::string font = quoted(systemfontname());
+    const std::string font = quoted(systemfontsym()->name);
     x->object_title = make(p, "@qorclass comment @patching_rect -100 -100 1 1 @fontsize 11.6 @fontname " + font +
                                   " @fontface bold @text \"\"");
     x->object_description =

@@ -77,7 +77,7 @@ long jbox_boxcontextmenu(t_jbox *b, object *view) {
     if (total == 0) return 0;
 
     t_jpopupmenu *menu = jpopupmenu_create();
-    t_jfont *font = jfont_create(systemfontname(), 0, 0, 10.5);
+    t_jfont *font = jfont_create(systemfontsym()->name, 0, 0, 10.5);
     if (font) jpopupmenu_setfont(menu, font);
     const t_jrgba text = menu_colour(box, "control_fg", t_jrgba{0, 0.019608, 0.078431, 1});
     const t_jrgba bg = menu_colour(box, "control_text_bg", t_jrgba{0.909804, 0.909804, 0.909804, 1});

@@ -103,7 +103,7 @@ object *make_label(object *patcher, const char *extra) {
     std::snprintf(text, sizeof text,
                   "@qorclass comment @patching_rect 0. 0. 100. 100. @fontname %s @fontsize %.2f @textcolor 0.9 0.9 "
                   "0.9 1 @bgcolor 0.8 0. 0. 0. 1 @fontface 1%s",
-                  quoted(systemfontname()).c_str(), 12.0, extra);
+                  quoted(systemfontsym()->name).c_str(), 12.0, extra);
     object *box = make_box(patcher, text);
     if (box) jcolor_linkcolor(box, S("qorwindow_posttext"), S("textcolor"));
     return box;

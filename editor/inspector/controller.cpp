@@ -54,9 +54,11 @@ void tab_clicked(t_inspectorcontroller *x, object *tab, symbol *name, double off
     if (t_jinspector *i = insp(x)) inspector_tabdragcallback(i, tab, name, offset);
 }
 
+// The interface font's name (systemfontname() is the same name quoted for
+// box text).
 symbol *system_font() {
-    const char *name = systemfontname();
-    return S(name && *name ? name : "Arial");
+    symbol *name = systemfontsym();
+    return name && name->name[0] ? name : S("Arial");
 }
 
 std::string quoted(const char *text) {

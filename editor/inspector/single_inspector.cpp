@@ -70,9 +70,11 @@ object *selector_object(t_singleinspector *x) {
     return o ? o : x->selector;
 }
 
+// The interface font's name (systemfontname() is the same name quoted for
+// box text).
 symbol *sysfont() {
-    const char *n = systemfontname();
-    return S(n && *n ? n : "Arial");
+    symbol *n = systemfontsym();
+    return n && n->name[0] ? n : S("Arial");
 }
 
 std::string quoted(const char *text) {

@@ -341,7 +341,7 @@ void set_text(t_markup *x, std::string text) {
 
 t_jfont *font_of(t_markup *x, bool bold) {
     symbol *name = x->box.b_fontname && x->box.b_fontname->name[0] ? x->box.b_fontname : nullptr;
-    const char *family = name ? name->name : systemfontname();
+    const char *family = name ? name->name : systemfontsym()->name;
     const double size = x->box.b_fontsize > 0 ? x->box.b_fontsize : 11;
     return jfont_create(family && *family ? family : "Arial", 0, bold ? 1 : 0, size);
 }

@@ -1291,6 +1291,16 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
          b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
         if (object_classname(b) == S("results")) list = b;
     ASSERT_NE(list, nullptr);
+    // The inspector names the interface font as it is installed, not in the
+    // quoted form box text takes it in.
+    long inspectors = 0;
+    for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == S("inspector")) {
+            ++inspectors;
+            EXPECT_EQ(jbox_get_fontname(reinterpret_cast<t_jbox *>(b)), systemfontsym());
+        }
+    EXPECT_EQ(inspectors, 1);
     symbol *controller = object_attr_getsym(list, S("controllername"));
     ASSERT_TRUE(controller && *controller->name);
     EXPECT_EQ(controller->binding, static_cast<void *>(si));
