@@ -1,8 +1,3 @@
-// once, and again after any class's methods changed; a class that answers
-// any of them itself is asked by message. The verdict is kept in the class
-// record, with the methods' epoch it holds for.
-std::mutex g_derived_lock;
-
 // Attribute objects: the four attribute classes, their value storage and
 // conversions, and the clip and procedure filters.
 #include "kernel/model/attributes.h"
