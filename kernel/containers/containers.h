@@ -73,14 +73,10 @@ void linklist_eachitem_held(t_linklist *x, void (*visit)(void *item, void *arg),
 void hashtab_eachentry_held(t_hashtab *x, void (*visit)(t_hashtab_entry *entry, void *arg), void *arg);
 void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg);
 
-// The table's keys with their values, in hashtab_getkeys order, read in one
-// walk: what hashtab_getkeys and a lookup of each key give, for a caller that
-// then acts on them with no list held.
-struct hashtab_pair {
-    symbol *key;
-    object *value;
-};
-std::vector<hashtab_pair> hashtab_pairs(t_hashtab *x);
+// The table's keys in hashtab_getkeys order, read in one walk with no list
+// held (as hashtab_eachentry_held), for a caller that then acts on them and
+// looks each value up in its turn.
+std::vector<symbol *> hashtab_keys_held(t_hashtab *x);
 
 }  // namespace qor::kernel
 

@@ -297,15 +297,12 @@ void hashtab_eachentry_held(t_hashtab *x, void (*visit)(t_hashtab_entry *entry, 
     });
 }
 
-std::vector<hashtab_pair> hashtab_pairs(t_hashtab *x) {
-    std::vector<hashtab_pair> pairs;
+std::vector<symbol *> hashtab_keys_held(t_hashtab *x) {
+    std::vector<symbol *> keys;
     hashtab_eachentry_held(
-        x,
-        [](t_hashtab_entry *e, void *out) {
-            static_cast<std::vector<hashtab_pair> *>(out)->push_back({e->key, e->value});
-        },
-        &pairs);
-    return pairs;
+        x, [](t_hashtab_entry *e, void *out) { static_cast<std::vector<symbol *> *>(out)->push_back(e->key); },
+        &keys);
+    return keys;
 }
 
 void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg) {

@@ -245,10 +245,10 @@ template <class F>
 void each_class_attribute(qorclass *c, F &&fn) {
     // Each value is read when its turn comes: an earlier step may have given
     // the class a copy of its own of a shared attribute.
-    for (const hashtab_pair &p : hashtab_pairs(c->attributes)) {
+    for (symbol *key : hashtab_keys_held(c->attributes)) {
         object *attr = nullptr;
-        hashtab_lookup(c->attributes, p.key, &attr);
-        if (could_be_object(attr) && !fn(p.key, attr)) break;
+        hashtab_lookup(c->attributes, key, &attr);
+        if (could_be_object(attr) && !fn(key, attr)) break;
     }
 }
 

@@ -204,12 +204,12 @@ long class_buildprototype(qorclass *c) {
     if (!c || !c->attributes) return 0;
     // The class has a prototype, empty or not, once it has an attribute object.
     t_dictionary *proto = nullptr;
-    for (const qor::kernel::hashtab_pair &p : qor::kernel::hashtab_pairs(c->attributes)) {
+    for (symbol *key : qor::kernel::hashtab_keys_held(c->attributes)) {
         // Each value is read when its turn comes (an earlier default may
         // have given the class its own copy of an attribute); the table may
         // hold plain values beside attribute objects.
         object *attr = nullptr;
-        if (hashtab_lookup(c->attributes, p.key, &attr) != 0 || !qor::kernel::could_be_object(attr)) continue;
+        if (hashtab_lookup(c->attributes, key, &attr) != 0 || !qor::kernel::could_be_object(attr)) continue;
         if (!proto) proto = dictionary_prototypefromclass(c);
         class_attr_prototype_cb(attr, c, proto);
     }
