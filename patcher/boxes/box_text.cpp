@@ -136,10 +136,9 @@ void making_scope::read_defaults(t_dictionary *proto, qorclass *c, bool legacy, 
     for (default_value &v : out) {
         long ac = 0;
         atom *av = nullptr;
-        if (v.key && attr_attr_atoms(qor::kernel::class_attr_find(c, v.key), tsyms().legacydefault, &ac, &av)) {
-            v.legacy = true;
+        // A legacy default has one atom at least.
+        if (v.key && attr_attr_atoms(qor::kernel::class_attr_find(c, v.key), tsyms().legacydefault, &ac, &av))
             v.legacy_values.assign(av, av + ac);
-        }
         if (av) sysmem_freeptr(av);
     }
 }
@@ -246,7 +245,7 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
         if (!key || dictionary_hasentry(d, key)) continue;
         atom v = entry.value;
         t_atomarray *legacyvalues = nullptr;
-        if (entry.legacy && !entry.legacy_values.empty()) {
+        if (!entry.legacy_values.empty()) {
             if (entry.legacy_values.size() == 1) {
                 v = entry.legacy_values[0];
             } else {

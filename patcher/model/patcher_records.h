@@ -365,8 +365,7 @@ public:
     struct default_value {
         symbol *key = nullptr;
         atom value{};
-        bool legacy = false;
-        std::vector<atom> legacy_values;
+        std::vector<atom> legacy_values;  // empty when the attribute gives none
     };
     using defaults = std::vector<default_value>;
     // What proto gives the boxes of class c (with the legacy defaults when
