@@ -677,19 +677,19 @@ void DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, c
     g.setFont(f);
     const double r = 0.5 * height + 7;
     const int h = juce::roundToInt(height);
+    const auto draw = [&](int left, int w, juce::Justification j) {
+        if (kept)
+            kept->drawText(g, text, left, 0, w, h, j, true);
+        else
+            g.drawText(text, left, 0, w, h, j, true);
+    };
     if (justification == 2) {
         const int right = juce::roundToInt(width);
         const int w = juce::roundToInt(width - r);
-        if (kept)
-            kept->drawText(g, text, right - w, 0, w, h, juce::Justification::centredRight, true);
-        else
-            g.drawText(text, right - w, 0, w, h, juce::Justification::centredRight, true);
+        draw(right - w, w, juce::Justification::centredRight);
     } else {
         const int w = juce::roundToInt(width - (infoShown ? r : 0)) - 4;
-        if (kept)
-            kept->drawText(g, text, juce::roundToInt(x) + 4, 0, w, h, juce::Justification::centredLeft, true);
-        else
-            g.drawText(text, juce::roundToInt(x) + 4, 0, w, h, juce::Justification::centredLeft, true);
+        draw(juce::roundToInt(x) + 4, w, juce::Justification::centredLeft);
     }
 }
 
