@@ -346,6 +346,14 @@ namespace qor::kernel {
 
 t_mobex *object_mobex(object *x) { return record_of(object_obex_get(x)); }
 
+object *object_obex_attributes(object *x) {
+    t_hashtab *t = object_obex_get(x);
+    if (!t) return nullptr;
+    if (t_mobex *m = record_of(t)) return static_cast<object *>(load(m->attributes));
+    object *v = nullptr;
+    return hashtab_lookup(t, esyms().attributes, &v) == 0 ? v : nullptr;
+}
+
 t_mobex *object_mobex_enforce(object *x) { return record_of(enforce_table(x)); }
 
 void object_obex_store_context(object *x, object *patcher, object *box) {

@@ -123,6 +123,11 @@ inline std::atomic_ref<t_atom_long> mobex_flags(t_mobex *m) { return std::atomic
 // The object's record, or null when it has no extension (nothing is made).
 t_mobex *object_mobex(object *x);
 
+// What the object's extension keeps under "attributes" (its own attributes'
+// table), read straight from the record; null without an extension. Every
+// attribute lookup asks it.
+object *object_obex_attributes(object *x);
+
 // The object's record, made on demand with its table; null for an invalid
 // object (reported) or one that cannot carry an extension. Safe when several
 // threads make the first one at once: all get the same record.
