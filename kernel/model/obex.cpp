@@ -514,11 +514,15 @@ long object_obex_storeflags(void *x, symbol *key, object *value, long flags) {
     if (!t) return -1;
     t_mobex *m = record_of(t);
     // An owned object of a record slot's key is kept there, unless the table
-    // holds the key already (stored with other flags): then it stays there.
-    if (void **q = m && flags == 0 && value ? owned_slot(m, key) : nullptr; q && !hashtab_findentry(t, key)) {
-        auto *old = static_cast<object *>(std::atomic_ref<void *>(*q).exchange(value));
+    // holds the key already (stored with other flags, or null): then it
+    // stays there. A null value or a store with other flags replaces (and so
+    // frees) what the record held and goes into the table, where a lookup
+    // finds it as before.
+    if (void **q = m ? owned_slot(m, key) : nullptr) {
+        const bool in_record = flags == 0 && (!value || !hashtab_findentry(t, key));
+        auto *old = static_cast<object *>(std::atomic_ref<void *>(*q).exchange(in_record ? value : nullptr));
         if (old && old != value && is_object(old)) freeobject(old);
-        return 0;
+        if (in_record && value) return 0;
     }
     long result = 0;
     if (!kept_only_in_record(key)) result = hashtab_storeflags(t, key, value, flags);

@@ -175,6 +175,15 @@ TEST(ObexKeys, TheStyleRecordAndThemeColoursAreOwnedByTheRecord) {
     EXPECT_EQ(listeners_freed().take(), std::vector<long>{21});
     object_obex_store(x, S("inheritab"), O(second));
     EXPECT_TRUE(listeners_freed().take().empty());
+    // Null frees what it replaces and is found as a null entry.
+    listener *cleared = make_listener(26);
+    object_obex_store(x, S("dynamiccolor"), O(cleared));
+    object_obex_store(x, S("dynamiccolor"), nullptr);
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{26});
+    object *v = reinterpret_cast<object *>(1);
+    EXPECT_EQ(object_obex_lookup(x, S("dynamiccolor"), &v), 0);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(object_obex_chuck(x, S("dynamiccolor")), 0);
     object_obex_store(x, S("dynamiccolor"), O(colours));
     // Freed with the object.
     freeobject(O(x));
@@ -182,9 +191,12 @@ TEST(ObexKeys, TheStyleRecordAndThemeColoursAreOwnedByTheRecord) {
     std::sort(freed.begin(), freed.end());
     EXPECT_EQ(freed, (std::vector<long>{20, 22, 23}));
 
-    // Stored with flags, such a key is an ordinary entry of the table.
-    listener *y = make_listener(25);
+    // Stored with flags, such a key is an ordinary entry of the table, and
+    // the object the record held is replaced.
+    listener *y = make_listener(25), *held = make_listener(27);
+    object_obex_store(y, S("inheritab"), O(held));
     object_obex_storesym(y, S("inheritab"), S("plain"));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{27});
     EXPECT_EQ(hashtab_getsize(object_obex_get(y)), 1);
     symbol *sym = nullptr;
     EXPECT_EQ(object_obex_lookupsym(y, S("inheritab"), &sym), 0);
