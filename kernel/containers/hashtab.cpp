@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "kernel/containers/containers.h"
 #include "kernel/model/object_model.h"
@@ -580,7 +581,25 @@ t_atom_long hashtab_getsize(t_hashtab *x) {
 
 long hashtab_getkeys(t_hashtab *x, long *count, symbol ***keys) {
     if (!count || !keys) return 0;
-    t_atom_long total = hashtab_getsize(x);
+    // One walk of the slots: the keys are gathered (most tables have few),
+    // then handed over in a block of exactly their number or the caller's.
+    constexpr long kFew = 32;
+    symbol *few[kFew];
+    std::vector<symbol *> many;
+    long total = 0;
+    if (usable(x)) {
+        each_slot(x, [&](t_atom_long, t_linklist *l) {
+            each_entry(l, [&](t_hashtab_entry *e) {
+                if (total < kFew) {
+                    few[total] = e->key;
+                } else {
+                    if (many.empty()) many.assign(few, few + kFew);
+                    many.push_back(e->key);
+                }
+                ++total;
+            });
+        });
+    }
     if (total <= 0) {
         *count = 0;
         *keys = nullptr;
@@ -593,16 +612,12 @@ long hashtab_getkeys(t_hashtab *x, long *count, symbol ***keys) {
             *count = 0;
             return 0;
         }
-        capacity = static_cast<long>(total);
+        capacity = total;
     } else {
         capacity = *count;
     }
-    long written = 0;
-    each_slot(x, [&](t_atom_long, t_linklist *l) {
-        each_entry(l, [&](t_hashtab_entry *e) {
-            if (written < capacity) (*keys)[written++] = e->key;
-        });
-    });
+    const long written = capacity < total ? capacity : total;
+    std::memcpy(*keys, many.empty() ? few : many.data(), static_cast<size_t>(written) * sizeof(symbol *));
     *count = written;
     return 0;
 }

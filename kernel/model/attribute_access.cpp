@@ -7,6 +7,7 @@
 
 #include "kernel/model/attributes.h"
 #include "kernel/model/dispatch.h"
+#include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -171,11 +172,7 @@ bool announced_by_outer(const announcing_set *top, const object *from, const obj
 
 }  // namespace
 
-t_hashtab *instance_attrs(object *x) {
-    object *t = nullptr;
-    if (!x || object_obex_lookup(x, asyms().attributes, &t) != 0) return nullptr;
-    return reinterpret_cast<t_hashtab *>(t);
-}
+t_hashtab *instance_attrs(object *x) { return x ? reinterpret_cast<t_hashtab *>(object_obex_attributes(x)) : nullptr; }
 
 // The class's attribute table, made when missing (read-only from the start:
 // until registration only the code that builds the class uses it).

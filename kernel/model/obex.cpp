@@ -37,12 +37,13 @@ namespace {
 constexpr long kExtensionSlots = 7;
 
 struct extension_symbols {
-    symbol *attributes, *time, *pound_S, *dumpout, *hashtab, *brizel;
+    symbol *attributes, *time, *pound_S, *dumpout, *hashtab, *brizel, *inheritab, *dynamiccolor;
 };
 
 const extension_symbols &esyms() {
-    static const extension_symbols s{gensym("attributes"), gensym("time"),    gensym("#S"),
-                                     gensym("dumpout"),    gensym("hashtab"), gensym("brizel")};
+    static const extension_symbols s{gensym("attributes"), gensym("time"),      gensym("#S"),
+                                     gensym("dumpout"),    gensym("hashtab"),   gensym("brizel"),
+                                     gensym("inheritab"),  gensym("dynamiccolor")};
     return s;
 }
 
@@ -50,6 +51,8 @@ using qor::kernel::load;
 using qor::kernel::store;
 
 t_mobex *record_of(t_hashtab *t) { return t ? static_cast<t_mobex *>(t->reserved) : nullptr; }
+
+void free_owned(t_mobex *m);
 
 // --- The context of objects made in boxes ---------------------------------------------------
 //
@@ -124,6 +127,7 @@ void discard_extension(t_hashtab *t) {
     auto *m = record_of(t);
     t->reserved = nullptr;
     if (m && m->server_count > 1 && is_object(m->servers)) linklist_chuck(static_cast<t_linklist *>(m->servers));
+    free_owned(m);
     freeobject(&t->ob);
 }
 
@@ -234,6 +238,27 @@ bool kept_only_in_record(symbol *key) {
     return key == s.pound_P || key == s.pound_B || key == esyms().pound_S;
 }
 
+// The record's slot for an owned object that would otherwise be the table's
+// only entry (the style record, the theme-colour list), or null for any
+// other key. Such a value is owned as a table entry of flags 0 would be: a
+// store of another value frees the one it replaces, chucking lets it go
+// unfreed, and it is freed with the extension.
+void **owned_slot(t_mobex *m, symbol *key) {
+    const extension_symbols &e = esyms();
+    if (key == e.inheritab) return &m->style;
+    if (key == e.dynamiccolor) return &m->themecolors;
+    return nullptr;
+}
+
+// Frees what the record's owned slots hold (the extension is going).
+void free_owned(t_mobex *m) {
+    if (!m) return;
+    for (void **q : {&m->style, &m->themecolors}) {
+        auto *v = static_cast<object *>(std::atomic_ref<void *>(*q).exchange(nullptr));
+        if (v && is_object(v)) freeobject(v);
+    }
+}
+
 // The notify method of an object, looked up once and cached in its record.
 method notify_method_of(object *x) {
     auto none = as_method(method_false);
@@ -320,6 +345,14 @@ void tell_clients(t_reg_object *record, t_client_array *a, const t_obex_notifica
 namespace qor::kernel {
 
 t_mobex *object_mobex(object *x) { return record_of(object_obex_get(x)); }
+
+object *object_obex_attributes(object *x) {
+    t_hashtab *t = object_obex_get(x);
+    if (!t) return nullptr;
+    if (t_mobex *m = record_of(t)) return static_cast<object *>(load(m->attributes));
+    object *v = nullptr;
+    return hashtab_lookup(t, esyms().attributes, &v) == 0 ? v : nullptr;
+}
 
 t_mobex *object_mobex_enforce(object *x) { return record_of(enforce_table(x)); }
 
@@ -447,6 +480,12 @@ long object_obex_lookup(void *x, symbol *key, object **value) {
             *value = static_cast<object *>(load(*q));
             return 0;
         }
+        if (void **q = owned_slot(m, key)) {
+            if (void *v = load(*q)) {
+                *value = static_cast<object *>(v);
+                return 0;
+            }
+        }
     }
     return hashtab_lookup(t, key, value);
 }
@@ -473,9 +512,21 @@ long object_obex_storeflags(void *x, symbol *key, object *value, long flags) {
     if (!x) return -1;
     t_hashtab *t = enforce_table(static_cast<object *>(x));  // posts a bad object
     if (!t) return -1;
+    t_mobex *m = record_of(t);
+    // An owned object of a record slot's key is kept there, unless the table
+    // holds the key already (stored with other flags, or null): then it
+    // stays there. A null value or a store with other flags replaces (and so
+    // frees) what the record held and goes into the table, where a lookup
+    // finds it as before.
+    if (void **q = m ? owned_slot(m, key) : nullptr) {
+        const bool in_record = flags == 0 && (!value || !hashtab_findentry(t, key));
+        auto *old = static_cast<object *>(std::atomic_ref<void *>(*q).exchange(in_record ? value : nullptr));
+        if (old && old != value && is_object(old)) freeobject(old);
+        if (in_record && value) return 0;
+    }
     long result = 0;
     if (!kept_only_in_record(key)) result = hashtab_storeflags(t, key, value, flags);
-    if (t_mobex *m = record_of(t))
+    if (m)
         if (void **q = quick_slot(m, key)) store(*q, static_cast<void *>(value));
     return result;
 }
@@ -492,7 +543,10 @@ long object_obex_storelong(void *x, symbol *key, t_atom_long value) {
 
 long object_obex_chuck(void *x, symbol *key) {
     t_hashtab *t = object_obex_get(x);
-    return t ? hashtab_chuckkey(t, key) : -1;
+    if (!t) return -1;
+    if (t_mobex *m = record_of(t))
+        if (void **q = owned_slot(m, key); q && std::atomic_ref<void *>(*q).exchange(nullptr)) return 0;
+    return hashtab_chuckkey(t, key);
 }
 
 long object_obex_dumpout(void *x, symbol *selector, long argc, atom *argv) {
@@ -583,6 +637,7 @@ void object_obex_free_internal(void *xv) {
     }
     // The place is cleared first: values freed with the table find no extension.
     store(*place, static_cast<t_hashtab *>(nullptr));
+    free_owned(m);
     t->reserved = nullptr;
     freeobject(&t->ob);
 }

@@ -44,8 +44,14 @@ struct t_mobex {
     // A "disabledattrs" table that the object shares with others and reads
     // while it has none of its own (atomic access only; never owned).
     void *shared_disabled;
+    // The style record ("inheritab") and the theme-colour list
+    // ("dynamiccolor") that most boxes keep: owned objects, kept here rather
+    // than in the table, so that a box with nothing else to keep makes no
+    // slot array, slot lists or entries for them (atomic access only).
+    void *style;
+    void *themecolors;
 };
-static_assert(sizeof(t_mobex) == 104);
+static_assert(sizeof(t_mobex) == 120);
 
 // The layout shared by inlets and the extension container: only the first
 // entry of an object's inlet chain carries the object's extension table.
@@ -116,6 +122,11 @@ inline std::atomic_ref<t_atom_long> mobex_flags(t_mobex *m) { return std::atomic
 
 // The object's record, or null when it has no extension (nothing is made).
 t_mobex *object_mobex(object *x);
+
+// What the object's extension keeps under "attributes" (its own attributes'
+// table), read straight from the record; null without an extension. Every
+// attribute lookup asks it.
+object *object_obex_attributes(object *x);
 
 // The object's record, made on demand with its table; null for an invalid
 // object (reported) or one that cannot carry an extension. Safe when several

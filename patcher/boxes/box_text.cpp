@@ -8,6 +8,7 @@
 
 #include "formats/dictionary.h"
 #include "kernel/containers/containers.h"
+#include "kernel/foundation/premade_symbols.h"
 #include "kernel/model/attributes.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/object_model.h"
@@ -151,6 +152,37 @@ const making_scope::defaults *making_scope::defaults_of(t_dictionary *proto, qor
     return &at->second;
 }
 
+namespace {
+
+t_dictionary *ask_prototype(object *patcher, qorclass *c) {
+    const boxtext_symbols &s = tsyms();
+    t_dictionary *proto = nullptr;
+    if (patcher) proto = static_cast<t_dictionary *>(object_method(patcher, s.getoverriddenprototype, c));
+    return proto ? proto : dictionary_prototypefromclass(c);
+}
+
+}  // namespace
+
+t_dictionary *making_scope::prototype_of(object *patcher, qorclass *c) {
+    making_scope *scope = t_making;
+    if (!scope) return ask_prototype(patcher, c);
+    auto [at, fresh] = scope->prototypes_.try_emplace(source{patcher, c});
+    if (fresh) at->second = ask_prototype(patcher, c);
+    return at->second;
+}
+
+bool making_scope::legacy_document() {
+    making_scope *scope = t_making;
+    if (!scope) return jpatcher_dictionary_modernui(nullptr) == 0;
+    const void *document = qor::kernel::ps_pound_PD->binding;
+    if (!scope->document_asked_ || scope->document_ != document) {
+        scope->legacy_ = jpatcher_dictionary_modernui(nullptr) == 0;
+        scope->document_ = document;
+        scope->document_asked_ = true;
+    }
+    return scope->legacy_;
+}
+
 // The box the patcher's "newobject" answered with, or null.
 t_jbox *send_newobject(object *patcher, t_dictionary *d) {
     if (!patcher || !d) return nullptr;
@@ -224,16 +256,12 @@ t_dictionary *class_cloneprototype(qorclass *c) {
 
 long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
     if (!d || !c) return 0;
-    const boxtext_symbols &s = tsyms();
-    t_dictionary *proto = nullptr;
-    if (auto *patcher = static_cast<object *>(s.pound_P->binding))
-        proto = static_cast<t_dictionary *>(object_method(patcher, s.getoverriddenprototype, c));
-    if (!proto) proto = dictionary_prototypefromclass(c);
+    using qor::patcher::making_scope;
+    t_dictionary *proto = making_scope::prototype_of(static_cast<object *>(tsyms().pound_P->binding), c);
     if (!proto) return 0;
-    const bool legacy = jpatcher_dictionary_modernui(nullptr) == 0;
+    const bool legacy = making_scope::legacy_document();
 
     // Boxes made together read their class's defaults once.
-    using qor::patcher::making_scope;
     making_scope::defaults read;
     const making_scope::defaults *defaults = making_scope::defaults_of(proto, c, legacy);
     if (!defaults) {

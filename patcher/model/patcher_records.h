@@ -373,6 +373,13 @@ public:
     static void read_defaults(t_dictionary *proto, qorclass *c, bool legacy, defaults &out);
     // The same, read now or before in the open scope; null without a scope.
     static const defaults *defaults_of(t_dictionary *proto, qorclass *c, bool legacy);
+    // The prototype a box of class c made in patcher takes its defaults from
+    // (the patcher's override of the class's, or the class's own), and
+    // whether the document being loaded is read as older (its defaults are
+    // the attributes' legacy ones): asked once in the open scope, for each
+    // patcher and class, and for each document.
+    static t_dictionary *prototype_of(object *patcher, qorclass *c);
+    static bool legacy_document();
 
 private:
     struct key {
@@ -386,8 +393,22 @@ private:
             return std::hash<void *>()(k.proto) ^ (std::hash<void *>()(k.c) * 31u) ^ static_cast<std::size_t>(k.legacy);
         }
     };
+    struct source {
+        object *patcher;
+        qorclass *c;
+        bool operator==(const source &) const = default;
+    };
+    struct source_hash {
+        std::size_t operator()(const source &k) const noexcept {
+            return std::hash<void *>()(k.patcher) ^ (std::hash<void *>()(k.c) * 31u);
+        }
+    };
     making_scope *outer_;
     std::unordered_map<key, defaults, key_hash> read_;
+    std::unordered_map<source, t_dictionary *, source_hash> prototypes_;
+    const void *document_ = nullptr;  // the document legacy_ was asked for
+    bool document_asked_ = false;
+    bool legacy_ = false;
 };
 
 // The patcher's creation arguments (its `arguments` attribute), which fill

@@ -284,6 +284,40 @@ TEST(HashtabKeys, GetKeysFillsOrAllocates) {
     freeobject(reinterpret_cast<object *>(t));
 }
 
+// However many keys a table holds, all are handed over, and a caller's
+// buffer gets the first of them in the same order.
+TEST(HashtabKeys, EveryKeyOfALargerTableInOneOrder) {
+    for (long n : {31L, 32L, 33L, 100L}) {
+        SCOPED_TRACE(n);
+        t_hashtab *t = hashtab_new(7);
+        std::vector<std::string> stored;
+        for (long i = 0; i < n; ++i) {
+            stored.push_back("k" + std::to_string(i));
+            hashtab_storelong(t, S(stored.back().c_str()), i);
+        }
+        long count = 0;
+        symbol **keys = nullptr;
+        hashtab_getkeys(t, &count, &keys);
+        ASSERT_EQ(count, n);
+        std::vector<std::string> names;
+        for (long i = 0; i < count; ++i) names.push_back(keys[i]->name);
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(sorted, stored);
+
+        std::vector<symbol *> given(static_cast<size_t>(n - 1));
+        symbol **buffer = given.data();
+        long room = n - 1;
+        hashtab_getkeys(t, &room, &buffer);
+        ASSERT_EQ(room, n - 1);
+        EXPECT_EQ(buffer, given.data());
+        for (size_t i = 0; i < given.size(); ++i) EXPECT_EQ(std::string(given[i]->name), names[i]);
+        sysmem_freeptr(keys);
+        freeobject(reinterpret_cast<object *>(t));
+    }
+}
+
 // --- Notifications ----------------------------------------------------------------------
 
 TEST(HashtabNotify, ObserversHearStoresRemovalsAndClears) {

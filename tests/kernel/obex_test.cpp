@@ -4,6 +4,7 @@
 // the attribute lock, reference objects and the matrix layer's hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -144,6 +145,66 @@ TEST(ObexKeys, QuickKeysAnswerFromTheRecord) {
     EXPECT_EQ(listeners_freed().take(), (std::vector<long>{6, 10}));
     for (listener *l : {patcher, box, chucked}) freeobject(O(l));
     listeners_freed().take();
+}
+
+// The style record and the theme-colour list most boxes keep are owned by
+// the record: the table holds no entry for them, yet they are stored,
+// replaced, chucked and freed as table entries of flags 0 would be.
+TEST(ObexKeys, TheStyleRecordAndThemeColoursAreOwnedByTheRecord) {
+    listener *x = make_listener(20);
+    listener *first = make_listener(21), *second = make_listener(22), *colours = make_listener(23);
+    for (const char *key : {"inheritab", "dynamiccolor"}) {
+        SCOPED_TRACE(key);
+        listener *l = make_listener(24);
+        ASSERT_EQ(object_obex_store(x, S(key), O(l)), 0);
+        EXPECT_EQ(hashtab_getsize(object_obex_get(x)), 0);
+        object *v = nullptr;
+        EXPECT_EQ(object_obex_lookup(x, S(key), &v), 0);
+        EXPECT_EQ(v, O(l));
+        // Chucked: gone from the object, not freed.
+        EXPECT_EQ(object_obex_chuck(x, S(key)), 0);
+        EXPECT_EQ(object_obex_chuck(x, S(key)), -1);
+        EXPECT_EQ(object_obex_lookup(x, S(key), &v), -1);
+        EXPECT_TRUE(listeners_freed().take().empty());
+        freeobject(O(l));
+        listeners_freed().take();
+    }
+    // A store of another value frees the one it replaces; storing the same one again does not.
+    object_obex_store(x, S("inheritab"), O(first));
+    object_obex_store(x, S("inheritab"), O(second));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{21});
+    object_obex_store(x, S("inheritab"), O(second));
+    EXPECT_TRUE(listeners_freed().take().empty());
+    // Null frees what it replaces and is found as a null entry.
+    listener *cleared = make_listener(26);
+    object_obex_store(x, S("dynamiccolor"), O(cleared));
+    object_obex_store(x, S("dynamiccolor"), nullptr);
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{26});
+    object *v = reinterpret_cast<object *>(1);
+    EXPECT_EQ(object_obex_lookup(x, S("dynamiccolor"), &v), 0);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(object_obex_chuck(x, S("dynamiccolor")), 0);
+    object_obex_store(x, S("dynamiccolor"), O(colours));
+    // Freed with the object.
+    freeobject(O(x));
+    std::vector<long> freed = listeners_freed().take();
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(freed, (std::vector<long>{20, 22, 23}));
+
+    // Stored with flags, such a key is an ordinary entry of the table, and
+    // the object the record held is replaced.
+    listener *y = make_listener(25), *held = make_listener(27);
+    object_obex_store(y, S("inheritab"), O(held));
+    object_obex_storesym(y, S("inheritab"), S("plain"));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{27});
+    EXPECT_EQ(hashtab_getsize(object_obex_get(y)), 1);
+    symbol *sym = nullptr;
+    EXPECT_EQ(object_obex_lookupsym(y, S("inheritab"), &sym), 0);
+    EXPECT_EQ(sym, S("plain"));
+    EXPECT_EQ(object_obex_chuck(y, S("inheritab")), 0);
+    EXPECT_EQ(hashtab_getsize(object_obex_get(y)), 0);
+    freeobject(O(y));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{25});
 }
 
 TEST(ObexKeys, ATableOfQuickKeysReadsAsEmptyAndEachTableStoresApart) {
