@@ -28,6 +28,7 @@
 #include "files/paths/standard_folders.h"
 #include "kernel/debugging/event_reporter.h"
 #include "kernel/foundation/logged_step.h"
+#include "kernel/foundation/logging.h"
 #include "kernel/foundation/premade_symbols.h"
 #include "kernel/foundation/threads.h"
 #include "kernel/foundation/utilities.h"
@@ -133,6 +134,17 @@ void set_locale() {
 }
 
 void phase2(void *, symbol *, short, atom *) { qor_startup_phase2(); }
+
+// The start-up's log lines are written as they come; a moment after it, on
+// the main thread, the logging thread takes over. A program that only runs a
+// patch and quits is gone by then, and never builds the thread's queue.
+constexpr t_atom_long kLoggingThreadDelayMs = 1000;
+
+void start_logging_thread() {
+    schedule_defer(nullptr,
+                   as_method(+[](void *, symbol *, short, atom *) { qor::kernel::logging_startthread(); }),
+                   kLoggingThreadDelayMs, nullptr, 0, nullptr);
+}
 
 }  // namespace
 
@@ -297,6 +309,7 @@ long qor_startup(void) {
         defer_low(nullptr, as_method(+[](void *, symbol *, short, atom *) { single_checkappforfiles(); }), nullptr,
                   0, nullptr);
         logged_step("eventcontext_end", [] { eventcontext_end(); });
+        start_logging_thread();
         return 0;
     }
     if (!has(flags, QOR_TARGET_EDITOR_NODB)) {
@@ -308,6 +321,7 @@ long qor_startup(void) {
     logged_step("eventcontext_end", [] { eventcontext_end(); });
     logged_step("path_setdefault", [] { path_setdefault(path_getapppath(), 0); });
     qorlogger_log(nullptr, QORLOG_LEVEL_TRACE, "<- qor_startup: %0.3f\n", steadyclock_gettime() - start);
+    start_logging_thread();
     return 0;
 }
 

@@ -3,7 +3,11 @@
 // Each slot is a linked list of entry objects, made on the first store into
 // it; the slot list owns its entries (flags 0), so removing a node frees the
 // entry, and the entry's destructor releases its value by the ownership flags
-// of the entry and of its table.
+// of the entry and of its table. In a read-only table (the classes' tables,
+// which most keys of a start-up are stored in, nearly all alone in their
+// slot) a slot that holds one entry holds the entry itself, marked in the
+// pointer's low bit, and becomes a list when a second key comes; a table made
+// writable again turns such slots back into lists, which its locks need.
 //
 // Threads may store into and look up in one table at once: each search and
 // change holds only the slot list's own lock. A slot's list may therefore be
@@ -111,12 +115,21 @@ t_linklist *make_slot_list(_hashtab *x) {
     return x->readonly ? linklist_new_readonly(1) : linklist_new();
 }
 
+// A slot that holds one entry alone (entry objects are aligned, so the low
+// bit is free).
+constexpr uintptr_t kLoneBit = 1;
+bool is_lone(const t_linklist *slot) { return (reinterpret_cast<uintptr_t>(slot) & kLoneBit) != 0; }
+t_hashtab_entry *lone_entry(t_linklist *slot) {
+    return reinterpret_cast<t_hashtab_entry *>(reinterpret_cast<uintptr_t>(slot) & ~kLoneBit);
+}
+t_linklist *lone_slot(t_hashtab_entry *e) {
+    return reinterpret_cast<t_linklist *>(reinterpret_cast<uintptr_t>(e) | kLoneBit);
+}
+
 // The list of key's slot for a store, made when the slot has none yet; null
-// when it cannot be made. `made` tells whether it is this call's new (empty)
-// list. Of two threads making one slot's list at once, the first to publish
-// it wins and the other frees its own and uses the winner's.
-t_linklist *slot_list_for_store(_hashtab *x, symbol *key, bool *made = nullptr) {
-    if (made) *made = false;
+// when it cannot be made. Of two threads making one slot's list at once, the
+// first to publish it wins and the other frees its own and uses the winner's.
+t_linklist *slot_list_for_store(_hashtab *x, symbol *key) {
     t_linklist **slots = own_slots(x);
     if (!slots) return nullptr;
     std::atomic_ref<t_linklist *> slot = slot_at(slots, hashtab_slot(x, key));
@@ -124,12 +137,51 @@ t_linklist *slot_list_for_store(_hashtab *x, symbol *key, bool *made = nullptr) 
     if (l) return l;
     t_linklist *fresh = make_slot_list(x);
     if (!fresh) return nullptr;
-    if (slot.compare_exchange_strong(l, fresh, std::memory_order_release, std::memory_order_acquire)) {
-        if (made) *made = true;
-        return fresh;
-    }
+    if (slot.compare_exchange_strong(l, fresh, std::memory_order_release, std::memory_order_acquire)) return fresh;
     freeobject(&fresh->ob);
     return l;
+}
+
+// Puts the entry object last in key's slot: alone in an empty slot of a
+// read-only table, else in the slot's list (made for it, or from the lone
+// entry and this one). False when it cannot be kept there.
+bool insert_entry(_hashtab *x, t_hashtab_entry *e) {
+    t_linklist **slots = own_slots(x);
+    if (!slots) return false;
+    std::atomic_ref<t_linklist *> slot = slot_at(slots, hashtab_slot(x, e->key));
+    t_linklist *l = slot.load(std::memory_order_acquire);
+    // A read-only table has one writer (the code that sets it up), as its
+    // unlocked lists already require.
+    if (!l && x->readonly) {
+        slot.store(lone_slot(e), std::memory_order_release);
+        return true;
+    }
+    if (l && is_lone(l)) {
+        t_linklist *list = make_slot_list(x);
+        if (!list) return false;
+        if (linklist_append(list, lone_entry(l)) < 0 || linklist_append(list, e) < 0) {
+            linklist_chuck(list);  // the entries stay where they were
+            return false;
+        }
+        slot.store(list, std::memory_order_release);
+        return true;
+    }
+    l = slot_list_for_store(x, e->key);
+    return l && linklist_append(l, e) >= 0;
+}
+
+// A lone slot's entry as a list of one: for a table made writable again.
+void lone_to_list(_hashtab *x, t_linklist **slots, t_atom_long i) {
+    std::atomic_ref<t_linklist *> slot = slot_at(slots, i);
+    t_linklist *l = slot.load(std::memory_order_acquire);
+    if (!l || !is_lone(l)) return;
+    t_linklist *list = make_slot_list(x);
+    if (!list) return;  // kept alone: found and walked as before, only never locked
+    if (linklist_append(list, lone_entry(l)) < 0) {
+        linklist_chuck(list);
+        return;
+    }
+    slot.store(list, std::memory_order_release);
 }
 
 // Notifies the table's observers unless the table or the entry is silent.
@@ -175,9 +227,13 @@ void each_slot(_hashtab *x, F &&fn) {
     each_slot(slots_of(x), x->slotcount, fn);
 }
 
-// Runs fn(entry) for every entry of one slot list, in list order.
+// Runs fn(entry) for every entry of one slot, in list order.
 template <typename F>
 void each_entry(t_linklist *l, F &&fn) {
+    if (is_lone(l)) {
+        fn(lone_entry(l));
+        return;
+    }
     using Fn = std::remove_reference_t<F>;
     linklist_funall(
         l,
@@ -205,12 +261,16 @@ void free_slot_lists(_hashtab *x) {
     t_linklist **slots = slots_of(x);
     each_slot(slots, x->slotcount, [&](t_atom_long i, t_linklist *l) {
         slot_at(slots, i).store(nullptr, std::memory_order_relaxed);
-        freeobject(&l->ob);
+        freeobject(is_lone(l) ? &lone_entry(l)->ob : &l->ob);
     });
 }
 
 t_hashtab_entry *find_in(t_linklist *l, symbol *key) {
     if (!l) return nullptr;
+    if (is_lone(l)) {
+        t_hashtab_entry *e = lone_entry(l);
+        return e->key == key ? e : nullptr;
+    }
     void *e = nullptr;
     linklist_findfirst_hashkey(l, &e, key);
     return static_cast<t_hashtab_entry *>(e);
@@ -221,8 +281,7 @@ t_hashtab_entry *find(_hashtab *x, symbol *key) { return find_in(slot_list(x, ke
 // Removes the entry of key: the delete and chuckkey operations.
 long remove_key(_hashtab *x, symbol *key, bool keep_value) {
     if (!usable(x)) return -1;
-    t_linklist *l = slot_list(x, key);
-    t_hashtab_entry *e = find_in(l, key);
+    t_hashtab_entry *e = find_in(slot_list(x, key), key);
     if (!e) return -1;
     // A walk on another thread may be reading the value as it is cleared.
     if (keep_value) {
@@ -233,8 +292,16 @@ long remove_key(_hashtab *x, symbol *key, bool keep_value) {
         notify(x, e->flags, hsyms().entry_free, key);
     }
     // By the entry itself rather than its index: an observer of the
-    // notification may have changed the slot meanwhile.
-    linklist_deleteobject(l, e);
+    // notification may have changed the slot meanwhile (a lone entry may be
+    // in a list now, or gone).
+    std::atomic_ref<t_linklist *> slot = slot_at(slots_of(x), hashtab_slot(x, key));
+    t_linklist *l = slot.load(std::memory_order_acquire);
+    if (l == lone_slot(e)) {
+        slot.store(nullptr, std::memory_order_release);
+        freeobject(&e->ob);
+    } else if (l && !is_lone(l)) {
+        linklist_deleteobject(l, e);
+    }
     return 0;
 }
 
@@ -288,6 +355,10 @@ void hashtab_eachentry_held(t_hashtab *x, void (*visit)(t_hashtab_entry *entry, 
         void *arg;
     } to{visit, arg};
     each_slot(x, [&](t_atom_long, t_linklist *l) {
+        if (is_lone(l)) {
+            visit(lone_entry(l), arg);
+            return;
+        }
         linklist_eachitem_held(
             l,
             [](void *entry, void *t) {
@@ -422,10 +493,9 @@ long hashtab_setslotcount(t_hashtab *x, long slotcount) {
     // The entry objects move as they are: keys, values and flags stay.
     each_slot(old, oldcount, [&](t_atom_long, t_linklist *l) {
         each_entry(l, [&](t_hashtab_entry *e) {
-            t_linklist *dst = slot_list_for_store(x, e->key);
-            if (!dst || linklist_append(dst, e) < 0) freeobject(&e->ob);  // cannot keep it: release as a delete would
+            if (!insert_entry(x, e)) freeobject(&e->ob);  // cannot keep it: release as a delete would
         });
-        linklist_chuck(l);
+        if (!is_lone(l)) linklist_chuck(l);
     });
     if (!shares_empty_slots(old)) sysmem_freeptr(old);
     return 0;
@@ -437,7 +507,14 @@ void hashtab_readonly(t_hashtab *x, long readonly) {
     // so, or was made so with the table.
     if (readonly && x->readonly == readonly) return;
     x->readonly = readonly;
-    if (slots_of(x)) each_slot(x, [&](t_atom_long, t_linklist *l) { linklist_readonly(l, readonly); });
+    t_linklist **slots = slots_of(x);
+    if (!slots) return;
+    each_slot(x, [&](t_atom_long i, t_linklist *l) {
+        if (!is_lone(l))
+            linklist_readonly(l, readonly);
+        else if (!readonly)
+            lone_to_list(x, slots, i);
+    });
 }
 
 void hashtab_flags(t_hashtab *x, long flags) {
@@ -451,11 +528,8 @@ t_atom_long hashtab_getflags(t_hashtab *x) { return x ? x->flags : 0; }
 long hashtab_storeflags(t_hashtab *x, symbol *key, object *value, long flags) {
     if (!usable(x)) return -1;
     t_atom_long kept = flags & ~static_cast<t_atom_long>(STOREFLAG_APPEND | STOREFLAG_UNIQUE);
-    bool made;
-    t_linklist *l = slot_list_for_store(x, key, &made);
-    if (!l) return -1;
     t_hashtab_entry *e = nullptr;
-    if (!made && !(flags & STOREFLAG_APPEND)) e = find_in(l, key);
+    if (!(flags & STOREFLAG_APPEND)) e = find(x, key);
     if (e) {
         if (flags & STOREFLAG_UNIQUE) {
             cpost("hashtab_storeflags: collison (%s)\n", key ? key->name : "");
@@ -468,7 +542,7 @@ long hashtab_storeflags(t_hashtab *x, symbol *key, object *value, long flags) {
     } else {
         e = make_entry(key, value, kept, x);
         if (!e) return -1;
-        if (linklist_append(l, e) < 0) {
+        if (!insert_entry(x, e)) {
             e->value = nullptr;
             freeobject(&e->ob);
             return -1;
@@ -494,11 +568,9 @@ long hashtab_store_safe(t_hashtab *x, symbol *key, object *value) {
     if (e) {
         e->value = value;
     } else {
-        t_linklist *l = slot_list_for_store(x, key);
-        if (!l) return -1;
         e = make_entry(key, value, 0, x);
         if (!e) return -1;
-        if (linklist_append(l, e) < 0) {
+        if (!insert_entry(x, e)) {
             e->value = nullptr;
             freeobject(&e->ob);
             return -1;
@@ -575,7 +647,7 @@ long hashtab_keyflags(t_hashtab *x, symbol *key, long flags) {
 t_atom_long hashtab_getsize(t_hashtab *x) {
     if (!usable(x)) return 0;
     t_atom_long n = 0;
-    each_slot(x, [&](t_atom_long, t_linklist *l) { n += linklist_getsize(l); });
+    each_slot(x, [&](t_atom_long, t_linklist *l) { n += is_lone(l) ? 1 : linklist_getsize(l); });
     return n;
 }
 
@@ -629,6 +701,11 @@ long hashtab_findfirst(t_hashtab *x, void **value, t_hashtab_fn test, void *arg)
     for (t_atom_long i = 0; i < x->slotcount; ++i) {
         t_linklist *l = slot_at(slots_of(x), i).load(std::memory_order_acquire);
         if (!l) continue;
+        if (is_lone(l)) {
+            if (!test(lone_entry(l)->value, arg)) continue;
+            *value = lone_entry(l)->value;
+            return 0;
+        }
         void *e = nullptr;
         if (linklist_findfirst(l, &e, test_value_fn, &ctx) >= 0 && e) {
             *value = static_cast<t_hashtab_entry *>(e)->value;
@@ -642,7 +719,12 @@ long hashtab_findfirst(t_hashtab *x, void **value, t_hashtab_fn test, void *arg)
 
 long hashtab_funall(t_hashtab *x, t_hashtab_fn fn, void *arg) {
     if (!usable(x) || !fn) return 0;
-    each_slot(x, [&](t_atom_long, t_linklist *l) { linklist_funall(l, fn, arg); });
+    each_slot(x, [&](t_atom_long, t_linklist *l) {
+        if (is_lone(l))
+            fn(lone_entry(l), arg);
+        else
+            linklist_funall(l, fn, arg);
+    });
     return 0;
 }
 
@@ -669,7 +751,10 @@ long hashtab_methodall_imp(t_hashtab *x, symbol *msg, void *a1, void *a2, void *
     if (!usable(x)) return 0;
     symbol *forward = hsyms().forward;
     each_slot(x, [&](t_atom_long, t_linklist *l) {
-        linklist_methodall_imp(l, forward, msg, a1, a2, a3, a4, a5, a6, a7);
+        if (is_lone(l))
+            object_method_imp(lone_entry(l), forward, msg, a1, a2, a3, a4, a5, a6, a7);
+        else
+            linklist_methodall_imp(l, forward, msg, a1, a2, a3, a4, a5, a6, a7);
     });
     return 0;
 }
@@ -690,8 +775,12 @@ long hashtab_objfunall(t_hashtab *x, t_hashtab_fn fn, void *arg) {
     if (!usable(x) || !fn) return 0;
     symbol *objfun = hsyms().objfun;
     each_slot(x, [&](t_atom_long, t_linklist *l) {
-        linklist_methodall_imp(l, objfun, reinterpret_cast<void *>(fn), arg, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr);
+        if (is_lone(l))
+            object_method_imp(lone_entry(l), objfun, reinterpret_cast<void *>(fn), arg, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr);
+        else
+            linklist_methodall_imp(l, objfun, reinterpret_cast<void *>(fn), arg, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
     });
     return 0;
 }
@@ -726,7 +815,7 @@ void hashtab_print(t_hashtab *x) {
     if (!usable(x)) return;
     long total = 0, used = 0, most = 0;
     each_slot(x, [&](t_atom_long i, t_linklist *l) {
-        long n = static_cast<long>(linklist_getsize(l));
+        long n = is_lone(l) ? 1 : static_cast<long>(linklist_getsize(l));
         if (n == 0) return;
         object_post(nullptr, "slot[%d] contains %d entries", static_cast<int>(i), static_cast<int>(n));
         total += n;

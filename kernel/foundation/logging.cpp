@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "qor/qor_core.h"
 #include "kernel/foundation/format.h"
+#include "kernel/foundation/logging.h"
 #include "kernel/foundation/version.h"
 #include "qor/qor_logging.h"
 
@@ -146,6 +147,81 @@ void relevel_loggers() {
     s_defaultFloor.store(fallback ? fallback->level() : spdlog::level::off, std::memory_order_relaxed);
 }
 
+// A logger of an asynchronous mode made before the logging thread runs (the
+// program's start-up starts it late: see logging_startthread). Until then each
+// message is written on its caller's thread, whole and flushed as the flush
+// level says, so nothing is lost and each thread's messages keep their order;
+// from then on every message goes to the logging thread through an
+// asynchronous logger over the same sinks, which writes and flushes it there.
+class deferred_logger final : public spdlog::logger {
+public:
+    deferred_logger(std::string name, sink_ptr sinks, spdlog::async_overflow_policy policy)
+        : logger(std::move(name), std::move(sinks)), policy_(policy) {}
+
+    // Once, on the main thread.
+    void go_async(const std::shared_ptr<spdlog::details::thread_pool> &pool) {
+        if (owned_) return;
+        auto async = std::make_shared<spdlog::async_logger>(name(), sinks().begin(), sinks().end(), pool, policy_);
+        async->set_level(spdlog::level::trace);  // this logger's own level has filtered already
+        async->flush_on(flush_level());
+        owned_ = std::move(async);
+        async_.store(owned_.get(), std::memory_order_release);
+    }
+
+    void set_flush_level(spdlog::level::level_enum level) {
+        flush_on(level);
+        if (owned_) owned_->flush_on(level);
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override {
+        if (spdlog::async_logger *async = async_.load(std::memory_order_acquire))
+            async->log(msg.time, msg.source, msg.level, msg.payload);
+        else
+            spdlog::logger::sink_it_(msg);
+    }
+    void flush_() override {
+        if (spdlog::async_logger *async = async_.load(std::memory_order_acquire))
+            async->flush();
+        else
+            spdlog::logger::flush_();
+    }
+
+private:
+    spdlog::async_overflow_policy policy_;
+    std::shared_ptr<spdlog::async_logger> owned_;     // set once, kept as long as this logger
+    std::atomic<spdlog::async_logger *> async_{nullptr};  // read by every caller
+};
+
+// Set while an asynchronous mode waits for its logging thread.
+bool s_threadAwaited = false;
+long s_queueSize = kDefaultQueueSize;
+
+spdlog::async_overflow_policy overflow_policy() {
+    return s_logMode == QORLOG_MODE_ASYNC_BLOCK ? spdlog::async_overflow_policy::block
+                                                : spdlog::async_overflow_policy::overrun_oldest;
+}
+
+// The folder and the mode of qorlog_init, without starting the logging thread.
+void set_folder_and_mode(const char *folder, long mode, long queue_size) {
+    std::string path = folder ? folder : "";
+    while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    logFolderPath = path + "/";
+    s_logMode = mode;
+    s_queueSize = queue_size > 0 ? queue_size : kDefaultQueueSize;
+    s_threadAwaited = false;
+}
+
+void start_thread_pool() {
+    try {
+        spdlog::init_thread_pool(static_cast<std::size_t>(s_queueSize), 1, [] {}, [] {});
+    } catch (...) {
+        // Without a logging thread the log is still written, on the callers' threads.
+        s_logMode = QORLOG_MODE_SYNC;
+        throw;
+    }
+}
+
 bool is_console_sink(const sink_ptr &sink) {
     return dynamic_cast<spdlog::sinks::stdout_color_sink_mt *>(sink.get()) != nullptr ||
            dynamic_cast<spdlog::sinks::stdout_color_sink_st *>(sink.get()) != nullptr;
@@ -241,25 +317,15 @@ void qorlogger_log(t_qorlogger *handle, t_qorlog_level level, const char *format
 
 void qorlog_init(const char *folder, long mode, long queue_size) {
     guarded("qorlog_init", [&] {
-        std::string path = folder ? folder : "";
-        while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-        logFolderPath = path + "/";
-        s_logMode = mode;
-        if (mode == QORLOG_MODE_SYNC) return;
-        try {
-            spdlog::init_thread_pool(static_cast<std::size_t>(queue_size > 0 ? queue_size : kDefaultQueueSize), 1,
-                                     [] {}, [] {});
-        } catch (...) {
-            // Without a logging thread the log is still written, on the callers' threads.
-            s_logMode = QORLOG_MODE_SYNC;
-            throw;
-        }
+        set_folder_and_mode(folder, mode, queue_size);
+        if (mode != QORLOG_MODE_SYNC) start_thread_pool();
     });
 }
 
 void qorlog_shutdown(void) {
     guarded("qorlog_shutdown", [] {
         spdlog::shutdown();
+        s_threadAwaited = false;
         // A handle kept by someone must not keep the default logger going.
         defaultLogger.store({}, std::memory_order_release);
         s_defaultFloor.store(spdlog::level::off, std::memory_order_relaxed);
@@ -310,15 +376,15 @@ t_qorlogger *qorlogger_new(const char *name, long sinkcount, t_qorlogsink **sink
         logger_ptr logger;
         if (s_logMode == QORLOG_MODE_SYNC) {
             logger = std::make_shared<spdlog::logger>(name, set);
+        } else if (s_threadAwaited) {
+            logger = std::make_shared<deferred_logger>(name, set, overflow_policy());
         } else {
             auto pool = spdlog::thread_pool();
             if (!pool) {
                 object_error(nullptr, "logging: logger %s: the logging thread is not running", name);
                 return;
             }
-            auto policy = s_logMode == QORLOG_MODE_ASYNC_BLOCK ? spdlog::async_overflow_policy::block
-                                                               : spdlog::async_overflow_policy::overrun_oldest;
-            logger = std::make_shared<spdlog::async_logger>(name, set, std::move(pool), policy);
+            logger = std::make_shared<spdlog::async_logger>(name, set, std::move(pool), overflow_policy());
         }
         logger->set_level(lowest_sink_level(*logger));  // the sinks' levels decide
         {
@@ -339,7 +405,11 @@ void qorlogger_setlevel(t_qorlogger *logger, t_qorlog_level level) {
 }
 
 void qorlogger_setflushlevel(t_qorlogger *logger, t_qorlog_level level) {
-    if (logger) logger->logger->flush_on(spdlog_level(level));
+    if (!logger) return;
+    if (auto *deferred = dynamic_cast<deferred_logger *>(logger->logger.get()))
+        deferred->set_flush_level(spdlog_level(level));
+    else
+        logger->logger->flush_on(spdlog_level(level));
 }
 
 void qorlogger_setpattern(t_qorlogger *logger, const char *pattern) {
@@ -415,7 +485,11 @@ void logging_init(void) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) object_error(nullptr, "logging: cannot create log folder %s: %s", folder.c_str(), ec.message().c_str());
-        qorlog_init(folder.c_str(), QORLOG_MODE_ASYNC_BLOCK, 0);
+        // The start-up's messages are written as they come; the logging
+        // thread and its queue are made once the program is running (a
+        // program that only starts, runs a patch and quits never needs them).
+        set_folder_and_mode(folder.c_str(), QORLOG_MODE_ASYNC_BLOCK, 0);
+        s_threadAwaited = true;
 
         const log_config &config = effective_config();
         if (config.level == QORLOG_LEVEL_OFF) return;
@@ -441,6 +515,27 @@ void logging_init(void) {
 }
 
 void logging_shutdown(void) { qorlog_shutdown(); }
+
+}  // extern "C"
+
+namespace qor::kernel {
+
+void logging_startthread() {
+    guarded("logging_startthread", [] {
+        if (!s_threadAwaited) return;
+        s_threadAwaited = false;
+        start_thread_pool();
+        std::shared_ptr<spdlog::details::thread_pool> pool = spdlog::thread_pool();
+        std::lock_guard<std::mutex> hold(s_loggersLock);
+        for (const std::weak_ptr<spdlog::logger> &w : s_loggers)
+            if (logger_ptr logger = w.lock())
+                if (auto *deferred = dynamic_cast<deferred_logger *>(logger.get())) deferred->go_async(pool);
+    });
+}
+
+}  // namespace qor::kernel
+
+extern "C" {
 
 const char *logging_getloglevel(void) {
     t_qorlog_level level = effective_config().level;

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel/foundation/premade_symbols.h"
 #include "kernel/foundation/translation.h"
@@ -387,6 +392,67 @@ TEST(PhaseTwoChild, ServeTheQueue) {
     qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "child: serving the queue");
     qorapplication_pumps_run(100);
     qorapplication_pumps_run(50);
+}
+
+// The start-up's messages are written by their callers; the logging thread
+// starts on the main thread a moment after the start-up, and the messages
+// other threads log across that moment all reach the file, each thread's in
+// order. Checked in a child whose writers log while it serves its queue.
+TEST(Startup, TheLoggingThreadTakesOverWithoutLosingAMessage) {
+    const std::string home = scratch_folder("logging-thread");
+    const qor::test::run_result r =
+        run_program("/proc/self/exe", {"--gtest_filter=LoggingThreadChild.*"},
+                    {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "QOR_TEST_KEEP_HOME=1",
+                     "QOR_LOGGING_THREAD_CHILD=1"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    const std::string log = read_file(home + "/data/Hollowmere/Qor 9/Logs/startup_test.log");
+    std::vector<long> next(3, 0);
+    std::vector<long> total(3, -1);
+    for (std::size_t at = 0; (at = log.find("] writer ", at)) != std::string::npos;) {
+        at += std::strlen("] writer ");
+        const int writer = log[at] - '0';
+        ASSERT_TRUE(writer >= 0 && writer < 3) << log.substr(at, 40);
+        const std::size_t end = log.find('\n', at);
+        const std::string rest = log.substr(at + 1, end - at - 1);
+        if (rest.rfind(" wrote ", 0) == 0) {
+            total[writer] = std::stol(rest.substr(7));
+        } else {
+            ASSERT_EQ(rest, " message " + std::to_string(next[writer])) << "writer " << writer;
+            ++next[writer];
+        }
+    }
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(total[w], next[w]) << "writer " << w;
+}
+
+TEST(LoggingThreadChild, WritersLogWhileTheQueueIsServed) {
+    if (!std::getenv("QOR_LOGGING_THREAD_CHILD"))
+        GTEST_SKIP() << "runs in a child started by TheLoggingThreadTakesOverWithoutLosingAMessage";
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    constexpr int kWriters = 3;
+    std::atomic<bool> started{false};
+    std::atomic<long> written[kWriters] = {};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([w, &started, &written] {
+            long i = 0;
+            for (long after = 0; after < 2000; after += started.load() ? 1 : 0, ++i) {
+                qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "writer %d message %ld", w, i);
+                written[w].store(i + 1);
+                if (!started.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "writer %d wrote %ld", w, i);
+        });
+    for (auto &n : written)
+        while (n.load() < 100) std::this_thread::yield();
+    const auto before = threads();
+    for (int turn = 0; turn < 50 && threads() == before; ++turn) qorapplication_pumps_run(100);
+    EXPECT_EQ(threads(), before + 1);  // the logging thread
+    started = true;
+    for (std::thread &t : writers) t.join();
 }
 
 // Safe mode is reported before the patcher layer's first step.

@@ -562,6 +562,101 @@ TEST(HashtabClone, DuplicatesOwnedValuesAndSharesTheRest) {
 // Threads storing different keys into a fresh table each make the list of a
 // slot that is still empty: every key must be kept, and every entry a thread
 // finds must be whole.
+// --- Read-only tables ----------------------------------------------------------------------------
+
+// What a table answers through a run of stores, replacements, walks,
+// removals, resizing, cloning and freeing, as text: a read-only table, whose
+// slots keep a lone entry without a list, must answer as a writable one.
+std::string transcript(long slots, bool readonly) {
+    std::string out;
+    auto keys = [&](t_hashtab *t) {
+        long n = 0;
+        symbol **k = nullptr;
+        hashtab_getkeys(t, &n, &k);
+        out += "keys";
+        for (long i = 0; i < n; ++i) out += std::string(" ") + k[i]->name;
+        out += " size " + std::to_string(hashtab_getsize(t)) + "\n";
+        if (k) sysmem_freeptr(k);
+    };
+    auto freed = [&] {
+        out += "freed";
+        for (long id : probes_freed().take()) out += " " + std::to_string(id);
+        out += "\n";
+    };
+    probes_freed().take();
+    t_hashtab *t = hashtab_new(slots);
+    if (readonly) hashtab_readonly(t, 1);
+    long id = 1;
+    for (const char *k : {"a", "b", "c", "d", "e"}) hashtab_store(t, S(k), O(make_probe(id++)));
+    keys(t);
+    hashtab_store(t, S("a"), O(make_probe(id++)));  // replaces: the old value goes
+    hashtab_storeflags(t, S("b"), O(make_probe(id++)), STOREFLAG_APPEND);  // a second "b"
+    hashtab_storelong(t, S("n"), 7);
+    freed();
+    keys(t);
+    hashtab_delete(t, S("c"));
+    hashtab_delete(t, S("e"));
+    EXPECT_EQ(hashtab_delete(t, S("e")), -1);
+    freed();
+    keys(t);
+    hashtab_methodall(t, S("ping"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    object *v = nullptr;
+    for (const char *k : {"a", "b", "d", "n", "c"}) {
+        long flags = -1;
+        long found = hashtab_lookupflags(t, S(k), &v, &flags);
+        out += std::string(k) + (found == 0 ? " found" : " missing");
+        if (found == 0 && k[0] != 'n') out += " id " + std::to_string(reinterpret_cast<probe *>(v)->id) +
+                                            " pings " + std::to_string(reinterpret_cast<probe *>(v)->pings);
+        out += "\n";
+    }
+    // A walk that removes the key it visits and one still ahead.
+    struct walk {
+        t_hashtab *t;
+        std::string *out;
+    } w{t, &out};
+    hashtab_funall(
+        t,
+        [](void *entry, void *arg) -> t_atom_long {
+            auto *w = static_cast<walk *>(arg);
+            auto *e = static_cast<t_hashtab_entry *>(entry);
+            *w->out += std::string("visit ") + e->key->name + "\n";
+            if (e->key == S("d")) {
+                hashtab_delete(w->t, S("d"));
+                hashtab_delete(w->t, S("n"));
+            }
+            return 0;
+        },
+        &w);
+    freed();
+    keys(t);
+    hashtab_setslotcount(t, slots == 1 ? 7 : 1);
+    keys(t);
+    t_hashtab *c = hashtab_clone(t);
+    keys(c);
+    hashtab_clear(c);
+    freed();
+    freeobject(reinterpret_cast<object *>(c));
+    // Writable again: stores and removals go on as in any table.
+    hashtab_readonly(t, 0);
+    for (const char *k : {"x", "y"}) hashtab_store(t, S(k), O(make_probe(id++)));
+    hashtab_delete(t, S("a"));
+    freed();
+    keys(t);
+    freeobject(reinterpret_cast<object *>(t));
+    freed();
+    return out;
+}
+
+TEST(HashtabReadOnly, AnswersAsAWritableTable) {
+    for (long slots : {1, 3, 59}) {
+        const std::string writable = transcript(slots, false);
+        EXPECT_EQ(transcript(slots, true), writable) << slots << " slots";
+        // The run itself: what a removal or a replacement frees.
+        EXPECT_NE(writable.find("freed 1\n"), std::string::npos) << writable;
+        EXPECT_NE(writable.find("freed 3 5\n"), std::string::npos) << writable;
+    }
+}
+
 TEST(HashtabThreads, FirstStoresFromManyThreadsKeepEveryKey) {
     constexpr int kThreads = 8, kKeysEach = 4, kRounds = 500;
     std::vector<symbol *> keys;
