@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -456,6 +459,53 @@ TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
         object_detach_byptr(c, c == by_owner ? o : &p->ob);
         object_free(c);
     }
+}
+
+// What the hub's listeners hear of its values changing: "param_valuechanged"
+// once per turn of the main queue, 1 when a visible parameter changed.
+struct t_valuechanged_listener {
+    object ob;
+    std::vector<long> heard;
+};
+
+void valuechanged_notify(t_valuechanged_listener *x, symbol *, symbol *msg, void *, void *data) {
+    if (msg == S("param_valuechanged")) x->heard.push_back(static_cast<long>(reinterpret_cast<intptr_t>(data)));
+}
+
+TEST_F(ValueofTest, TheHubTellsOfChangedValuesOncePerTurnOfTheQueueAndAgainAfterIt) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pvalueof.valuechanged", nullptr, nullptr, sizeof(t_valuechanged_listener), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(valuechanged_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    object *shown = parameter({"shown", type_float, 0, vis_automated, 0, 10});
+    object *hidden = parameter({"hidden", type_float, 0, vis_hidden, 0, 10});
+    t_param_hub *hub = hub_of(patcher);
+    ASSERT_NE(hub, nullptr);
+    sched_dequeue();  // what the set-up asked for
+    auto *listener = static_cast<t_valuechanged_listener *>(object_alloc(c));
+    new (&listener->heard) std::vector<long>();
+    object_attach_byptr_register(listener, hub, S("nobox"));
+    struct turn {
+        std::vector<std::pair<object *, double>> sets;
+        std::vector<long> heard;  // after the queue's turn
+    };
+    const turn turns[] = {
+        {{{shown, 3}, {shown, 4}, {hidden, 5}}, {1}},
+        {{{shown, 6}}, {1}},  // asked again once the first request has run
+        {{{hidden, 7}}, {0}},
+        {{}, {}},
+    };
+    for (size_t i = 0; i < std::size(turns); ++i) {
+        listener->heard.clear();
+        for (const auto &[o, v] : turns[i].sets) object_attr_setfloat(o, S("valueof"), v);
+        sched_dequeue();
+        EXPECT_EQ(listener->heard, turns[i].heard) << "turn " << i;
+    }
+    object_detach_byptr(listener, hub);
+    listener->heard.~vector();
+    object_free(listener);
 }
 
 // The value attribute keeps its owner's companion between sets. Taken from
