@@ -461,6 +461,42 @@ TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
     }
 }
 
+// The value road calls the owner's own "getvalueof" and "setvalueof": the
+// ones its class has at each call, also after the class replaced them.
+long tenfold_setvalueof(t_owner *x, long ac, atom *av) {
+    if (ac > 0 && av) x->value = 10 * atom_getfloat(av);
+    return 0;
+}
+long halved_getvalueof(t_owner *x, long *ac, atom **av) {
+    char alloc = 0;
+    atom_alloc(ac, av, &alloc);
+    atom_setfloat(*av, x->value / 2);
+    *ac = 1;
+    return 0;
+}
+
+TEST_F(ValueofTest, TheOwnersValueMethodsAreTheOnesItsClassHasNow) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pvalueof.replaced", qor::kernel::as_method(owner_new), qor::kernel::as_method(owner_free),
+                                sizeof(t_owner), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+        class_register(S("box"), k);
+        return k;
+    }();
+    object *o = add_parameter(patcher, {"replaced", type_float, 0, 0, 0, 100}, "pvalueof.replaced");
+    ASSERT_NE(o, nullptr);
+    auto *owner = reinterpret_cast<t_owner *>(o);
+    object_attr_setfloat(o, S("valueof"), 3);
+    EXPECT_DOUBLE_EQ(owner->value, 3);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 3);
+    class_addmethod(c, qor::kernel::as_method(tenfold_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(halved_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    object_attr_setfloat(o, S("valueof"), 4);
+    EXPECT_DOUBLE_EQ(owner->value, 40);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 20);
+}
+
 // What the hub's listeners hear of its values changing: "param_valuechanged"
 // once per turn of the main queue, 1 when a visible parameter changed.
 struct t_valuechanged_listener {
