@@ -517,11 +517,9 @@ bool keeps_accessors(qorclass *c) {
 // keeps the kernel's accessors besides.
 constexpr t_atom_long kDerivedBase = 2, kDerivedDirect = 1;
 
-bool derived_direct(qorclass *c) {
-    const t_atom_long epoch = class_methods_epoch();
+// Works the verdict out again: the first time, and after any class's methods changed.
+[[gnu::noinline]] bool derived_direct_again(qorclass *c, t_atom_long epoch) {
     std::atomic_ref<t_atom_long> kept(c->reserved1);
-    const t_atom_long verdict = kept.load(std::memory_order_acquire);
-    if (verdict >> 2 == epoch + 1) return (verdict & (kDerivedBase | kDerivedDirect)) == (kDerivedBase | kDerivedDirect);
     const qorclass *base = c->superclass;
     while (base && !kernel_class(base)) base = base->superclass;
     if (!base) {
@@ -534,7 +532,14 @@ bool derived_direct(qorclass *c) {
     return direct;
 }
 
-attr_common *readable_attr(object *attr) {
+inline bool derived_direct(qorclass *c) {
+    const t_atom_long epoch = class_methods_epoch();
+    const t_atom_long verdict = std::atomic_ref<t_atom_long>(c->reserved1).load(std::memory_order_acquire);
+    if (verdict >> 2 == epoch + 1) return (verdict & (kDerivedBase | kDerivedDirect)) == (kDerivedBase | kDerivedDirect);
+    return derived_direct_again(c, epoch);
+}
+
+inline attr_common *readable_attr(object *attr) {
     if (!is_object(attr)) return nullptr;
     qorclass *c = class_of_valid(attr);
     if (!c) return nullptr;

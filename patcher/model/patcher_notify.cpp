@@ -375,26 +375,31 @@ void follow_defaults(object *p, symbol *msg, object *sender, void *data) {
 }
 
 t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, void *data) {
-    if (!is_patcher(p)) return 0;
-    t_jpatcher *x = as_patcher(p);
-    auto *S = static_cast<object *>(sender);
     // Every notification of the patcher's objects passes here: the names it
-    // sorts them by are looked up once, together.
+    // sorts them by are looked up once, together, and news it does nothing
+    // with (the values of its parameters among them) stops first.
     static const struct {
         symbol *defaultvaluechanged = gensym("defaultvaluechanged"),
                *defaultupdatetransaction = gensym("defaultupdatetransaction"),
-               *param_valuechanged = gensym("param_valuechanged"), *inspectorchange = gensym("inspectorchange"),
-               *startdrag = gensym("startdrag"), *enddrag = gensym("enddrag"),
-               *startmoveboxes = gensym("startmoveboxes"), *endmoveboxes = gensym("endmoveboxes");
+               *param_valuechanged = gensym("param_valuechanged"), *startdrag = gensym("startdrag"),
+               *enddrag = gensym("enddrag"), *startmoveboxes = gensym("startmoveboxes"),
+               *endmoveboxes = gensym("endmoveboxes"), *patcherattrchange = gensym("patcherattrchange"),
+               *attr_modified = gensym("attr_modified");
     } k;
-    symbol *const attr_modified = psyms().attr_modified;
+    if (msg != k.attr_modified && msg != k.param_valuechanged && msg != k.defaultvaluechanged &&
+        msg != k.defaultupdatetransaction && msg != k.patcherattrchange && msg != k.startdrag && msg != k.enddrag &&
+        msg != k.startmoveboxes && msg != k.endmoveboxes)
+        return 0;
+    if (!is_patcher(p)) return 0;
+    t_jpatcher *x = as_patcher(p);
+    auto *S = static_cast<object *>(sender);
+    symbol *const attr_modified = k.attr_modified;
     if (msg == k.defaultvaluechanged || msg == k.defaultupdatetransaction) {
         follow_defaults(p, msg, S, data);
         return 0;
     }
     if (S == p) {
-        static symbol *const patcherattrchange = gensym("patcherattrchange");
-        if (msg == patcherattrchange && data) {
+        if (msg == k.patcherattrchange && data) {
             symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
             if (name && object_attr_isstyleattr(p, name)) jpatcher_style_attrchanged(p, name);
             if (name == gensym("enabletransparentbgwithtitlebar")) jpatcher_patchernotify(p, gensym("bgcolor"));
@@ -421,10 +426,8 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
                 changed(p);
         return 0;
     }
-    if (msg == k.inspectorchange) return 0;
     // What is left concerns the patcher's views only (the selection tinges
-    // of a patcher shown more than once): other news, such as the values of
-    // its parameters, stops here before the views are listed.
+    // of a patcher shown more than once).
     const bool modified = msg == attr_modified && data;
     if (!modified && msg != k.startdrag && msg != k.enddrag && msg != k.startmoveboxes && msg != k.endmoveboxes) return 0;
     if (!is_view_of(p, S) || views_of(p).size() < 2) return 0;
