@@ -512,26 +512,39 @@ bool keeps_accessors(qorclass *c) {
     return true;
 }
 
-bool derived_direct(qorclass *c) {
-    const t_atom_long epoch = class_methods_epoch();
+// The verdict kept for a class other than the kernel's own: (epoch + 1) * 4,
+// plus 2 when one of its bases is a kernel attribute class, plus 1 when it
+// keeps the kernel's accessors besides.
+constexpr t_atom_long kDerivedBase = 2, kDerivedDirect = 1;
+
+// Works the verdict out again: the first time, and after any class's methods changed.
+[[gnu::noinline]] bool derived_direct_again(qorclass *c, t_atom_long epoch) {
     std::atomic_ref<t_atom_long> kept(c->reserved1);
-    // (epoch + 1) * 2, plus 1 when the accessors are the kernel's.
-    const t_atom_long verdict = kept.load(std::memory_order_acquire);
-    if (verdict >> 1 == epoch + 1) return verdict & 1;
+    const qorclass *base = c->superclass;
+    while (base && !kernel_class(base)) base = base->superclass;
+    if (!base) {
+        kept.store((epoch + 1) * 4, std::memory_order_release);
+        return false;
+    }
     std::lock_guard<std::mutex> hold(g_derived_lock);
     const bool direct = keeps_accessors(c);
-    kept.store((epoch + 1) * 2 + (direct ? 1 : 0), std::memory_order_release);
+    kept.store((epoch + 1) * 4 + kDerivedBase + (direct ? kDerivedDirect : 0), std::memory_order_release);
     return direct;
 }
 
-attr_common *readable_attr(object *attr) {
+inline bool derived_direct(qorclass *c) {
+    const t_atom_long epoch = class_methods_epoch();
+    const t_atom_long verdict = std::atomic_ref<t_atom_long>(c->reserved1).load(std::memory_order_acquire);
+    if (verdict >> 2 == epoch + 1) return (verdict & (kDerivedBase | kDerivedDirect)) == (kDerivedBase | kDerivedDirect);
+    return derived_direct_again(c, epoch);
+}
+
+inline attr_common *readable_attr(object *attr) {
     if (!is_object(attr)) return nullptr;
     qorclass *c = class_of_valid(attr);
     if (!c) return nullptr;
     if (kernel_class(c)) return reinterpret_cast<attr_common *>(attr);
-    const qorclass *base = c->superclass;
-    while (base && !kernel_class(base)) base = base->superclass;
-    return base && derived_direct(c) ? reinterpret_cast<attr_common *>(attr) : nullptr;
+    return derived_direct(c) ? reinterpret_cast<attr_common *>(attr) : nullptr;
 }
 
 }  // namespace

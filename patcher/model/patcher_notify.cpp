@@ -375,28 +375,35 @@ void follow_defaults(object *p, symbol *msg, object *sender, void *data) {
 }
 
 t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, void *data) {
+    // Every notification of the patcher's objects passes here: the names it
+    // sorts them by are looked up once, together, and news it does nothing
+    // with (the values of its parameters among them) stops first.
+    static const struct {
+        symbol *defaultvaluechanged = gensym("defaultvaluechanged"),
+               *defaultupdatetransaction = gensym("defaultupdatetransaction"),
+               *param_valuechanged = gensym("param_valuechanged"), *startdrag = gensym("startdrag"),
+               *enddrag = gensym("enddrag"), *startmoveboxes = gensym("startmoveboxes"),
+               *endmoveboxes = gensym("endmoveboxes"), *patcherattrchange = gensym("patcherattrchange"),
+               *attr_modified = gensym("attr_modified");
+    } k;
+    if (msg != k.attr_modified && msg != k.param_valuechanged && msg != k.defaultvaluechanged &&
+        msg != k.defaultupdatetransaction && msg != k.patcherattrchange && msg != k.startdrag && msg != k.enddrag &&
+        msg != k.startmoveboxes && msg != k.endmoveboxes)
+        return 0;
     if (!is_patcher(p)) return 0;
     t_jpatcher *x = as_patcher(p);
     auto *S = static_cast<object *>(sender);
-    // Every notification of the patcher's objects passes here: the names it
-    // sorts them by are looked up once.
-    static symbol *const defaultvaluechanged = gensym("defaultvaluechanged"),
-                         *const defaultupdatetransaction = gensym("defaultupdatetransaction"),
-                         *const param_valuechanged = gensym("param_valuechanged"),
-                         *const inspectorchange = gensym("inspectorchange"), *const startdrag = gensym("startdrag"),
-                         *const enddrag = gensym("enddrag"), *const startmoveboxes = gensym("startmoveboxes"),
-                         *const endmoveboxes = gensym("endmoveboxes");
-    if (msg == defaultvaluechanged || msg == defaultupdatetransaction) {
+    symbol *const attr_modified = k.attr_modified;
+    if (msg == k.defaultvaluechanged || msg == k.defaultupdatetransaction) {
         follow_defaults(p, msg, S, data);
         return 0;
     }
     if (S == p) {
-        static symbol *const patcherattrchange = gensym("patcherattrchange");
-        if (msg == patcherattrchange && data) {
+        if (msg == k.patcherattrchange && data) {
             symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
             if (name && object_attr_isstyleattr(p, name)) jpatcher_style_attrchanged(p, name);
             if (name == gensym("enabletransparentbgwithtitlebar")) jpatcher_patchernotify(p, gensym("bgcolor"));
-        } else if (msg == psyms().attr_modified && data) {
+        } else if (msg == attr_modified && data) {
             symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
             if (name == psyms().title)
                 if (object *first = jpatcher_getfirstview(p)) object_method(first, gensym("commandupdate"));
@@ -408,36 +415,34 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
         }
         return 0;
     }
-    if (msg == psyms().attr_modified && S && S == application_receiver()) {
+    if (msg == attr_modified && S && S == application_receiver()) {
         osc_application_changed(p, static_cast<object *>(data));
         return 0;
     }
-    if (msg == param_valuechanged) {
+    if (msg == k.param_valuechanged) {
         // A visible value changed: the current snapshot no longer matches.
         if (reinterpret_cast<intptr_t>(data) == 1)
             if (auto changed = qor::kernel::bound_function<void (*)(object *)>("jpatcher_snapshot_valuechanged"))
                 changed(p);
         return 0;
     }
-    if (msg == inspectorchange) return 0;
     // What is left concerns the patcher's views only (the selection tinges
-    // of a patcher shown more than once): other news, such as the values of
-    // its parameters, stops here before the views are listed.
-    const bool modified = msg == psyms().attr_modified && data;
-    if (!modified && msg != startdrag && msg != enddrag && msg != startmoveboxes && msg != endmoveboxes) return 0;
+    // of a patcher shown more than once).
+    const bool modified = msg == attr_modified && data;
+    if (!modified && msg != k.startdrag && msg != k.enddrag && msg != k.startmoveboxes && msg != k.endmoveboxes) return 0;
     if (!is_view_of(p, S) || views_of(p).size() < 2) return 0;
     if (modified) {
         static symbol *const selectedboxes = gensym("selectedboxes");
         if (qor::kernel::attr_name(static_cast<object *>(data)) == selectedboxes && !x->selectiondrag)
             check_tinge(p, S, false);
-    } else if (msg == startdrag) {
+    } else if (msg == k.startdrag) {
         x->selectiondrag = 1;
-    } else if (msg == enddrag) {
+    } else if (msg == k.enddrag) {
         x->selectiondrag = 0;
         check_tinge(p, S, false);
-    } else if (msg == startmoveboxes) {
+    } else if (msg == k.startmoveboxes) {
         check_tinge(p, S, true);
-    } else if (msg == endmoveboxes) {
+    } else if (msg == k.endmoveboxes) {
         void *held = held_tinges();
         held_tinges() = nullptr;
         jpatcher_fadetinges(held);

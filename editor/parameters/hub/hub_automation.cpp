@@ -46,9 +46,11 @@ void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
 enum which_value { automation = 0, clipmod = 1, parammod = 2 };
 
 // The time now is read here unless the caller has just read it (known_now);
-// the hub mutex is taken here unless the caller holds it (held).
+// the hub mutex is taken here unless the caller holds it (held). Whether the
+// value was handed to the parameter's tick goes to ticked.
 long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
-           double duration, double fifth, const double *known_now = nullptr, bool held = false) {
+           double duration, double fifth, const double *known_now = nullptr, bool held = false,
+           bool *ticked = nullptr) {
     struct hub_lock {
         t_systhread_mutex m;
         explicit hub_lock(t_systhread_mutex mutex) : m(mutex) {
@@ -75,9 +77,10 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
     t_param_rampstate *ramp = which == automation ? &p->automation_ramp
                                                   : (which == clipmod ? &p->clipmod_ramp : &p->parammod_ramp);
     param_utils_set_rampstate(ramp, *v, value, time, duration);
+    const long notify = param_get_notify_state(p);
     if (ramp->remaining == 0 && !(time < now)) {
+        if (ticked) *ticked = true;
         if (which == automation) {
-            const long notify = param_get_notify_state(p);
             t_eventcontext *c = param_begin_setting_state(p, manual ? 1 : 0, notify);
             param_object_tick(p, 0, time);
             param_end_setting_state(c);
@@ -90,7 +93,7 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
         const param_symbol_table &s = psym();
         object_notify(p, which == automation ? s.param_automate : (which == clipmod ? s.param_clipmodulate : s.param_parammodulate), &e);
     }
-    changelist_add_locked(x, p, param_get_notify_state(p));
+    changelist_add_locked(x, p, notify);
     return 0;
 }
 
@@ -187,8 +190,12 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         p->automation_ramp.remaining = 0;
         param_object_tick(p, 1, now);
     } else {
-        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true);
-        param_object_tick(p, 0, now);
+        // A value that the entry handed over at once was ticked there: a
+        // second tick would only find it done, or arm the speed limit's
+        // clock again for the same time.
+        bool ticked = false;
+        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true, &ticked);
+        if (!ticked) param_object_tick(p, 0, now);
     }
     systhread_mutex_unlock(x->mutex);
     param_hub_create_param_automation(x, p);
@@ -242,7 +249,9 @@ void param_hub_gather_automation_state(t_param_hub *x) {
 
 void param_hub_notify_valuemodified(t_param_hub *x, t_param_object *p) {
     if (param_object_is_visible(p)) std::atomic_ref<char>(x->visible_value_changed).store(1);
-    if (x->valuechanged_request) qelem_set(x->valuechanged_request);
+    // Asked once until the request begins (every value set passes here).
+    if (x->valuechanged_request && !std::atomic_ref<char>(x->valuechanged_pending).exchange(1))
+        qelem_set(x->valuechanged_request);
 }
 
 void param_hub_update_values_for_param(t_param_hub *x, t_param_object *p) {

@@ -9,6 +9,7 @@
 #include "editor/parameters/host/plug_device.h"
 #include "editor/parameters/hub/param_banks.h"
 #include "editor/parameters/hub/param_hub.h"
+#include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
@@ -66,8 +67,11 @@ void *hub_new(symbol *, long ac, atom *av) {
     x->blobchanged_request = qelem_new(x, as_method(+[](t_param_hub *h) {
         if (h->plugdevice) object_method(h->plugdevice, psym().blob_changed);
     }));
+    x->valuechanged_pending = 0;
     x->valuechanged_request = qelem_new(x, as_method(+[](t_param_hub *h) {
-        // Set from whichever thread changed a value.
+        // Set from whichever thread changed a value. A value changed from
+        // here on asks again.
+        std::atomic_ref<char>(h->valuechanged_pending).store(0);
         const long flag = std::atomic_ref<char>(h->visible_value_changed).exchange(0);
         object_notify(h, psym().param_valuechanged, reinterpret_cast<void *>(static_cast<t_atom_long>(flag)));
     }));
@@ -222,14 +226,15 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
 void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data) {
     (void)s;
     const param_symbol_table &ps = psym();
-    // Each value set of every parameter passes here: the names are looked up once.
-    static symbol *const attr_modified = hsym("attr_modified"), *const getname = hsym("getname"),
-                         *const entry_new = hsym("hashtab_entry_new"), *const entry_free = hsym("hashtab_entry_free"),
-                         *const pupdate = hsym("pupdate"), *const s_free = hsym("free");
+    // Each value set of every parameter passes here: the names are looked up once, together.
+    static const struct {
+        symbol *attr_modified = hsym("attr_modified"), *entry_new = hsym("hashtab_entry_new"),
+               *entry_free = hsym("hashtab_entry_free"), *pupdate = hsym("pupdate"), *free = hsym("free");
+    } k;
     symbol *cls = sender && is_object(sender) ? object_classname(sender) : nullptr;
-    if (msg == attr_modified && cls == ps.param_object) {
+    if (msg == k.attr_modified && cls == ps.param_object) {
         auto *p = static_cast<t_param_object *>(sender);
-        symbol *name = data ? static_cast<symbol *>(object_method(data, getname)) : nullptr;
+        symbol *name = data ? qor::kernel::attr_name(static_cast<object *>(data)) : nullptr;
         if (name == ps.parameter_tarvval) {
             param_hub_update_values_for_param(x, p);
             blob_check(x, p);
@@ -256,14 +261,14 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         send_modify(x, p, name, data);
         return;
     }
-    if (x->owner && msg == entry_new && sender == param_hub_name_table(x->owner)) {
+    if (x->owner && msg == k.entry_new && sender == param_hub_name_table(x->owner)) {
         param_hub_registry_changed();
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o)
             add_parameter(x, reinterpret_cast<t_param_object *>(o));
         return;
     }
-    if (x->owner && msg == entry_free && sender == param_hub_name_table(x->owner)) {
+    if (x->owner && msg == k.entry_free && sender == param_hub_name_table(x->owner)) {
         param_hub_registry_changed();
         object *o = nullptr;
         if (hashtab_lookup(static_cast<t_hashtab *>(sender), static_cast<symbol *>(data), &o) == 0 && o) {
@@ -273,12 +278,12 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         }
         return;
     }
-    if (msg == pupdate && sender == x->owner) {
+    if (msg == k.pupdate && sender == x->owner) {
         param_hub_gather(x, 1);
         if (!x->plugdevice) param_hub_swap(x);
         return;
     }
-    if (msg == s_free) {
+    if (msg == k.free) {
         if (sender && (sender == x->owner || cls == ps.param_object || cls == ps.tarv_remote || cls == ps.tarv_modulate))
             param_hub_registry_changed();
         if (sender && sender == x->owner) {

@@ -145,6 +145,7 @@ struct t_param_hub {
     void *blobchanged_request;
     void *valuechanged_request;
     char visible_value_changed;
+    char valuechanged_pending;              // the request is queued and has not begun
     object *banks_window;
     std::vector<const char *> *enum_names;
     std::vector<const char *> *enum_icons;

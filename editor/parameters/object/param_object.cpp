@@ -813,13 +813,14 @@ void param_object_free(t_param_object *x) {
 }
 
 void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender, void *data) {
-    static symbol *const s_free = gensym("free"), *const s_attr_modified = gensym("attr_modified"),
-                         *const s_modified = gensym("modified"), *const s_setvalueof = gensym("setvalueof"),
-                         *const s_annotation = gensym("annotation"),
-                         *const s_attr_param = gensym("attr_param"),
-                         *const s_annotation_name = gensym("annotation_name");
+    // Every news of the owner passes here: the names are looked up once, together.
+    static const struct {
+        symbol *free = gensym("free"), *attr_modified = gensym("attr_modified"), *modified = gensym("modified"),
+               *setvalueof = gensym("setvalueof"), *annotation = gensym("annotation"),
+               *attr_param = gensym("attr_param"), *annotation_name = gensym("annotation_name");
+    } k;
     const param_symbol_table &s = psym();
-    if (msg == s_free) {
+    if (msg == k.free) {
         if (sender && sender == x->owner) {
             param_object_bogusify(x, x->owner);
         } else if (sender && sender == x->patcher) {
@@ -845,12 +846,12 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         return;
     }
     if (!x->owner || sender != x->owner) return;
-    if (msg == s_attr_modified && data) {
+    if (msg == k.attr_modified && data) {
         symbol *name = qor::kernel::attr_name(static_cast<object *>(data));
         if (!name) return;
-        if (name == s_annotation) {
+        if (name == k.annotation) {
             object_attr_touch(x, s.parameter_info);
-        } else if (name == s_annotation_name) {
+        } else if (name == k.annotation_name) {
             object_attr_touch(x, s.parameter_annotation_name);
         } else if (param_object_initialized(x) && x->in_abstraction && !std::strncmp(name->name, "_parameter_", 11)) {
             if (!x->overrides) x->overrides = dictionary_new();
@@ -868,7 +869,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         // A watched setting is one of the class's attributes, never the
         // value attribute the owner was given for its parameter (changed on
         // every value set).
-        const bool own_value = name == s.valueof && object_classname(data) == s_attr_param;
+        const bool own_value = name == s.valueof && object_classname(data) == k.attr_param;
         if (!own_value && object_attr_get(x->owner, s.minmax)) {
             symbol *watch = object_attr_attr_getsym(x->owner, s.minmax, s.override_watch);
             if (watch && watch == name) {
@@ -881,7 +882,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         }
         return;
     }
-    if (msg == s_modified || msg == s_setvalueof) {
+    if (msg == k.modified || msg == k.setvalueof) {
         const bool list_kept = (is_numeric(x->type) && x->invisible == vis_stored) ||
                                (x->type == type_blob && x->invisible != vis_hidden) ||
                                (x->type == type_file && x->invisible != vis_hidden && !object_parameter_is_in_Tarv(x->owner));

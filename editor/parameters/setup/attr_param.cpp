@@ -32,6 +32,10 @@ struct t_attr_param {
     // only, not a copy); atomic access only.
     t_param_object *companion;
     char keeps, known;
+    // The owner's "getvalueof" and "setvalueof" from its class, found in the
+    // methods' epoch one below methods_epoch; atomic access only.
+    method owner_methods[2];
+    t_atom_long methods_epoch;
 };
 
 // Finding a companion to keep and forgetting it: one at a time, so that a
@@ -155,10 +159,16 @@ t_param_object *companion_of(object *owner) {
 
 t_param_object *companion_of_ap(t_attr_param *x) { return x ? companion_of(x->owner) : nullptr; }
 
+t_param_object *find_companion(t_attr_param *x);
+
 // The companion that x keeps, found again after it moved.
-t_param_object *kept_companion(t_attr_param *x) {
+inline t_param_object *kept_companion(t_attr_param *x) {
     if (std::atomic_ref<char>(x->known).load(std::memory_order_acquire))
         return std::atomic_ref<t_param_object *>(x->companion).load(std::memory_order_relaxed);
+    return find_companion(x);
+}
+
+[[gnu::noinline]] t_param_object *find_companion(t_attr_param *x) {
     std::lock_guard<std::mutex> hold(g_companion_fill);
     t_param_object *p = companion_of(x->owner);
     std::atomic_ref<t_param_object *>(x->companion).store(p, std::memory_order_relaxed);
@@ -603,6 +613,35 @@ t_param_object *attr_param_companion(object *attr, object *owner) {
     return ap::companion_of(owner);
 }
 
+namespace {
+
+[[gnu::noinline]] method find_owner_method(ap::t_attr_param *x, object *owner, int which, t_atom_long epoch) {
+    std::atomic_ref<t_atom_long> kept(x->methods_epoch);
+    static symbol *const selectors[2] = {gensym("getvalueof"), gensym("setvalueof")};
+    method found[2] = {nullptr, nullptr};
+    qorclass *c = qor::kernel::class_of_valid(owner);
+    if (c && !(c->flags & CLASS_FLAG_OBJECT_METHOD))
+        for (int i = 0; i < 2; ++i)
+            if (t_messlist *e = class_fastmess(c, selectors[i])) found[i] = e->fun;
+    // One filler at a time, so that the epoch kept goes with the methods kept.
+    std::lock_guard<std::mutex> hold(ap::g_companion_fill);
+    for (int i = 0; i < 2; ++i) std::atomic_ref<method>(x->owner_methods[i]).store(found[i], std::memory_order_relaxed);
+    kept.store(epoch, std::memory_order_release);
+    return found[which];
+}
+
+}  // namespace
+
+method attr_param_owner_method(object *attr, object *owner, int which) {
+    if (!ap::g_attr_param || !attr || !owner || qor::kernel::class_of_valid(attr) != ap::g_attr_param) return nullptr;
+    auto *x = reinterpret_cast<ap::t_attr_param *>(attr);
+    if (!x->keeps || x->owner != owner) return nullptr;
+    const t_atom_long epoch = qor::kernel::class_methods_epoch() + 1;
+    if (std::atomic_ref<t_atom_long>(x->methods_epoch).load(std::memory_order_acquire) == epoch)
+        return std::atomic_ref<method>(x->owner_methods[which]).load(std::memory_order_relaxed);
+    return find_owner_method(x, owner, which, epoch);
+}
+
 object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter) {
     if (!ap::g_attr_param) ap::attr_param_initclass();
     if (!ap::g_attr_param) return nullptr;
@@ -613,6 +652,7 @@ object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, me
     x->a.count = 1;
     x->owner = owner;
     x->keeps = 1;
+    x->methods_epoch = 0;
     // "valueof" itself is hidden and never saved; its settings are.
     object *self = &x->a.c.ob;
     symbol *lg = ap::sym("long"), *sy = ap::sym("symbol");

@@ -133,20 +133,35 @@ extern "C" {
 // own would be answered by this very attribute (the message "getvalueof"
 // reads the attribute "valueof"), and so on without end: asked again while
 // it is being asked, it answers what an object without a value answers.
-static long owner_value(object *x, long *ac, atom **av) {
+static long owner_value(object *x, object *attr, long *ac, atom **av) {
     static thread_local object *asking = nullptr;
     if (asking == x) return object_getvalueof_default(x, ac, av);
     object *outer = asking;
     asking = x;
-    const long r = object_getvalueof(x, ac, av);
+    long r;
+    if (method get = attr_param_owner_method(attr, x, 0))
+        r = qor::kernel::fn_cast<long (*)(object *, long *, atom **)>(get)(x, ac, av);
+    else
+        r = object_getvalueof(x, ac, av);
     asking = outer;
+    return r;
+}
+
+// The owner's own setter with the news that follows it, as object_setvalueof
+// sends them.
+static long owner_set_value(object *x, object *attr, long ac, atom *av) {
+    method set = ac > 0 && av ? attr_param_owner_method(attr, x, 1) : nullptr;
+    if (!set) return object_setvalueof(x, ac, av);
+    static symbol *const setvalueof = gensym("setvalueof");
+    const long r = qor::kernel::fn_cast<long (*)(object *, long, atom *)>(set)(x, ac, av);
+    object_notify(x, setvalueof, nullptr);
     return r;
 }
 
 t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av) {
     if (!ac || !av) return 0;
     t_param_object *p = attr_param_companion(attr, x);
-    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(owner_value(x, ac, av));
+    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(owner_value(x, attr, ac, av));
     const long state = param_current_setting_state(p);
     double value = 0;
     if (state >= 0 && !(state & kStateNotify)) {
@@ -160,7 +175,7 @@ t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av) {
         atom_setlong(&one, 0);
         long n = 1;
         atom *v = &one;
-        if (owner_value(x, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
+        if (owner_value(x, attr, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
             value = atom_getfloat(v);
         if (v && v != &one) sysmem_freeptr(v);
     }
@@ -202,7 +217,7 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
             atom one;
             atom_setfloat(&one, atom_getfloat(av));
             t_eventcontext *c = param_begin_setting_state(p, 4, 1);
-            object_setvalueof(x, 1, &one);
+            owner_set_value(x, attr, 1, &one);
             param_end_setting_state(c);
         }
         param_object_parameter_setblobval(p, ac, av);
@@ -218,7 +233,7 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
     t_qor_err result = 0;
     if (notify) {
         p->applying.fetch_add(1);
-        result = static_cast<t_qor_err>(object_setvalueof(x, ac, av));
+        result = static_cast<t_qor_err>(owner_set_value(x, attr, ac, av));
         p->applying.fetch_sub(1);
     }
     object_notify(p, attr_modified, attr);

@@ -40,6 +40,12 @@ void object_parameter_disable_dummy_attrs(object *x);
 // The companion of owner, as its value attribute attr keeps it (found in
 // the owner's table when attr is of another class or another owner's).
 t_param_object *attr_param_companion(object *attr, object *owner);
+// The owner's own "getvalueof" (which 0) or "setvalueof" (which 1) from its
+// class, as its value attribute attr keeps them while no class's methods
+// change; null when attr is of another class or another owner's, when the
+// owner's class lets instances carry methods of their own, or when the class
+// has none: the caller sends the message then.
+method attr_param_owner_method(object *attr, object *owner, int which);
 t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av);
 t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av);
 

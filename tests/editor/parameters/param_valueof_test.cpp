@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -456,6 +459,89 @@ TEST_F(ValueofTest, AValueFromOutsideIsAnnouncedOnceByOwnerAndCompanion) {
         object_detach_byptr(c, c == by_owner ? o : &p->ob);
         object_free(c);
     }
+}
+
+// The value road calls the owner's own "getvalueof" and "setvalueof": the
+// ones its class has at each call, also after the class replaced them.
+long tenfold_setvalueof(t_owner *x, long ac, atom *av) {
+    if (ac > 0 && av) x->value = 10 * atom_getfloat(av);
+    return 0;
+}
+long halved_getvalueof(t_owner *x, long *ac, atom **av) {
+    char alloc = 0;
+    atom_alloc(ac, av, &alloc);
+    atom_setfloat(*av, x->value / 2);
+    *ac = 1;
+    return 0;
+}
+
+TEST_F(ValueofTest, TheOwnersValueMethodsAreTheOnesItsClassHasNow) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pvalueof.replaced", qor::kernel::as_method(owner_new), qor::kernel::as_method(owner_free),
+                                sizeof(t_owner), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+        class_register(S("box"), k);
+        return k;
+    }();
+    object *o = add_parameter(patcher, {"replaced", type_float, 0, 0, 0, 100}, "pvalueof.replaced");
+    ASSERT_NE(o, nullptr);
+    auto *owner = reinterpret_cast<t_owner *>(o);
+    object_attr_setfloat(o, S("valueof"), 3);
+    EXPECT_DOUBLE_EQ(owner->value, 3);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 3);
+    class_addmethod(c, qor::kernel::as_method(tenfold_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(halved_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    object_attr_setfloat(o, S("valueof"), 4);
+    EXPECT_DOUBLE_EQ(owner->value, 40);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 20);
+}
+
+// What the hub's listeners hear of its values changing: "param_valuechanged"
+// once per turn of the main queue, 1 when a visible parameter changed.
+struct t_valuechanged_listener {
+    object ob;
+    std::vector<long> heard;
+};
+
+void valuechanged_notify(t_valuechanged_listener *x, symbol *, symbol *msg, void *, void *data) {
+    if (msg == S("param_valuechanged")) x->heard.push_back(static_cast<long>(reinterpret_cast<intptr_t>(data)));
+}
+
+TEST_F(ValueofTest, TheHubTellsOfChangedValuesOncePerTurnOfTheQueueAndAgainAfterIt) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pvalueof.valuechanged", nullptr, nullptr, sizeof(t_valuechanged_listener), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(valuechanged_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    object *shown = parameter({"shown", type_float, 0, vis_automated, 0, 10});
+    object *hidden = parameter({"hidden", type_float, 0, vis_hidden, 0, 10});
+    t_param_hub *hub = hub_of(patcher);
+    ASSERT_NE(hub, nullptr);
+    sched_dequeue();  // what the set-up asked for
+    auto *listener = static_cast<t_valuechanged_listener *>(object_alloc(c));
+    new (&listener->heard) std::vector<long>();
+    object_attach_byptr_register(listener, hub, S("nobox"));
+    struct turn {
+        std::vector<std::pair<object *, double>> sets;
+        std::vector<long> heard;  // after the queue's turn
+    };
+    const turn turns[] = {
+        {{{shown, 3}, {shown, 4}, {hidden, 5}}, {1}},
+        {{{shown, 6}}, {1}},  // asked again once the first request has run
+        {{{hidden, 7}}, {0}},
+        {{}, {}},
+    };
+    for (size_t i = 0; i < std::size(turns); ++i) {
+        listener->heard.clear();
+        for (const auto &[o, v] : turns[i].sets) object_attr_setfloat(o, S("valueof"), v);
+        sched_dequeue();
+        EXPECT_EQ(listener->heard, turns[i].heard) << "turn " << i;
+    }
+    object_detach_byptr(listener, hub);
+    listener->heard.~vector();
+    object_free(listener);
 }
 
 // The value attribute keeps its owner's companion between sets. Taken from
