@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -590,6 +592,62 @@ TEST_F(BoxComponents, InletsAndOutletsByHighlightLockAndPresentation) {
     EXPECT_NEAR(inked(s, 0, 74, 14, 16), 2 * 5, 2) << "two sides 5 wide";
     jgraphics_surface_destroy(s);
     b->b_presentation = 0;
+}
+
+// A repaint of part of a box draws there what a paint of the whole box
+// draws: the inlets and outlets it crosses, also when it takes only a sliver
+// of one, at the zoom factors where they are placed between pixels.
+TEST_F(BoxComponents, APartialRepaintDrawsWhatTheWholePaintDrawsThere) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    // No border: the frame is drawn straight into the component, not into its layer.
+    set_params(p, 0, t_jrgba{0, 0, 0, 0}, t_jrgba{0.9, 0.9, 0.9, 1});
+    t_jbox *b = qor::test::make_newobj(p, "bc.io", 30, 30);
+    t_jbox *source = qor::test::make_newobj(p, "bc.io", 30, 130);
+    ASSERT_TRUE(b && source);
+    ASSERT_NE(qor::test::connect(p, source, 0, b, 1), nullptr);
+    BoxComponent *c = component(x, b);
+    ASSERT_NE(c, nullptr);
+    struct row {
+        const char *name;
+        double zoom;
+        juce::Rectangle<int> area;  // in the component's pixels at zoom 1, scaled with it
+    };
+    const row rows[] = {
+        {"the text area only", 1.0, {14, 12, 30, 10}},
+        {"the top edge's row of pixels", 1.0, {0, 7, 74, 1}},
+        {"a sliver of the left inlet's right edge", 1.0, {13, 5, 1, 6}},
+        {"a sliver below the left inlet", 1.0, {7, 11, 8, 1}},
+        {"the outlet's top edge", 1.0, {5, 27, 12, 1}},
+        {"the right inlet's corner", 1.5, {60, 7, 3, 3}},
+        {"the left inlet, half of it", 2.0, {14, 12, 6, 14}},
+    };
+    for (const row &r : rows) {
+        x->canvas->zoomController->ZoomTo(r.zoom);
+        const juce::Image whole = paint(c);
+        const juce::Rectangle<int> area = (r.area.toFloat() * static_cast<float>(r.zoom)).getSmallestIntegerContainer();
+        juce::Image part(juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+        {
+            juce::Graphics g(part);
+            g.reduceClipRegion(area);
+            c->paintEntireComponent(g, true);
+        }
+        // The clip's edges may round a glyph or an edge by a step; a mark left
+        // out differs by far more.
+        int differing = 0, inked = 0, worst = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int px = area.getX(); px < area.getRight(); ++px) {
+                const juce::Colour a = whole.getPixelAt(px, y), b2 = part.getPixelAt(px, y);
+                const int d = std::max({std::abs(a.getRed() - b2.getRed()), std::abs(a.getGreen() - b2.getGreen()),
+                                        std::abs(a.getBlue() - b2.getBlue()), std::abs(a.getAlpha() - b2.getAlpha())});
+                worst = std::max(worst, d);
+                differing += d > 4 ? 1 : 0;
+                inked += a.getAlpha() > 0 ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0) << r.name << " (the largest difference " << worst << ")";
+        EXPECT_GT(inked, 0) << r.name << ": the area shows something";
+    }
+    x->canvas->zoomController->ZoomTo(1.0);
 }
 
 TEST_F(BoxComponents, TheSelectionOutlineShowsInALockedViewButNotWhileMoving) {
