@@ -223,13 +223,13 @@ void BoxComponent::endContext(t_jgraphics *context) {
 }
 
 juce::Rectangle<double> BoxComponent::areaBeingPainted(const juce::Graphics &g, const juce::AffineTransform &t) const {
-    // A pixel more on each side for what antialiasing lets spill over.
-    const juce::Rectangle<float> pixels = g.getClipBounds().expanded(1).toFloat();
+    const juce::Rectangle<float> pixels = g.getClipBounds().toFloat();
     const juce::Rectangle<float> units =
         pixels.transformedBy(juce::AffineTransform::translation(static_cast<float>(kMargin), static_cast<float>(kMargin))
                                  .followedBy(t)
                                  .inverted());
-    return units.toDouble();
+    // A little more for the rounding of the transform's inverse.
+    return units.toDouble().expanded(1.0 / 64);
 }
 
 void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
@@ -429,12 +429,18 @@ void BoxComponent::paintFrame(t_jgraphics *g, const t_jboxdrawparams &params) {
             for (long i = 0; i < count; ++i) {
                 t_rect r{};
                 if (jbox_ioplacement(box_, nullptr, i, &r, nullptr, which) != 0) continue;
-                // The largest mark (a highlighted ring) reaches 2 units left of
-                // and 1.5 above its place, 11 across.
-                if (paintArea_ && !paintArea_->intersects(juce::Rectangle<double>(r.x - 2, r.y - 1.5, 11, 11))) continue;
+                const bool isHilited = outlet ? hilitedOutlet_ == i : hilitedInlet_ == i;
+                // Every mark lies within a circle 7 across half a unit below
+                // its place, but the highlighted ring up to 1.5 times the
+                // size, 11 across; a fill touches no pixel outside its shape.
+                if (paintArea_) {
+                    const bool ring = isHilited && zoom <= 1.5;
+                    const juce::Rectangle<double> mark =
+                        ring ? juce::Rectangle<double>(r.x - 2, r.y - 1.5, 11, 11) : juce::Rectangle<double>(r.x, r.y + 0.5, 7, 7);
+                    if (!paintArea_->intersects(mark)) continue;
+                }
                 if (!coloursRead) readColours();
                 const t_jrgba *entry = outlet ? entries[2] : inletIsCold(i) ? entries[1] : entries[0];
-                const bool isHilited = outlet ? hilitedOutlet_ == i : hilitedInlet_ == i;
                 const bool connected = jbox_io_isconnected(box_, i, which) != 0;
                 if (isHilited) {
                     if (zoom <= 1.5) {

@@ -186,7 +186,7 @@ private:
     void endContext(t_jgraphics *context);
     void boxSize(double &w, double &h) const;
     void paintSelection(t_jgraphics *g, double w, double h, double corner);
-    // The clip of g in canvas units from the box's top-left corner, a pixel wider on each side.
+    // The clip of g in canvas units from the box's top-left corner.
     juce::Rectangle<double> areaBeingPainted(const juce::Graphics &g, const juce::AffineTransform &t) const;
     // Whether the inlet is cold, as its assistance tells.
     bool inletIsCold(long index);
