@@ -10,6 +10,14 @@
 // the patcher view.
 //
 //   box_typing_compare [rounds] [--cpu N]
+//
+// The box's argument keys (the 5th to the 20th) and the plain editor's keys
+// go through functions of their own, so that an instruction count can take
+// them alone:
+//   valgrind --tool=callgrind --toggle-collect='*time_argument_key*' box_typing_compare 2
+// With BOX_TYPING_PICTURES=<folder>, the display's picture after each key of
+// the first round is written there ("key01.png" ...), to compare two builds'
+// pictures pixel for pixel.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -94,10 +102,28 @@ double time_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *windo
     return now_ms() - t0;
 }
 
+// An argument key of the box, and a key of the plain editor: the same as
+// any key, kept apart for counting.
+__attribute__((noinline)) double time_argument_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *window,
+                                                    juce::Component *popup) {
+    return time_key(e, ch, window, popup);
+}
+__attribute__((noinline)) double time_plain_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *window) {
+    return time_key(e, ch, window, nullptr);
+}
+
 // Untimed, between keys: the display's answers to the last blits are read.
 // A window whose last image the display has not yet taken skips its next
 // repaint, so without this only the first key of a run would be painted.
 void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(3); }
+
+// The whole display's picture, as the display shows it, into folder/keyNN.png.
+void take_picture(const char *folder, int key) {
+    settle();
+    char command[1024];
+    std::snprintf(command, sizeof command, "import -window root '%s/key%02d.png'", folder, key);
+    if (std::system(command) != 0) std::fprintf(stderr, "could not take the picture of key %d\n", key);
+}
 
 }  // namespace
 
@@ -126,7 +152,10 @@ int main(int argc, char **argv) {
     plain->setMultiLine(true);
     plain->setSize(300, 60);
     plainWindow.setContentOwned(plain, true);
-    plainWindow.setTopLeftPosition(50, 50);
+    // Taking pictures, the plain editor's window is put below the canvas,
+    // so that the view and the completion list are seen whole.
+    const char *pictures = std::getenv("BOX_TYPING_PICTURES");
+    plainWindow.setTopLeftPosition(50, pictures ? 1050 : 50);
     plainWindow.addToDesktop(0);
     plainWindow.setVisible(true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
@@ -138,10 +167,12 @@ int main(int argc, char **argv) {
         plain->clear();
         for (const char *c = kText; *c; ++c) {
             auto *popup = box->getAutocompletion();
-            boxKeys.push_back(time_key(e, static_cast<juce::juce_wchar>(*c), canvas, popup));
+            const auto ch = static_cast<juce::juce_wchar>(*c);
+            boxKeys.push_back(c - kText >= 4 ? time_argument_key(e, ch, canvas, popup) : time_key(e, ch, canvas, popup));
             settle();
-            plainKeys.push_back(time_key(plain, static_cast<juce::juce_wchar>(*c), &plainWindow, nullptr));
+            plainKeys.push_back(time_plain_key(plain, ch, &plainWindow));
             settle();
+            if (r == 0 && pictures) take_picture(pictures, static_cast<int>(c - kText) + 1);
         }
         e->setText("", true);
         e->checkForChanges();

@@ -380,10 +380,19 @@ void jgraphics_clip(t_jgraphics *g, double x, double y, double width, double hei
     jgraphics_state &st = state_of(g);
     juce::Graphics *tk = st.graphics();
     if (!tk) return;
+    const juce::AffineTransform to = st.user.followedBy(st.base);
+    const juce::Rectangle<float> rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                      static_cast<float>(height));
+    // A rectangle that holds every pixel of the clip whole leaves the clip as
+    // it is; made a path, it would still turn the clip into an edge table
+    // that every later fill must be intersected with. (The clip's bounds are
+    // rounded out, so they hold those pixels.)
+    if (to.mat01 == 0 && to.mat10 == 0 && width > 0 && height > 0 &&
+        rect.transformedBy(to).contains(tk->getClipBounds().toFloat()))
+        return;
     juce::Path area;
-    area.addRectangle(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                      static_cast<float>(height));
-    tk->reduceClipRegion(area, st.user.followedBy(st.base));
+    area.addRectangle(rect);
+    tk->reduceClipRegion(area, to);
 }
 
 void jgraphics_translate(t_jgraphics *g, double tx, double ty) {

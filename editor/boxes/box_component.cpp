@@ -222,6 +222,16 @@ void BoxComponent::endContext(t_jgraphics *context) {
     jgraphics_destroy(context);
 }
 
+juce::Rectangle<double> BoxComponent::areaBeingPainted(const juce::Graphics &g, const juce::AffineTransform &t) const {
+    const juce::Rectangle<float> pixels = g.getClipBounds().toFloat();
+    const juce::Rectangle<float> units =
+        pixels.transformedBy(juce::AffineTransform::translation(static_cast<float>(kMargin), static_cast<float>(kMargin))
+                                 .followedBy(t)
+                                 .inverted());
+    // A little more for the rounding of the transform's inverse.
+    return units.toDouble().expanded(1.0 / 64);
+}
+
 void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
     const box_symbols &s = bsyms();
     object *view = getView();
@@ -301,7 +311,11 @@ void BoxComponent::paintOverChildren(juce::Graphics &g, const juce::AffineTransf
         }
         jbox_paint_layer(self, view, s.framelayer, -kMargin, -kMargin);
     } else {
+        // Drawn straight into the component: only what meets the area being
+        // painted (a key typed repaints the text alone, not the inlets).
+        paintArea_ = areaBeingPainted(g, t);
         paintFrame(context, params);
+        paintArea_.reset();
     }
     if (box_->b_draghover) {
         const t_jrgba blue{0, 0, 205 / 255.0, 0.25};
@@ -387,36 +401,46 @@ void BoxComponent::paintFrame(t_jgraphics *g, const t_jboxdrawparams &params) {
     if (presentation) return;
     if (!drawIO && !hilite) goto frame;
     {
+        // The colours are read once, for the first inlet or outlet drawn.
+        bool coloursRead = false;
         t_jrgba unconnected{0.5, 0.5, 0.5, 1}, inside{0.2, 0.2, 0.2, 1};
-        theme(s.io_unconnected, &unconnected);
-        theme(s.io_connected_inside, &inside);
         t_jrgba entries[3][2] = {{{0.7, 0.7, 0.7, 1}, {0.9, 0.5, 0.2, 1}},
                                  {{0.6, 0.6, 0.6, 1}, {0.9, 0.5, 0.2, 1}},
                                  {{0.7, 0.7, 0.7, 1}, {0.9, 0.5, 0.2, 1}}};
-        theme(s.hot_inlet, &entries[0][0], &entries[0][1]);
-        theme(s.cool_inlet, &entries[1][0], &entries[1][1]);
-        theme(s.outlet, &entries[2][0], &entries[2][1]);
-        t_jrgba contrast{1, 1, 1, 1};
-        if (object_attr_get(&box_->b_ob, s.bgcolor))
-            object_attr_getjrgba(&box_->b_ob, s.bgcolor, &contrast);
-        else
-            jpatcher_get_bgcolor(box_->b_patcher, &contrast);
         t_jrgba n{};
-        jgraphics_jrgba_contrasting(&n, &contrast, 0.21);
+        auto readColours = [&] {
+            coloursRead = true;
+            theme(s.io_unconnected, &unconnected);
+            theme(s.io_connected_inside, &inside);
+            theme(s.hot_inlet, &entries[0][0], &entries[0][1]);
+            theme(s.cool_inlet, &entries[1][0], &entries[1][1]);
+            theme(s.outlet, &entries[2][0], &entries[2][1]);
+            t_jrgba contrast{1, 1, 1, 1};
+            if (object_attr_get(&box_->b_ob, s.bgcolor))
+                object_attr_getjrgba(&box_->b_ob, s.bgcolor, &contrast);
+            else
+                jpatcher_get_bgcolor(box_->b_patcher, &contrast);
+            jgraphics_jrgba_contrasting(&n, &contrast, 0.21);
+        };
         const t_jrgba &unconnectedColour = box_->b_drawiolocked || hilite ? unconnected : n;
         for (long which = 0; which < 2; ++which) {
             const bool outlet = which == 1;
             const long count = outlet ? jbox_numoutlets(box_) : jbox_numinlets(box_);
             for (long i = 0; i < count; ++i) {
-                const t_jrgba *entry = entries[2];
-                if (!outlet) {
-                    char text[512] = "", cold = 0;
-                    assist_getstring(box_, 1, i, text, &cold);
-                    entry = cold ? entries[1] : entries[0];
-                }
                 t_rect r{};
                 if (jbox_ioplacement(box_, nullptr, i, &r, nullptr, which) != 0) continue;
                 const bool isHilited = outlet ? hilitedOutlet_ == i : hilitedInlet_ == i;
+                // Every mark lies within a circle 7 across half a unit below
+                // its place, but the highlighted ring up to 1.5 times the
+                // size, 11 across; a fill touches no pixel outside its shape.
+                if (paintArea_) {
+                    const bool ring = isHilited && zoom <= 1.5;
+                    const juce::Rectangle<double> mark =
+                        ring ? juce::Rectangle<double>(r.x - 2, r.y - 1.5, 11, 11) : juce::Rectangle<double>(r.x, r.y + 0.5, 7, 7);
+                    if (!paintArea_->intersects(mark)) continue;
+                }
+                if (!coloursRead) readColours();
+                const t_jrgba *entry = outlet ? entries[2] : inletIsCold(i) ? entries[1] : entries[0];
                 const bool connected = jbox_io_isconnected(box_, i, which) != 0;
                 if (isHilited) {
                     if (zoom <= 1.5) {
@@ -497,6 +521,28 @@ void BoxComponent::invalidateAllLayers() {
 void BoxComponent::invalidateFrame() {
     invalidateLayer(bsyms().framelayer);
     invalidateLayer(bsyms().bglayer);
+    inletsCold_.clear();
+}
+
+bool BoxComponent::inletIsCold(long index) {
+    // Whether an inlet is cold comes with its assistance, which is made for
+    // it each time; the answers are kept until the frame is invalidated (the
+    // box's inlets changed, among others) or its text changes, or the box
+    // has another object (its address, class or first inlet) or another
+    // number of inlets.
+    object *o = jbox_getobject(box_);
+    const long count = jbox_numinlets(box_);
+    const inlets_key key{o, o ? object_class(o) : nullptr, o ? o->inlet : nullptr};
+    if (key != inletsColdOf_ || static_cast<long>(inletsCold_.size()) != count) {
+        inletsColdOf_ = key;
+        inletsCold_.assign(static_cast<std::size_t>(std::max(0L, count)), 0);
+        for (long i = 0; i < count; ++i) {
+            char text[512] = "", cold = 0;
+            assist_getstring(box_, 1, i, text, &cold);
+            inletsCold_[static_cast<std::size_t>(i)] = cold ? 1 : 0;
+        }
+    }
+    return index >= 0 && index < count && inletsCold_[static_cast<std::size_t>(index)] != 0;
 }
 
 void BoxComponent::repaintCanvasInset(double inset) {
@@ -661,6 +707,7 @@ void BoxComponent::refreshText() {
 }
 
 void BoxComponent::notify_textchanged() {
+    inletsCold_.clear();
     if (textfieldComponent_) textfieldComponent_->reloadText();
     repaint();
 }

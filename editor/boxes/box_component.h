@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -185,6 +186,10 @@ private:
     void endContext(t_jgraphics *context);
     void boxSize(double &w, double &h) const;
     void paintSelection(t_jgraphics *g, double w, double h, double corner);
+    // The clip of g in canvas units from the box's top-left corner.
+    juce::Rectangle<double> areaBeingPainted(const juce::Graphics &g, const juce::AffineTransform &t) const;
+    // Whether the inlet is cold, as its assistance tells.
+    bool inletIsCold(long index);
     void paintText(t_jgraphics *g, double w, double h);
     void applyBuffering();
     void refreshText();
@@ -210,6 +215,17 @@ private:
     std::unique_ptr<PendingOutletCallsComponent> pendingOutletCallsBadge_;
     std::unique_ptr<ParamConnectionComponent> paramConnection_;
     std::unique_ptr<MyComponentMovementWatcher> movementWatcher_;
+    // While the frame is drawn straight into the component: the area being
+    // painted (canvas units from the box's corner); unset, all of it.
+    std::optional<juce::Rectangle<double>> paintArea_;
+    struct inlets_key {
+        object *o = nullptr;
+        qorclass *c = nullptr;
+        void *first = nullptr;
+        bool operator!=(const inlets_key &k) const { return o != k.o || c != k.c || first != k.first; }
+    };
+    std::vector<char> inletsCold_;
+    inlets_key inletsColdOf_;
     t_jpath *selectionPath_ = nullptr;
     double selectionPathInset_ = 0, selectionPathCornerSize_ = 0, selectionPathWidth_ = 0, selectionPathHeight_ = 0;
 

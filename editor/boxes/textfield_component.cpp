@@ -258,7 +258,13 @@ void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
 }
 
 void TextfieldTextEditor::paintOverChildren(juce::Graphics &g) {
-    juce::TextEditor::paintOverChildren(g);
+    // What the toolkit draws over the text is the text shown while empty and
+    // the outline; the outline's colours are transparent here (see
+    // applyColours), and drawing it changes no pixel.
+    const bool outlineShows = !findColour(juce::TextEditor::outlineColourId).isTransparent() ||
+                              !findColour(juce::TextEditor::focusedOutlineColourId).isTransparent() ||
+                              !findColour(juce::TextEditor::shadowColourId).isTransparent();
+    if (outlineShows || getTextToShowWhenEmpty().isNotEmpty()) juce::TextEditor::paintOverChildren(g);
     const juce::Range<int> sel = getHighlightedRegion();
     if (sel.isEmpty() || !colouring(box_.getBox())) return;
     const juce::String text = getText();

@@ -27,6 +27,14 @@ inline void paint_into_picture(juce::Component &owner, juce::Image &picture, con
 inline void draw_picture(juce::Graphics &g, const juce::Component &owner, const juce::Image &picture) {
     const juce::Rectangle<int> bounds = owner.getLocalBounds();
     g.setColour(juce::Colours::black.withAlpha(owner.getAlpha()));
+    if (picture.getBounds() == bounds) {
+        // A pixel of the picture for each of the component: only the part in
+        // the clip is put down (the toolkit would make coverage for the whole
+        // picture and cut it to the clip).
+        const juce::Rectangle<int> part = g.getClipBounds().getIntersection(bounds);
+        if (!part.isEmpty()) g.drawImageAt(picture.getClippedImage(part), part.getX(), part.getY());
+        return;
+    }
     g.drawImageTransformed(picture,
                            juce::AffineTransform::scale(
                                static_cast<float>(bounds.getWidth()) / static_cast<float>(picture.getWidth()),

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -264,6 +267,43 @@ void *io_new(symbol *, long, atom *) {
     return x;
 }
 
+// An object of three inlets whose assistance says which are cold: the
+// middle one, or, once `lastcold` is set, the last one.
+struct cold_object {
+    object ob;
+    long in;
+    void *proxies[2];
+    bool lastcold;
+};
+void *cold_new(symbol *, long, atom *);
+void cold_free(cold_object *x) {
+    for (void *p : x->proxies)
+        if (p) object_free(p);
+}
+void cold_anything(cold_object *, symbol *, long, atom *) {}
+void cold_assist(cold_object *, void *, long, long, char *s) { std::strcpy(s, "in"); }
+void cold_inletinfo(cold_object *x, void *, long index, char *cold) { *cold = index == (x->lastcold ? 2 : 1) ? 1 : 0; }
+qorclass *cold_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("bc.cold", as_method(cold_new), as_method(cold_free), sizeof(cold_object), nullptr,
+                                ARG_ATOMS, 0);
+        class_addmethod(k, as_method(cold_anything), "anything", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(cold_assist), "assist", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(cold_inletinfo), "inletinfo", ARG_DIRECT, 0);
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *cold_new(symbol *, long, atom *) {
+    auto *x = static_cast<cold_object *>(object_alloc(cold_class()));
+    x->lastcold = false;
+    x->proxies[1] = proxy_new(x, 2, &x->in);
+    x->proxies[0] = proxy_new(x, 1, &x->in);
+    outlet_new(x, nullptr);
+    return x;
+}
+
 // A component placed in a box.
 struct plain_component final : juce::Component {};
 
@@ -273,6 +313,7 @@ protected:
         session_ = &qor::test::shared_gui_session();
         ASSERT_TRUE(qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass));
         io_class();
+        cold_class();
         layer_view_class();
         boxlayer_initclass();
     }
@@ -590,6 +631,123 @@ TEST_F(BoxComponents, InletsAndOutletsByHighlightLockAndPresentation) {
     EXPECT_NEAR(inked(s, 0, 74, 14, 16), 2 * 5, 2) << "two sides 5 wide";
     jgraphics_surface_destroy(s);
     b->b_presentation = 0;
+}
+
+// A repaint of part of a box draws there what a paint of the whole box
+// draws: the inlets and outlets it crosses, also when it takes only a sliver
+// of one, at the zoom factors where they are placed between pixels.
+TEST_F(BoxComponents, APartialRepaintDrawsWhatTheWholePaintDrawsThere) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    // No border: the frame is drawn straight into the component, not into its layer.
+    set_params(p, 0, t_jrgba{0, 0, 0, 0}, t_jrgba{0.9, 0.9, 0.9, 1});
+    t_jbox *b = qor::test::make_newobj(p, "bc.io", 30, 30);
+    t_jbox *source = qor::test::make_newobj(p, "bc.io", 30, 130);
+    ASSERT_TRUE(b && source);
+    ASSERT_NE(qor::test::connect(p, source, 0, b, 1), nullptr);
+    BoxComponent *c = component(x, b);
+    ASSERT_NE(c, nullptr);
+    struct row {
+        const char *name;
+        double zoom;
+        juce::Rectangle<int> area;  // in the component's pixels at zoom 1, scaled with it
+    };
+    const row rows[] = {
+        {"the text area only", 1.0, {14, 12, 30, 10}},
+        {"the top edge's row of pixels", 1.0, {0, 7, 74, 1}},
+        {"a sliver of the left inlet's right edge", 1.0, {13, 5, 1, 6}},
+        {"a sliver below the left inlet", 1.0, {7, 11, 8, 1}},
+        {"the outlet's top edge", 1.0, {5, 27, 12, 1}},
+        {"the right inlet's corner", 1.5, {60, 7, 3, 3}},
+        {"the left inlet, half of it", 2.0, {14, 12, 6, 14}},
+    };
+    for (const row &r : rows) {
+        x->canvas->zoomController->ZoomTo(r.zoom);
+        const juce::Image whole = paint(c);
+        const juce::Rectangle<int> area = (r.area.toFloat() * static_cast<float>(r.zoom)).getSmallestIntegerContainer();
+        juce::Image part(juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+        {
+            juce::Graphics g(part);
+            g.reduceClipRegion(area);
+            c->paintEntireComponent(g, true);
+        }
+        // The clip's edges may round a glyph or an edge by a step; a mark left
+        // out differs by far more.
+        int differing = 0, inked = 0, worst = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int px = area.getX(); px < area.getRight(); ++px) {
+                const juce::Colour a = whole.getPixelAt(px, y), b2 = part.getPixelAt(px, y);
+                const int d = std::max({std::abs(a.getRed() - b2.getRed()), std::abs(a.getGreen() - b2.getGreen()),
+                                        std::abs(a.getBlue() - b2.getBlue()), std::abs(a.getAlpha() - b2.getAlpha())});
+                worst = std::max(worst, d);
+                differing += d > 4 ? 1 : 0;
+                inked += a.getAlpha() > 0 ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0) << r.name << " (the largest difference " << worst << ")";
+        EXPECT_GT(inked, 0) << r.name << ": the area shows something";
+    }
+    x->canvas->zoomController->ZoomTo(1.0);
+}
+
+// Connected inlets are drawn in the hot or the cold inlet's colour as the
+// object's assistance says, and again as it says once the box's inlets
+// changed (the canvas invalidates the frame then).
+TEST_F(BoxComponents, ConnectedInletsShowWhetherTheyAreCold) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    t_jbox *b = qor::test::make_newobj(p, "bc.cold", 30, 30);
+    t_jbox *source = qor::test::make_newobj(p, "bc.io", 30, 130);
+    ASSERT_TRUE(b && source);
+    ASSERT_EQ(jbox_numinlets(b), 3);
+    for (long i = 0; i < 3; ++i) ASSERT_NE(qor::test::connect(p, source, 0, b, i), nullptr) << i;
+    BoxComponent *c = component(x, b);
+    ASSERT_NE(c, nullptr);
+    t_jboxdrawparams params{};
+    jbox_getdrawparams(b, &x->ob, &params);
+    params.d_borderthickness = 0;
+    // A red hot inlet and a blue cold one; afterwards the two greys the
+    // frame takes when the theme has neither.
+    const t_jrgba hot{0.85, 0.3, 0.3, 1}, cool{0.35, 0.55, 0.85, 1}, hotGrey{0.7, 0.7, 0.7, 1}, coolGrey{0.6, 0.6, 0.6, 1};
+    jcolor_new(S("patcher_hot_inlet"), &hot, &hot, 1, "Hot Inlet", "Patcher Window", "normal");
+    jcolor_new(S("patcher_cool_inlet"), &cool, &cool, 1, "Cold Inlet", "Patcher Window", "normal");
+    struct greys_again {
+        const t_jrgba &h, &c;
+        ~greys_again() {
+            jcolor_new(S("patcher_hot_inlet"), &h, &h, 1, "Hot Inlet", "Patcher Window", "normal");
+            jcolor_new(S("patcher_cool_inlet"), &c, &c, 1, "Cold Inlet", "Patcher Window", "normal");
+        }
+    } restore{hotGrey, coolGrey};
+    // Which inlets look cold: those whose mark is more blue than red.
+    auto cold_ones = [&] {
+        t_rect box{};
+        jbox_get_patching_rect(b, &box);
+        const long w = static_cast<long>(box.width) + 14, h = static_cast<long>(box.height) + 14;
+        t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, w, h);
+        t_jgraphics *g = jgraphics_create(s);
+        jgraphics_translate(g, 7, 7);
+        c->paintFrame(g, params);
+        jgraphics_destroy(g);
+        std::string out;
+        for (long i = 0; i < 3; ++i) {
+            t_rect r{};
+            EXPECT_EQ(jbox_ioplacement(b, nullptr, i, &r, nullptr, 0), 0);
+            double lean = 0;
+            for (long py = static_cast<long>(r.y) + 7; py < static_cast<long>(r.y) + 15; ++py)
+                for (long px = static_cast<long>(r.x) + 7; px < static_cast<long>(r.x) + 15; ++px) {
+                    t_jrgba pixel{};
+                    jgraphics_image_surface_get_pixel(s, px, py, &pixel);
+                    lean += (pixel.blue - pixel.red) * pixel.alpha;
+                }
+            out += lean > 0 ? '1' : '0';
+        }
+        jgraphics_surface_destroy(s);
+        return out;
+    };
+    EXPECT_EQ(cold_ones(), "010");
+    EXPECT_EQ(cold_ones(), "010") << "painted again";
+    reinterpret_cast<cold_object *>(jbox_get_object(&b->b_ob))->lastcold = true;
+    c->invalidateFrame();
+    EXPECT_EQ(cold_ones(), "001");
 }
 
 TEST_F(BoxComponents, TheSelectionOutlineShowsInALockedViewButNotWhileMoving) {

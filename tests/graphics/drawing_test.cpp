@@ -2,6 +2,7 @@
 // their widths under transforms, dashes and their offset, save and restore
 // with clips, sources and their placement, colour modulation, groups, image
 // drawing under zoom, patterns and matrices, and the module's settings.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,6 +116,44 @@ TEST_F(Drawing, ANullTargetDrawsIntoAPrivateSurface) {
     EXPECT_EQ(jgraphics_get_target(own), target);  // still held once
     jgraphics_destroy(own);
     jgraphics_destroy(nullptr);
+}
+
+// Clips to rectangles, alone and one inside another, at whole and
+// fractional places, with and without a scale: a paint afterwards covers the
+// clips' overlap, its partly covered edge pixels included.
+TEST(DrawingClips, APaintCoversTheOverlapOfTheClips) {
+    struct row {
+        const char *name;
+        double scale;
+        std::vector<std::array<double, 4>> clips;
+        long touched, full;
+    };
+    const row rows[] = {
+        {"the whole surface", 1, {{0, 0, 20, 20}}, 400, 400},
+        {"more than the surface", 1, {{-3, -3, 30, 30}}, 400, 400},
+        {"a corner", 1, {{0, 0, 5, 5}}, 25, 25},
+        {"a corner, then a rectangle holding it", 1, {{0, 0, 5, 5}, {-1, -1, 10, 10}}, 25, 25},
+        {"a rectangle, then a corner inside it", 1, {{-1, -1, 10, 10}, {0, 0, 5, 5}}, 25, 25},
+        {"half-pixel edges", 1, {{0.5, 0.5, 5, 5}}, 36, 16},
+        {"a corner, then half-pixel edges inside it", 1, {{0, 0, 6, 6}, {0.5, 0.5, 5, 5}}, 36, 16},
+        {"half-pixel edges, then a rectangle holding them", 1, {{0.5, 0.5, 5, 5}, {0, 0, 6, 6}}, 36, 16},
+        {"scaled twice: a corner", 2, {{0, 0, 5, 5}}, 100, 100},
+        {"scaled twice: a quarter unit in", 2, {{0.25, 0, 5, 5}}, 110, 90},
+        {"scaled twice: the surface, then a corner", 2, {{-1, -1, 20, 20}, {0, 0, 2.5, 2.5}}, 25, 25},
+    };
+    for (const row &r : rows) {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 20, 20);
+        t_jgraphics *g = jgraphics_create(surface);
+        jgraphics_scale(g, r.scale, r.scale);
+        for (const auto &c : r.clips) jgraphics_clip(g, c[0], c[1], c[2], c[3]);
+        jgraphics_set_source_rgb(g, 0, 0, 0);
+        jgraphics_paint(g);
+        const coverage got = coverage_of(surface);
+        EXPECT_EQ(got.touched, r.touched) << r.name;
+        EXPECT_EQ(got.full, r.full) << r.name;
+        jgraphics_destroy(g);
+        jgraphics_surface_destroy(surface);
+    }
 }
 
 TEST_F(Drawing, RestoreUndoesTheClipAndBringsBackColourWidthAndDashes) {
