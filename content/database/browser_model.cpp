@@ -84,6 +84,9 @@ void browsermodel_basequery(t_browsermodel *, object *owner) {
 
 void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dictionary *query) {
     if (!owner || !query) return;
+    // Rows still waiting for the queue (one that has not run since) go now:
+    // at most one query's rows wait.
+    x->spent->clear();
     // The copy stays this call's own until the rows are through: an owner or
     // a browser may start another query from inside this one (an index
     // update arriving while the rows are filtered).
