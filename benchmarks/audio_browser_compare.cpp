@@ -47,20 +47,17 @@ std::vector<index_row> rows() {
     return out;
 }
 
-// The browser's side of the query model: keeps the count of the last list.
+// The browser's side of the query model: takes the rows as the browser does
+// and keeps their count.
 struct t_catcher {
     object ob;
     long rows;
 };
-void catcher_display(t_catcher *x, t_dictionary *list) {
-    long ac = 0;
-    atom *av = nullptr;
-    x->rows = list && dictionary_getatoms(list, gensym("results"), &ac, &av) == 0 ? ac : -1;
-}
+void catcher_rows(t_catcher *x, const result_rows_ptr *rows) { x->rows = rows && *rows ? (*rows)->size() : -1; }
 qorclass *catcher_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("bench149_catcher", nullptr, nullptr, sizeof(t_catcher), nullptr, 0, 0);
-        class_addmethod(k, as_method(catcher_display), "displayresults", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(catcher_rows), "displayrows", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -103,6 +100,9 @@ struct fixture {
         dictionary_appenddictionary(q, gensym("extra"), reinterpret_cast<object *>(extra));
         object_method(browsermodel_get(), gensym("query"), &catcher->ob, owner, q);
         object_free(reinterpret_cast<object *>(q));
+        // The rows this query replaced go as the program's queue would take
+        // them, right after; counted here.
+        sysqelem_dequeue();
         return catcher->rows;
     }
 };

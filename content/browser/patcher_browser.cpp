@@ -30,7 +30,10 @@ struct browser_state {
     object *catmenu_label = nullptr, *catmenu_click = nullptr;
     symbol *command = nullptr, *searchtext = nullptr, *classnamespace = nullptr;
     object *previous = nullptr;
-    t_dictionary *result_list = nullptr;  // retained
+    // The results shown: the rows of the model's last query, or a result
+    // list handed in whole ("displayresults", retained).
+    result_rows_ptr rows;
+    t_dictionary *result_list = nullptr;
     t_dictionary *selected = nullptr;     // owned
     t_dictionary *filtertabs = nullptr;   // owned
     long default_tab = 0;
@@ -135,6 +138,7 @@ void set_rect(object *box, const browser_rect &r) {
 }
 
 t_dictionary *result_at(browser_state *s, long row) {
+    if (s->rows) return s->rows->dictionary(row);
     if (!s->result_list || row < 0) return nullptr;
     long ac = 0;
     atom *av = nullptr;
@@ -143,6 +147,7 @@ t_dictionary *result_at(browser_state *s, long row) {
 }
 
 long result_count(browser_state *s) {
+    if (s->rows) return s->rows->size();
     long ac = 0;
     atom *av = nullptr;
     if (!s->result_list || dictionary_getatoms(s->result_list, S_("results"), &ac, &av) != 0) return 0;
@@ -153,6 +158,20 @@ symbol *result_sym(t_dictionary *result, const char *key) {
     symbol *v = nullptr;
     if (!result || dictionary_getsym(result, S_(key), &v) != 0) return nullptr;
     return v;
+}
+
+// A row's file and shown names, read from its row without making its
+// dictionary; null when there is no such row or name.
+const char *result_filename(browser_state *s, long row) {
+    if (s->rows) return s->rows->filename(row);
+    symbol *file = result_sym(result_at(s, row), "filename");
+    return file ? file->name : nullptr;
+}
+
+const char *result_displayname(browser_state *s, long row) {
+    if (s->rows) return s->rows->displayname(row);
+    symbol *name = result_sym(result_at(s, row), "displayname");
+    return name ? name->name : nullptr;
 }
 
 t_dictionary *tab_at(browser_state *s, long tab) {
@@ -362,6 +381,16 @@ void displayresults(t_patcherbrowser *x, t_dictionary *list) {
     if (list) object_retain(reinterpret_cast<object *>(list));
     if (s->result_list) object_release(reinterpret_cast<object *>(s->result_list));
     s->result_list = list;
+    s->rows.reset();
+    if (s->results) object_method(s->results, S_("refresh"));
+}
+
+// The query model's rows, taken as they are.
+void displayrows(t_patcherbrowser *x, const result_rows_ptr *rows) {
+    browser_state *s = x->s;
+    if (s->result_list) object_release(reinterpret_cast<object *>(s->result_list));
+    s->result_list = nullptr;
+    s->rows = rows && *rows ? *rows : std::make_shared<result_rows>();
     if (s->results) object_method(s->results, S_("refresh"));
 }
 
@@ -378,20 +407,19 @@ void results_getrowheight(t_patcherbrowser *, long *height) {
 void results_getitem(t_patcherbrowser *x, long row, long, const char **name, const char **filename, const char **info,
                      char *mustfree) {
     browser_state *s = x->s;
-    t_dictionary *result = result_at(s, row);
-    symbol *display = result_sym(result, "displayname");
-    if (name) *name = display ? display->name : "";
+    // Painting a row asks for its names alone: its dictionary is made only
+    // for an owner that writes the row's information from it.
+    const char *display = result_displayname(s, row);
+    if (name) *name = display ? display : "";
     if (filename) {
-        symbol *file = result_sym(result, "filename");
-        *filename = file ? file->name : "";
+        const char *file = result_filename(s, row);
+        *filename = file ? file : "";
     }
     if (info) {
         *info = nullptr;
-        if (result) {
-            if (auto getinfo = owner_fn<void (*)(object *, long, t_dictionary *, const char **)>(s->owner,
-                                                                                            "getresultinfo"))
-                getinfo(s->owner, row, result, info);
-        }
+        if (auto getinfo =
+                owner_fn<void (*)(object *, long, t_dictionary *, const char **)>(s->owner, "getresultinfo"))
+            if (t_dictionary *result = result_at(s, row)) getinfo(s->owner, row, result, info);
     }
     if (mustfree) *mustfree = 0;
 }
@@ -472,8 +500,8 @@ void results_setpreviewstate(t_patcherbrowser *x, object *view, long row, long o
 
 void results_rowfilename(t_patcherbrowser *x, long row, const char **out) {
     if (!out) return;
-    symbol *file = result_sym(result_at(x->s, row), "filename");
-    *out = file ? file->name : "";
+    const char *file = result_filename(x->s, row);
+    *out = file ? file : "";
 }
 
 void results_addmetadata(t_patcherbrowser *x, long row, t_dictionary *into) {
@@ -1064,6 +1092,7 @@ void browser_free(t_patcherbrowser *x) {
     }
     if (S_("__patcherbrowser__")->binding == &x->ob) S_("__patcherbrowser__")->binding = nullptr;
     if (s->result_list) object_release(reinterpret_cast<object *>(s->result_list));
+    s->rows.reset();
     free_dict(s->selected);
     free_dict(s->filtertabs);
     if (s->controller) {
@@ -1269,7 +1298,6 @@ browser_view patcherbrowser_state(object *browser) {
     v.searchtext = s->searchtext;
     v.selected = s->selected;
     v.filtertabs = s->filtertabs;
-    v.results = s->result_list;
     v.owner = s->owner;
     v.window_patcher = s->window_patcher;
     v.results_box = s->results;
@@ -1372,6 +1400,7 @@ extern "C" void patcherbrowser_initclass(void) {
     const row direct[] = {
         {as_method(browser_notify), "notify"},
         {as_method(displayresults), "displayresults"},
+        {as_method(displayrows), "displayrows"},
         {as_method(results_getrowheight), "results_getrowheight"},
         {as_method(results_itemdblclick), "results_itemdblclick"},
         {as_method(results_getitem), "results_getitem"},

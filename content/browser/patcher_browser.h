@@ -75,7 +75,7 @@ struct browser_view {
     long tab = -1, subentry = 0, listview = 1;
     bool shrunk = false;  // out of a drag's way
     symbol *searchtext = nullptr;
-    t_dictionary *selected = nullptr, *filtertabs = nullptr, *results = nullptr;
+    t_dictionary *selected = nullptr, *filtertabs = nullptr;
     object *owner = nullptr, *window_patcher = nullptr, *results_box = nullptr, *filtertab_box = nullptr;
     object *title = nullptr, *catmenu_label = nullptr, *catmenu_click = nullptr;
 };

@@ -2,6 +2,8 @@
 // tabs, and the query whose kept rows become the browser's results.
 #include "content/database/browser_model.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "content/browser/category_owner.h"
@@ -16,7 +18,12 @@ namespace {
 struct t_browsermodel {
     object ob;
     t_dictionary *query;    // a copy of the last query
-    t_dictionary *results;  // the last result list
+    t_dictionary *results;  // the last result list, for a browser that takes one
+    result_rows_ptr *rows;  // the last rows, for a browser that takes rows
+    // Rows a query replaced, freed once the query's call is over: freeing
+    // ten thousand rows is not what a query's caller waits for.
+    std::vector<result_rows_ptr> *spent;
+    void *reaper;
 };
 
 qorclass *g_class = nullptr;
@@ -27,11 +34,19 @@ F owner_method(object *owner, const char *name) {
     return qor::kernel::fn_cast<F>(zgetfn(owner, gensym(name)));
 }
 
+void browsermodel_reap(t_browsermodel *x) { x->spent->clear(); }
+
 void browsermodel_free(t_browsermodel *x) {
+    if (x->reaper) qelem_free(x->reaper);
     if (x->query) object_free(reinterpret_cast<object *>(x->query));
     if (x->results) object_release(reinterpret_cast<object *>(x->results));
+    delete x->rows;
+    delete x->spent;
+    x->reaper = nullptr;
     x->query = nullptr;
     x->results = nullptr;
+    x->rows = nullptr;
+    x->spent = nullptr;
 }
 
 t_browsermodel *browsermodel_new() {
@@ -39,6 +54,9 @@ t_browsermodel *browsermodel_new() {
     if (!x) return nullptr;
     x->query = nullptr;
     x->results = nullptr;
+    x->rows = new result_rows_ptr;
+    x->spent = new std::vector<result_rows_ptr>;
+    x->reaper = qelem_new(x, as_method(browsermodel_reap));
     return x;
 }
 
@@ -64,21 +82,11 @@ void browsermodel_basequery(t_browsermodel *, object *owner) {
     if (finalize) finalize(owner, 1);
 }
 
-t_dictionary *make_result(const char *filename, symbol *kind, const char *displayname, t_dictionary *metadata) {
-    // One for every row kept: the keys are made once.
-    static symbol *const s_filename = gensym("filename"), *const s_kind = gensym("kind"),
-                         *const s_displayname = gensym("displayname"), *const s_metadata = gensym("metadata"),
-                         *const s_empty = gensym("");
-    t_dictionary *d = dictionary_new();
-    dictionary_appendsym(d, s_filename, filename ? gensym(filename) : s_empty);
-    dictionary_appendsym(d, s_kind, kind ? kind : s_empty);
-    dictionary_appendsym(d, s_displayname, displayname ? gensym(displayname) : s_empty);
-    if (metadata) dictionary_appenddictionary(d, s_metadata, reinterpret_cast<object *>(metadata));
-    return d;
-}
-
 void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dictionary *query) {
     if (!owner || !query) return;
+    // Rows still waiting for the queue (one that has not run since) go now:
+    // at most one query's rows wait.
+    x->spent->clear();
     // The copy stays this call's own until the rows are through: an owner or
     // a browser may start another query from inside this one (an index
     // update arriving while the rows are filtered).
@@ -101,7 +109,7 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
     auto filter_fn = qor::kernel::fn_cast<owner_filter_fn>(m.filter);
     auto nthresult_fn = qor::kernel::fn_cast<owner_nthresult_fn>(m.nthresult);
 
-    std::vector<atom> kept;
+    auto kept = std::make_shared<result_rows>();
     // One row through the owner's filter; a kept row becomes a result.
     const auto filter_row = [&](long j, long fields, const char **values) {
         const char *displayname = nullptr;
@@ -113,9 +121,7 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
             if (metadata) object_free(reinterpret_cast<object *>(metadata));
             return;
         }
-        atom a;
-        atom_setobj(&a, make_result(fields > 0 ? values[0] : nullptr, kind, displayname, metadata));
-        kept.push_back(a);
+        kept->add(fields > 0 ? values[0] : nullptr, kind, displayname, metadata);
     };
 
     const char *statement = nullptr;
@@ -127,10 +133,7 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
         const long rc = file_index_each(statement, [&](long fields, const char *const *values) {
             filter_row(j++, fields, const_cast<const char **>(values));
         });
-        if (rc != 0) {
-            for (atom &a : kept) object_free(atom_getobj(&a));
-            kept.clear();
-        }
+        if (rc != 0) kept = std::make_shared<result_rows>();
     } else {
         if (!m.results || !m.nthresult) {
             object_error(owner, "%s: a category owner without a statement needs \"results\" and \"nthresult\"",
@@ -142,7 +145,6 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
         qor::kernel::fn_cast<owner_results_fn>(m.results)(owner, &rows, &fields);
         if (rows < 0) rows = 0;
         if (fields < 0) fields = 0;
-        kept.reserve(static_cast<size_t>(rows));
         std::vector<const char *> values(static_cast<size_t>(fields > 0 ? fields : 1), nullptr);
         for (long j = 0; j < rows; ++j) {
             std::fill(values.begin(), values.end(), nullptr);
@@ -151,16 +153,73 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
         }
     }
 
-    t_dictionary *list = dictionary_new();
-    dictionary_appendatoms(list, gensym("results"), static_cast<long>(kept.size()), kept.data());
     if (x->query) object_free(reinterpret_cast<object *>(x->query));
     x->query = copy;
     if (x->results) object_release(reinterpret_cast<object *>(x->results));
+    x->results = nullptr;
+    if (*x->rows) {
+        x->spent->push_back(std::move(*x->rows));
+        qelem_set(x->reaper);
+    }
+    static symbol *const s_displayrows = gensym("displayrows");
+    if (browser && zgetfn(browser, s_displayrows)) {
+        *x->rows = kept;
+        object_method(browser, s_displayrows, &kept);
+        return;
+    }
+    // Any other browser is given the result list, every row a dictionary.
+    const std::vector<atom> results = kept->release_dictionaries();
+    t_dictionary *list = dictionary_new();
+    dictionary_appendatoms(list, gensym("results"), static_cast<long>(results.size()), results.data());
     x->results = list;
     if (browser) object_method(browser, gensym("displayresults"), list);
 }
 
 }  // namespace
+
+result_rows::~result_rows() {
+    for (row_record &r : rows_) {
+        if (r.made) object_free(reinterpret_cast<object *>(r.made));
+        if (r.metadata) object_free(reinterpret_cast<object *>(r.metadata));
+    }
+}
+
+void result_rows::add(const char *filename, symbol *kind, const char *displayname, t_dictionary *metadata) {
+    row_record r;
+    r.filename = static_cast<std::uint32_t>(text_.size());
+    text_.append(filename ? filename : "").push_back('\0');
+    r.displayname = static_cast<std::uint32_t>(text_.size());
+    text_.append(displayname ? displayname : "").push_back('\0');
+    r.kind = kind;
+    r.metadata = metadata;
+    rows_.push_back(r);
+}
+
+t_dictionary *result_rows::dictionary(long row) {
+    if (!in(row)) return nullptr;
+    row_record &r = rows_[index(row)];
+    if (r.made) return r.made;
+    static symbol *const s_filename = gensym("filename"), *const s_kind = gensym("kind"),
+                         *const s_displayname = gensym("displayname"), *const s_metadata = gensym("metadata"),
+                         *const s_empty = gensym("");
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, s_filename, gensym(text_.data() + r.filename));
+    dictionary_appendsym(d, s_kind, r.kind ? r.kind : s_empty);
+    dictionary_appendsym(d, s_displayname, gensym(text_.data() + r.displayname));
+    if (r.metadata) dictionary_appenddictionary(d, s_metadata, reinterpret_cast<object *>(r.metadata));
+    r.metadata = nullptr;
+    r.made = d;
+    return d;
+}
+
+std::vector<atom> result_rows::release_dictionaries() {
+    std::vector<atom> out(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        atom_setobj(&out[i], dictionary(static_cast<long>(i)));
+        rows_[i].made = nullptr;
+    }
+    return out;
+}
 
 object *browsermodel_get() {
     browsermodel_initclass();

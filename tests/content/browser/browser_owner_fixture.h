@@ -40,6 +40,7 @@ struct browser_owner {
     std::string command;
     std::function<void()> on_filter;  // run once, from inside the next row's filter
     std::string fixed_statement;      // non-empty: the query's statement, whatever the text
+    std::string metadata_path;        // non-empty: every kept row carries {"path": this}
 
     // What every owner saw, in order: "<command> <event>".
     static std::vector<std::string> &log() {
@@ -100,7 +101,7 @@ struct browser_owner {
         values[0] = x->rec->own_rows[static_cast<size_t>(row)].c_str();
     }
     static void filter(t_owner *x, long, long fields, const char **values, t_dictionary *extra,
-                       const char **display, char *skip, t_dictionary **, symbol **kind) {
+                       const char **display, char *skip, t_dictionary **metadata, symbol **kind) {
         browser_owner *r = x->rec;
         if (r->on_filter) {
             auto once = std::move(r->on_filter);
@@ -119,6 +120,10 @@ struct browser_owner {
         for (char &c : r->display) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         *display = r->display.c_str();
         *kind = gensym(fields > 1 && values[1] ? values[1] : "file");
+        if (!r->metadata_path.empty()) {
+            *metadata = dictionary_new();
+            dictionary_appendstring(*metadata, gensym("path"), r->metadata_path.c_str());
+        }
     }
     static void ouc_dictionary(t_owner *, long tab, long sub, t_dictionary **out) {
         t_dictionary *d = dictionary_new();

@@ -247,6 +247,67 @@ TEST_F(PatcherBrowser, RowAnswersWithoutResultsAndDoubleClicksWithoutKind) {
     EXPECT_EQ(patcherbrowser_state(b).listview, 1);
 }
 
+// The rows of a query answer the list by their names; a row's dictionary is
+// made when something asks for it, once, and lives while its rows are shown,
+// even after the model has run other queries and freed the rows they replaced.
+TEST_F(PatcherBrowser, ARowsDictionaryIsMadeOnceAndLivesWhileItsRowsAreShown) {
+    object *b = show();
+    owner()->metadata_path = "/sounds";
+    object_method(b, gensym("searchtext"), gensym("dr"));
+    ASSERT_EQ(count(b), 2);
+    EXPECT_EQ(row_name(b, 1), "DRUMS_2.WAV|drums_2.wav");
+    const auto nth = [b](long row) {
+        return static_cast<t_dictionary *>(object_method(b, gensym("getnthresult"), reinterpret_cast<void *>(row)));
+    };
+    const auto sym = [](t_dictionary *d, const char *key) {
+        symbol *v = nullptr;
+        dictionary_getsym(d, gensym(key), &v);
+        return std::string(v ? v->name : "(none)");
+    };
+    const auto path = [](t_dictionary *d) {
+        object *meta = nullptr;
+        const char *text = nullptr;
+        if (dictionary_getdictionary(d, gensym("metadata"), &meta) == 0 && meta)
+            dictionary_getstring(reinterpret_cast<t_dictionary *>(meta), gensym("path"), &text);
+        return std::string(text ? text : "(none)");
+    };
+    t_dictionary *row = nth(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(nth(1), row) << "the row's dictionary is kept, not made again";
+    EXPECT_EQ(nth(2), nullptr);
+    EXPECT_EQ(nth(-1), nullptr);
+    EXPECT_EQ(sym(row, "filename"), "drums_2.wav");
+    EXPECT_EQ(sym(row, "displayname"), "DRUMS_2.WAV");
+    EXPECT_EQ(sym(row, "kind"), "audiofile");
+    EXPECT_EQ(path(row), "/sounds");
+    // The metadata of a row never asked for before reaches a drop.
+    t_dictionary *into = dictionary_new();
+    object_method(b, gensym("results_addmetadata"), reinterpret_cast<void *>(0), into);
+    const char *copied = nullptr;
+    dictionary_getstring(into, gensym("path"), &copied);
+    EXPECT_STREQ(copied ? copied : "(none)", "/sounds");
+    object_free(reinterpret_cast<object *>(into));
+
+    // Queries for another browser replace the model's rows twice; the rows
+    // they replaced go once the queue runs, the shown ones stay.
+    qor::test::results_catcher other;
+    for (const char *text : {"notes", "kick"}) {
+        t_dictionary *query = dictionary_new();
+        dictionary_appendsym(query, gensym("text"), gensym(text));
+        object_method(browsermodel_get(), gensym("query"), other.get(), patcherbrowser_state(b).owner, query);
+        object_free(reinterpret_cast<object *>(query));
+        sysqelem_dequeue();
+    }
+    ASSERT_EQ(other.rows(), 1);
+    EXPECT_EQ(other.field(0, "displayname"), "KICK.WAV");
+    EXPECT_EQ(other.field(0, "kind"), "audiofile");
+    EXPECT_EQ(count(b), 2);
+    EXPECT_EQ(nth(1), row);
+    EXPECT_EQ(sym(row, "filename"), "drums_2.wav");
+    EXPECT_EQ(path(row), "/sounds");
+    EXPECT_EQ(row_name(b, 0), "DRUM LOOP.WAV|drum loop.wav");
+}
+
 TEST_F(PatcherBrowser, DragsCarryTheOwnersNameAndAreRemembered) {
     object *b = show();
     owner()->getname_prefix = "open ";
