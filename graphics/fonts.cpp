@@ -1,7 +1,9 @@
 // Fonts, text in a context, text layouts and attributed strings over the
-// toolkit's fonts and glyph arrangements. A family that is not installed is
-// resolved once per family and style through fontconfig's match, so that it
-// is drawn in the best installed substitute at that face's own metrics.
+// toolkit's fonts and glyph arrangements. A name that is no installed family
+// is resolved once per name and style: as a face of an installed family when
+// it names one the way the font list does ("Lato Regular", "DejaVu Sans
+// Bold"), else through fontconfig's match, so that it is drawn in the best
+// installed substitute at that face's own metrics.
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "graphics/popup_menu_drawing.h"
 #include "graphics/text_images.h"
 #include "graphics/text_layouts.h"
+#include "app/widgets/face_font.h"
 #include "platform/app_fonts.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -68,7 +71,13 @@ const juce::juce_wchar kEllipsis = 0x2026;
 // --- Face resolution ---------------------------------------------------------
 
 std::mutex g_faces_lock;
-std::map<std::pair<std::string, int>, juce::String> g_faces;
+// The family a name is drawn in and, when the name is one of its faces, that
+// face's style (empty otherwise).
+struct resolved_face {
+    juce::String family, style;
+};
+
+std::map<std::pair<std::string, int>, resolved_face> g_faces;
 
 bool toolkit_placeholder(const juce::String &name) { return name.startsWithChar('<'); }
 
@@ -129,12 +138,37 @@ juce::String matched_family(const juce::String &family, int style) {
     return result;
 }
 
-juce::String resolved_family(const juce::String &family, int style) {
-    if (family.isEmpty() || toolkit_placeholder(family) || installed(family)) return family;
+// A name made of an installed family, a blank and one of that family's
+// styles ("DejaVu Serif Bold", as the font list names faces): the longest
+// such family and the style as the family spells it.
+bool split_family_style(const juce::String &name, juce::String &family, juce::String &style) {
+    const juce::StringArray names = installed_families();
+    bool found = false;
+    for (const juce::String &f : names) {
+        if (name.length() <= f.length() + 1 || name[f.length()] != ' ' || !name.startsWith(f)) continue;
+        if (found && f.length() <= family.length()) continue;
+        const juce::String rest = name.substring(f.length() + 1);
+        for (const juce::String &s : juce::Font::findAllTypefaceStyles(f))
+            if (s.equalsIgnoreCase(rest)) {
+                family = f;
+                style = s;
+                found = true;
+                break;
+            }
+    }
+    return found;
+}
+
+resolved_face resolved_family(const juce::String &name, int style) {
+    if (name.isEmpty() || toolkit_placeholder(name) || installed(name)) return {name, {}};
     std::lock_guard<std::mutex> hold(g_faces_lock);
-    const auto key = std::make_pair(family.toStdString(), style & (juce::Font::bold | juce::Font::italic));
+    const auto key = std::make_pair(name.toStdString(), style & (juce::Font::bold | juce::Font::italic));
     auto found = g_faces.find(key);
-    if (found == g_faces.end()) found = g_faces.emplace(key, matched_family(family, style)).first;
+    if (found == g_faces.end()) {
+        resolved_face face;
+        if (!split_family_style(name, face.family, face.style)) face = {matched_family(name, style), {}};
+        found = g_faces.emplace(key, face).first;
+    }
     return found->second;
 }
 
@@ -156,9 +190,10 @@ unsigned g_made_generation = 0;
 
 juce::Font resolve_font(const char *name, int style, double points) {
     const juce::String given = qor::platform::toolkit_string(name);
-    const juce::String family =
-        given.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : resolved_family(given, style);
-    juce::Font font(family, 12.0f, style);
+    const resolved_face face = given.isEmpty() ? resolved_face{juce::Font::getDefaultSansSerifFontName(), {}}
+                                               : resolved_family(given, style);
+    const juce::Font font = face.style.isEmpty() ? juce::Font(face.family, 12.0f, style)
+                                                 : qor::app::face_font(face.family, face.style, 12.0f, style);
     return font.withPointHeight(static_cast<float>(points * kFontScale));
 }
 
@@ -180,28 +215,13 @@ juce::Font make_font(const char *name, int style, double points) {
     return font;
 }
 
-int style_of(const juce::Font &font) { return font.getStyleFlags(); }
+// Names normalized (a few: the interface's fonts and those of the boxes), by
+// name, while the program registers no fonts; the first ones asked for.
+std::mutex g_normalized_lock;
+std::map<symbol *, std::pair<symbol *, symbol *>> g_normalized;
+unsigned g_normalized_generation = 0;
 
-// A name made of an installed family, a blank and one of that family's
-// styles ("DejaVu Serif Bold", as the font list names faces): the longest
-// such family and the style as the family spells it.
-bool split_family_style(const juce::String &name, juce::String &family, juce::String &style) {
-    const juce::StringArray names = installed_families();
-    bool found = false;
-    for (const juce::String &f : names) {
-        if (name.length() <= f.length() + 1 || name[f.length()] != ' ' || !name.startsWith(f)) continue;
-        if (found && f.length() <= family.length()) continue;
-        const juce::String rest = name.substring(f.length() + 1);
-        for (const juce::String &s : juce::Font::findAllTypefaceStyles(f))
-            if (s.equalsIgnoreCase(rest)) {
-                family = f;
-                style = s;
-                found = true;
-                break;
-            }
-    }
-    return found;
-}
+int style_of(const juce::Font &font) { return font.getStyleFlags(); }
 
 void set_style_bit(t_jfont *x, int bit, bool on) {
     const int style = on ? (style_of(x->font) | bit) : (style_of(x->font) & ~bit);
@@ -553,15 +573,36 @@ long jfont_getfontlist(long *count, symbol ***list) {
 }
 
 void jfont_normalizefontname(symbol *name, symbol **family, symbol **style) {
+    if (!name) name = gensym("");
+    const unsigned generation = qor::platform::app_fonts_generation();
+    {
+        std::lock_guard<std::mutex> hold(g_normalized_lock);
+        if (g_normalized_generation != generation) {
+            g_normalized.clear();
+            g_normalized_generation = generation;
+        }
+        auto found = g_normalized.find(name);
+        if (found != g_normalized.end()) {
+            if (family) *family = found->second.first;
+            if (style) *style = found->second.second;
+            return;
+        }
+    }
     juce::String f, s;
-    if (!split_family_style(from_utf8(name ? name->name : ""), f, s)) {
-        const juce::Font font = make_font(name ? name->name : "", 0, 12);
+    if (!split_family_style(from_utf8(name->name), f, s)) {
+        const juce::Font font = make_font(name->name, 0, 12);
         juce::Typeface::Ptr face = font.getTypefacePtr();
         f = face ? face->getName() : font.getTypefaceName();
         s = face ? face->getStyle() : font.getTypefaceStyle();
     }
-    if (family) *family = gensym(f.toRawUTF8());
-    if (style) *style = gensym(s.toRawUTF8());
+    const std::pair<symbol *, symbol *> normal(gensym(f.toRawUTF8()), gensym(s.toRawUTF8()));
+    {
+        std::lock_guard<std::mutex> hold(g_normalized_lock);
+        if (g_normalized_generation == generation && g_normalized.size() < kMadeFontsKept)
+            g_normalized.emplace(name, normal);
+    }
+    if (family) *family = normal.first;
+    if (style) *style = normal.second;
 }
 
 long jfont_isfixedwidth(const char *name) {
