@@ -184,9 +184,38 @@ struct made_key {
     }
 };
 constexpr std::size_t kMadeFontsKept = 256;
-std::mutex g_made_lock;
-std::map<made_key, juce::Font> g_made;
-unsigned g_made_generation = 0;
+
+// Answers about fonts kept while the program registers no fonts (what a
+// name resolves to changes only then); the first ones asked for, up to the
+// limit. The generation is the one the caller read before working out an
+// answer: one worked out while fonts were registered is not kept.
+template <typename Key, typename Value>
+class kept_answers {
+public:
+    bool find(const Key &key, unsigned generation, Value &out) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (generation_ != generation) {
+            answers_.clear();
+            generation_ = generation;
+        }
+        auto found = answers_.find(key);
+        if (found == answers_.end()) return false;
+        out = found->second;
+        return true;
+    }
+    void keep(Key key, Value value, unsigned generation) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (generation_ == generation && answers_.size() < kMadeFontsKept)
+            answers_.emplace(std::move(key), std::move(value));
+    }
+
+private:
+    std::mutex lock_;
+    std::map<Key, Value> answers_;
+    unsigned generation_ = 0;
+};
+
+kept_answers<made_key, juce::Font> g_made;
 
 juce::Font resolve_font(const char *name, int style, double points) {
     const juce::String given = qor::platform::toolkit_string(name);
@@ -200,26 +229,15 @@ juce::Font resolve_font(const char *name, int style, double points) {
 juce::Font make_font(const char *name, int style, double points) {
     made_key key{name ? name : "", style, points};
     const unsigned generation = qor::platform::app_fonts_generation();
-    {
-        std::lock_guard<std::mutex> hold(g_made_lock);
-        if (g_made_generation != generation) {
-            g_made.clear();
-            g_made_generation = generation;
-        }
-        auto found = g_made.find(key);
-        if (found != g_made.end()) return found->second;
-    }
-    juce::Font font = resolve_font(name, style, points);
-    std::lock_guard<std::mutex> hold(g_made_lock);
-    if (g_made_generation == generation && g_made.size() < kMadeFontsKept) g_made.emplace(std::move(key), font);
+    juce::Font font;
+    if (g_made.find(key, generation, font)) return font;
+    font = resolve_font(name, style, points);
+    g_made.keep(std::move(key), font, generation);
     return font;
 }
 
-// Names normalized (a few: the interface's fonts and those of the boxes), by
-// name, while the program registers no fonts; the first ones asked for.
-std::mutex g_normalized_lock;
-std::map<symbol *, std::pair<symbol *, symbol *>> g_normalized;
-unsigned g_normalized_generation = 0;
+// Names normalized (a few: the interface's fonts and those of the boxes).
+kept_answers<symbol *, std::pair<symbol *, symbol *>> g_normalized;
 
 int style_of(const juce::Font &font) { return font.getStyleFlags(); }
 
@@ -575,18 +593,11 @@ long jfont_getfontlist(long *count, symbol ***list) {
 void jfont_normalizefontname(symbol *name, symbol **family, symbol **style) {
     if (!name) name = gensym("");
     const unsigned generation = qor::platform::app_fonts_generation();
-    {
-        std::lock_guard<std::mutex> hold(g_normalized_lock);
-        if (g_normalized_generation != generation) {
-            g_normalized.clear();
-            g_normalized_generation = generation;
-        }
-        auto found = g_normalized.find(name);
-        if (found != g_normalized.end()) {
-            if (family) *family = found->second.first;
-            if (style) *style = found->second.second;
-            return;
-        }
+    std::pair<symbol *, symbol *> kept;
+    if (g_normalized.find(name, generation, kept)) {
+        if (family) *family = kept.first;
+        if (style) *style = kept.second;
+        return;
     }
     juce::String f, s;
     if (!split_family_style(from_utf8(name->name), f, s)) {
@@ -596,11 +607,7 @@ void jfont_normalizefontname(symbol *name, symbol **family, symbol **style) {
         s = face ? face->getStyle() : font.getTypefaceStyle();
     }
     const std::pair<symbol *, symbol *> normal(gensym(f.toRawUTF8()), gensym(s.toRawUTF8()));
-    {
-        std::lock_guard<std::mutex> hold(g_normalized_lock);
-        if (g_normalized_generation == generation && g_normalized.size() < kMadeFontsKept)
-            g_normalized.emplace(name, normal);
-    }
+    g_normalized.keep(name, normal, generation);
     if (family) *family = normal.first;
     if (style) *style = normal.second;
 }
