@@ -170,17 +170,23 @@ void set_plain_values(PlainModel &model, int frame, int step) {
     }
 }
 
-figures plain(const shown_columns &columns) {
-    figures f;
-    PlainModel model(columns);
-    double t = now_ms();
-    juce::TableListBox table({}, &model);
+// The plain table's opening: its columns, size and first paint (a function
+// of its own, for instruction counts).
+__attribute__((noinline)) void open_plain(juce::TableListBox &table, const shown_columns &columns) {
     for (size_t c = 0; c < columns.names.size(); ++c)
         table.getHeader().addColumn(columns.labels[c], static_cast<int>(c) + 1, columns.widths[c]);
     table.setHeaderHeight(columns.header);
     table.setRowHeight(18);
     table.setBounds(0, 0, 1050, 300);
     (void)table.createComponentSnapshot(table.getLocalBounds());
+}
+
+figures plain(const shown_columns &columns) {
+    figures f;
+    PlainModel model(columns);
+    double t = now_ms();
+    juce::TableListBox table({}, &model);
+    open_plain(table, columns);
     f.open = now_ms() - t;
 
     t = now_ms();

@@ -1,7 +1,9 @@
 // Fonts, text in a context, text layouts and attributed strings over the
-// toolkit's fonts and glyph arrangements. A family that is not installed is
-// resolved once per family and style through fontconfig's match, so that it
-// is drawn in the best installed substitute at that face's own metrics.
+// toolkit's fonts and glyph arrangements. A name that is no installed family
+// is resolved once per name and style: as a face of an installed family when
+// it names one the way the font list does ("Lato Regular", "DejaVu Sans
+// Bold"), else through fontconfig's match, so that it is drawn in the best
+// installed substitute at that face's own metrics.
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "graphics/popup_menu_drawing.h"
 #include "graphics/text_images.h"
 #include "graphics/text_layouts.h"
+#include "app/widgets/face_font.h"
 #include "platform/app_fonts.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -68,7 +71,13 @@ const juce::juce_wchar kEllipsis = 0x2026;
 // --- Face resolution ---------------------------------------------------------
 
 std::mutex g_faces_lock;
-std::map<std::pair<std::string, int>, juce::String> g_faces;
+// The family a name is drawn in and, when the name is one of its faces, that
+// face's style (empty otherwise).
+struct resolved_face {
+    juce::String family, style;
+};
+
+std::map<std::pair<std::string, int>, resolved_face> g_faces;
 
 bool toolkit_placeholder(const juce::String &name) { return name.startsWithChar('<'); }
 
@@ -129,59 +138,6 @@ juce::String matched_family(const juce::String &family, int style) {
     return result;
 }
 
-juce::String resolved_family(const juce::String &family, int style) {
-    if (family.isEmpty() || toolkit_placeholder(family) || installed(family)) return family;
-    std::lock_guard<std::mutex> hold(g_faces_lock);
-    const auto key = std::make_pair(family.toStdString(), style & (juce::Font::bold | juce::Font::italic));
-    auto found = g_faces.find(key);
-    if (found == g_faces.end()) found = g_faces.emplace(key, matched_family(family, style)).first;
-    return found->second;
-}
-
-// Fonts made, by the name given, style and size: a patcher's boxes ask for
-// the same few again and again, and a toolkit font is shared when copied.
-// What a font resolves to changes only when the program registers fonts.
-struct made_key {
-    std::string name;
-    int style;
-    double points;
-    bool operator<(const made_key &o) const {
-        return std::tie(style, points, name) < std::tie(o.style, o.points, o.name);
-    }
-};
-constexpr std::size_t kMadeFontsKept = 256;
-std::mutex g_made_lock;
-std::map<made_key, juce::Font> g_made;
-unsigned g_made_generation = 0;
-
-juce::Font resolve_font(const char *name, int style, double points) {
-    const juce::String given = qor::platform::toolkit_string(name);
-    const juce::String family =
-        given.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : resolved_family(given, style);
-    juce::Font font(family, 12.0f, style);
-    return font.withPointHeight(static_cast<float>(points * kFontScale));
-}
-
-juce::Font make_font(const char *name, int style, double points) {
-    made_key key{name ? name : "", style, points};
-    const unsigned generation = qor::platform::app_fonts_generation();
-    {
-        std::lock_guard<std::mutex> hold(g_made_lock);
-        if (g_made_generation != generation) {
-            g_made.clear();
-            g_made_generation = generation;
-        }
-        auto found = g_made.find(key);
-        if (found != g_made.end()) return found->second;
-    }
-    juce::Font font = resolve_font(name, style, points);
-    std::lock_guard<std::mutex> hold(g_made_lock);
-    if (g_made_generation == generation && g_made.size() < kMadeFontsKept) g_made.emplace(std::move(key), font);
-    return font;
-}
-
-int style_of(const juce::Font &font) { return font.getStyleFlags(); }
-
 // A name made of an installed family, a blank and one of that family's
 // styles ("DejaVu Serif Bold", as the font list names faces): the longest
 // such family and the style as the family spells it.
@@ -202,6 +158,88 @@ bool split_family_style(const juce::String &name, juce::String &family, juce::St
     }
     return found;
 }
+
+resolved_face resolved_family(const juce::String &name, int style) {
+    if (name.isEmpty() || toolkit_placeholder(name) || installed(name)) return {name, {}};
+    std::lock_guard<std::mutex> hold(g_faces_lock);
+    const auto key = std::make_pair(name.toStdString(), style & (juce::Font::bold | juce::Font::italic));
+    auto found = g_faces.find(key);
+    if (found == g_faces.end()) {
+        resolved_face face;
+        if (!split_family_style(name, face.family, face.style)) face = {matched_family(name, style), {}};
+        found = g_faces.emplace(key, face).first;
+    }
+    return found->second;
+}
+
+// Fonts made, by the name given, style and size: a patcher's boxes ask for
+// the same few again and again, and a toolkit font is shared when copied.
+// What a font resolves to changes only when the program registers fonts.
+struct made_key {
+    std::string name;
+    int style;
+    double points;
+    bool operator<(const made_key &o) const {
+        return std::tie(style, points, name) < std::tie(o.style, o.points, o.name);
+    }
+};
+constexpr std::size_t kMadeFontsKept = 256;
+
+// Answers about fonts kept while the program registers no fonts (what a
+// name resolves to changes only then); the first ones asked for, up to the
+// limit. The generation is the one the caller read before working out an
+// answer: one worked out while fonts were registered is not kept.
+template <typename Key, typename Value>
+class kept_answers {
+public:
+    bool find(const Key &key, unsigned generation, Value &out) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (generation_ != generation) {
+            answers_.clear();
+            generation_ = generation;
+        }
+        auto found = answers_.find(key);
+        if (found == answers_.end()) return false;
+        out = found->second;
+        return true;
+    }
+    void keep(Key key, Value value, unsigned generation) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (generation_ == generation && answers_.size() < kMadeFontsKept)
+            answers_.emplace(std::move(key), std::move(value));
+    }
+
+private:
+    std::mutex lock_;
+    std::map<Key, Value> answers_;
+    unsigned generation_ = 0;
+};
+
+kept_answers<made_key, juce::Font> g_made;
+
+juce::Font resolve_font(const char *name, int style, double points) {
+    const juce::String given = qor::platform::toolkit_string(name);
+    const resolved_face face = given.isEmpty() ? resolved_face{juce::Font::getDefaultSansSerifFontName(), {}}
+                                               : resolved_family(given, style);
+    const juce::Font font = face.style.isEmpty() ? juce::Font(face.family, 12.0f, style)
+                                                 : qor::app::face_font(face.family, face.style, 12.0f, style);
+    return font.withPointHeight(static_cast<float>(points * kFontScale));
+}
+
+juce::Font make_font(const char *name, int style, double points) {
+    made_key key{name ? name : "", style, points};
+    const unsigned generation = qor::platform::app_fonts_generation();
+    juce::Font font;
+    if (g_made.find(key, generation, font)) return font;
+    font = resolve_font(name, style, points);
+    g_made.keep(std::move(key), font, generation);
+    return font;
+}
+
+// Names normalized (a few: the interface's fonts and those of the boxes).
+kept_answers<symbol *, std::pair<symbol *, symbol *>> g_normalized;
+
+int style_of(const juce::Font &font) { return font.getStyleFlags(); }
 
 void set_style_bit(t_jfont *x, int bit, bool on) {
     const int style = on ? (style_of(x->font) | bit) : (style_of(x->font) & ~bit);
@@ -553,15 +591,25 @@ long jfont_getfontlist(long *count, symbol ***list) {
 }
 
 void jfont_normalizefontname(symbol *name, symbol **family, symbol **style) {
+    if (!name) name = gensym("");
+    const unsigned generation = qor::platform::app_fonts_generation();
+    std::pair<symbol *, symbol *> kept;
+    if (g_normalized.find(name, generation, kept)) {
+        if (family) *family = kept.first;
+        if (style) *style = kept.second;
+        return;
+    }
     juce::String f, s;
-    if (!split_family_style(from_utf8(name ? name->name : ""), f, s)) {
-        const juce::Font font = make_font(name ? name->name : "", 0, 12);
+    if (!split_family_style(from_utf8(name->name), f, s)) {
+        const juce::Font font = make_font(name->name, 0, 12);
         juce::Typeface::Ptr face = font.getTypefacePtr();
         f = face ? face->getName() : font.getTypefaceName();
         s = face ? face->getStyle() : font.getTypefaceStyle();
     }
-    if (family) *family = gensym(f.toRawUTF8());
-    if (style) *style = gensym(s.toRawUTF8());
+    const std::pair<symbol *, symbol *> normal(gensym(f.toRawUTF8()), gensym(s.toRawUTF8()));
+    g_normalized.keep(name, normal, generation);
+    if (family) *family = normal.first;
+    if (style) *style = normal.second;
 }
 
 long jfont_isfixedwidth(const char *name) {

@@ -1,6 +1,8 @@
 // The widgets' services and their defaults: see widget_services.h.
 #include "app/widgets/widget_services.h"
 
+#include "app/widgets/face_font.h"
+
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_jgraphics.h"
@@ -61,9 +63,17 @@ juce::Font ui_font(const juce::String &family, float points, int style) {
     return juce::Font(family, 12.0f, style).withPointHeight(points);
 }
 
-juce::Font system_font(float points, int style) {
-    symbol *name = systemfontsym();
-    return ui_font(qor::platform::toolkit_string(name && *name->name ? name->name : "Arial"), points, style);
+juce::Font system_font(float points, int style) { return named_font(systemfontsym(), 12.0f, style).withPointHeight(points); }
+
+juce::Font named_font(symbol *name, float height, int style) {
+    if (!name || !name->name[0]) name = systemfontsym();
+    if (!name || !name->name[0]) name = gensym("Arial");
+    symbol *family = nullptr, *face = nullptr;
+    jfont_normalizefontname(name, &family, &face);
+    if (!family || !family->name[0])
+        return juce::Font(juce::Font::getDefaultSansSerifFontName(), height, style);
+    return face_font(qor::platform::toolkit_string(family->name),
+                     qor::platform::toolkit_string(face ? face->name : ""), height, style);
 }
 
 }  // namespace qor::app

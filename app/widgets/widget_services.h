@@ -55,6 +55,13 @@ juce::Colour theme_colour(const char *name);
 // A font of the given family (empty: the system font), size in points and
 // style flags (juce::Font::bold and so on).
 juce::Font ui_font(const juce::String &family, float points, int style);
+// The interface font, size in points.
 juce::Font system_font(float points, int style);
+// A font of the face a name gives, as the font list names faces ("Lato
+// Regular", "DejaVu Sans Bold") or by its family alone, resolved as the
+// drawing layer resolves names: a family that is not installed is drawn in
+// its best installed substitute. The interface font for null or an empty
+// name. Height in pixels.
+juce::Font named_font(symbol *name, float height, int style);
 
 }  // namespace qor::app

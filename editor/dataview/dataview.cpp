@@ -68,8 +68,7 @@ void *dv_alloc() {
     theme_colour("inspector_background", &d.rowcolor1);
     theme_colour("refbar_stripe2", &d.rowcolor2);
     theme_colour("inspector_selectedrow", &d.selectcolor);
-    const char *font = systemfontname();
-    d.fontname = gensym(font ? font : "");
+    d.fontname = systemfontsym();
     d.redraw = qelem_new(dv, as_method(redraw_fire));
     d.sections.push_back(section_new("default", nullptr, nullptr, 1, 0));
     {

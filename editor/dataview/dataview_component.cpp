@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/widgets/bubbles.h"
+#include "app/widgets/widget_services.h"
 #include "editor/dataview/colour_cell.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
@@ -37,10 +38,7 @@ juce::Colour dv_theme(const char *name) {
     return dv_colour(c);
 }
 
-juce::String dv_system_font_name() {
-    const char *name = systemfontname();
-    return name && *name ? juce::String::fromUTF8(name) : juce::Font::getDefaultSansSerifFontName();
-}
+juce::Font dv_system_font(float height, int style) { return qor::app::named_font(nullptr, height, style); }
 
 t_jdv_section *sec(void *s) { return static_cast<t_jdv_section *>(s); }
 
@@ -96,8 +94,7 @@ void DataTableComponent::mouseExit(const juce::MouseEvent &e) {
 DataViewComponent::DataViewComponent(t_jdataview *d) : dv(d) {
     selectionIsCircular = false;
     topIsSelectable = false;
-    const char *name = systemfontname();
-    fontName = gensym(name ? name : "");
+    fontName = systemfontsym();
     setWantsKeyboardFocus(false);
 }
 
@@ -114,18 +111,13 @@ DataViewComponent::~DataViewComponent() {
 }
 
 void DataViewComponent::buildFont() {
-    const juce::String name = fontName && fontName->name && *fontName->name ? juce::String::fromUTF8(fontName->name)
-                                                                            : dv_system_font_name();
-    if (sizeIsLineHeight)
-        font = juce::Font(name, fontSize, juce::Font::plain);
-    else
-        font = juce::Font(name, fontSize, juce::Font::plain).withPointHeight(fontSize);
+    font = qor::app::named_font(fontName, fontSize, juce::Font::plain);
+    if (!sizeIsLineHeight) font = font.withPointHeight(fontSize);
 }
 
 void DataViewComponent::patchervis(object *view) {
     pv = view;
-    const char *name = systemfontname();
-    if (dv && jdataview_getusesystemfont(dv)) fontName = gensym(name ? name : "");
+    if (dv && jdataview_getusesystemfont(dv)) fontName = systemfontsym();
     buildFont();
     list = std::make_unique<HierarchicalTableListBox>(juce::String(), this);
     addAndMakeVisible(list.get());
@@ -571,7 +563,7 @@ juce::String DataViewComponent::getSectionHeaderName(void *s) {
     symbol *name = dv ? jdataview_section_getname(dv, sec(s)) : nullptr;
     return juce::String::fromUTF8(name && name->name ? name->name : "");
 }
-juce::Font DataViewComponent::getSectionHeaderFont(void *) { return juce::Font(dv_system_font_name(), 15.0f, juce::Font::plain); }
+juce::Font DataViewComponent::getSectionHeaderFont(void *) { return dv_system_font(15.0f, juce::Font::plain); }
 juce::Colour DataViewComponent::getSectionHeaderBackgroundColour(void *, bool) {
     return dv ? dv_colour(st(dv).headerbgcolor) : juce::Colours::lightgrey;
 }
@@ -1315,7 +1307,7 @@ void InfoButtonComponent::paint(juce::Graphics &g) {
     g.setColour(over ? textColour.darker(0.3f) : textColour);
     g.fillEllipse(getLocalBounds().toFloat());
     g.setColour(rowColour);
-    g.setFont(juce::Font(dv_system_font_name(), 11.5f, juce::Font::bold));
+    g.setFont(dv_system_font(11.5f, juce::Font::bold));
     g.drawText("i", 0, 1, getWidth(), getHeight() - 1, juce::Justification::centred, false);
 }
 
@@ -1370,7 +1362,7 @@ void DataViewClickScreenComponent::mouseDown(const juce::MouseEvent &) {
 void TableHeaderCaptionComponent::paint(juce::Graphics &g) {
     g.fillAll(dv_theme("toolbar_background_active"));
     g.setColour(dv_theme("toolbar_enabled_off"));
-    g.setFont(juce::Font(dv_system_font_name(), 12.0f, juce::Font::bold));
+    g.setFont(dv_system_font(12.0f, juce::Font::bold));
     g.drawText(text, 7, 0, getWidth() - 7, getHeight(), juce::Justification::centredLeft, false);
 }
 
@@ -1434,7 +1426,7 @@ juce::Rectangle<int> TableHeaderCaptionTracker::determineCaptionPosition(const j
     auto &header = owner->getList()->getHeader();
     const int index = header.getIndexOfColumnId(columnId, true);
     const auto column = header.getColumnPosition(index) + header.getScreenPosition();
-    const float tw = juce::Font(dv_system_font_name(), 12.0f, juce::Font::bold).getStringWidthFloat(text);
+    const float tw = dv_system_font(12.0f, juce::Font::bold).getStringWidthFloat(text);
     const int x = juce::roundToInt(column.getCentreX() - tw / 2 - 7);
     return {x, header.getScreenY() - 26, juce::roundToInt(tw + 14), 26};
 }

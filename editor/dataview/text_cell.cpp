@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/widgets/modal_editor.h"
+#include "app/widgets/widget_services.h"
 #include "editor/dataview/cell_support.h"
 #include "editor/dataview/dataview_records.h"
 #include "qor/qor_accessors.h"
@@ -82,7 +83,7 @@ void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
 
 juce::Font BoxyTextButton::BoxyTextButtonLookAndFeel::getTextButtonFont(juce::TextButton &, int buttonHeight) {
     const float height = std::min(0.6f * static_cast<float>(buttonHeight), 15.0f);
-    return juce::Font(juce::String::fromUTF8(systemfontname()), height, juce::Font::bold);
+    return qor::app::named_font(nullptr, height, juce::Font::bold);
 }
 
 // One look for all the cells of a kind: a look-and-feel sets some hundred

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/widgets/widget_services.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
@@ -65,9 +66,7 @@ void DataTreeItemComponent::paintItem(juce::Graphics &g, int width, int height) 
     const char *text = "";
     if (method m = dt_owner_method(ownerBox(), "getitemtext")) m(ownerBox(), item, &text);
     g.setColour(dt_theme_colour(isSelected() ? "toolbar_active_unique" : "patcherbrowser_results_textcolor"));
-    const char *font = systemfontname();
-    g.setFont(juce::Font(font ? juce::String::fromUTF8(font) : juce::Font::getDefaultSansSerifFontName(), 13.0f,
-                         juce::Font::plain));
+    g.setFont(qor::app::named_font(nullptr, 13.0f, juce::Font::plain));
     auto *parent = getParentItem();
     const bool childOfRoot = parent != nullptr && parent == getOwnerView()->getRootItem();
     const int x = childOfRoot ? 22 : 30;

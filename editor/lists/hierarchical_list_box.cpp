@@ -1,14 +1,11 @@
 #include "editor/lists/hierarchical_list_box.h"
 
+#include "app/widgets/widget_services.h"
 #include "qor/qor.h"
 
 namespace {
 
-juce::Font interface_font(float size, int style) {
-    const symbol *name = systemfontsym();
-    return juce::Font(name && name->name ? juce::String::fromUTF8(name->name) : juce::Font::getDefaultSansSerifFontName(),
-                      size, style);
-}
+juce::Font interface_font(float size, int style) { return qor::app::named_font(nullptr, size, style); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/widgets/widget_services.h"
 #include "editor/boxes/box_component.h"
 #include "editor/lists/hierarchical_list_box.h"
 #include "qor/qor.h"
@@ -93,10 +94,7 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics &g) {
     g.setColour(model->getSectionHeaderTextColour(section, selected));
     g.fillPath(triangle);
 
-    const symbol *fontName = systemfontsym();
-    g.setFont(juce::Font(fontName && fontName->name ? juce::String::fromUTF8(fontName->name)
-                                                   : juce::Font::getDefaultSansSerifFontName(),
-                         15.0f, juce::Font::bold));
+    g.setFont(qor::app::named_font(nullptr, 15.0f, juce::Font::bold));
     int x = 26;
     const juce::Image icon = model->getSectionHeaderIcon(section);
     if (icon.isValid()) {

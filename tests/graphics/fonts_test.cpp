@@ -293,6 +293,39 @@ TEST(Fonts, AFamilyFollowedByOneOfItsStylesIsSplit) {
     }
 }
 
+// A font made with such a name draws in that face, as the family with that
+// style does (not in what fontconfig makes of the whole name); bold or italic
+// asked for come on top of the face.
+TEST(Fonts, AFontNamedByFamilyAndStyleDrawsInThatFace) {
+    struct row {
+        const char *name;
+        long slant, weight;
+        const char *family;
+        long family_slant, family_weight;
+    } const rows[] = {
+        {"Lato Regular", 0, 0, "Lato", 0, 0},
+        {"Lato Regular", 0, 1, "Lato", 0, 1},
+        {"Lato Italic", 0, 0, "Lato", 1, 0},
+        {"DejaVu Sans Bold", 0, 0, "DejaVu Sans", 0, 1},
+        {"DejaVu Serif Bold", 1, 0, "DejaVu Serif", 1, 1},
+    };
+    const char *text = "AVoT kc Wy";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!listed(r.family)) continue;
+        font_holder named(jfont_create(r.name, r.slant, r.weight, 20));
+        font_holder face(jfont_create(r.family, r.family_slant, r.family_weight, 20));
+        double w = 0, h = 0, fw = 0, fh = 0;
+        jfont_text_measure(named.f, text, &w, &h);
+        jfont_text_measure(face.f, text, &fw, &fh);
+        EXPECT_NEAR(w, fw, 1e-3);
+        EXPECT_NEAR(h, fh, 1e-3);
+        EXPECT_EQ(jfont_get_weight(named.f), r.family_weight);
+        EXPECT_EQ(jfont_get_slant(named.f), r.family_slant);
+        EXPECT_EQ(jfont_get_family(named.f), gensym(r.name));
+    }
+}
+
 TEST(Fonts, FixedWidthFacesAreToldApart) {
     EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans Mono"), 1);
     EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans"), 0);

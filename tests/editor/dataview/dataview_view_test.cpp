@@ -412,6 +412,41 @@ TEST_F(DataViewScreen, CharHeightBeforeAttachGivesPointHeightFont) {
     EXPECT_NEAR(plain->getFont().getHeight(), 14.0f, 0.1f);
 }
 
+// The view's fonts are the interface font's face as it is installed ("Lato
+// Regular" is Lato's regular face), not the toolkit's fallback for a name no
+// family has; a face the client names goes the same way. Each font measures
+// as the face's own font of its height does.
+TEST_F(DataViewScreen, FontsAreTheNamedFacesAsInstalled) {
+    if (!juce::Font::isTypefaceFamilyAvailable("Lato") || !juce::Font::isTypefaceFamilyAvailable("DejaVu Serif"))
+        GTEST_SKIP() << "Lato or DejaVu Serif is not installed";
+    column("a");
+    rows(2);
+    DataViewComponent *v = show();
+    BoxyTextButton button("", "edit");
+    BoxyTextButton::BoxyTextButtonLookAndFeel look;
+    struct row {
+        const char *what;
+        juce::Font font;
+        const char *family, *style;
+    };
+    std::vector<row> fonts = {
+        {"cells", v->getFont(), "Lato", "Regular"},
+        {"section header", v->getSectionHeaderFont(nullptr), "Lato", "Regular"},
+        {"cell button", look.getTextButtonFont(button, 20), "Lato", "Bold"},
+    };
+    jdataview_setusesystemfont(dv, 0);
+    jdataview_setfontname(dv, S("DejaVu Serif Bold"));
+    settle();
+    fonts.push_back({"named by the client", v->getFont(), "DejaVu Serif", "Bold"});
+    const juce::String text = "AVoT kc Wy";
+    for (const row &r : fonts) {
+        SCOPED_TRACE(r.what);
+        const juce::Font face(r.family, r.style, r.font.getHeight());
+        EXPECT_EQ(r.font.getTypefaceName(), face.getTypefaceName());
+        EXPECT_NEAR(r.font.getStringWidthFloat(text), face.getStringWidthFloat(text), 1e-3);
+    }
+}
+
 TEST_F(DataViewScreen, ViewOutlivingItsDataViewForgetsIt) {
     column("a");
     rows(2);

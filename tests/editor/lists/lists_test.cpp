@@ -1126,6 +1126,47 @@ TEST_F(DataTree, QueryBoxAddsShowsAndSelects) {
     object_free(box);
 }
 
+// An item's text is drawn in the interface font's face as it is installed
+// ("Lato Regular": Lato's regular face at 13), not in the toolkit's fallback
+// for a name no family has; the section lists' default fonts alike.
+TEST_F(DataTree, ItemsAndSectionsAreDrawnInTheInterfaceFace) {
+    if (!juce::Font::isTypefaceFamilyAvailable("Lato")) GTEST_SKIP() << "Lato is not installed";
+    object *box = query();
+    ASSERT_NE(box, nullptr);
+    view_standin *view = new_view();
+    object_method(box, S("newpatcherview"), view);
+    t_jdatatreeitem *a = add(box, nullptr, "AVoT kc Wy");
+    ASSERT_NE(a, nullptr);
+    auto *item = static_cast<DataTreeItemComponent *>(a->component);
+    ASSERT_NE(item, nullptr);
+    const int width = 200, height = 18;
+    juce::Image drawn(juce::Image::ARGB, width, height, true), wanted(juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g(drawn);
+        item->paintItem(g, width, height);
+    }
+    {
+        juce::Graphics g(wanted);
+        t_jrgba c{0, 0, 0, 1}, off{};
+        if (jcolor_getcolor(S("patcherbrowser_results_textcolor"), &c, &off) != 0) c = t_jrgba{0, 0, 0, 1};
+        g.setColour(juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                                static_cast<float>(c.blue), static_cast<float>(c.alpha)));
+        g.setFont(juce::Font("Lato", "Regular", 13.0f));
+        g.drawText("AVoT kc Wy", 22, 0, width - 22, height, juce::Justification::centredLeft, true);
+    }
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) differing += drawn.getPixelAt(x, y) != wanted.getPixelAt(x, y);
+    EXPECT_EQ(differing, 0);
+
+    HierarchicalListBoxModel model;
+    const juce::String text = "AVoT kc Wy";
+    for (const juce::Font &f : {model.getSectionHeaderFont(nullptr), model.getSectionItemFont(nullptr, 0)})
+        EXPECT_NEAR(f.getStringWidthFloat(text), juce::Font("Lato", f.getTypefaceStyle(), f.getHeight()).getStringWidthFloat(text), 1e-3);
+    free_view(view);
+    object_free(box);
+}
+
 TEST_F(DataTree, PatchingRectDefault) {
     object *box = newobject_sprintf(patcher_, "@qorclass jdtquery");
     ASSERT_NE(box, nullptr);
