@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/widgets/small_widgets.h"
+#include "app/widgets/widget_services.h"
 #include "platform/processes.h"
 #include "qor/qor_preferences.h"
 
@@ -14,10 +15,8 @@ namespace {
 // bar's right end.
 int clear_x(int W, int H) { return static_cast<int>(W - (H * 0.5 - 6 + 12)); }
 
-juce::Font bar_font() {
-    symbol *name = systemfontsym();
-    return juce::Font(juce::String::fromUTF8(name && *name->name ? name->name : "Arial"), 14.0f, juce::Font::plain);
-}
+// The interface font's own face ("Lato Regular" names a family and a style).
+juce::Font bar_font() { return qor::app::named_font(systemfontsym(), 14.0f, juce::Font::plain); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/widgets/widget_services.h"
 #include "frame_window_fixture.h"
 
 namespace {
@@ -182,7 +183,10 @@ TEST_F(MessageBar, ANarrowBarDropsTheCheckBox) {
     b.setSize(hiding + 1, 26);
     EXPECT_TRUE(b.getDontShowAgainButton()->isVisible());
     // It shows exactly when the texts and the box fit with 48 pixels to spare.
-    juce::Font f(juce::String::fromUTF8(systemfontsym()->name), 14.0f, juce::Font::plain), u = f;
+    // The bar draws in the interface font's installed face, not the toolkit's
+    // fallback for an unknown family.
+    juce::Font f = qor::app::named_font(systemfontsym(), 14.0f, juce::Font::plain), u = f;
+    EXPECT_EQ(f.getTypefacePtr()->getName(), "Lato");
     u.setUnderline(true);
     const int texts = u.getStringWidth("obj") + f.getStringWidth(":") + f.getStringWidth("a message");
     EXPECT_EQ(hiding, b.getDontShowAgainButton()->getWidth() + texts + 48);
