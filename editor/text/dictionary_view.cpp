@@ -10,6 +10,7 @@
 
 #include "kernel/foundation/translation.h"
 #include "kernel/model/object_model.h"
+#include "app/widgets/widget_services.h"
 #include "platform/toolkit_text.h"
 
 using qor::kernel::as_method;
@@ -30,10 +31,10 @@ juce::Colour rgba_colour(const double c[4]) {
                                        static_cast<float>(c[3]));
 }
 
+// The interface font's own face ("Lato Regular" names a family and a style).
 juce::Font system_font(bool bold) {
-    symbol *name = interface_preferences_getsystemfontname();
-    return juce::Font(qor::platform::toolkit_string(name && name->name ? name->name : ""), 13.f,
-                      bold ? juce::Font::bold : juce::Font::plain);
+    return qor::app::named_font(interface_preferences_getsystemfontname(), 13.f,
+                                bold ? juce::Font::bold : juce::Font::plain);
 }
 
 // Ancestors including the hidden root: a top-level item has 1.

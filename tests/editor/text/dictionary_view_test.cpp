@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,6 +350,45 @@ TEST_F(DictView, PictureWithStripesAndAnOpenBranch) {
     qor::test::keep_png(image, "dictview", "sample.png");
     // Row 0 is striped, row 1 is not.
     EXPECT_NE(image.getPixelAt(150, 2), image.getPixelAt(150, 22));
+}
+
+// A leaf's key and value are drawn in the interface font's face as it is
+// installed ("Lato Regular": Lato's regular and bold faces at 13), not in the
+// toolkit's fallback for a name no family has: the drawn text ends where
+// Lato's widths put its end.
+TEST_F(DictView, ALeafIsDrawnInTheInterfaceFace) {
+    if (!juce::Font::isTypefaceFamilyAvailable("Lato")) GTEST_SKIP() << "Lato is not installed";
+    ASSERT_NE(make(), nullptr);
+    auto *owner = reinterpret_cast<t_dictview *>(box_);
+    const double red[4] = {1, 0, 0, 1};
+    std::copy(red, red + 4, owner->textcolor);
+    const juce::String key = "Wavy key", value = "WWW mmm 0123";
+    atom a;
+    atom_setsym(&a, S(value.toRawUTF8()));
+    DictionaryBranchItem root(nullptr, "root", 0);
+    auto *leaf = new DictionaryLeafItem(owner, key, 1, &a);
+    root.addSubItem(leaf);
+    const int width = 400, height = 18;
+    juce::Image drawn(juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g(drawn);
+        leaf->paintItem(g, width, height);
+    }
+    int end = -1;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            const juce::Colour c = drawn.getPixelAt(x, y);
+            if (c.getAlpha() > 0 && c.getRed() > 128 && c.getGreen() < 100 && c.getBlue() < 100) end = x;
+        }
+    const auto text_end = [&](const juce::String &family, const juce::String &plain, const juce::String &bold) {
+        const float head = std::ceil(juce::Font(family, plain, 13.f).getStringWidthFloat(key + ": "));
+        return 5.f + head + juce::Font(family, bold, 13.f).getStringWidthFloat(value);
+    };
+    const float lato = text_end("Lato", "Regular", "Bold");
+    const float fallback = text_end(juce::Font::getDefaultSansSerifFontName(), "Regular", "Bold");
+    ASSERT_GT(std::abs(lato - fallback), 4.f) << "the faces cannot be told apart by width";
+    EXPECT_NEAR(static_cast<float>(end), lato, 2.5f);
+    root.clearSubItems();
 }
 
 }  // namespace
