@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "app/console/debug_output.h"
 #include "app/interface/about_window.h"
@@ -140,10 +141,20 @@ void phase2(void *, symbol *, short, atom *) { qor_startup_phase2(); }
 // patch and quits is gone by then, and never builds the thread's queue.
 constexpr t_atom_long kLoggingThreadDelayMs = 1000;
 
+// The scheduled call until it has run: a shut-down before then frees it.
+void *g_loggingThreadCall = nullptr;
+
 void start_logging_thread() {
-    schedule_defer(nullptr,
-                   as_method(+[](void *, symbol *, short, atom *) { qor::kernel::logging_startthread(); }),
-                   kLoggingThreadDelayMs, nullptr, 0, nullptr);
+    if (g_loggingThreadCall) return;
+    g_loggingThreadCall = schedule_defer(nullptr, as_method(+[](void *, symbol *, short, atom *) {
+                                             g_loggingThreadCall = nullptr;  // the call frees itself after this
+                                             qor::kernel::logging_startthread();
+                                         }),
+                                         kLoggingThreadDelayMs, nullptr, 0, nullptr);
+}
+
+void cancel_logging_thread() {
+    if (void *call = std::exchange(g_loggingThreadCall, nullptr)) freeobject(static_cast<object *>(call));
 }
 
 }  // namespace
@@ -342,6 +353,7 @@ long qor_startup_phase2(void) {
 
 // None of these steps is logged; the kernel's own shut-down comes last.
 void qor_shutdown(void) {
+    cancel_logging_thread();
     obex_shutdown();
     // The preferences, search paths and box history are written back unless
     // this target saves no preferences.
