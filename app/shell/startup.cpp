@@ -141,20 +141,23 @@ void phase2(void *, symbol *, short, atom *) { qor_startup_phase2(); }
 // patch and quits is gone by then, and never builds the thread's queue.
 constexpr t_atom_long kLoggingThreadDelayMs = 1000;
 
-// The scheduled call until it has run: a shut-down before then frees it.
-void *g_loggingThreadCall = nullptr;
+// The start-up's clock, kept until the shut-down frees it. It may fire on the
+// scheduler's thread; the logging thread is made on the main thread, from
+// the low-priority queue.
+void *g_loggingThreadClock = nullptr;
 
 void start_logging_thread() {
-    if (g_loggingThreadCall) return;
-    g_loggingThreadCall = schedule_defer(nullptr, as_method(+[](void *, symbol *, short, atom *) {
-                                             g_loggingThreadCall = nullptr;  // the call frees itself after this
-                                             qor::kernel::logging_startthread();
-                                         }),
-                                         kLoggingThreadDelayMs, nullptr, 0, nullptr);
+    if (g_loggingThreadClock) return;
+    g_loggingThreadClock = clock_new(nullptr, as_method(+[](void *) {
+        defer_low(nullptr,
+                  as_method(+[](void *, symbol *, short, atom *) { qor::kernel::logging_startthread(); }),
+                  nullptr, 0, nullptr);
+    }));
+    if (g_loggingThreadClock) clock_fdelay(g_loggingThreadClock, kLoggingThreadDelayMs);
 }
 
-void cancel_logging_thread() {
-    if (void *call = std::exchange(g_loggingThreadCall, nullptr)) freeobject(static_cast<object *>(call));
+void stop_logging_thread_clock() {
+    if (void *clock = std::exchange(g_loggingThreadClock, nullptr)) freeobject(static_cast<object *>(clock));
 }
 
 }  // namespace
@@ -353,7 +356,7 @@ long qor_startup_phase2(void) {
 
 // None of these steps is logged; the kernel's own shut-down comes last.
 void qor_shutdown(void) {
-    cancel_logging_thread();
+    stop_logging_thread_clock();
     obex_shutdown();
     // The preferences, search paths and box history are written back unless
     // this target saves no preferences.
