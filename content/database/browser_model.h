@@ -21,7 +21,6 @@ object *browsermodel_get();
 // Frees the shared model (at exit, and in tests).
 void browsermodel_release();
 
-// The owner messages the model calls, as the owners define them.
 // The rows a query kept, for a browser that takes them whole ("displayrows",
 // a direct method given a `result_rows_ptr *`) instead of a result list: a
 // row is its texts, its kind and the owner's metadata, and its result
@@ -42,7 +41,6 @@ public:
     const char *displayname(long row) const {
         return in(row) ? text_.data() + rows_[index(row)].displayname : nullptr;
     }
-    symbol *kind(long row) const { return in(row) ? rows_[index(row)].kind : nullptr; }
     // The row's result dictionary ("filename", "kind", "displayname" and the
     // metadata), owned by the rows; null outside them.
     t_dictionary *dictionary(long row);
@@ -64,6 +62,7 @@ private:
 };
 using result_rows_ptr = std::shared_ptr<result_rows>;
 
+// The owner messages the model calls, as the owners define them.
 using owner_finalize_fn = void (*)(object *owner, long phase);
 using owner_basequery_fn = void (*)(object *owner, long index, const char **statement);
 using owner_baseresult_fn = void (*)(object *owner, long index, long row, long fields, const char **values);
