@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/widgets/widget_services.h"
 #include "kernel/foundation/translation.h"
 #include "kernel/model/object_model.h"
-#include "app/widgets/widget_services.h"
 #include "platform/toolkit_text.h"
 
 using qor::kernel::as_method;
