@@ -81,6 +81,28 @@ struct fixture {
         owner = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("audio_categoryowner"), 2, a));
         // The direct road's own copy of the rows.
         direct = audio_direct_index();
+        same_statements();
+    }
+    // The direct road runs the category's statements, blanks aside: a
+    // comparison with any other would say nothing.
+    void same_statements() {
+        using query_fn = void (*)(object *, symbol *, t_dictionary *, const char **);
+        auto category_query = qor::kernel::fn_cast<query_fn>(zgetfn(owner, gensym("query")));
+        const auto squeezed = [](std::string t) {
+            std::string out;
+            for (char c : t)
+                if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            return out;
+        };
+        for (const char *text : {"", "kic", "kick"}) {
+            const char *sql = nullptr;
+            if (category_query) category_query(owner, gensym(text), nullptr, &sql);
+            if (sql && squeezed(sql) == squeezed(audio_statement(text))) continue;
+            std::fprintf(stderr, "the direct road's statement for \"%s\" is not the category's:\n  %s\n  %s\n", text,
+                         sql ? sql : "(none)", audio_statement(text).c_str());
+            std::exit(1);
+        }
     }
     void use_duration(bool on) {
         preferences_setchar("audiobrowser_useduration", on ? 1 : 0);

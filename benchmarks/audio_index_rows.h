@@ -73,10 +73,9 @@ inline std::string audio_like(const char *before, const std::string &text, const
 inline std::string audio_statement(const std::string &text, const char *columns = "_filename, _name, _package, _path") {
     std::string sql = std::string("SELECT ") + columns +
                       " FROM _things WHERE _status = '' AND _kind IS 'audiofile'";
-    if (!text.empty())
-        sql += " AND ( _filename LIKE " + audio_like("", text, "%") + " OR _filename LIKE " +
-               audio_like("%", text, "%") + " )";
-    return sql + " ORDER BY _name";
+    if (text.empty()) return sql + " ORDER BY _name";
+    return sql + " AND ( _filename LIKE " + audio_like("", text, "%") + " OR _filename LIKE " +
+           audio_like("%", text, "%") + " ) ORDER BY +_name";
 }
 
 }  // namespace qor::bench

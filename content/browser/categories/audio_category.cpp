@@ -479,9 +479,15 @@ void audio_query(t_audio_categoryowner *x, symbol *text, t_dictionary *, const c
     char *cmd = const_cast<char *>(x->cmd->name), *ns = const_cast<char *>(x->classnamespace->name);
     s->recent = nullptr;
     categoryowner_getrecentdrags(&cmd, &ns, &s->recent);
+    // The index's unique key starts with the name, so SQLite reads the table
+    // in name order through it, a lookup a row. With a search text most rows
+    // fail the text's test: reading the table as it lies and sorting the few
+    // that pass is faster ("+" keeps the key out of it; the name's collation
+    // stays, and so do the order and the rows).
+    const std::string condition = categoryowner_search_condition(text);
     s->query = "SELECT _filename, _name, _package, _path FROM _things WHERE _status = '' AND _kind IS 'audiofile' " +
-               categoryowner_search_condition(text) + " " + (x->builtin ? "" : "AND (_factory != 1)") +
-               " ORDER BY _name";
+               condition + " " + (x->builtin ? "" : "AND (_factory != 1)") +
+               (condition.empty() ? " ORDER BY _name" : " ORDER BY +_name");
     *out = s->query.c_str();
 }
 

@@ -93,6 +93,35 @@ TEST_F(AudioCategory, SearchTextsStayInsideTheirLiterals) {
     EXPECT_EQ(query("mix").size(), 2u);
 }
 
+// The rows come in the name order of the index, capitals and small letters
+// alike, every other character by its bytes: digits as text, accented
+// letters after the plain ones. Names equal but for case keep the order they
+// were indexed in. A search ignores the case of plain letters only.
+TEST_F(AudioCategory, RowsKeepTheIndexNameOrder) {
+    index({{"kick.wav", -1, false}, {"Zap.wav", -1, false}, {"Été.wav", -1, false}, {"KICK 10.wav", -1, false},
+           {"kïck.wav", -1, false}, {"Loop.wav", -1, false}, {"apple.wav", -1, false}, {"kick 9.wav", -1, false},
+           {"1.wav", -1, false}, {"LOOP.wav", -1, false}, {"_under.wav", -1, false}, {"Kick 2.wav", -1, false},
+           {"ete.wav", -1, false}, {"01.wav", -1, false}, {"loop.wav", -1, false}});
+    struct row {
+        const char *text;
+        std::vector<std::string> kept;
+    };
+    const row cases[] = {
+        {"",
+         {"01.wav", "1.wav", "_under.wav", "apple.wav", "ete.wav", "KICK 10.wav", "Kick 2.wav", "kick 9.wav",
+          "kick.wav", "kïck.wav", "Loop.wav", "LOOP.wav", "loop.wav", "Zap.wav", "Été.wav"}},
+        {"kick", {"KICK 10.wav", "Kick 2.wav", "kick 9.wav", "kick.wav"}},
+        {"KI", {"KICK 10.wav", "Kick 2.wav", "kick 9.wav", "kick.wav"}},
+        {"ïck", {"kïck.wav"}},
+        {"ÏCK", {}},
+        {"té", {"Été.wav"}},
+        {"1", {"01.wav", "1.wav", "KICK 10.wav"}},
+        {"oop", {"Loop.wav", "LOOP.wav", "loop.wav"}},
+        {"e", {"_under.wav", "apple.wav", "ete.wav"}},
+    };
+    for (const row &c : cases) EXPECT_EQ(query(c.text), c.kept) << "text \"" << c.text << "\"";
+}
+
 TEST_F(AudioCategory, BuiltInSwitchOffDropsFactoryFilesAndSurvivesARestart) {
     index({{"mine.wav", -1, false}, {"factory.wav", -1, true}});
     layout();
