@@ -161,14 +161,7 @@ t_qor_err class_attr_setdisabled(qorclass *c, symbol *name, long flag) {
     return 0;
 }
 
-long object_attr_getdisabled(void *xp, symbol *name) {
-    auto *x = static_cast<object *>(xp);
-    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
-    if (class_attr_getdisabled(c, name)) return 1;
-    t_atom_long v = flag_entry(x, ssyms().disabledattrs, name);
-    if (v >= 0) return v != 0;
-    return attr_attr_set(x, name, ssyms().disabled);
-}
+long object_attr_getdisabled(void *xp, symbol *name) { return qor::kernel::object_attr_getdisabled_of(xp, name, nullptr); }
 
 t_qor_err object_attr_setdisabled(void *x, symbol *name, long flag) {
     return set_flag(static_cast<object *>(x), ssyms().disabledattrs, name, flag, ssyms().attr_setdisabled);
@@ -199,6 +192,48 @@ t_qor_err qor::kernel::object_attr_setdisabled_shared(object *x, long n, symbol 
     }
     for (object *attr : attrs) object_notify(x, ssyms().attr_setdisabled, attr);
     return 0;
+}
+
+long qor::kernel::object_attr_getdisabled_of(void *xp, symbol *name, object *attr) {
+    auto *x = static_cast<object *>(xp);
+    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
+    if (class_attr_getdisabled(c, name)) return 1;
+    t_atom_long v = flag_entry(x, ssyms().disabledattrs, name);
+    if (v >= 0) return v != 0;
+    if (!attr) return attr_attr_set(x, name, ssyms().disabled);
+    return object_attr_getlong(attr, ssyms().disabled) != 0;
+}
+
+long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag) {
+    if (!x || n < 0 || (n > 0 && !names)) return -1;
+    const state_symbols &s = ssyms();
+    const bool hidden = flag != 0;
+    // The table x reads, as flag_entry finds it, until x has one of its own.
+    t_hashtab *reads = flag_table(x, s.invisibleattrs);
+    if (!reads) {
+        qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
+        if (c && (c->flags & CLASS_FLAG_UIOBJECT)) reads = flag_table(qorcore_jbox_get_object(x), s.invisibleattrs);
+    }
+    t_hashtab *own = obex_table(x, s.invisibleattrs);
+    long changed = 0;
+    for (long i = 0; i < n; ++i) {
+        object *attr = object_attr_get(x, names[i]);
+        if (!attr) continue;
+        t_atom_long v = 0;
+        const bool now = reads && hashtab_lookuplong(reads, names[i], &v) == 0 ? v != 0
+                                                                                : object_attr_getlong(attr, s.invisible) != 0;
+        if (now == hidden) continue;
+        if (!changed) {
+            if (!own && !(own = own_flag_table(x, s.invisibleattrs))) return -1;
+            reads = own;
+            // Room for all of them without chaining the slots.
+            if (own->slotcount < 2 * n) hashtab_setslotcount(own, 2 * n + 1);
+        }
+        hashtab_storelong(own, names[i], hidden ? 1 : 0);
+        object_notify(x, s.attr_setinvisible, attr);
+        ++changed;
+    }
+    return changed;
 }
 
 extern "C" {
