@@ -57,14 +57,20 @@ t_hashtab *flag_table(object *x, symbol *key) {
     return key == ssyms().disabledattrs ? shared_disabled_of(x) : nullptr;
 }
 
-// The flag under name in the table kept under key by x, or by the object in
-// x's box for a user-interface object without its own table. -1: no entry.
-t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
+// The table under key that x's flags are read from: its own, or the one of
+// the object in x's box for a user-interface object without its own table.
+t_hashtab *read_table(object *x, symbol *key) {
     t_hashtab *t = flag_table(x, key);
     if (!t) {
         qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
         if (c && (c->flags & CLASS_FLAG_UIOBJECT)) t = flag_table(qorcore_jbox_get_object(x), key);
     }
+    return t;
+}
+
+// The flag under name in the table x's flags are read from. -1: no entry.
+t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
+    t_hashtab *t = read_table(x, key);
     t_atom_long v = 0;
     if (t && hashtab_lookuplong(t, name, &v) == 0) return v;
     return -1;
@@ -208,12 +214,8 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
     if (!x || n < 0 || (n > 0 && !names)) return -1;
     const state_symbols &s = ssyms();
     const bool hidden = flag != 0;
-    // The table x reads, as flag_entry finds it, until x has one of its own.
-    t_hashtab *reads = flag_table(x, s.invisibleattrs);
-    if (!reads) {
-        qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
-        if (c && (c->flags & CLASS_FLAG_UIOBJECT)) reads = flag_table(qorcore_jbox_get_object(x), s.invisibleattrs);
-    }
+    // The table x reads, until it has one of its own.
+    t_hashtab *reads = read_table(x, s.invisibleattrs);
     t_hashtab *own = obex_table(x, s.invisibleattrs);
     long changed = 0;
     for (long i = 0; i < n; ++i) {
@@ -223,11 +225,9 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
         const bool now = reads && hashtab_lookuplong(reads, names[i], &v) == 0 ? v != 0
                                                                                 : object_attr_getlong(attr, s.invisible) != 0;
         if (now == hidden) continue;
-        if (!changed) {
-            if (!own && !(own = own_flag_table(x, s.invisibleattrs))) return -1;
+        if (!own) {
+            if (!(own = own_flag_table(x, s.invisibleattrs))) return -1;
             reads = own;
-            // Room for all of them without chaining the slots.
-            if (own->slotcount < 2 * n) hashtab_setslotcount(own, 2 * n + 1);
         }
         hashtab_storelong(own, names[i], hidden ? 1 : 0);
         object_notify(x, s.attr_setinvisible, attr);

@@ -122,8 +122,8 @@ long object_attr_getdisabled_of(void *x, symbol *name, object *attr);
 
 // Makes the n named attributes of x visible (flag 0) or invisible, each one
 // whose state differs, as object_attr_setinvisible would one by one (the same
-// "attr_setinvisible" news for each, in order), with one table for all and
-// room in it for them. Names that are not attributes of x are passed over.
+// "attr_setinvisible" news for each, in order), the object's table found or
+// made once for all. Names that are not attributes of x are passed over.
 // The number changed, or -1 without memory.
 long object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag);
 
