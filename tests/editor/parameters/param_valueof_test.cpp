@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "listeners.h"
 #include "param_hub_support.h"
 #include "plugdevice_standin.h"
 #include "quiet_core_table.h"
@@ -350,6 +351,39 @@ TEST_F(ValueofTest, TheProxiesShownFollowTheParameterType) {
     object *number = parameter({"number"});
     EXPECT_TRUE(visible_proxies(number).count("_parameter_unitstyle"));
     EXPECT_FALSE(visible_proxies(number).count("_parameter_mapping_index"));  // none: only in the host
+}
+
+// Turning parameter mode on tells the owner's listeners of each proxy it
+// shows, once, and of none that stays hidden; off and on again tells the same.
+TEST_F(ValueofTest, EachProxyShownIsAnnouncedOnce) {
+    for (long type : {type_float, type_blob, type_file}) {
+        owner_class();
+        t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+        object *o = box ? jbox_get_object(&box->b_ob) : nullptr;
+        ASSERT_NE(o, nullptr);
+        std::vector<qor::test::heard> log;
+        qor::test::listener *l = qor::test::make_listener(1, &log);
+        object_attach_byptr_register(&l->ob, o, S("box"));
+        if (type != type_float) object_parameter_init_flags(o, type, 1);
+        for (int round = 0; round < 2; ++round) {
+            log.clear();
+            if (round) object_attr_setlong(o, S("parameter_enable"), 0);
+            log.clear();
+            object_attr_setlong(o, S("parameter_enable"), 1);
+            std::multiset<std::string> told;
+            for (const qor::test::heard &h : log)
+                if (h.message == "attr_setinvisible" && h.data)
+                    if (auto *name = static_cast<symbol *>(object_method(static_cast<object *>(h.data), S("getname")));
+                        name && name != S("_parameter_type"))
+                        told.insert(name->name);
+            std::set<std::string> shown = visible_proxies(o);
+            shown.erase("_parameter_type");
+            EXPECT_EQ(told, std::multiset<std::string>(shown.begin(), shown.end())) << type << " round " << round;
+            EXPECT_FALSE(shown.empty());
+        }
+        object_detach_byptr(&l->ob, o);
+        object_free(&l->ob);
+    }
 }
 
 // Which proxies the type disables once parameter mode is on, whether the type
