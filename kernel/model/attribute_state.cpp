@@ -57,14 +57,20 @@ t_hashtab *flag_table(object *x, symbol *key) {
     return key == ssyms().disabledattrs ? shared_disabled_of(x) : nullptr;
 }
 
-// The flag under name in the table kept under key by x, or by the object in
-// x's box for a user-interface object without its own table. -1: no entry.
-t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
+// The table under key that x's flags are read from: its own, or the one of
+// the object in x's box for a user-interface object without its own table.
+t_hashtab *read_table(object *x, symbol *key) {
     t_hashtab *t = flag_table(x, key);
     if (!t) {
         qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
         if (c && (c->flags & CLASS_FLAG_UIOBJECT)) t = flag_table(qorcore_jbox_get_object(x), key);
     }
+    return t;
+}
+
+// The flag under name in the table x's flags are read from. -1: no entry.
+t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
+    t_hashtab *t = read_table(x, key);
     t_atom_long v = 0;
     if (t && hashtab_lookuplong(t, name, &v) == 0) return v;
     return -1;
@@ -161,14 +167,7 @@ t_qor_err class_attr_setdisabled(qorclass *c, symbol *name, long flag) {
     return 0;
 }
 
-long object_attr_getdisabled(void *xp, symbol *name) {
-    auto *x = static_cast<object *>(xp);
-    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
-    if (class_attr_getdisabled(c, name)) return 1;
-    t_atom_long v = flag_entry(x, ssyms().disabledattrs, name);
-    if (v >= 0) return v != 0;
-    return attr_attr_set(x, name, ssyms().disabled);
-}
+long object_attr_getdisabled(void *xp, symbol *name) { return qor::kernel::object_attr_getdisabled_of(xp, name, nullptr); }
 
 t_qor_err object_attr_setdisabled(void *x, symbol *name, long flag) {
     return set_flag(static_cast<object *>(x), ssyms().disabledattrs, name, flag, ssyms().attr_setdisabled);
@@ -199,6 +198,42 @@ t_qor_err qor::kernel::object_attr_setdisabled_shared(object *x, long n, symbol 
     }
     for (object *attr : attrs) object_notify(x, ssyms().attr_setdisabled, attr);
     return 0;
+}
+
+long qor::kernel::object_attr_getdisabled_of(void *xp, symbol *name, object *attr) {
+    auto *x = static_cast<object *>(xp);
+    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
+    if (class_attr_getdisabled(c, name)) return 1;
+    t_atom_long v = flag_entry(x, ssyms().disabledattrs, name);
+    if (v >= 0) return v != 0;
+    if (!attr) return attr_attr_set(x, name, ssyms().disabled);
+    return object_attr_getlong(attr, ssyms().disabled) != 0;
+}
+
+long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag) {
+    if (!x || n < 0 || (n > 0 && !names)) return -1;
+    const state_symbols &s = ssyms();
+    const bool hidden = flag != 0;
+    // The table x reads, until it has one of its own.
+    t_hashtab *reads = read_table(x, s.invisibleattrs);
+    t_hashtab *own = obex_table(x, s.invisibleattrs);
+    long changed = 0;
+    for (long i = 0; i < n; ++i) {
+        object *attr = object_attr_get(x, names[i]);
+        if (!attr) continue;
+        t_atom_long v = 0;
+        const bool now = reads && hashtab_lookuplong(reads, names[i], &v) == 0 ? v != 0
+                                                                                : object_attr_getlong(attr, s.invisible) != 0;
+        if (now == hidden) continue;
+        if (!own) {
+            if (!(own = own_flag_table(x, s.invisibleattrs))) return -1;
+            reads = own;
+        }
+        hashtab_storelong(own, names[i], hidden ? 1 : 0);
+        object_notify(x, s.attr_setinvisible, attr);
+        ++changed;
+    }
+    return changed;
 }
 
 extern "C" {

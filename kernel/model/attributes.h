@@ -115,4 +115,16 @@ t_hashtab *sticky_attrs(qorclass *c);
 // not an attribute of x.
 t_qor_err object_attr_setdisabled_shared(object *x, long n, symbol *const *names);
 
+// Whether the attribute name of x is disabled, as object_attr_getdisabled
+// answers, for a caller that holds the attribute already (attr, found by
+// object_attr_get; null: looked up here).
+long object_attr_getdisabled_of(void *x, symbol *name, object *attr);
+
+// Makes the n named attributes of x visible (flag 0) or invisible, each one
+// whose state differs, as object_attr_setinvisible would one by one (the same
+// "attr_setinvisible" news for each, in order), the object's table found or
+// made once for all. Names that are not attributes of x are passed over.
+// The number changed, or -1 without memory.
+long object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag);
+
 }  // namespace qor::kernel

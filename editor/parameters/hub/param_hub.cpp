@@ -478,20 +478,33 @@ void param_hub_gatherandswap_if_stale(t_param_hub *x) {
 
 namespace qor::parameters {
 
+// Every setting of a parameter takes a hold: the functions' names are
+// interned once, and what is bound to them read as bound_function reads it.
+template <typename F>
+static F bound_to(symbol *name) {
+    void *bound = name->binding;
+    return !bound || qor::kernel::could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
+}
+
 change_hold::change_hold(object *patcher) : held_(nullptr) {
     using hold_fn = void *(*)(object *);
     if (!patcher) return;
-    if (auto fn = qor::kernel::bound_function<hold_fn>("parameter_map_holdforchange")) held_ = fn(patcher);
+    static symbol *const name = gensym("parameter_map_holdforchange");
+    if (auto fn = bound_to<hold_fn>(name)) held_ = fn(patcher);
 }
 
-change_hold::change_hold(t_param_object *p)
-    : change_hold(p && param_object_get_hub(p) ? reinterpret_cast<t_param_hub *>(param_object_get_hub(p))->owner
-                                              : nullptr) {}
+static object *hub_owner(t_param_object *p) {
+    object *hub = p ? param_object_get_hub(p) : nullptr;
+    return hub ? reinterpret_cast<t_param_hub *>(hub)->owner : nullptr;
+}
+
+change_hold::change_hold(t_param_object *p) : change_hold(hub_owner(p)) {}
 
 change_hold::~change_hold() {
     using end_fn = void (*)(void *);
     if (!held_) return;
-    if (auto fn = qor::kernel::bound_function<end_fn>("parameter_map_endchange")) fn(held_);
+    static symbol *const name = gensym("parameter_map_endchange");
+    if (auto fn = bound_to<end_fn>(name)) fn(held_);
 }
 
 void search_names::fill(const std::vector<t_param_object *> &list) {

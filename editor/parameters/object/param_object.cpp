@@ -84,16 +84,24 @@ void replace_block(atom *&block, long &count, long ac, const atom *av) {
 
 // --- The owner side ---------------------------------------------------------
 
+// Disables or enables the attribute name of x when it has one and its state
+// differs.
+void disable_if_changed(object *x, symbol *name, bool disabled) {
+    object *a = object_attr_get(x, name);
+    if (a && (qor::kernel::object_attr_getdisabled_of(x, name, a) != 0) != disabled)
+        object_attr_setdisabled(x, name, disabled ? 1 : 0);
+}
+
 // Disables or enables the owner's proxy of a parameter attribute ("_" + name)
 // and the same attribute of its value attribute, only when it changes.
-void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
+void proxy_disable(t_param_object *x, symbol *name, symbol *proxy, bool disabled) {
     if (!x->owner) return;
-    symbol *p = qor::parameters::proxy_symbol(name);
-    if (object_attr_get(x->owner, p) && (object_attr_getdisabled(x->owner, p) != 0) != disabled)
-        object_attr_setdisabled(x->owner, p, disabled ? 1 : 0);
-    if (object *v = param_object_get_valueof(x))
-        if (object_attr_get(v, name) && (object_attr_getdisabled(v, name) != 0) != disabled)
-            object_attr_setdisabled(v, name, disabled ? 1 : 0);
+    disable_if_changed(x->owner, proxy, disabled);
+    if (object *v = param_object_get_valueof(x)) disable_if_changed(v, name, disabled);
+}
+
+void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
+    proxy_disable(x, name, qor::parameters::proxy_symbol(name), disabled);
 }
 
 void enum_mask(t_param_object *x, symbol *name, std::initializer_list<int> bits) {
@@ -211,21 +219,7 @@ t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
     atom vis;
     atom_setlong(&vis, x->invisible);
     invisible_set(x, nullptr, 1, &vis);
-    if (x->owner) {
-        const bool list = type == type_blob || type == type_file;
-        if (object_attr_get(x->owner, psym().parameter_mappable))
-            if ((object_attr_getdisabled(x->owner, psym().parameter_mappable) != 0) != list)
-                object_attr_setdisabled(x->owner, psym().parameter_mappable, list ? 1 : 0);
-        const param_symbol_table &s = psym();
-        for (symbol *n : {s.parameter_range, s.parameter_exponent, s.parameter_steps, s.parameter_speedlim,
-                          s.parameter_defer, s.parameter_unitstyle, s.parameter_info})
-            proxy_disable(x, n, list);
-        proxy_disable(x, s.parameter_units, list || (type == type_enum && x->unitstyle != unit_custom));
-        proxy_disable(x, s.parameter_modmode, type >= type_enum);
-        proxy_disable(x, s.parameter_modrange,
-                      !((type == type_float || type == type_int) && x->modmode == mod_absolute));
-        proxy_disable(x, s.parameter_enum_icons, type != type_enum);
-    }
+    if (!x->owner_rules_later) param_object_apply_owner_rules(x);
     if (type == type_int && previous != type_int && x->modmode != mod_none) x->modmode = mod_absolute;
     switch (type) {
     case type_float:
@@ -911,6 +905,36 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         // to the hub itself.
         if (x->applying.load() == 0) param_object_update_values(x);
     }
+}
+
+// The type's rules for the owner: which of its proxies (and of its value
+// attribute's settings) are disabled for the companion's type, units and
+// modulation; only states that differ are changed.
+void param_object_apply_owner_rules(t_param_object *x) {
+    if (!x || !x->owner) return;
+    const long type = x->type;
+    const bool list = type == type_blob || type == type_file;
+    const param_symbol_table &s = psym();
+    disable_if_changed(x->owner, s.parameter_mappable, list);
+    // The settings and their proxies' names, interned once.
+    struct named {
+        symbol *name, *proxy;
+    };
+    static const auto proxies = [] {
+        const param_symbol_table &s = psym();
+        std::vector<named> out;
+        for (symbol *n : {s.parameter_range, s.parameter_exponent, s.parameter_steps, s.parameter_speedlim,
+                          s.parameter_defer, s.parameter_unitstyle, s.parameter_info, s.parameter_units,
+                          s.parameter_modmode, s.parameter_modrange, s.parameter_enum_icons})
+            out.push_back({n, qor::parameters::proxy_symbol(n)});
+        return out;
+    }();
+    for (size_t i = 0; i < 7; ++i) proxy_disable(x, proxies[i].name, proxies[i].proxy, list);
+    proxy_disable(x, proxies[7].name, proxies[7].proxy, list || (type == type_enum && x->unitstyle != unit_custom));
+    proxy_disable(x, proxies[8].name, proxies[8].proxy, type >= type_enum);
+    proxy_disable(x, proxies[9].name, proxies[9].proxy,
+                  !((type == type_float || type == type_int) && x->modmode == mod_absolute));
+    proxy_disable(x, proxies[10].name, proxies[10].proxy, type != type_enum);
 }
 
 void param_object_initclass(void) {

@@ -137,6 +137,10 @@ struct t_param_object {
     symbol *osc_name;
     t_atom_long osc_valuemode;
     symbol *button_mode;
+    // Set while parameter mode is being turned on and the companion is made:
+    // the type's rules for the owner's proxies wait until its value
+    // attribute exists and are applied then, once.
+    char owner_rules_later;
 };
 
 extern "C" {
@@ -147,6 +151,9 @@ qorclass *param_object_class(void);
 t_param_object *param_object_new(object *owner);
 void param_object_free(t_param_object *x);
 void param_object_notify(t_param_object *x, symbol *s, symbol *msg, void *sender, void *data);
+// The type's rules for the owner's proxies and its value attribute's
+// settings: each disabled or enabled as the type, units and modulation ask.
+void param_object_apply_owner_rules(t_param_object *x);
 
 // --- Setting states ----------------------------------------------------------
 long param_get_notify_state(t_param_object *x);

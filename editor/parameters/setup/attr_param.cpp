@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -346,8 +347,10 @@ t_qor_err initial_editable_set(t_attr_param *x, long ac, atom *av) {
     t_param_object *p = companion_of_ap(x);
     if (ac <= 0 || !av || !p || !p->owner) return 0;
     const t_atom_long v = atom_getlong(av);
-    // This instance's own copy, so that other owners keep theirs.
-    object_attr_addattr_format(&x->a.c.ob, psym().parameter_initial, sym("inspector"), sym("long"), 0, "l", v);
+    // This instance's own copy, so that other owners keep theirs; none is
+    // made for the value that it reads already.
+    if (v != initial_editable(x))
+        object_attr_addattr_format(&x->a.c.ob, psym().parameter_initial, sym("inspector"), sym("long"), 0, "l", v);
     symbol *dummy = sym("_parameter_initial");
     if (object_attr_get(p->owner, dummy)) {
         const long hidden = object_attr_getinvisible(p->owner, dummy);
@@ -791,33 +794,46 @@ void object_parameter_enable_dummy_attrs(object *x) {
     if (!valueof || !p) return;
     const param_symbol_table &s = psym();
     // Each row's name and proxy, interned once (every box in parameter mode
-    // comes through here).
+    // comes through here), with the row's attribute of the class and which
+    // of the showing attribute-attributes it carries: a value attribute that
+    // has no copy of its own of a row reads these.
     struct names {
         symbol *name, *proxy;
+        object *shared;
+        bool blob, file, host_only;
     };
     static const std::vector<names> rows = [] {
+        const param_symbol_table &s = psym();
         std::vector<names> out;
         for (const ap::row &r : ap::kRows) {
             symbol *name = ap::sym(r.name);
-            out.push_back({name, proxy_symbol(name)});
+            if (name == s.parameter_type || name == s.parameter_initial) continue;
+            object *a = ap::g_attr_param ? qor::kernel::class_attr_find(ap::g_attr_param, name) : nullptr;
+            out.push_back({name, proxy_symbol(name), a, a && object_attr_getlong(a, s.showforblob) != 0,
+                           a && object_attr_getlong(a, s.showforfile) != 0,
+                           a && object_attr_getlong(a, s.showonlyinTarv9) != 0});
         }
         return out;
     }();
     const bool in_host = object_parameter_is_in_Tarv(x) != 0;
+    symbol *shown[std::size(ap::kRows)];
+    long count = 0;
     for (const names &r : rows) {
-        symbol *name = r.name;
-        if (name == s.parameter_type || name == s.parameter_initial) continue;
-        auto has = [valueof, name](symbol *flag) { return object_attr_attr_getlong(valueof, name, flag) != 0; };
+        object *a = object_attr_get(valueof, r.name);
+        const bool own = a != r.shared;
+        auto has = [a, own](symbol *flag, bool shared) { return own ? a && object_attr_getlong(a, flag) != 0 : shared; };
         bool eligible = false;
         if (is_numeric(p->type))
             eligible = true;
         else if (p->type == type_blob)
-            eligible = p->type_enabled != 0 || has(s.showforblob);
+            eligible = p->type_enabled != 0 || has(s.showforblob, r.blob);
         else if (p->type == type_file)
-            eligible = has(s.showforfile);
-        if (!eligible || (has(s.showonlyinTarv9) && !in_host)) continue;
-        if (object_attr_get(x, r.proxy) && object_attr_getinvisible(x, r.proxy)) object_attr_setinvisible(x, r.proxy, 0);
+            eligible = has(s.showforfile, r.file);
+        if (!eligible || (has(s.showonlyinTarv9, r.host_only) && !in_host)) continue;
+        shown[count++] = r.proxy;
     }
+    // All made visible together, each telling the owner's listeners as before.
+    qor::kernel::object_attr_setinvisible_many(x, count, shown, 0);
 }
 
 void object_parameter_disable_dummy_attrs(object *x) {

@@ -348,10 +348,19 @@ t_qor_err object_parameter_enable_get(object *x, object *, long *ac, atom **av) 
     return 0;
 }
 
+// The owner whose companion parameter mode is making: the type's rules for
+// its proxies are applied once its value attribute exists.
+static thread_local object *g_making_for = nullptr;
+
 t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
     const long v = ac > 0 && av ? static_cast<long>(atom_getlong(av)) : 0;
+    object *outer = g_making_for;
+    g_making_for = v ? x : nullptr;
     t_param_object *p = object_parameter_lookup(x, v != 0);
+    g_making_for = outer;
     if (!p) return 0;
+    const bool rules_later = p->owner_rules_later != 0;
+    p->owner_rules_later = 0;
     p->enabled = v != 0;
     const param_symbol_table &s = psym();
     if (!v) {
@@ -376,11 +385,15 @@ t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
         }
         object_parameter_enable_dummy_attrs(x);
     }
-    if (!object_attr_get(x, s.valueof)) return -1;
+    if (!object_attr_get(x, s.valueof)) {
+        if (rules_later) param_object_apply_owner_rules(p);
+        return -1;
+    }
     if (p->bogus == bogus_disabled) {
         object_attach_byptr(x, p);
         object_attr_setlong(p, s.parameter_bogus, bogus_alive);
     }
+    if (rules_later && param_object_initialized(p)) param_object_apply_owner_rules(p);
     if (!param_object_initialized(p)) {
         object_attr_setlong(p, s.parameter_type, p->type);
         if (object *v = param_object_get_valueof(p)) {
@@ -415,6 +428,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
         return nullptr;
     }
     live_add(p);
+    p->owner_rules_later = g_making_for == x ? 1 : 0;
     object_attach_byptr_register(p, x, sym("box"));
     qorclass *c = object_class(x);
     object *box = nullptr;

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "listeners.h"
 #include "param_hub_support.h"
 #include "plugdevice_standin.h"
 #include "quiet_core_table.h"
@@ -350,6 +351,103 @@ TEST_F(ValueofTest, TheProxiesShownFollowTheParameterType) {
     object *number = parameter({"number"});
     EXPECT_TRUE(visible_proxies(number).count("_parameter_unitstyle"));
     EXPECT_FALSE(visible_proxies(number).count("_parameter_mapping_index"));  // none: only in the host
+}
+
+// Turning parameter mode on tells the owner's listeners of each proxy it
+// shows, once, and of none that stays hidden; off and on again tells the same.
+TEST_F(ValueofTest, EachProxyShownIsAnnouncedOnce) {
+    for (long type : {type_float, type_blob, type_file}) {
+        owner_class();
+        t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+        object *o = box ? jbox_get_object(&box->b_ob) : nullptr;
+        ASSERT_NE(o, nullptr);
+        std::vector<qor::test::heard> log;
+        qor::test::listener *l = qor::test::make_listener(1, &log);
+        object_attach_byptr_register(&l->ob, o, S("box"));
+        if (type != type_float) object_parameter_init_flags(o, type, 1);
+        for (int round = 0; round < 2; ++round) {
+            log.clear();
+            if (round) object_attr_setlong(o, S("parameter_enable"), 0);
+            log.clear();
+            object_attr_setlong(o, S("parameter_enable"), 1);
+            std::multiset<std::string> told;
+            for (const qor::test::heard &h : log)
+                if (h.message == "attr_setinvisible" && h.data)
+                    if (auto *name = static_cast<symbol *>(object_method(static_cast<object *>(h.data), S("getname")));
+                        name && name != S("_parameter_type"))
+                        told.insert(name->name);
+            std::set<std::string> shown = visible_proxies(o);
+            shown.erase("_parameter_type");
+            EXPECT_EQ(told, std::multiset<std::string>(shown.begin(), shown.end())) << type << " round " << round;
+            EXPECT_FALSE(shown.empty());
+        }
+        object_detach_byptr(&l->ob, o);
+        object_free(&l->ob);
+    }
+}
+
+// Which proxies the type disables once parameter mode is on, whether the type
+// came before the companion (from the instance's set-up or a loaded file) or
+// is set afterwards; an int's modulation turns absolute after the first of
+// the rules ran, and its range of modulation is enabled all the same.
+TEST_F(ValueofTest, TheTypesRulesDisableTheProxiesOnceParameterModeIsOn) {
+    struct row {
+        const char *how;
+        long type;
+        bool mappable, range, modmode, modrange, icons, units;
+    };
+    const row rows[] = {
+        {"init", type_float, false, false, false, true, true, false},
+        {"init", type_int, false, false, false, false, true, false},
+        {"init", type_enum, false, false, true, true, false, true},
+        {"fixed", type_blob, true, true, true, true, true, true},
+        {"fixed", type_file, true, true, true, true, true, true},
+        {"loaded", type_int, false, false, false, false, true, false},
+        {"loaded", type_enum, false, false, true, true, false, true},
+        {"set", type_enum, false, false, true, true, false, true},
+    };
+    for (const row &r : rows) {
+        const std::string how = std::string(r.how) + " " + std::to_string(r.type);
+        object *o = nullptr;
+        object *loaded = nullptr;
+        if (!std::strcmp(r.how, "fixed")) {
+            o = fixed(r.type);
+        } else if (!std::strcmp(r.how, "loaded")) {
+            owner_class();
+            const std::string text =
+                R"({"patcher": {"rect": [0, 0, 200, 100], "boxes": [{"box": {"id": "obj-1", "qorclass": "newobj",)"
+                R"( "text": "phub.owner", "patching_rect": [10, 10, 60, 22],)"
+                R"( "saved_object_attributes": {"parameter_enable": 1},)"
+                R"( "saved_attribute_attributes": {"valueof": {"parameter_type": )" +
+                std::to_string(r.type) + "}}}}], \"lines\": []}}";
+            t_dictionary *d = dictionary_fromjson(text.c_str());
+            ASSERT_NE(d, nullptr);
+            loaded = jpatcher_load_fromdictionary("types.qorpat", 0, d, 0, nullptr);
+            object_free(d);
+            ASSERT_NE(loaded, nullptr);
+            o = jbox_get_object(jpatcher_get_firstobject(loaded));
+        } else {
+            owner_class();
+            t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+            o = box ? jbox_get_object(&box->b_ob) : nullptr;
+            ASSERT_NE(o, nullptr) << how;
+            if (!std::strcmp(r.how, "init")) object_parameter_init(o, r.type);
+            object_attr_setlong(o, S("parameter_enable"), 1);
+            if (!std::strcmp(r.how, "set")) object_attr_setlong(companion(o), S("parameter_type"), r.type);
+        }
+        ASSERT_NE(o, nullptr) << how;
+        ASSERT_EQ(companion(o)->type, r.type) << how;
+        EXPECT_EQ(object_attr_getdisabled(o, S("parameter_mappable")) != 0, r.mappable) << how;
+        EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_range")) != 0, r.range) << how;
+        EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_modmode")) != 0, r.modmode) << how;
+        EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_modrange")) != 0, r.modrange) << how;
+        EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_enum_icons")) != 0, r.icons) << how;
+        EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_units")) != 0, r.units) << how;
+        // The value attribute's settings follow their proxies.
+        EXPECT_EQ(object_attr_getdisabled(valueof(o), S("parameter_modmode")) != 0, r.modmode) << how;
+        EXPECT_EQ(object_attr_getdisabled(valueof(o), S("parameter_range")) != 0, r.range) << how;
+        if (loaded) object_free(loaded);
+    }
 }
 
 TEST_F(ValueofTest, ProxiesForwardToValueofAndAnswerMinusOneWithoutIt) {
