@@ -12,8 +12,11 @@
 // ends, not at once.
 #include <atomic>
 #include <cstdarg>
+#include <new>
+#include <type_traits>
 
 #include "kernel/containers/containers.h"
+#include "kernel/foundation/threads.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_class.h"
@@ -57,12 +60,18 @@ struct held {
     int kind = -1;  // -1 nothing, 0 mutex, 1 read side, 2 write side
 };
 
+// A mutex list's lock: taken at every search, so a word that is taken and
+// given back inline.
+using list_mutex = qor::kernel::word_mutex;
+static_assert(std::is_trivially_destructible_v<list_mutex>);
+list_mutex *mutex_of(void *lock) { return static_cast<list_mutex *>(lock); }
+
 held take(list *x, bool write) {
     held h;
     if (!x->lock) return h;
     if (x->locktype == LOCKTYPE_MUTEX) {
         if (x->readonly) return h;
-        systhread_mutex_lock(x->lock);
+        mutex_of(x->lock)->lock();
         h.kind = 0;
     } else if (x->locktype == LOCKTYPE_RWLOCK) {
         auto *rw = static_cast<systhread_rwlock>(x->lock);
@@ -80,7 +89,7 @@ held take(list *x, bool write) {
 
 void give(const held &h) {
     switch (h.kind) {
-    case 0: systhread_mutex_unlock(h.lock); break;
+    case 0: mutex_of(h.lock)->unlock(); break;
     case 1: systhread_rwlock_rdunlock(static_cast<systhread_rwlock>(h.lock)); break;
     case 2: systhread_rwlock_wrunlock(static_cast<systhread_rwlock>(h.lock)); break;
     default: break;
@@ -102,8 +111,7 @@ struct write_guard {
 void make_lock(list *x) {
     if (x->lock) return;
     if (x->locktype == LOCKTYPE_MUTEX) {
-        t_systhread_mutex m = nullptr;
-        if (systhread_mutex_new(&m, SYSTHREAD_MUTEX_NORMAL) == 0) x->lock = m;
+        if (void *block = sysmem_newptr(sizeof(list_mutex))) x->lock = new (block) list_mutex;
     } else if (x->locktype == LOCKTYPE_RWLOCK) {
         systhread_rwlock rw = nullptr;
         if (systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0) x->lock = rw;
@@ -113,7 +121,7 @@ void make_lock(list *x) {
 void free_lock(list *x) {
     if (!x->lock) return;
     if (x->locktype == LOCKTYPE_MUTEX)
-        systhread_mutex_free(x->lock);
+        sysmem_freeptr(x->lock);  // trivially destructible
     else if (x->locktype == LOCKTYPE_RWLOCK)
         systhread_rwlock_free(static_cast<systhread_rwlock>(x->lock));
     x->lock = nullptr;
