@@ -66,34 +66,39 @@ using list_mutex = qor::kernel::word_mutex;
 static_assert(std::is_trivially_destructible_v<list_mutex>);
 list_mutex *mutex_of(void *lock) { return static_cast<list_mutex *>(lock); }
 
-held take(list *x, bool write) {
-    held h;
-    if (!x->lock) return h;
-    if (x->locktype == LOCKTYPE_MUTEX) {
-        if (x->readonly) return h;
-        mutex_of(x->lock)->lock();
-        h.kind = 0;
-    } else if (x->locktype == LOCKTYPE_RWLOCK) {
-        auto *rw = static_cast<systhread_rwlock>(x->lock);
-        if (write)
-            systhread_rwlock_wrlock(rw);
-        else
-            systhread_rwlock_rdlock(rw);
-        h.kind = write ? 2 : 1;
-    } else {
-        return h;
-    }
-    h.lock = x->lock;
-    return h;
+// A read-write list's lock, apart from the mutex lists' inline path.
+[[gnu::noinline]] held take_rwlock(void *lock, bool write) {
+    auto *rw = static_cast<systhread_rwlock>(lock);
+    if (write)
+        systhread_rwlock_wrlock(rw);
+    else
+        systhread_rwlock_rdlock(rw);
+    return held{lock, write ? 2 : 1};
 }
 
-void give(const held &h) {
-    switch (h.kind) {
-    case 0: mutex_of(h.lock)->unlock(); break;
-    case 1: systhread_rwlock_rdunlock(static_cast<systhread_rwlock>(h.lock)); break;
-    case 2: systhread_rwlock_wrunlock(static_cast<systhread_rwlock>(h.lock)); break;
-    default: break;
+[[gnu::noinline]] void give_rwlock(const held &h) {
+    if (h.kind == 1)
+        systhread_rwlock_rdunlock(static_cast<systhread_rwlock>(h.lock));
+    else
+        systhread_rwlock_wrunlock(static_cast<systhread_rwlock>(h.lock));
+}
+
+[[gnu::always_inline]] inline held take(list *x, bool write) {
+    void *lock = x->lock;
+    if (!lock) return held{};
+    if (x->locktype == LOCKTYPE_MUTEX) {
+        if (x->readonly) return held{};
+        mutex_of(lock)->lock();
+        return held{lock, 0};
     }
+    return x->locktype == LOCKTYPE_RWLOCK ? take_rwlock(lock, write) : held{};
+}
+
+[[gnu::always_inline]] inline void give(const held &h) {
+    if (h.kind == 0)
+        mutex_of(h.lock)->unlock();
+    else if (h.kind > 0)
+        give_rwlock(h);
 }
 
 struct read_guard {
