@@ -25,7 +25,7 @@ struct _linklist {
     t_atom_long count;         // nodes in the chain, pending ones included
     _linklistelem *head;
     _linklistelem *tail;
-    void *lock;                // the mutex, the read-write lock, or null
+    void *lock;                // the word mutex, the read-write lock, or null
     _linklistelem *cursor;     // last node reached by next/prev/last; a hint (atomic access)
     t_atom_long flags;         // the list's ownership flags
     _linklistelem *current;    // the node the latest walk step visits (atomic access)

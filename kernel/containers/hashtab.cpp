@@ -265,7 +265,7 @@ void free_slot_lists(_hashtab *x) {
     });
 }
 
-t_hashtab_entry *find_in(t_linklist *l, symbol *key) {
+[[gnu::always_inline]] inline t_hashtab_entry *find_in(t_linklist *l, symbol *key) {
     if (!l) return nullptr;
     if (is_lone(l)) {
         t_hashtab_entry *e = lone_entry(l);
@@ -276,7 +276,7 @@ t_hashtab_entry *find_in(t_linklist *l, symbol *key) {
     return static_cast<t_hashtab_entry *>(e);
 }
 
-t_hashtab_entry *find(_hashtab *x, symbol *key) { return find_in(slot_list(x, key), key); }
+[[gnu::always_inline]] inline t_hashtab_entry *find(_hashtab *x, symbol *key) { return find_in(slot_list(x, key), key); }
 
 // Removes the entry of key: the delete and chuckkey operations.
 long remove_key(_hashtab *x, symbol *key, bool keep_value) {

@@ -12,8 +12,11 @@
 // ends, not at once.
 #include <atomic>
 #include <cstdarg>
+#include <new>
+#include <type_traits>
 
 #include "kernel/containers/containers.h"
+#include "kernel/foundation/threads.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_class.h"
@@ -57,34 +60,45 @@ struct held {
     int kind = -1;  // -1 nothing, 0 mutex, 1 read side, 2 write side
 };
 
-held take(list *x, bool write) {
-    held h;
-    if (!x->lock) return h;
-    if (x->locktype == LOCKTYPE_MUTEX) {
-        if (x->readonly) return h;
-        systhread_mutex_lock(x->lock);
-        h.kind = 0;
-    } else if (x->locktype == LOCKTYPE_RWLOCK) {
-        auto *rw = static_cast<systhread_rwlock>(x->lock);
-        if (write)
-            systhread_rwlock_wrlock(rw);
-        else
-            systhread_rwlock_rdlock(rw);
-        h.kind = write ? 2 : 1;
-    } else {
-        return h;
-    }
-    h.lock = x->lock;
-    return h;
+// A mutex list's lock: taken at every search, so a word that is taken and
+// given back inline.
+using list_mutex = qor::kernel::word_mutex;
+static_assert(std::is_trivially_destructible_v<list_mutex>);
+list_mutex *mutex_of(void *lock) { return static_cast<list_mutex *>(lock); }
+
+// A read-write list's lock, apart from the mutex lists' inline path.
+[[gnu::noinline]] held take_rwlock(void *lock, bool write) {
+    auto *rw = static_cast<systhread_rwlock>(lock);
+    if (write)
+        systhread_rwlock_wrlock(rw);
+    else
+        systhread_rwlock_rdlock(rw);
+    return held{lock, write ? 2 : 1};
 }
 
-void give(const held &h) {
-    switch (h.kind) {
-    case 0: systhread_mutex_unlock(h.lock); break;
-    case 1: systhread_rwlock_rdunlock(static_cast<systhread_rwlock>(h.lock)); break;
-    case 2: systhread_rwlock_wrunlock(static_cast<systhread_rwlock>(h.lock)); break;
-    default: break;
+[[gnu::noinline]] void give_rwlock(const held &h) {
+    if (h.kind == 1)
+        systhread_rwlock_rdunlock(static_cast<systhread_rwlock>(h.lock));
+    else
+        systhread_rwlock_wrunlock(static_cast<systhread_rwlock>(h.lock));
+}
+
+[[gnu::always_inline]] inline held take(list *x, bool write) {
+    void *lock = x->lock;
+    if (!lock) return held{};
+    if (x->locktype == LOCKTYPE_MUTEX) {
+        if (x->readonly) return held{};
+        mutex_of(lock)->lock();
+        return held{lock, 0};
     }
+    return x->locktype == LOCKTYPE_RWLOCK ? take_rwlock(lock, write) : held{};
+}
+
+[[gnu::always_inline]] inline void give(const held &h) {
+    if (h.kind == 0)
+        mutex_of(h.lock)->unlock();
+    else if (h.kind > 0)
+        give_rwlock(h);
 }
 
 struct read_guard {
@@ -102,8 +116,7 @@ struct write_guard {
 void make_lock(list *x) {
     if (x->lock) return;
     if (x->locktype == LOCKTYPE_MUTEX) {
-        t_systhread_mutex m = nullptr;
-        if (systhread_mutex_new(&m, SYSTHREAD_MUTEX_NORMAL) == 0) x->lock = m;
+        if (void *block = sysmem_newptr(sizeof(list_mutex))) x->lock = new (block) list_mutex;
     } else if (x->locktype == LOCKTYPE_RWLOCK) {
         systhread_rwlock rw = nullptr;
         if (systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0) x->lock = rw;
@@ -113,7 +126,7 @@ void make_lock(list *x) {
 void free_lock(list *x) {
     if (!x->lock) return;
     if (x->locktype == LOCKTYPE_MUTEX)
-        systhread_mutex_free(x->lock);
+        sysmem_freeptr(x->lock);  // trivially destructible
     else if (x->locktype == LOCKTYPE_RWLOCK)
         systhread_rwlock_free(static_cast<systhread_rwlock>(x->lock));
     x->lock = nullptr;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <thread>
 
 #include "qor/qor_threads.h"
@@ -31,6 +32,37 @@ public:
 
 private:
     std::atomic<bool> held_{false};
+};
+
+// A mutex in one word, for locks taken very often and held briefly (every
+// search of a hash table slot's list takes one): free, it is taken by one
+// compare-and-swap and given back by one exchange, inline, where a pthread
+// mutex costs two calls and some forty instructions more. A thread that finds
+// it held sleeps on the word (a futex) until it is given back, so waiters of
+// any priority never spin against the holder. Not recursive. Meets
+// std::lock_guard.
+class word_mutex {
+public:
+    void lock() {
+        int32_t seen = kFree;
+        if (state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        lock_contended(seen);
+    }
+    void unlock() {
+        if (state_.exchange(kFree, std::memory_order_release) == kWaited) state_.notify_one();
+    }
+
+private:
+    static constexpr int32_t kFree = 0, kHeld = 1, kWaited = 2;  // held with a thread waiting (or once waiting)
+    [[gnu::noinline]] void lock_contended(int32_t seen) {
+        // Marked as waited on before sleeping, so that the holder's unlock wakes.
+        if (seen != kWaited) seen = state_.exchange(kWaited, std::memory_order_acquire);
+        while (seen != kFree) {
+            state_.wait(kWaited, std::memory_order_relaxed);
+            seen = state_.exchange(kWaited, std::memory_order_acquire);
+        }
+    }
+    std::atomic<int32_t> state_{kFree};
 };
 
 // Start-up of the thread layer: records the calling thread as the main thread

@@ -415,6 +415,51 @@ TEST(Mutexes, LazyMutexIsCreatedOnceAcrossRacingThreads) {
     systhread_mutex_free(lazy);
 }
 
+// The one-word mutex of the kernel's lists: updates under it from racing
+// threads are never lost, and threads that found it held (sleeping on the
+// word while its holder keeps it) are all woken and get it in turn.
+TEST(Mutexes, WordMutexExcludesAndWakesEveryWaiter) {
+    qor::kernel::word_mutex m;
+    long counter = 0;  // plain: only the mutex keeps the updates whole
+    constexpr int kThreads = 6, kRounds = 20000;
+    std::atomic<int> go{0};
+    std::vector<std::thread> racing;
+    for (int t = 0; t < kThreads; ++t)
+        racing.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i) {
+                m.lock();
+                ++counter;
+                m.unlock();
+            }
+        });
+    go = 1;
+    for (std::thread &t : racing) t.join();
+    EXPECT_EQ(counter, long{kThreads} * kRounds) << "an update was lost";
+
+    // Held long enough that every waiter goes to sleep on it.
+    std::atomic<int> waiting{0}, done{0};
+    m.lock();
+    std::vector<std::thread> sleepers;
+    for (int t = 0; t < kThreads; ++t)
+        sleepers.emplace_back([&] {
+            ++waiting;
+            m.lock();
+            ++counter;
+            m.unlock();
+            ++done;
+        });
+    while (waiting.load() < kThreads) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done.load(), 0) << "a waiter got the mutex while it was held";
+    m.unlock();
+    const auto start = clock_type::now();
+    while (done.load() < kThreads && ms_since(start) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(done.load(), kThreads) << "a waiter was never woken";
+    for (std::thread &t : sleepers) t.join();
+    EXPECT_EQ(counter, long{kThreads} * kRounds + kThreads);
+}
+
 TEST(CriticalRegions, NullAndMinusOneNameTheGlobalRegion) {
     const t_critical minus_one = reinterpret_cast<t_critical>(~uintptr_t{0});
     ASSERT_EQ(critical_enter(nullptr), 0);
