@@ -57,13 +57,11 @@ bool marker_at(const char *p, const char *end, const char *marker) {
 }
 
 // The first begin marker before any zero byte, or null.
+// Every pasted text is asked this, however large: the library's searches
+// run over it, not a loop byte by byte.
 const char *find_begin_marker(const char *text, long length) {
-    const char *end = text + length;
-    for (const char *p = text; end - p >= kMarkerLength; ++p) {
-        if (*p == 0) return nullptr;
-        if (*p == '-' && std::memcmp(p, kBeginMarker, kMarkerLength) == 0) return p;
-    }
-    return nullptr;
+    const std::size_t before_zero = strnlen(text, static_cast<std::size_t>(length));
+    return static_cast<const char *>(memmem(text, before_zero, kBeginMarker, kMarkerLength));
 }
 
 // The alphabet characters from p on, up to the end marker, a zero byte or end;

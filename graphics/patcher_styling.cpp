@@ -3,6 +3,7 @@
 // dictionary, merging the styles a loaded or pasted document brings,
 // per-box differences of a style whose name was taken, renames, removing
 // styles that nothing uses, and telling boxes that a patcher style changed.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -329,10 +330,21 @@ long jpatcher_ispastingstyles(object *patcher) { return pasting().count(patcher)
 void style_removeunused(object *patcher, long onlyunmarked) {
     t_hashtab *table = table_of(patcher);
     if (!table) return;
-    const std::set<symbol *> used = used_names(patcher, table);
     long n = 0;
     symbol **names = nullptr;
     style_getnames(patcher, &n, &names);
+    const auto removable = [&](symbol *name) {
+        symbol *key = is_object(patcher) ? style_hash(patcher, name) : name;
+        object *st = nullptr;
+        return hashtab_lookup(table, key, &st) == 0 && is_style(st) && !(onlyunmarked && style_getmark(st));
+    };
+    // Which styles the boxes use is asked of every box: only when there is
+    // a style that could go (after a paste, most often there is none).
+    if (std::none_of(names, names + n, removable)) {
+        if (names) sysmem_freeptr(names);
+        return;
+    }
+    const std::set<symbol *> used = used_names(patcher, table);
     bool removed = false;
     for (long i = 0; i < n; ++i) {
         if (used.count(names[i])) continue;

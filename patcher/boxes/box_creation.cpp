@@ -321,12 +321,14 @@ void jpatcher_offsetobject(object *p, t_jbox *b) {
     atom pos[2];
     atom_setfloat(pos, r.x + dx);
     atom_setfloat(pos + 1, r.y + dy);
-    object_attr_setvalueof(b, S("patching_position"), 2, pos);
+    static symbol *const patching_position = S("patching_position"),
+                         *const presentation_position = S("presentation_position");
+    object_attr_setvalueof(b, patching_position, 2, pos);
     jbox_getrect(b, psyms().presentation_rect, &r);
     if (r.width != 0 && r.height != 0) {
         atom_setfloat(pos, r.x + dx);
         atom_setfloat(pos + 1, r.y + dy);
-        object_attr_setvalueof(b, S("presentation_position"), 2, pos);
+        object_attr_setvalueof(b, presentation_position, 2, pos);
     }
 }
 

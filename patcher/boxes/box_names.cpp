@@ -99,15 +99,26 @@ void unset_to_notifier(object *, symbol *s, short, atom *) {
 
 bool is_dictionary(object *o) { return o && o->magic == QOR_MAGIC && object_classname(o) == psyms().dictionary; }
 
-symbol *dict_sym(t_dictionary *d, const char *key) {
+// The keys of a moniker, made symbols once: every box and cord an edit
+// records is named by one, and undo and redo read them back.
+struct moniker_symbols {
+    symbol *type = S("type"), *id = S("id"), *box1 = S("box1"), *box2 = S("box2"), *outletnum = S("outletnum"),
+           *inletnum = S("inletnum"), *isfirstin = S("isfirstin");
+};
+const moniker_symbols &msyms() {
+    static const moniker_symbols s;
+    return s;
+}
+
+symbol *dict_sym(t_dictionary *d, symbol *key) {
     symbol *v = nullptr;
-    if (dictionary_getsym(d, S(key), &v) != 0) return nullptr;
+    if (dictionary_getsym(d, key, &v) != 0) return nullptr;
     return v;
 }
 
-bool dict_long(t_dictionary *d, const char *key, t_atom_long *v) {
+bool dict_long(t_dictionary *d, symbol *key, t_atom_long *v) {
     *v = 0;
-    return dictionary_hasentry(d, S(key)) && dictionary_getlong(d, S(key), v) == 0;
+    return dictionary_hasentry(d, key) && dictionary_getlong(d, key, v) == 0;
 }
 
 }  // namespace
@@ -479,31 +490,31 @@ t_dictionary *jpatcher_monikerforobject(object *p, object *o) {
     if (!d) return nullptr;
     if (object_classname(o) == psyms().jpatchline) {
         auto *l = reinterpret_cast<t_jpatchline *>(o);
-        dictionary_appendsym(d, S("type"), psyms().jpatchline);
-        dictionary_appendsym(d, S("box1"), l->box1 ? l->box1->b_id : psyms().empty);
-        dictionary_appendlong(d, S("outletnum"), l->outletnum);
-        dictionary_appendsym(d, S("box2"), l->box2 ? l->box2->b_id : psyms().empty);
-        dictionary_appendlong(d, S("inletnum"), l->inletnum);
+        dictionary_appendsym(d, msyms().type, psyms().jpatchline);
+        dictionary_appendsym(d, msyms().box1, l->box1 ? l->box1->b_id : psyms().empty);
+        dictionary_appendlong(d, msyms().outletnum, l->outletnum);
+        dictionary_appendsym(d, msyms().box2, l->box2 ? l->box2->b_id : psyms().empty);
+        dictionary_appendlong(d, msyms().inletnum, l->inletnum);
         return d;
     }
     if (is_patcher(o)) {
-        dictionary_appendsym(d, S("type"), psyms().jpatcher);
-        dictionary_appendsym(d, S("id"), as_patcher(o)->patcherid);
+        dictionary_appendsym(d, msyms().type, psyms().jpatcher);
+        dictionary_appendsym(d, msyms().id, as_patcher(o)->patcherid);
         return d;
     }
     qorclass *c = object_class(o);
     if (c && (c->flags & CLASS_FLAG_UIOBJECT) && !empty(reinterpret_cast<t_jbox *>(o)->b_id)) {
-        dictionary_appendsym(d, S("type"), psyms().jbox);
-        dictionary_appendsym(d, S("id"), reinterpret_cast<t_jbox *>(o)->b_id);
+        dictionary_appendsym(d, msyms().type, psyms().jbox);
+        dictionary_appendsym(d, msyms().id, reinterpret_cast<t_jbox *>(o)->b_id);
         return d;
     }
     object *box = nullptr;
     if (object_obex_lookup(o, psyms().pound_B, &box) == 0 && box) {
         qorclass *bc = object_class(box);
         if (bc && (bc->flags & CLASS_FLAG_UIOBJECT) && !empty(reinterpret_cast<t_jbox *>(box)->b_id)) {
-            dictionary_appendsym(d, S("type"), psyms().jbox);
-            dictionary_appendsym(d, S("id"), reinterpret_cast<t_jbox *>(box)->b_id);
-            dictionary_appendlong(d, S("isfirstin"), 1);
+            dictionary_appendsym(d, msyms().type, psyms().jbox);
+            dictionary_appendsym(d, msyms().id, reinterpret_cast<t_jbox *>(box)->b_id);
+            dictionary_appendlong(d, msyms().isfirstin, 1);
             return d;
         }
     }
@@ -514,25 +525,25 @@ t_dictionary *jpatcher_monikerforobject(object *p, object *o) {
 object *jpatcher_objectformoniker(object *p, object *moniker) {
     if (!is_dictionary(moniker)) return moniker;
     auto *d = reinterpret_cast<t_dictionary *>(moniker);
-    symbol *type = dict_sym(d, "type");
+    symbol *type = dict_sym(d, msyms().type);
     if (type == psyms().jbox) {
-        t_jbox *b = jpatcher_getboxfromid(p, dict_sym(d, "id"));
+        t_jbox *b = jpatcher_getboxfromid(p, dict_sym(d, msyms().id));
         if (!b) return nullptr;
         t_atom_long first = 0;
-        dict_long(d, "isfirstin", &first);
+        dict_long(d, msyms().isfirstin, &first);
         return first ? jbox_getobject(b) : &b->b_ob;
     }
     if (type == psyms().jpatchline) {
-        t_jbox *b1 = jpatcher_getboxfromid(p, dict_sym(d, "box1"));
-        t_jbox *b2 = jpatcher_getboxfromid(p, dict_sym(d, "box2"));
+        t_jbox *b1 = jpatcher_getboxfromid(p, dict_sym(d, msyms().box1));
+        t_jbox *b2 = jpatcher_getboxfromid(p, dict_sym(d, msyms().box2));
         t_atom_long outlet = 0, inlet = 0;
-        dict_long(d, "outletnum", &outlet);
-        dict_long(d, "inletnum", &inlet);
+        dict_long(d, msyms().outletnum, &outlet);
+        dict_long(d, msyms().inletnum, &inlet);
         if (!b1 || !b2) return nullptr;
         t_jpatchline *l = jpatcher_getpatchline(p, b1, static_cast<long>(outlet), b2, static_cast<long>(inlet));
         return l ? &l->ob : nullptr;
     }
-    if (type == psyms().jpatcher) return jpatcher_frompatcherid(dict_sym(d, "id"));
+    if (type == psyms().jpatcher) return jpatcher_frompatcherid(dict_sym(d, msyms().id));
     return nullptr;
 }
 
@@ -542,18 +553,18 @@ long jpatcher_comparemonikers(object *, object *a, object *b) {
     if (!is_dictionary(a) || !is_dictionary(b)) return 0;
     auto *da = reinterpret_cast<t_dictionary *>(a);
     auto *db = reinterpret_cast<t_dictionary *>(b);
-    symbol *type = dict_sym(da, "type");
-    if (!type || type != dict_sym(db, "type")) return 0;
+    symbol *type = dict_sym(da, msyms().type);
+    if (!type || type != dict_sym(db, msyms().type)) return 0;
     if (type == psyms().jbox) {
-        symbol *ia = dict_sym(da, "id");
-        return (ia && ia == dict_sym(db, "id")) ? 1 : 0;
+        symbol *ia = dict_sym(da, msyms().id);
+        return (ia && ia == dict_sym(db, msyms().id)) ? 1 : 0;
     }
     if (type == psyms().jpatchline) {
-        symbol *a1 = dict_sym(da, "box1"), *a2 = dict_sym(da, "box2");
-        if (!a1 || !a2 || a1 != dict_sym(db, "box1") || a2 != dict_sym(db, "box2")) return 0;
+        symbol *a1 = dict_sym(da, msyms().box1), *a2 = dict_sym(da, msyms().box2);
+        if (!a1 || !a2 || a1 != dict_sym(db, msyms().box1) || a2 != dict_sym(db, msyms().box2)) return 0;
         t_atom_long ao = 0, ai = 0, bo = 0, bi = 0;
-        if (!dict_long(da, "outletnum", &ao) || !dict_long(db, "outletnum", &bo)) return 0;
-        if (!dict_long(da, "inletnum", &ai) || !dict_long(db, "inletnum", &bi)) return 0;
+        if (!dict_long(da, msyms().outletnum, &ao) || !dict_long(db, msyms().outletnum, &bo)) return 0;
+        if (!dict_long(da, msyms().inletnum, &ai) || !dict_long(db, msyms().inletnum, &bi)) return 0;
         return (ao == bo && ai == bi) ? 1 : 0;
     }
     return 0;
@@ -564,8 +575,8 @@ long jpatcher_compareboxatoms(object *, atom *a, atom *b) {
     if (atom_gettype(a) == ATOM_OBJ && atom_gettype(b) == ATOM_OBJ) {
         object *oa = atom_getobj(a), *ob = atom_getobj(b);
         if (is_dictionary(oa) && is_dictionary(ob)) {
-            symbol *ia = dict_sym(reinterpret_cast<t_dictionary *>(oa), "id");
-            return (ia && ia == dict_sym(reinterpret_cast<t_dictionary *>(ob), "id")) ? 1 : 0;
+            symbol *ia = dict_sym(reinterpret_cast<t_dictionary *>(oa), msyms().id);
+            return (ia && ia == dict_sym(reinterpret_cast<t_dictionary *>(ob), msyms().id)) ? 1 : 0;
         }
         return oa == ob ? 1 : 0;
     }

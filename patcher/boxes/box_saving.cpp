@@ -644,8 +644,12 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
     // without a placeholder keeps its text as it is).
     const bool text_placeholder = text_in_buffer && b->b_binbuf &&
                                   qor::kernel::atoms_may_take_argument(b->b_binbuf->a_argc, b->b_binbuf->a_argv, '#');
+    // In a patcher without arguments no placeholder is filled: asking it
+    // costs less than walking the box's entries (most patchers have none).
+    static symbol *const arguments = gensym("arguments");
+    if (!is_patcher(b->b_patcher) || !object_attr_get(b->b_patcher, arguments)) return;
     // The keys whose values may hold a placeholder, found in one walk: most
-    // boxes have none, and then the patcher's arguments are not even read.
+    // boxes have none, and then the arguments' values are not even read.
     std::vector<symbol *> keys;
     dictionary_walk(
         d,

@@ -601,6 +601,15 @@ bool dict_rect_positive(t_dictionary *d, symbol *key) {
     return atom_getfloat(av + 2) > 0 && atom_getfloat(av + 3) > 0;
 }
 
+// Whether the description names no style (the empty symbol) for a box that
+// has none yet.
+bool names_no_new_style(t_jbox *b, t_dictionary *d) {
+    static symbol *const style = gensym("style");
+    symbol *named = nullptr, *held = nullptr;
+    if (dictionary_getsym(d, style, &named) != 0 || named != psyms().empty) return false;
+    return object_obex_lookupsym(b, style, &held) != 0 || !held || held == psyms().empty;
+}
+
 }  // namespace
 
 extern "C" {
@@ -691,8 +700,10 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     object_obex_store(b, s.pound_B, &b->b_ob);
     b->b_patcher = patcher;
     object_style_init(&b->b_ob);
-    // The named style first: the box's own values then override it.
-    if (d) object_attr_style_process(&b->b_ob, d);
+    // The named style first: the box's own values then override it. Most
+    // descriptions carry the class's default, no style (""), which leaves a
+    // box that has none as it is: that one is not set.
+    if (d && !names_no_new_style(b, d)) object_attr_style_process(&b->b_ob, d);
     b->b_name = b->b_id = b->b_prototypename = s.empty;
     b->b_color = t_jrgba{1, 1, 1, 1};
     b->b_fontname = p->fontname;

@@ -187,7 +187,11 @@ object *jbox_get_nextobject(t_jbox *b) { return get_obj(b, "nextobject"); }
 object *jbox_get_prevobject(t_jbox *b) { return get_obj(b, "prevobject"); }
 symbol *jbox_get_varname(t_jbox *b) { return get_sym(b, "varname"); }
 t_qor_err jbox_set_varname(t_jbox *b, symbol *v) { return set_sym(b, "varname", v); }
-symbol *jbox_get_id(t_jbox *b) { return get_sym(b, "id"); }
+symbol *jbox_get_id(t_jbox *b) {
+    // Asked of every box an edit records, and of its neighbours.
+    static symbol *const id = S("id");
+    return b ? object_attr_getsym(b, id) : nullptr;
+}
 char jbox_get_canhilite(t_jbox *b) { return get_byte(b, "canhilite"); }
 char jbox_get_drawfirstin(t_jbox *b) { return get_byte(b, "drawfirstin"); }
 char jbox_get_growy(t_jbox *b) { return get_byte(b, "growy"); }
