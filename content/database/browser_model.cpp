@@ -2,7 +2,9 @@
 // tabs, and the query whose kept rows become the browser's results.
 #include "content/database/browser_model.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,25 @@ using qor::kernel::as_method;
 namespace qor::content {
 namespace {
 
+// A base statement's rows as the index gave them, each cell's text ending
+// in a zero byte in one block (kNull marks a NULL), row by row. An index in
+// place is never written to, so the next scan of the same statement on the
+// same index hands the owner these rows instead of reading them again. The
+// owner still sees a whole scan: what it makes of the rows (the collections
+// it tests them against, its tabs) may have changed since.
+struct kept_scan {
+    static constexpr std::size_t kNull = static_cast<std::size_t>(-1);
+    long generation = 0;
+    std::string statement;
+    long fields = 0;
+    long rows = 0;
+    std::string text;
+    std::vector<std::size_t> cells;
+};
+using kept_scan_ptr = std::shared_ptr<const kept_scan>;
+// The categories' base statements: a few, each kept once.
+constexpr std::size_t kKeptScans = 8;
+
 struct t_browsermodel {
     object ob;
     t_dictionary *query;    // a copy of the last query
@@ -24,6 +45,7 @@ struct t_browsermodel {
     // ten thousand rows is not what a query's caller waits for.
     std::vector<result_rows_ptr> *spent;
     void *reaper;
+    std::vector<kept_scan_ptr> *scans;  // the last used first
 };
 
 qorclass *g_class = nullptr;
@@ -42,6 +64,8 @@ void browsermodel_free(t_browsermodel *x) {
     if (x->results) object_release(reinterpret_cast<object *>(x->results));
     delete x->rows;
     delete x->spent;
+    delete x->scans;
+    x->scans = nullptr;
     x->reaper = nullptr;
     x->query = nullptr;
     x->results = nullptr;
@@ -57,10 +81,62 @@ t_browsermodel *browsermodel_new() {
     x->rows = new result_rows_ptr;
     x->spent = new std::vector<result_rows_ptr>;
     x->reaper = qelem_new(x, as_method(browsermodel_reap));
+    x->scans = new std::vector<kept_scan_ptr>;
     return x;
 }
 
-void browsermodel_basequery(t_browsermodel *, object *owner) {
+// Runs one base statement, handing each row to row(row index, fields,
+// values): from the rows kept for it when the index is the one they were
+// read from, else from the index (and keeps them when the statement ran to
+// its end).
+template <typename Row>
+void run_base_statement(t_browsermodel *x, const char *statement, Row &&row) {
+    // Read before the statement runs: rows read from an index put in place
+    // after this are kept under an older number, and never handed out.
+    const long generation = file_index_generation();
+    std::vector<kept_scan_ptr> &scans = *x->scans;
+    scans.erase(std::remove_if(scans.begin(), scans.end(),
+                               [generation](const kept_scan_ptr &k) { return k->generation != generation; }),
+                scans.end());
+    const auto found = std::find_if(scans.begin(), scans.end(),
+                                    [statement](const kept_scan_ptr &k) { return k->statement == statement; });
+    if (found != scans.end()) {
+        // Held here: the owner may start another scan from inside a row.
+        const kept_scan_ptr kept = *found;
+        std::rotate(scans.begin(), found, found + 1);
+        std::vector<const char *> values(static_cast<std::size_t>(kept->fields > 0 ? kept->fields : 1), nullptr);
+        const std::size_t *cell = kept->cells.data();
+        for (long j = 0; j < kept->rows; ++j) {
+            for (long c = 0; c < kept->fields; ++c, ++cell)
+                values[static_cast<std::size_t>(c)] = *cell == kept_scan::kNull ? nullptr : kept->text.data() + *cell;
+            row(j, kept->fields, values.data());
+        }
+        return;
+    }
+    auto scan = std::make_shared<kept_scan>();
+    scan->generation = generation;
+    scan->statement = statement;
+    long j = 0;
+    const long rc = file_index_each(statement, [&](long fields, const char *const *values) {
+        scan->fields = fields;
+        for (long c = 0; c < fields; ++c) {
+            const char *v = values[c];
+            if (!v) {
+                scan->cells.push_back(kept_scan::kNull);
+                continue;
+            }
+            scan->cells.push_back(scan->text.size());
+            scan->text.append(v).push_back('\0');
+        }
+        ++scan->rows;
+        row(j++, fields, const_cast<const char **>(values));
+    });
+    if (rc != 0) return;
+    scans.insert(scans.begin(), std::move(scan));
+    if (scans.size() > kKeptScans) scans.pop_back();
+}
+
+void browsermodel_basequery(t_browsermodel *x, object *owner) {
     if (!owner) return;
     auto finalize = owner_method<owner_finalize_fn>(owner, "finalize");
     auto basequery = owner_method<owner_basequery_fn>(owner, "basequery");
@@ -73,9 +149,8 @@ void browsermodel_basequery(t_browsermodel *, object *owner) {
             if (!statement) break;
             if (!baseresult) continue;
             // The rows go to the owner as they are read.
-            long row = 0;
-            file_index_each(statement, [owner, baseresult, i, &row](long fields, const char *const *values) {
-                baseresult(owner, i, row++, fields, const_cast<const char **>(values));
+            run_base_statement(x, statement, [owner, baseresult, i](long row, long fields, const char **values) {
+                baseresult(owner, i, row, fields, values);
             });
         }
     }

@@ -39,8 +39,12 @@ struct browser_owner {
     std::string getname_prefix;  // non-empty: drags carry this before the file name
     std::string command;
     std::function<void()> on_filter;  // run once, from inside the next row's filter
+    std::function<void()> on_base;    // run once, from inside the next base row
     std::string fixed_statement;      // non-empty: the query's statement, whatever the text
     std::string metadata_path;        // non-empty: every kept row carries {"path": this}
+    std::string base_statement = "SELECT _filename FROM _things ORDER BY _id";
+    // Each base row's values joined by "|", a NULL as "<null>".
+    std::vector<std::string> base_rows;
 
     // What every owner saw, in order: "<command> <event>".
     static std::vector<std::string> &log() {
@@ -61,6 +65,7 @@ struct browser_owner {
 
     static void finalize(t_owner *x, long phase) {
         x->rec->calls.push_back("finalize " + std::to_string(phase));
+        if (phase == 0) x->rec->base_rows.clear();
         if (phase == 0) log().push_back(x->rec->command + " basequery");
     }
     static void close(t_owner *x) { log().push_back(x->rec->command + " close"); }
@@ -72,10 +77,18 @@ struct browser_owner {
     }
     static void basequery(t_owner *x, long i, const char **st) {
         x->rec->calls.push_back("basequery " + std::to_string(i));
-        *st = i == 0 ? "SELECT _filename FROM _things ORDER BY _id" : nullptr;
+        *st = i == 0 ? x->rec->base_statement.c_str() : nullptr;
     }
-    static void baseresult(t_owner *x, long i, long j, long, const char **) {
+    static void baseresult(t_owner *x, long i, long j, long fields, const char **values) {
         x->rec->calls.push_back("baseresult " + std::to_string(i) + " " + std::to_string(j));
+        if (x->rec->on_base) {
+            auto once = std::move(x->rec->on_base);
+            x->rec->on_base = nullptr;
+            once();
+        }
+        std::string row;
+        for (long c = 0; c < fields; ++c) row += (c ? "|" : "") + std::string(values[c] ? values[c] : "<null>");
+        x->rec->base_rows.push_back(row);
     }
     static void query(t_owner *x, symbol *text, t_dictionary *extra, const char **st) {
         browser_owner *r = x->rec;

@@ -2,6 +2,7 @@
 // owner over the file index, and the functions all owners share.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,75 @@ TEST_F(BrowserModel, BaseScanThenQueryKeepsFilteredRowsInOrder) {
     EXPECT_EQ(catcher.field(0, "kind"), "audiofile");
     EXPECT_EQ(rec->last_text, "dr");
     EXPECT_EQ(rec->last_extra_label, 0);
+}
+
+// A base scan of an index that has not changed since hands the owner the
+// rows it was handed before, NULLs and empty texts as they were; an index
+// built again (a file added or removed, the same files), taken away, or
+// another statement reads afresh.
+TEST_F(BrowserModel, BaseScansFollowTheIndexTheyRead) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    const auto build = [](std::vector<const char *> names) {
+        std::vector<index_row> rows;
+        for (const char *name : names)
+            rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", "audiofile"}, {"_package", "pk"}});
+        ASSERT_EQ(file_index_build({}, {}, rows), 0);
+    };
+    const std::string statement = "SELECT _filename, _tags, _path FROM _things ORDER BY _id";
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        std::string statement;
+        std::vector<std::string> rows;
+    };
+    const std::vector<std::string> four{"drum loop.wav|<null>|", "kick.wav|<null>|", "drums_2.wav|<null>|",
+                                        "notes.txt|<null>|"};
+    const step steps[] = {
+        {"first scan", [] {}, statement, four},
+        {"unchanged", [] {}, statement, four},
+        {"another statement", [] {}, "SELECT _filename FROM _things WHERE _filename LIKE 'dr%' ORDER BY _id",
+         {"drum loop.wav", "drums_2.wav"}},
+        {"the first statement again", [] {}, statement, four},
+        {"a file added", [&] { build({"drum loop.wav", "kick.wav", "drums_2.wav", "notes.txt", "new.wav"}); },
+         statement, {"drum loop.wav|<null>|", "kick.wav|<null>|", "drums_2.wav|<null>|", "notes.txt|<null>|",
+                     "new.wav|<null>|"}},
+        {"a file removed", [&] { build({"kick.wav", "notes.txt"}); }, statement,
+         {"kick.wav|<null>|", "notes.txt|<null>|"}},
+        {"built again alike", [&] { build({"kick.wav", "notes.txt"}); }, statement,
+         {"kick.wav|<null>|", "notes.txt|<null>|"}},
+        {"the index taken away", [] { file_index_clear(); }, statement, {}},
+        {"built once more", [&] { build({"other.wav"}); }, statement, {"other.wav|<null>|"}},
+    };
+    for (const step &s : steps) {
+        s.change();
+        rec->base_statement = s.statement;
+        rec->calls.clear();
+        object_method(browsermodel_get(), gensym("basequery"), owner);
+        EXPECT_EQ(rec->base_rows, s.rows) << s.what;
+        // Every scan is a whole one for the owner.
+        ASSERT_GE(rec->calls.size(), 4u) << s.what;
+        EXPECT_EQ(rec->calls.front(), "finalize 0") << s.what;
+        EXPECT_EQ(rec->calls.back(), "finalize 1") << s.what;
+        EXPECT_EQ(rec->calls.size(), s.rows.size() + 4) << s.what;
+    }
+}
+
+// An index built again while a base scan reads the one before: the scan
+// ends on the rows it began with, and the next one reads the new index.
+TEST_F(BrowserModel, AnIndexBuiltDuringABaseScanIsReadByTheNext) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    rec->on_base = [] {
+        ASSERT_EQ(file_index_build({}, {}, {{{"_name", "other.wav"}, {"_filename", "other.wav"}, {"_kind", "audiofile"}}}),
+                  0);
+    };
+    object_method(browsermodel_get(), gensym("basequery"), owner);
+    EXPECT_EQ(rec->base_rows, (std::vector<std::string>{"drum loop.wav", "kick.wav", "drums_2.wav", "notes.txt"}));
+    object_method(browsermodel_get(), gensym("basequery"), owner);
+    EXPECT_EQ(rec->base_rows, (std::vector<std::string>{"other.wav"}));
 }
 
 // The rows reach the filter while the statement runs: a statement that
