@@ -107,23 +107,7 @@ TEST_F(AudioCategory, CollectionTabsFollowTheCollectionsOnAnUnchangedIndex) {
         return true;
     };
     set_search_services(services);
-    const auto tabs = [this] {
-        object_method(browsermodel_get(), S("basequery"), owner());
-        t_dictionary *d = nullptr;
-        using tabs_fn = void (*)(object *, t_dictionary **);
-        reinterpret_cast<tabs_fn>(zgetfn(owner(), S("filtertab")))(owner(), &d);
-        std::vector<std::string> labels;
-        long ac = 0;
-        atom *av = nullptr;
-        if (d && dictionary_getatoms(d, S("tabs"), &ac, &av) == 0)
-            for (long i = 3; i < ac; ++i) {
-                const char *l = nullptr;
-                dictionary_getstring(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), S("label"), &l);
-                labels.push_back(l ? l : "?");
-            }
-        if (d) object_free(reinterpret_cast<object *>(d));
-        return labels;
-    };
+    const auto tabs = [this] { return qor::test::scanned_tab_labels(owner(), 3); };
     lists = {{"Mine", "a.wav"}};
     categoryowner_collections_changed();
     index({{"a.wav", -1, false}, {"b.wav", -1, false}});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/browser/category_owner.h"
+#include "content/database/browser_model.h"
 #include "displaced_class.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -267,6 +268,25 @@ private:
     }
     t_catcher *x_ = nullptr;
 };
+
+// The labels of the owner's tabs after a base scan, from the tab first on.
+inline std::vector<std::string> scanned_tab_labels(object *owner, long first = 0) {
+    object_method(qor::content::browsermodel_get(), gensym("basequery"), owner);
+    t_dictionary *d = nullptr;
+    using tabs_fn = void (*)(object *, t_dictionary **);
+    if (auto tabs = reinterpret_cast<tabs_fn>(zgetfn(owner, gensym("filtertab")))) tabs(owner, &d);
+    std::vector<std::string> labels;
+    long ac = 0;
+    atom *av = nullptr;
+    if (d && dictionary_getatoms(d, gensym("tabs"), &ac, &av) == 0)
+        for (long i = first; i < ac; ++i) {
+            const char *l = nullptr;
+            dictionary_getstring(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("label"), &l);
+            labels.push_back(l ? l : "?");
+        }
+    if (d) object_free(reinterpret_cast<object *>(d));
+    return labels;
+}
 
 // A selection tree of one selected item and its parent.
 class tree_standin {
