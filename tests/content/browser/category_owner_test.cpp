@@ -186,6 +186,48 @@ TEST_F(BrowserModel, AnIndexBuiltDuringABaseScanIsReadByTheNext) {
     EXPECT_EQ(rec->base_rows, (std::vector<std::string>{"other.wav"}));
 }
 
+// The same query run again passes every row through the filter again (the
+// owner's settings may have changed) and reads the index afresh once it has
+// been built again.
+TEST_F(BrowserModel, ARepeatedQueryFiltersAgainAndFollowsTheIndex) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    const auto run = [&] {
+        t_dictionary *query = dictionary_new();
+        dictionary_appendsym(query, gensym("text"), gensym("dr"));
+        qor::test::results_catcher catcher;
+        object_method(browsermodel_get(), gensym("query"), catcher.get(), owner, query);
+        object_free(reinterpret_cast<object *>(query));
+        std::vector<std::string> names;
+        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
+        return names;
+    };
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::string> rows;
+    };
+    const step steps[] = {
+        {"first", [] {}, {"drum loop.wav", "drums_2.wav"}},
+        {"the filter drops one", [&] { rec->skip = "drums_2.wav"; }, {"drum loop.wav"}},
+        {"and keeps it again", [&] { rec->skip.clear(); }, {"drum loop.wav", "drums_2.wav"}},
+        {"a file added",
+         [] {
+             std::vector<index_row> rows;
+             for (const char *name : {"drum loop.wav", "dry.wav", "drums_2.wav"})
+                 rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", "audiofile"}});
+             ASSERT_EQ(file_index_build({}, {}, rows), 0);
+         },
+         {"drum loop.wav", "dry.wav", "drums_2.wav"}},
+        {"the index taken away", [] { file_index_clear(); }, {}},
+    };
+    for (const step &s : steps) {
+        s.change();
+        EXPECT_EQ(run(), s.rows) << s.what;
+    }
+}
+
 // The rows reach the filter while the statement runs: a statement that
 // fails after its first rows shows none, and an index rebuilt from inside a
 // row's filter leaves the running statement reading the index it began on.
