@@ -274,7 +274,7 @@ inline std::vector<std::string> scanned_tab_labels(object *owner, long first = 0
     object_method(qor::content::browsermodel_get(), gensym("basequery"), owner);
     t_dictionary *d = nullptr;
     using tabs_fn = void (*)(object *, t_dictionary **);
-    if (auto tabs = reinterpret_cast<tabs_fn>(zgetfn(owner, gensym("filtertab")))) tabs(owner, &d);
+    if (auto tabs = qor::kernel::fn_cast<tabs_fn>(zgetfn(owner, gensym("filtertab")))) tabs(owner, &d);
     std::vector<std::string> labels;
     long ac = 0;
     atom *av = nullptr;

@@ -87,6 +87,17 @@ protected:
         file_index_clear();
         browser_owner_test::TearDown();
     }
+    // A query for the text: the answers the catcher had and the file names kept.
+    static std::pair<int, std::vector<std::string>> run(object *owner, const char *text) {
+        t_dictionary *query = dictionary_new();
+        dictionary_appendsym(query, gensym("text"), gensym(text));
+        qor::test::results_catcher catcher;
+        object_method(browsermodel_get(), gensym("query"), catcher.get(), owner, query);
+        object_free(reinterpret_cast<object *>(query));
+        std::vector<std::string> names;
+        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
+        return std::make_pair(catcher.calls(), names);
+    }
 };
 
 TEST_F(BrowserModel, BaseScanThenQueryKeepsFilteredRowsInOrder) {
@@ -193,16 +204,6 @@ TEST_F(BrowserModel, ARepeatedQueryFiltersAgainAndFollowsTheIndex) {
     categoryowner_table table;
     object *owner = table.find_or_make(command(), gensym("box"));
     auto *rec = browser_owner::of(owner);
-    const auto run = [&] {
-        t_dictionary *query = dictionary_new();
-        dictionary_appendsym(query, gensym("text"), gensym("dr"));
-        qor::test::results_catcher catcher;
-        object_method(browsermodel_get(), gensym("query"), catcher.get(), owner, query);
-        object_free(reinterpret_cast<object *>(query));
-        std::vector<std::string> names;
-        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
-        return names;
-    };
     struct step {
         const char *what;
         std::function<void()> change;
@@ -224,7 +225,7 @@ TEST_F(BrowserModel, ARepeatedQueryFiltersAgainAndFollowsTheIndex) {
     };
     for (const step &s : steps) {
         s.change();
-        EXPECT_EQ(run(), s.rows) << s.what;
+        EXPECT_EQ(run(owner, "dr").second, s.rows) << s.what;
     }
 }
 
@@ -235,17 +236,7 @@ TEST_F(BrowserModel, RowsFilteredWhileTheStatementRuns) {
     categoryowner_table table;
     object *owner = table.find_or_make(command(), gensym("box"));
     auto *rec = browser_owner::of(owner);
-    object *model = browsermodel_get();
-    const auto run = [&](const char *text) {
-        t_dictionary *query = dictionary_new();
-        dictionary_appendsym(query, gensym("text"), gensym(text));
-        qor::test::results_catcher catcher;
-        object_method(model, gensym("query"), catcher.get(), owner, query);
-        object_free(reinterpret_cast<object *>(query));
-        std::vector<std::string> names;
-        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
-        return std::make_pair(catcher.calls(), names);
-    };
+    const auto run = [owner](const char *text) { return BrowserModel::run(owner, text); };
 
     // abs() of the smallest integer overflows: the third row fails.
     rec->fixed_statement = "SELECT _filename, _kind FROM _things WHERE abs(-9223372036854775807 - (_id > 2)) > 0 "
