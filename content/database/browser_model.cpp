@@ -2,7 +2,9 @@
 // tabs, and the query whose kept rows become the browser's results.
 #include "content/database/browser_model.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,28 @@ using qor::kernel::as_method;
 namespace qor::content {
 namespace {
 
+// A statement's rows as the index gave them, each cell's text ending in a
+// zero byte in one block (kNull marks a NULL), row by row. An index in place
+// is never written to, so the next run of the same statement on the same
+// index hands these rows over instead of reading them again: a base scan at
+// each opening, the query an opening repeats, a search text typed back. The
+// owner still sees every row: what it makes of them (the collections it
+// tests them against, its tabs, its filter's settings) may have changed
+// since.
+struct kept_rows {
+    static constexpr std::size_t kNull = static_cast<std::size_t>(-1);
+    long generation = 0;
+    std::string statement;
+    long fields = 0;
+    long rows = 0;
+    std::string text;
+    std::vector<std::size_t> cells;
+};
+using kept_rows_ptr = std::shared_ptr<const kept_rows>;
+// The statements used last, up to a few and a size.
+constexpr std::size_t kKeptStatements = 8;
+constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
+
 struct t_browsermodel {
     object ob;
     t_dictionary *query;    // a copy of the last query
@@ -24,6 +48,7 @@ struct t_browsermodel {
     // ten thousand rows is not what a query's caller waits for.
     std::vector<result_rows_ptr> *spent;
     void *reaper;
+    std::vector<kept_rows_ptr> *kept;  // the last used first
 };
 
 qorclass *g_class = nullptr;
@@ -42,6 +67,8 @@ void browsermodel_free(t_browsermodel *x) {
     if (x->results) object_release(reinterpret_cast<object *>(x->results));
     delete x->rows;
     delete x->spent;
+    delete x->kept;
+    x->kept = nullptr;
     x->reaper = nullptr;
     x->query = nullptr;
     x->results = nullptr;
@@ -57,10 +84,68 @@ t_browsermodel *browsermodel_new() {
     x->rows = new result_rows_ptr;
     x->spent = new std::vector<result_rows_ptr>;
     x->reaper = qelem_new(x, as_method(browsermodel_reap));
+    x->kept = new std::vector<kept_rows_ptr>;
     return x;
 }
 
-void browsermodel_basequery(t_browsermodel *, object *owner) {
+// Runs one reading statement, handing each row to row(row index, fields,
+// values): from the rows kept for it when the index is the one they were
+// read from, else from the index (keeping them when the statement ran to its
+// end). Returns as file_index_each does.
+template <typename Row>
+long run_kept_statement(t_browsermodel *x, const char *statement, Row &&row) {
+    // Read before the statement runs: rows read from an index put in place
+    // after this are kept under an older number, and never handed out.
+    const long generation = file_index_generation();
+    std::vector<kept_rows_ptr> &kept = *x->kept;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [generation](const kept_rows_ptr &k) { return k->generation != generation; }),
+               kept.end());
+    const auto found = std::find_if(kept.begin(), kept.end(),
+                                    [statement](const kept_rows_ptr &k) { return k->statement == statement; });
+    if (found != kept.end()) {
+        // Held here: the owner may run another statement from inside a row.
+        const kept_rows_ptr rows = *found;
+        std::rotate(kept.begin(), found, found + 1);
+        std::vector<const char *> values(static_cast<std::size_t>(rows->fields > 0 ? rows->fields : 1), nullptr);
+        const std::size_t *cell = rows->cells.data();
+        for (long j = 0; j < rows->rows; ++j) {
+            for (long c = 0; c < rows->fields; ++c, ++cell)
+                values[static_cast<std::size_t>(c)] = *cell == kept_rows::kNull ? nullptr : rows->text.data() + *cell;
+            row(j, rows->fields, values.data());
+        }
+        return 0;
+    }
+    auto read = std::make_shared<kept_rows>();
+    read->generation = generation;
+    read->statement = statement;
+    long j = 0;
+    const long rc = file_index_each(statement, [&](long fields, const char *const *values) {
+        read->fields = fields;
+        for (long c = 0; c < fields; ++c) {
+            const char *v = values[c];
+            if (!v) {
+                read->cells.push_back(kept_rows::kNull);
+                continue;
+            }
+            read->cells.push_back(read->text.size());
+            read->text.append(v).push_back('\0');
+        }
+        ++read->rows;
+        row(j++, fields, const_cast<const char **>(values));
+    });
+    if (rc != 0) return rc;
+    kept.insert(kept.begin(), std::move(read));
+    std::size_t bytes = 0, n = 0;
+    for (; n < kept.size() && n < kKeptStatements; ++n) {
+        bytes += kept[n]->text.size() + kept[n]->cells.size() * sizeof(std::size_t);
+        if (n > 0 && bytes > kKeptBytes) break;
+    }
+    kept.resize(n);
+    return 0;
+}
+
+void browsermodel_basequery(t_browsermodel *x, object *owner) {
     if (!owner) return;
     auto finalize = owner_method<owner_finalize_fn>(owner, "finalize");
     auto basequery = owner_method<owner_basequery_fn>(owner, "basequery");
@@ -73,9 +158,8 @@ void browsermodel_basequery(t_browsermodel *, object *owner) {
             if (!statement) break;
             if (!baseresult) continue;
             // The rows go to the owner as they are read.
-            long row = 0;
-            file_index_each(statement, [owner, baseresult, i, &row](long fields, const char *const *values) {
-                baseresult(owner, i, row++, fields, const_cast<const char **>(values));
+            run_kept_statement(x, statement, [owner, baseresult, i](long row, long fields, const char **values) {
+                baseresult(owner, i, row, fields, values);
             });
         }
     }
@@ -129,10 +213,8 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
     if (statement) {
         // The rows are filtered as they are read; a statement that fails on
         // the way shows no rows, as one refused.
-        long j = 0;
-        const long rc = file_index_each(statement, [&](long fields, const char *const *values) {
-            filter_row(j++, fields, const_cast<const char **>(values));
-        });
+        const long rc = run_kept_statement(
+            x, statement, [&](long j, long fields, const char **values) { filter_row(j, fields, values); });
         if (rc != 0) kept = std::make_shared<result_rows>();
     } else {
         if (!m.results || !m.nthresult) {

@@ -57,6 +57,7 @@ struct index_db {
 };
 std::mutex g_db_lock;
 std::shared_ptr<index_db> g_db;  // guarded by g_db_lock
+long g_generation = 0;           // guarded by g_db_lock
 
 std::shared_ptr<index_db> current_index() {
     std::lock_guard<std::mutex> hold(g_db_lock);
@@ -69,6 +70,7 @@ void set_index(std::shared_ptr<index_db> next) {
         std::lock_guard<std::mutex> hold(g_db_lock);
         old = std::move(g_db);
         g_db = std::move(next);
+        ++g_generation;
     }
 }
 std::atomic<long> g_builds{0};
@@ -480,6 +482,11 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
 void file_index_clear() { set_index(nullptr); }
 
 long file_index_buildcount() { return g_builds.load(); }
+
+long file_index_generation() {
+    std::lock_guard<std::mutex> hold(g_db_lock);
+    return g_generation;
+}
 
 namespace {
 

@@ -77,6 +77,10 @@ void file_index_stop();
 void file_index_install_table();
 // The number of completed builds.
 long file_index_buildcount();
+// Changes whenever an index is put in place or taken away: while it stays
+// the same, a statement reads the same rows (an index in place is never
+// written to).
+long file_index_generation();
 // The listener that notifies "update" on the main thread after each build.
 object *file_index_listener();
 

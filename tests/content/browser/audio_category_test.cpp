@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "audio_fixture.h"
+#include "content/search/search_services.h"
 
 using namespace qor::content;
 using namespace qor::test::audio;
@@ -81,6 +83,43 @@ TEST_F(AudioCategory, BaseStatementIsHandedOutOncePerScan) {
     object_method(owner(), S("finalize"), reinterpret_cast<void *>(1));
     base(owner(), 0, &sql);
     EXPECT_EQ(sql, nullptr) << "built: no base scan until finalize 0";
+}
+
+// The collections' tabs follow the collections at every base scan, also
+// when the index has not changed in between.
+TEST_F(AudioCategory, CollectionTabsFollowTheCollectionsOnAnUnchangedIndex) {
+    const search_services saved = search_services_get();
+    std::map<std::string, std::string> lists;  // collection name to its files
+    search_services services = saved;
+    services.collection_names = [&lists](long flags) {
+        std::vector<std::string> names;
+        if (flags & 1)
+            for (const auto &l : lists) names.push_back(l.first);
+        return names;
+    };
+    services.package_collection_names = [] { return std::vector<std::pair<std::string, std::vector<std::string>>>{}; };
+    services.find_collection = [&lists](const std::string &, const std::string &name, std::string &type,
+                                        std::string &contents) {
+        const auto found = lists.find(name);
+        if (found == lists.end()) return false;
+        type = "filelist";
+        contents = found->second;
+        return true;
+    };
+    set_search_services(services);
+    const auto tabs = [this] { return qor::test::scanned_tab_labels(owner(), 3); };
+    lists = {{"Mine", "a.wav"}};
+    categoryowner_collections_changed();
+    index({{"a.wav", -1, false}, {"b.wav", -1, false}});
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Mine"}));
+    lists = {{"Theirs", "b.wav"}, {"Empty", "gone.wav"}};
+    categoryowner_collections_changed();
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Theirs"}));
+    lists.clear();
+    categoryowner_collections_changed();
+    EXPECT_TRUE(tabs().empty());
+    set_search_services(saved);
+    categoryowner_collections_changed();
 }
 
 // Search texts with a quote and the LIKE wildcards find only what they say.

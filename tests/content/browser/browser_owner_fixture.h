@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/browser/category_owner.h"
+#include "content/database/browser_model.h"
 #include "displaced_class.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -39,8 +40,12 @@ struct browser_owner {
     std::string getname_prefix;  // non-empty: drags carry this before the file name
     std::string command;
     std::function<void()> on_filter;  // run once, from inside the next row's filter
+    std::function<void()> on_base;    // run once, from inside the next base row
     std::string fixed_statement;      // non-empty: the query's statement, whatever the text
     std::string metadata_path;        // non-empty: every kept row carries {"path": this}
+    std::string base_statement = "SELECT _filename FROM _things ORDER BY _id";
+    // Each base row's values joined by "|", a NULL as "<null>".
+    std::vector<std::string> base_rows;
 
     // What every owner saw, in order: "<command> <event>".
     static std::vector<std::string> &log() {
@@ -61,6 +66,7 @@ struct browser_owner {
 
     static void finalize(t_owner *x, long phase) {
         x->rec->calls.push_back("finalize " + std::to_string(phase));
+        if (phase == 0) x->rec->base_rows.clear();
         if (phase == 0) log().push_back(x->rec->command + " basequery");
     }
     static void close(t_owner *x) { log().push_back(x->rec->command + " close"); }
@@ -72,10 +78,18 @@ struct browser_owner {
     }
     static void basequery(t_owner *x, long i, const char **st) {
         x->rec->calls.push_back("basequery " + std::to_string(i));
-        *st = i == 0 ? "SELECT _filename FROM _things ORDER BY _id" : nullptr;
+        *st = i == 0 ? x->rec->base_statement.c_str() : nullptr;
     }
-    static void baseresult(t_owner *x, long i, long j, long, const char **) {
+    static void baseresult(t_owner *x, long i, long j, long fields, const char **values) {
         x->rec->calls.push_back("baseresult " + std::to_string(i) + " " + std::to_string(j));
+        if (x->rec->on_base) {
+            auto once = std::move(x->rec->on_base);
+            x->rec->on_base = nullptr;
+            once();
+        }
+        std::string row;
+        for (long c = 0; c < fields; ++c) row += (c ? "|" : "") + std::string(values[c] ? values[c] : "<null>");
+        x->rec->base_rows.push_back(row);
     }
     static void query(t_owner *x, symbol *text, t_dictionary *extra, const char **st) {
         browser_owner *r = x->rec;
@@ -254,6 +268,25 @@ private:
     }
     t_catcher *x_ = nullptr;
 };
+
+// The labels of the owner's tabs after a base scan, from the tab first on.
+inline std::vector<std::string> scanned_tab_labels(object *owner, long first = 0) {
+    object_method(qor::content::browsermodel_get(), gensym("basequery"), owner);
+    t_dictionary *d = nullptr;
+    using tabs_fn = void (*)(object *, t_dictionary **);
+    if (auto tabs = qor::kernel::fn_cast<tabs_fn>(zgetfn(owner, gensym("filtertab")))) tabs(owner, &d);
+    std::vector<std::string> labels;
+    long ac = 0;
+    atom *av = nullptr;
+    if (d && dictionary_getatoms(d, gensym("tabs"), &ac, &av) == 0)
+        for (long i = first; i < ac; ++i) {
+            const char *l = nullptr;
+            dictionary_getstring(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("label"), &l);
+            labels.push_back(l ? l : "?");
+        }
+    if (d) object_free(reinterpret_cast<object *>(d));
+    return labels;
+}
 
 // A selection tree of one selected item and its parent.
 class tree_standin {

@@ -2,6 +2,7 @@
 // owner over the file index, and the functions all owners share.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,17 @@ protected:
         file_index_clear();
         browser_owner_test::TearDown();
     }
+    // A query for the text: the answers the catcher had and the file names kept.
+    static std::pair<int, std::vector<std::string>> run(object *owner, const char *text) {
+        t_dictionary *query = dictionary_new();
+        dictionary_appendsym(query, gensym("text"), gensym(text));
+        qor::test::results_catcher catcher;
+        object_method(browsermodel_get(), gensym("query"), catcher.get(), owner, query);
+        object_free(reinterpret_cast<object *>(query));
+        std::vector<std::string> names;
+        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
+        return std::make_pair(catcher.calls(), names);
+    }
 };
 
 TEST_F(BrowserModel, BaseScanThenQueryKeepsFilteredRowsInOrder) {
@@ -116,6 +128,107 @@ TEST_F(BrowserModel, BaseScanThenQueryKeepsFilteredRowsInOrder) {
     EXPECT_EQ(rec->last_extra_label, 0);
 }
 
+// A base scan of an index that has not changed since hands the owner the
+// rows it was handed before, NULLs and empty texts as they were; an index
+// built again (a file added or removed, the same files), taken away, or
+// another statement reads afresh.
+TEST_F(BrowserModel, BaseScansFollowTheIndexTheyRead) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    const auto build = [](std::vector<const char *> names) {
+        std::vector<index_row> rows;
+        for (const char *name : names)
+            rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", "audiofile"}, {"_package", "pk"}});
+        ASSERT_EQ(file_index_build({}, {}, rows), 0);
+    };
+    const std::string statement = "SELECT _filename, _tags, _path FROM _things ORDER BY _id";
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        std::string statement;
+        std::vector<std::string> rows;
+    };
+    const std::vector<std::string> four{"drum loop.wav|<null>|", "kick.wav|<null>|", "drums_2.wav|<null>|",
+                                        "notes.txt|<null>|"};
+    const step steps[] = {
+        {"first scan", [] {}, statement, four},
+        {"unchanged", [] {}, statement, four},
+        {"another statement", [] {}, "SELECT _filename FROM _things WHERE _filename LIKE 'dr%' ORDER BY _id",
+         {"drum loop.wav", "drums_2.wav"}},
+        {"the first statement again", [] {}, statement, four},
+        {"a file added", [&] { build({"drum loop.wav", "kick.wav", "drums_2.wav", "notes.txt", "new.wav"}); },
+         statement, {"drum loop.wav|<null>|", "kick.wav|<null>|", "drums_2.wav|<null>|", "notes.txt|<null>|",
+                     "new.wav|<null>|"}},
+        {"a file removed", [&] { build({"kick.wav", "notes.txt"}); }, statement,
+         {"kick.wav|<null>|", "notes.txt|<null>|"}},
+        {"built again alike", [&] { build({"kick.wav", "notes.txt"}); }, statement,
+         {"kick.wav|<null>|", "notes.txt|<null>|"}},
+        {"the index taken away", [] { file_index_clear(); }, statement, {}},
+        {"built once more", [&] { build({"other.wav"}); }, statement, {"other.wav|<null>|"}},
+    };
+    for (const step &s : steps) {
+        s.change();
+        rec->base_statement = s.statement;
+        rec->calls.clear();
+        object_method(browsermodel_get(), gensym("basequery"), owner);
+        EXPECT_EQ(rec->base_rows, s.rows) << s.what;
+        // Every scan is a whole one for the owner.
+        ASSERT_GE(rec->calls.size(), 4u) << s.what;
+        EXPECT_EQ(rec->calls.front(), "finalize 0") << s.what;
+        EXPECT_EQ(rec->calls.back(), "finalize 1") << s.what;
+        EXPECT_EQ(rec->calls.size(), s.rows.size() + 4) << s.what;
+    }
+}
+
+// An index built again while a base scan reads the one before: the scan
+// ends on the rows it began with, and the next one reads the new index.
+TEST_F(BrowserModel, AnIndexBuiltDuringABaseScanIsReadByTheNext) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    rec->on_base = [] {
+        ASSERT_EQ(file_index_build({}, {}, {{{"_name", "other.wav"}, {"_filename", "other.wav"}, {"_kind", "audiofile"}}}),
+                  0);
+    };
+    object_method(browsermodel_get(), gensym("basequery"), owner);
+    EXPECT_EQ(rec->base_rows, (std::vector<std::string>{"drum loop.wav", "kick.wav", "drums_2.wav", "notes.txt"}));
+    object_method(browsermodel_get(), gensym("basequery"), owner);
+    EXPECT_EQ(rec->base_rows, (std::vector<std::string>{"other.wav"}));
+}
+
+// The same query run again passes every row through the filter again (the
+// owner's settings may have changed) and reads the index afresh once it has
+// been built again.
+TEST_F(BrowserModel, ARepeatedQueryFiltersAgainAndFollowsTheIndex) {
+    categoryowner_table table;
+    object *owner = table.find_or_make(command(), gensym("box"));
+    auto *rec = browser_owner::of(owner);
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::string> rows;
+    };
+    const step steps[] = {
+        {"first", [] {}, {"drum loop.wav", "drums_2.wav"}},
+        {"the filter drops one", [&] { rec->skip = "drums_2.wav"; }, {"drum loop.wav"}},
+        {"and keeps it again", [&] { rec->skip.clear(); }, {"drum loop.wav", "drums_2.wav"}},
+        {"a file added",
+         [] {
+             std::vector<index_row> rows;
+             for (const char *name : {"drum loop.wav", "dry.wav", "drums_2.wav"})
+                 rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", "audiofile"}});
+             ASSERT_EQ(file_index_build({}, {}, rows), 0);
+         },
+         {"drum loop.wav", "dry.wav", "drums_2.wav"}},
+        {"the index taken away", [] { file_index_clear(); }, {}},
+    };
+    for (const step &s : steps) {
+        s.change();
+        EXPECT_EQ(run(owner, "dr").second, s.rows) << s.what;
+    }
+}
+
 // The rows reach the filter while the statement runs: a statement that
 // fails after its first rows shows none, and an index rebuilt from inside a
 // row's filter leaves the running statement reading the index it began on.
@@ -123,17 +236,7 @@ TEST_F(BrowserModel, RowsFilteredWhileTheStatementRuns) {
     categoryowner_table table;
     object *owner = table.find_or_make(command(), gensym("box"));
     auto *rec = browser_owner::of(owner);
-    object *model = browsermodel_get();
-    const auto run = [&](const char *text) {
-        t_dictionary *query = dictionary_new();
-        dictionary_appendsym(query, gensym("text"), gensym(text));
-        qor::test::results_catcher catcher;
-        object_method(model, gensym("query"), catcher.get(), owner, query);
-        object_free(reinterpret_cast<object *>(query));
-        std::vector<std::string> names;
-        for (long i = 0; i < catcher.rows(); ++i) names.push_back(catcher.field(i, "filename"));
-        return std::make_pair(catcher.calls(), names);
-    };
+    const auto run = [owner](const char *text) { return BrowserModel::run(owner, text); };
 
     // abs() of the smallest integer overflows: the third row fails.
     rec->fixed_statement = "SELECT _filename, _kind FROM _things WHERE abs(-9223372036854775807 - (_id > 2)) > 0 "

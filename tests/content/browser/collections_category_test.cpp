@@ -71,23 +71,7 @@ protected:
         if (!owner_) owner_ = categoryowner_findcreator(S("browsecollections"))(S("browsecollections"), S("box"));
         return owner_;
     }
-    std::vector<std::string> tabs() {
-        object_method(browsermodel_get(), S("basequery"), owner());
-        t_dictionary *d = nullptr;
-        using tabs_fn = void (*)(object *, t_dictionary **);
-        reinterpret_cast<tabs_fn>(zgetfn(owner(), S("filtertab")))(owner(), &d);
-        std::vector<std::string> labels;
-        long ac = 0;
-        atom *av = nullptr;
-        if (d && dictionary_getatoms(d, S("tabs"), &ac, &av) == 0)
-            for (long i = 0; i < ac; ++i) {
-                const char *l = nullptr;
-                dictionary_getstring(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), S("label"), &l);
-                labels.push_back(l ? l : "?");
-            }
-        if (d) object_free(reinterpret_cast<object *>(d));
-        return labels;
-    }
+    std::vector<std::string> tabs() { return qor::test::scanned_tab_labels(owner()); }
     // "name|kind" of the rows of a tab (or of a made-up selection).
     std::vector<std::string> rows(long tab, const char *text = "", t_dictionary *selection = nullptr) {
         tabs();
