@@ -67,12 +67,13 @@ qorclass *catcher_class() {
 struct fixture {
     object *owner = nullptr;
     t_catcher *catcher = nullptr;
+    std::vector<index_row> all;
     sqlite3 *direct = nullptr;
     fixture() {
         qor::test::displace_class("nobox", "audio_categoryowner");
         qor::test::displace_class("box", "bbbang");
         audio_categoryowner_initclass();
-        const std::vector<index_row> all = rows();
+        all = rows();
         file_index_build({}, {}, all);
         catcher = static_cast<t_catcher *>(object_alloc(catcher_class()));
         atom a[2];
@@ -162,12 +163,34 @@ long direct_query(const char *like) {
     return kept;
 }
 
+// The query model keeps the rows of the statements it ran last for as long as
+// the index stays the same: a category opened again, or a text typed back,
+// is handed them without SQLite. The "Again" rows measure that road; the
+// others read the index afresh, as the first opening and a new text do (the
+// index made again before each, outside the timing, or a text none of the
+// last eight statements had).
+void index_made_again(benchmark::State &state) {
+    state.PauseTiming();
+    file_index_build({}, {}, f().all);
+    state.ResumeTiming();
+}
+
+void base_scan() {
+    object_method(f().owner, gensym("finalize"), reinterpret_cast<void *>(0));
+    object_method(browsermodel_get(), gensym("basequery"), f().owner);
+}
+
 void BM_AudioBaseScan(benchmark::State &state) {
     f().use_duration(false);
     for (auto _ : state) {
-        object_method(f().owner, gensym("finalize"), reinterpret_cast<void *>(0));
-        object_method(browsermodel_get(), gensym("basequery"), f().owner);
+        index_made_again(state);
+        base_scan();
     }
+}
+
+void BM_AudioBaseScanAgain(benchmark::State &state) {
+    f().use_duration(false);
+    for (auto _ : state) base_scan();
 }
 
 // The direct road reads the four columns of every row, as the category is
@@ -198,7 +221,10 @@ void BM_DirectBaseScan(benchmark::State &state) {
 void BM_AudioQueryWithDuration(benchmark::State &state) {
     f().use_duration(true);
     long rows = 0;
-    for (auto _ : state) rows = f().query("");
+    for (auto _ : state) {
+        index_made_again(state);
+        rows = f().query("");
+    }
     state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -208,9 +234,31 @@ void BM_DirectQueryWithDuration(benchmark::State &state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-// A typed character: "kick" after "kic", the query again and its rows through
-// the filter to the result list.
+// A typed character: a word's last letter after the others ("kick" after
+// "kic"), the query again and its rows through the filter to the result list.
+// The ten words in turn give twenty texts, more than the query model keeps.
+std::string typed_text(unsigned step) {
+    const std::string word = kAudioWords[(step / 2) % 10];
+    return step % 2 ? word : word.substr(0, word.size() - 1);
+}
+
 void BM_AudioTypedCharacter(benchmark::State &state) {
+    f().use_duration(true);
+    unsigned step = 0;
+    long rows = 0;
+    for (auto _ : state) rows = f().query(typed_text(step++).c_str());
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_DirectTypedCharacter(benchmark::State &state) {
+    unsigned step = 0;
+    long rows = 0;
+    for (auto _ : state) rows = direct_query(typed_text(step++).c_str());
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// "kick" and "kic" in turn: each text's rows are kept from the time before.
+void BM_AudioTypedCharacterAgain(benchmark::State &state) {
     f().use_duration(true);
     bool longer = true;
     long rows = 0;
@@ -221,21 +269,13 @@ void BM_AudioTypedCharacter(benchmark::State &state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-void BM_DirectTypedCharacter(benchmark::State &state) {
-    bool longer = true;
-    long rows = 0;
-    for (auto _ : state) {
-        rows = direct_query(longer ? "kick" : "kic");
-        longer = !longer;
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-}
-
 BENCHMARK(BM_AudioBaseScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioBaseScanAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectBaseScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioQueryWithDuration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectQueryWithDuration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioTypedCharacter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectTypedCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioTypedCharacterAgain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
