@@ -343,6 +343,8 @@ void initquery(t_patcherbrowser *x) {
     } else {
         s->current_tab = tab < 0 ? 0 : tab;
         ask_ouc(s, tab < 0 ? 0 : tab, tab < 0 ? 0 : subentry);
+        // No tab list reports the choice back: the label follows it here.
+        updatecategorymenu(s);
     }
 }
 
