@@ -8,6 +8,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "qor/qor.h"
+
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -341,6 +343,21 @@ bool encode_jpeg(const juce::Image &image, float quality, juce::MemoryBlock &out
     const bool ok = format.writeImageToStream(rgb, stream);
     stream.flush();  // trims the block to what was written
     return ok;
+}
+
+void register_picture_formats() {
+    // The type codes are those of the image type table and of the kernel's
+    // content sniffers ("JPEG", "GIFf"), so a typed search finds them.
+    struct row {
+        const char *suffix, *type, *description, *kind;
+    };
+    static const row rows[] = {
+        {".png", "PNG ", "PNG image", "imagefile"},   {".jpg", "JPEG", "JPEG image", "imagefile"},
+        {".jpeg", "JPEG", "JPEG image", "imagefile"}, {".gif", "GIFf", "GIF image", "imagefile"},
+        {".svg", "svg ", "SVG image", "vectorimagefile"},
+    };
+    for (const row &r : rows)
+        fileformat_add(gensym(r.suffix), gensym(r.type), 0, gensym(r.description), gensym(r.kind));
 }
 
 }  // namespace qor::graphics

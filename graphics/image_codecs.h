@@ -19,4 +19,9 @@ bool encode_png(const juce::Image &image, long dpi, juce::MemoryBlock &out);
 // JPEG at the quality (0..1); an image with alpha is made RGB first.
 bool encode_jpeg(const juce::Image &image, float quality, juce::MemoryBlock &out);
 
+// Makes the suffixes of the pictures this layer reads known to the file
+// table with their kinds: ".png", ".jpg", ".jpeg" and ".gif" as "imagefile",
+// ".svg" as "vectorimagefile". Adding them again changes nothing.
+void register_picture_formats();
+
 }  // namespace qor::graphics

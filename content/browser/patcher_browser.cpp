@@ -343,6 +343,8 @@ void initquery(t_patcherbrowser *x) {
     } else {
         s->current_tab = tab < 0 ? 0 : tab;
         ask_ouc(s, tab < 0 ? 0 : tab, tab < 0 ? 0 : subentry);
+        // No tab list reports the choice back: the label follows it here.
+        updatecategorymenu(s);
     }
 }
 
@@ -704,10 +706,15 @@ void constructresults(t_patcherbrowser *x) {
     // The boxes find the browser that made them through this name.
     S_("__patcherbrowser__")->binding = &x->ob;
     symbol *kind = owner_sym(s->owner, "kind");
-    char text[512];
+    // The list or grid is painted over the browser's own background.
+    t_jrgba bg;
+    themecolour("browser_background", &bg);
+    char text[768];
     snprintf_zero(text, sizeof(text),
-                  "@controllername __patcherbrowser__ @kind %s @fontsize 11 @patching_rect 10 10 10 10 @multiselect %ld",
-                  kind && kind != S_("") ? kind->name : "none", owner_long(s->owner, "multiselect"));
+                  "@controllername __patcherbrowser__ @kind %s @fontsize 11 @fontname %s @patching_rect 10 10 10 10 "
+                  "@multiselect %ld @bgcolor %.2f %.2f %.2f %.2f",
+                  kind && kind != S_("") ? kind->name : "none", mayquote(systemfontname()),
+                  owner_long(s->owner, "multiselect"), bg.red, bg.green, bg.blue, bg.alpha);
     s->results = make_box(s->window_patcher, cls->name, text);
     if (s->results) {
         if (auto customize = owner_fn<void (*)(object *, object *)>(s->owner, "results_customize"))

@@ -24,6 +24,7 @@
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
 #include "content/search/search_services.h"
+#include "kernel/foundation/utilities.h"
 #include "test_support.h"
 
 using namespace qor::content;
@@ -155,6 +156,54 @@ TEST_F(GridCategories, KindsStatementsAndNames) {
     EXPECT_EQ(query(images, "a_b"), (std::vector<std::string>{"a_b|a_b.png|imagefile"}));
     EXPECT_EQ(query(images, "it's"), (std::vector<std::string>{"it's|it's.png|imagefile"}));
     EXPECT_EQ(query(images, "", 2).size(), 5u) << "My Files: rows without package";
+}
+
+// The drawing layer's start-up makes its picture suffixes known, so a fresh
+// index of a real folder gives each picture its kind, the category lists
+// them, and a search typed with the image types finds them.
+TEST_F(GridCategories, PictureFilesInAFreshIndexHaveTheirKinds) {
+    jgraphics_init();
+    t_jsurface *png = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 4, 4);
+    ASSERT_EQ(jgraphics_image_surface_writepng(png, "pic.png", folder_, 72), 0);
+    jgraphics_surface_destroy(png);
+    std::ofstream(root_ + "/photo.jpg") << "\xff\xd8\xff\xe0";
+    std::ofstream(root_ + "/scan.jpeg") << "\xff\xd8\xff\xe0";
+    std::ofstream(root_ + "/anim.gif") << "GIF89a";
+    std::ofstream(root_ + "/logo.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+    std::ofstream(root_ + "/notes.txt") << "words";
+    object *images = make("browser_images");
+    ASSERT_EQ(file_index_build({{folder_, false}}, {}, {}), 0);
+    object_method(browsermodel_get(), S("basequery"), images);
+    EXPECT_EQ(query(images), (std::vector<std::string>{"anim|anim.gif|imagefile", "logo|logo.svg|vectorimagefile",
+                                                      "photo|photo.jpg|imagefile", "pic|pic.png|imagefile",
+                                                      "scan|scan.jpeg|imagefile"}));
+
+    long count = 0;
+    t_fourcc *types = nullptr;
+    char alloc = 0;
+    jgraphics_getfiletypes(nullptr, &count, &types, &alloc);
+    const t_path saved_default = path_getdefault();
+    path_setdefault(folder_, 0);
+    using qor::kernel::fourcc;
+    struct typed_case {
+        const char *file;
+        t_fourcc type;
+    };
+    for (const typed_case &c : {typed_case{"pic.png", fourcc("PNG ")}, {"photo.jpg", fourcc("JPEG")},
+                                {"scan.jpeg", fourcc("JPEG")}, {"anim.gif", fourcc("GIFf")},
+                                {"logo.svg", fourcc("svg ")}}) {
+        char name[QOR_FILENAME_CHARS];
+        std::snprintf(name, sizeof name, "%s", c.file);
+        t_path path = 0;
+        t_fourcc type = 0;
+        EXPECT_EQ(locatefile_extended(name, &path, &type, types, count), 0) << c.file;
+        EXPECT_EQ(type, c.type) << c.file;
+    }
+    char text[QOR_FILENAME_CHARS] = "notes.txt";
+    t_path path = 0;
+    t_fourcc type = 0;
+    EXPECT_NE(locatefile_extended(text, &path, &type, types, count), 0) << "text is no picture";
+    path_setdefault(saved_default, 0);
 }
 
 TEST_F(GridCategories, BuiltInSwitchKeptAndTabsRefreshedFirst) {

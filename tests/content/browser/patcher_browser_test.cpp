@@ -417,6 +417,22 @@ TEST_F(PatcherBrowser, TheCategoryLabelFollowsTheSelectedTabInTheGridView) {
         EXPECT_EQ(object_attr_getlong(box, gensym("hidden")), 1) << "the list view has no category menu";
 }
 
+// A category that opens in the grid view names its tab at once.
+TEST_F(PatcherBrowser, TheCategoryLabelIsSetWhenTheBrowserOpensInTheGridView) {
+    ASSERT_NE(show(), nullptr);
+    object *o = patcherbrowsercontroller_owner(controller_, gensym("browser_test"), gensym("box"));
+    ASSERT_NE(o, nullptr);
+    // Closed in the list view, reopened in the grid view it was left in.
+    show();
+    object_attr_setsym(o, gensym("results_classname"), gensym("photogrid"));
+    object *b = show();
+    ASSERT_NE(b, nullptr);
+    browser_view v = patcherbrowser_state(b);
+    ASSERT_EQ(v.listview, 0);
+    ASSERT_NE(v.catmenu_label, nullptr);
+    EXPECT_EQ(comment_text(v.catmenu_label), "All  \u25be");
+}
+
 // A link clicked in the details text reaches the owner as the message its
 // words make; a link without words, or one the owner does not know, does
 // nothing harmful.
