@@ -222,7 +222,12 @@ void BM_AudioQueryWithDuration(benchmark::State &state) {
     f().use_duration(true);
     long rows = 0;
     for (auto _ : state) {
-        index_made_again(state);
+        // As the category is opened on a new index: its base scan, then the
+        // query.
+        state.PauseTiming();
+        file_index_build({}, {}, f().all);
+        base_scan();
+        state.ResumeTiming();
         rows = f().query("");
     }
     state.counters["rows"] = static_cast<double>(rows);
