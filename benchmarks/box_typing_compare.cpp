@@ -218,7 +218,12 @@ int main(int argc, char **argv) {
         e->setText("", true);
         e->checkForChanges();
         box->endEdit();
+        // The box the edit ended is built again and its old picture fades
+        // out over the box; the next round waits for the fade to end, so
+        // that its keys do not paint the fade's frames with theirs.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        for (int waited = 0; juce::Desktop::getInstance().getAnimator().isAnimating() && waited < 1000; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         canvas = qor::editor::as_view(view)->canvas;
         for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) last = b;
         box = dynamic_cast<qor::editor::BoxComponent *>(canvas->boxComponentFromBox(last));
