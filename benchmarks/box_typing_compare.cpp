@@ -7,7 +7,10 @@
 // of the program plus 5,000 more names registered and a full box history.
 // Then each completion query over the whole list, timed alone. Medians and
 // 99th percentiles, pinned to one processor, with the program's own copy of
-// the patcher view.
+// the patcher view; for the box's argument keys and the plain editor's keys
+// also the median processor time of a key and, per key, how often the
+// thread gave up the processor (waiting for the display) and how many pages
+// it touched first.
 //
 //   box_typing_compare [rounds] [--cpu N]
 //
