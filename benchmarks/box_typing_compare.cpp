@@ -7,7 +7,10 @@
 // of the program plus 5,000 more names registered and a full box history.
 // Then each completion query over the whole list, timed alone. Medians and
 // 99th percentiles, pinned to one processor, with the program's own copy of
-// the patcher view.
+// the patcher view; for the box's argument keys and the plain editor's keys
+// also the median processor time of a key and, per key, how often the
+// thread gave up the processor (waiting for the display) and how many pages
+// it touched first.
 //
 //   box_typing_compare [rounds] [--cpu N]
 //
@@ -19,6 +22,7 @@
 // the first round is written there ("key01.png" ...), to compare two builds'
 // pictures pixel for pixel.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,9 +95,41 @@ void repaint_now(juce::Component *c) {
     if (c && c->getPeer()) c->getPeer()->performAnyPendingRepaintsNow();
 }
 
+// What a key cost besides its time: the processor time of the thread (the
+// rest of the time it waited, for the display's answers or for a processor),
+// the times it gave up the processor on its own and the pages it touched
+// first.
+struct key_costs {
+    std::vector<double> cpu;
+    long waits = 0, faults = 0, keys = 0;
+};
+key_costs *g_costs = nullptr;
+
+struct cost_counter {
+    explicit cost_counter(key_costs *into) : into_(into) {
+        if (!into_) return;
+        getrusage(RUSAGE_THREAD, &before_);
+        cpu0_ = qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID);
+    }
+    ~cost_counter() {
+        if (!into_) return;
+        const double cpu = qor::bench::clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu0_;
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        into_->cpu.push_back(cpu);
+        into_->waits += after.ru_nvcsw - before_.ru_nvcsw;
+        into_->faults += after.ru_minflt - before_.ru_minflt;
+        ++into_->keys;
+    }
+    key_costs *into_;
+    rusage before_{};
+    double cpu0_ = 0;
+};
+
 // One key into an editor: the key press, the text-change message delivered,
 // the windows' repaints.
 double time_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *window, juce::Component *popup) {
+    const cost_counter costs(g_costs);
     const double t0 = now_ms();
     e->keyPressed(juce::KeyPress(ch, juce::ModifierKeys(), ch));
     static_cast<juce::Component *>(e)->handleCommandMessage(kTextChangeMessage);
@@ -104,12 +140,20 @@ double time_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *windo
 
 // An argument key of the box, and a key of the plain editor: the same as
 // any key, kept apart for counting.
+key_costs g_argument_costs, g_plain_costs;
+
 __attribute__((noinline)) double time_argument_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *window,
                                                     juce::Component *popup) {
-    return time_key(e, ch, window, popup);
+    g_costs = &g_argument_costs;
+    const double t = time_key(e, ch, window, popup);
+    g_costs = nullptr;
+    return t;
 }
 __attribute__((noinline)) double time_plain_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *window) {
-    return time_key(e, ch, window, nullptr);
+    g_costs = &g_plain_costs;
+    const double t = time_key(e, ch, window, nullptr);
+    g_costs = nullptr;
+    return t;
 }
 
 // Untimed, between keys: the display's answers to the last blits are read.
@@ -177,7 +221,12 @@ int main(int argc, char **argv) {
         e->setText("", true);
         e->checkForChanges();
         box->endEdit();
+        // The box the edit ended is built again and its old picture fades
+        // out over the box; the next round waits for the fade to end, so
+        // that its keys do not paint the fade's frames with theirs.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        for (int waited = 0; juce::Desktop::getInstance().getAnimator().isAnimating() && waited < 1000; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         canvas = qor::editor::as_view(view)->canvas;
         for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) last = b;
         box = dynamic_cast<qor::editor::BoxComponent *>(canvas->boxComponentFromBox(last));
@@ -215,6 +264,13 @@ int main(int argc, char **argv) {
     std::printf("%-28s %10.3f %10.3f\n", "  keys 5-20 (arguments)", percentile(arguments, 0.5), percentile(arguments, 0.99));
     std::printf("%-28s %10.3f %10.3f\n", "plain toolkit text editor", percentile(plainKeys, 0.5), percentile(plainKeys, 0.99));
     std::printf("%-28s %10.3f %10.3f\n", "completion query alone", percentile(queries, 0.5), percentile(queries, 0.99));
+    std::printf("%-28s %10s %10s %10s\n", "", "cpu ms", "waits/key", "faults/key");
+    for (const auto &[name, c] : {std::pair{"  keys 5-20 (arguments)", &g_argument_costs},
+                                  std::pair{"plain toolkit text editor", &g_plain_costs}}) {
+        const double keys = static_cast<double>(std::max(1L, c->keys));
+        std::printf("%-28s %10.3f %10.2f %10.2f\n", name, percentile(c->cpu, 0.5), static_cast<double>(c->waits) / keys,
+                    static_cast<double>(c->faults) / keys);
+    }
     plainWindow.removeFromDesktop();
     object_free(view);
     object_free(p);

@@ -191,10 +191,18 @@ void TextfieldTextEditor::insertTextAtCaret(const juce::String &text) {
 
 namespace {
 
-bool colouring(t_jbox *b) { return preferences_getlong("syntaxcoloring") != 0 && box_method(b, "colorizetext"); }
+// Asked at every key typed into a box.
+symbol *colorizetext_symbol() {
+    static symbol *const s = gensym("colorizetext");
+    return s;
+}
+
+method colorizer_of(t_jbox *b) { return b ? zgetfn(&b->b_ob, colorizetext_symbol()) : nullptr; }
+
+bool colouring(t_jbox *b) { return preferences_getlong("syntaxcoloring") != 0 && colorizer_of(b); }
 
 t_jstring *colourise(t_jbox *b, const juce::String &text) {
-    method m = box_method(b, "colorizetext");
+    method m = colorizer_of(b);
     if (!m) return nullptr;
     return qor::kernel::fn_cast<t_jstring *(*)(t_jbox *, const char *)>(m)(b, text.toRawUTF8());
 }

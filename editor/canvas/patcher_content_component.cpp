@@ -15,6 +15,19 @@ namespace qor::editor {
 
 namespace {
 
+// The names the content's paint reads at every repaint.
+struct content_symbols {
+    symbol *getholder, *bordercornersize, *presentation, *openinpresentation, *openrect, *openrectmode, *devicewidth,
+        *deviceheight, *grid;
+};
+
+const content_symbols &csyms() {
+    static const content_symbols s{gensym("getholder"),    gensym("bordercornersize"),   gensym("presentation"),
+                                   gensym("openinpresentation"), gensym("openrect"),    gensym("openrectmode"),
+                                   gensym("devicewidth"),  gensym("deviceheight"),       gensym("grid")};
+    return s;
+}
+
 juce::Colour to_colour(const t_jrgba &c) {
     return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
                                        static_cast<float>(c.blue), static_cast<float>(c.alpha));
@@ -89,10 +102,10 @@ std::optional<juce::Colour> background_of(const juce::Component &content, Patche
         t_jrgba c{1, 1, 1, 1};
         jpatcher_get_bgcolor(patcher, &c);
         object *holder = nullptr;
-        object_method(view, gensym("getholder"), &holder);
+        object_method(view, csyms().getholder, &holder);
         // A view embedded in a box takes that box's background.
         if (!holder) jpatcher_bgcolor_override(patcher, &c);
-        if (holder && object_attr_getlong(holder, gensym("bordercornersize")) != 0) return std::nullopt;
+        if (holder && object_attr_getlong(holder, csyms().bordercornersize) != 0) return std::nullopt;
         colour = to_colour(c);
     } else {
         colour = editing_background(patcher);
@@ -116,8 +129,8 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
         if (background) g.fillAll(*background);
         return;
     }
-    const bool presentation = object_attr_getlong(view, gensym("presentation")) != 0;
-    const bool opensInPresentation = object_attr_getlong(patcher, gensym("openinpresentation")) != 0;
+    const bool presentation = object_attr_getlong(view, csyms().presentation) != 0;
+    const bool opensInPresentation = object_attr_getlong(patcher, csyms().openinpresentation) != 0;
     const bool showRect = !canvas_->renderingSnapshot && presentation == opensInPresentation;
 
     const ZoomController &z = *canvas_->zoomController;
@@ -128,10 +141,10 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
     juce::Rectangle<float> window;
     if (showRect) {
         double openrect[4] = {0, 0, 0, 0};
-        object_attr_getdouble_array(patcher, gensym("openrect"), 4, openrect);
-        const bool rectmode = object_attr_getlong(patcher, gensym("openrectmode")) != 0;
-        const double dw = object_attr_getfloat(patcher, gensym("devicewidth"));
-        const double dh = object_attr_getfloat(patcher, gensym("deviceheight"));
+        object_attr_getdouble_array(patcher, csyms().openrect, 4, openrect);
+        const bool rectmode = object_attr_getlong(patcher, csyms().openrectmode) != 0;
+        const double dw = object_attr_getfloat(patcher, csyms().devicewidth);
+        const double dh = object_attr_getfloat(patcher, csyms().deviceheight);
         juce::Point<float> far;
         if (dw == 0 && dh == 0 && openrect[2] <= 0 && openrect[3] <= 0) {
             far = {static_cast<float>(getWidth()), static_cast<float>(getHeight())};
@@ -173,7 +186,7 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
 }
 
 void PatcherContentComponent::paintGridDirect(juce::Graphics &g, juce::Colour background) {
-    const bool gridOn = object_attr_getlong(canvas_->view, gensym("grid")) != 0;
+    const bool gridOn = object_attr_getlong(canvas_->view, csyms().grid) != 0;
     const juce::Colour colour = background.contrasting(gridOn ? 0.1f : 0.2f);
     double gx = 0, gy = 0;
     jpatcher_get_gridsize(canvas_->patcher, &gx, &gy);

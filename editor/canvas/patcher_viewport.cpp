@@ -182,10 +182,17 @@ juce::Colour PatcherViewport::getStripColour() const {
 
 void PatcherViewport::paint(juce::Graphics &g) {
     if (!canvas_) return;
-    g.setColour(getStripColour());
+    // The strips beside the content where the scroll bars take room; the
+    // colour, read through the patcher's styles, only when one is painted
+    // (a box's repaint meets none).
     const int mw = getMaximumVisibleWidth(), mh = getMaximumVisibleHeight();
-    if (getWidth() > mw) g.fillRect(mw, 0, getWidth() - mw, getHeight());
-    if (getHeight() > mh) g.fillRect(0, mh, getWidth(), getHeight() - mh);
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    const juce::Rectangle<int> right(mw, 0, getWidth() - mw, getHeight()), below(0, mh, getWidth(), getHeight() - mh);
+    const bool paintRight = getWidth() > mw && right.intersects(clip), paintBelow = getHeight() > mh && below.intersects(clip);
+    if (!paintRight && !paintBelow) return;
+    g.setColour(getStripColour());
+    if (paintRight) g.fillRect(right);
+    if (paintBelow) g.fillRect(below);
 }
 
 bool PatcherViewport::paintsOpaque() const {

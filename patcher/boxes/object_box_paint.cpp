@@ -25,9 +25,23 @@ margins margins_of(t_jbox *b) {
     return m;
 }
 
-t_jrgba colour_of(object *x, const char *name, t_jrgba fallback) {
+// The names read at every paint of a box and at every key typed into one.
+struct paint_symbols {
+    symbol *bgcolor, *color, *syntax_objectcolor, *syntax_objargcolor, *syntax_attributecolor, *syntax_attrargcolor,
+        *textcolor, *editbox, *paintlayout, *getptr_forview, *getptr;
+};
+
+const paint_symbols &paint_syms() {
+    static const paint_symbols s{S("bgcolor"),           S("color"),           S("syntax_objectcolor"),
+                                 S("syntax_objargcolor"), S("syntax_attributecolor"), S("syntax_attrargcolor"),
+                                 S("textcolor"),         S("editbox"),         S("paintlayout"),
+                                 S("getptr_forview"),    S("getptr")};
+    return s;
+}
+
+t_jrgba colour_of(object *x, symbol *name, t_jrgba fallback) {
     t_jrgba c = fallback;
-    if (x && object_attr_get(x, S(name))) object_attr_getjrgba(x, S(name), &c);
+    if (x && object_attr_get(x, name)) object_attr_getjrgba(x, name, &c);
     return c;
 }
 
@@ -40,10 +54,11 @@ struct qor::patcher::syntax_colour_scope::colours {
 namespace {
 
 syntax_colour_scope::colours syntax_colours_of(object *p) {
-    return {colour_of(p, "syntax_objectcolor", t_jrgba{0, 0, 0, 1}),
-            colour_of(p, "syntax_objargcolor", t_jrgba{0, 0, 0, 1}),
-            colour_of(p, "syntax_attributecolor", t_jrgba{0, 0, 0, 1}),
-            colour_of(p, "syntax_attrargcolor", t_jrgba{0, 0, 0, 1})};
+    const paint_symbols &n = paint_syms();
+    return {colour_of(p, n.syntax_objectcolor, t_jrgba{0, 0, 0, 1}),
+            colour_of(p, n.syntax_objargcolor, t_jrgba{0, 0, 0, 1}),
+            colour_of(p, n.syntax_attributecolor, t_jrgba{0, 0, 0, 1}),
+            colour_of(p, n.syntax_attrargcolor, t_jrgba{0, 0, 0, 1})};
 }
 
 thread_local syntax_colour_scope *g_colour_scope = nullptr;
@@ -62,22 +77,23 @@ bool colours_syntax(t_jbox *b) {
     const long pref = preferences_getlong("syntaxcoloring");
     if (pref == 1) return true;
     // "Only while inherited": a text colour set on the box itself turns it off.
-    if (pref == 2) return object_attr_getinherited(&b->b_ob, S("textcolor")) != 0;
+    if (pref == 2) return object_attr_getinherited(&b->b_ob, paint_syms().textcolor) != 0;
     return false;
 }
 
 // The layout the box's text field keeps for painting, or null.
 t_jtextlayout *kept_layout(t_jbox *b) {
     object *tf = b->b_textfield;
-    if (!tf || !zgetfn(tf, S("paintlayout"))) return nullptr;
-    return static_cast<t_jtextlayout *>(object_method(tf, S("paintlayout")));
+    if (!tf || !zgetfn(tf, paint_syms().paintlayout)) return nullptr;
+    return static_cast<t_jtextlayout *>(object_method(tf, paint_syms().paintlayout));
 }
 
 const char *text_for_view(t_jbox *b, object *view) {
     object *tf = b->b_textfield;
     if (!tf) return nullptr;
-    if (zgetfn(tf, S("getptr_forview"))) return static_cast<const char *>(object_method(tf, S("getptr_forview"), view));
-    if (zgetfn(tf, S("getptr"))) return static_cast<const char *>(object_method(tf, S("getptr")));
+    const paint_symbols &n = paint_syms();
+    if (zgetfn(tf, n.getptr_forview)) return static_cast<const char *>(object_method(tf, n.getptr_forview, view));
+    if (zgetfn(tf, n.getptr)) return static_cast<const char *>(object_method(tf, n.getptr));
     return nullptr;
 }
 
@@ -166,8 +182,8 @@ void jnewobj_paint(t_jbox *b, object *view) {
     if (!g) return;
     t_rect r{};
     jbox_get_rect_for_view(b, view, &r);
-    t_jrgba back = colour_of(&b->b_ob, "bgcolor", t_jrgba{1, 1, 1, 1}),
-            band = colour_of(&b->b_ob, "color", t_jrgba{0.5, 0.5, 0.5, 1});
+    t_jrgba back = colour_of(&b->b_ob, paint_syms().bgcolor, t_jrgba{1, 1, 1, 1}),
+            band = colour_of(&b->b_ob, paint_syms().color, t_jrgba{0.5, 0.5, 0.5, 1});
     if (b->b_bogus) back = band = bogus_colour();
     const margins m = margins_of(b);
     jgraphics_set_source_jrgba(g, &back);
@@ -180,7 +196,7 @@ void jnewobj_paint(t_jbox *b, object *view) {
     jgraphics_rectangle(g, 0, r.height - bottom, r.width, bottom);
     jgraphics_fill(g);
     if (!colours_syntax(b)) return;
-    if (view && object_attr_getobj(view, S("editbox")) == &b->b_ob) return;
+    if (view && object_attr_getobj(view, paint_syms().editbox) == &b->b_ob) return;
     const char *text = text_for_view(b, view);
     if (!text || !*text) return;
     t_jstring *s = jnewobj_colorizetext(b, text);

@@ -209,6 +209,55 @@ TEST_F(Toolkit, TheViewsCallbackMakesKernelContextsOfTheUserInterface) {
 
 // Of two overlapping accepted children the front one; with neither
 // accepted, the window itself when accepted; nothing outside the windows.
+// A filled square, opaque or not.
+struct Fill final : juce::Component {
+    Fill(juce::Colour c, juce::Rectangle<int> r, bool opaque) : colour(c) {
+        setBounds(r);
+        setOpaque(opaque);
+    }
+    void paint(juce::Graphics &g) override { g.fillAll(colour); }
+    juce::Colour colour;
+};
+
+// Painting part of a component of many children passes over the children
+// outside the area on their bounds alone: what is painted and what hides
+// what stays as the flags say. An invisible opaque child hides nothing, a
+// child moved by a transform is painted where it is drawn, not where its
+// bounds lie, and a child inside a transparent one still hides what is
+// under it.
+TEST_F(Toolkit, APartlyPaintedComponentPaintsAndHidesItsChildrenAsTheirFlagsSay) {
+    Fill parent(juce::Colours::white, {0, 0, 100, 100}, true);
+    Fill under(juce::Colours::red, {10, 10, 30, 30}, true);
+    Fill hidden(juce::Colours::blue, {10, 10, 30, 30}, true);
+    Fill moved(juce::Colours::green, {200, 200, 10, 10}, false);
+    juce::Component holder;
+    holder.setBounds(50, 10, 30, 30);
+    Fill inner(juce::Colours::yellow, {0, 0, 30, 30}, true);
+    holder.addAndMakeVisible(inner);
+    Fill behind(juce::Colours::black, {50, 10, 30, 30}, false);
+    parent.addAndMakeVisible(under);
+    parent.addChildComponent(hidden);
+    parent.addAndMakeVisible(moved);
+    moved.setTransform(juce::AffineTransform::translation(-150, -150));
+    parent.addAndMakeVisible(behind);
+    behind.toBack();
+    parent.addAndMakeVisible(holder);
+    std::vector<std::unique_ptr<Fill>> far;
+    for (int i = 0; i < 200; ++i) far.push_back(std::make_unique<Fill>(juce::Colours::grey, juce::Rectangle<int>(100 + i, 0, 1, 1), true));
+    for (auto &f : far) parent.addAndMakeVisible(*f);
+    juce::Image image(juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(5, 5, 85, 60);
+        parent.paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(image.getPixelAt(20, 20), juce::Colours::red) << "an invisible child hides nothing";
+    EXPECT_EQ(image.getPixelAt(55, 55), juce::Colours::green) << "a transformed child where it is drawn";
+    EXPECT_EQ(image.getPixelAt(60, 20), juce::Colours::yellow) << "a transparent child's opaque child over it";
+    EXPECT_EQ(image.getPixelAt(45, 45), juce::Colours::white);
+    EXPECT_EQ(image.getPixelAt(95, 95), juce::Colour()) << "outside the area nothing is painted";
+}
+
 TEST_F(Toolkit, TheAcceptableComponentIsTheFrontmostAccepted) {
     auto w = window(400, 300);
     juce::Component back, front, elsewhere;
