@@ -110,6 +110,13 @@ BoxyTextButton::~BoxyTextButton() { setLookAndFeel(nullptr); }
 BoxyLabel::BoxyLabel(const juce::String &name, const juce::String &text, LabelCustomComponent *c)
     : juce::Label(name, text), cell(c) {
     setLookAndFeel(&shared_look<BoxyLabelLookAndFeel>());
+    // The label listens to its own text value only to follow changes made
+    // through that value, which no cell shares: its own texts are taken
+    // already when the value tells of them. Listened to, every text set posts
+    // a message to the loop (a write to its wake-up pipe), about a hundred
+    // at the opening of a large table. (The listener is a private base of
+    // the label: the cast names it.)
+    getTextValue().removeListener((juce::Value::Listener *)static_cast<juce::Label *>(this));
 }
 
 BoxyLabel::~BoxyLabel() {
