@@ -8,6 +8,7 @@
 
 #include "app/pending_services.h"
 #include "graphics/image_codecs.h"
+#include "graphics/text_layouts.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/popup_menu_drawing.h"
 #include "platform/desktop.h"
@@ -546,6 +547,7 @@ void jgraphics_init(void) {
     jgraphics_initpatterns();
     qor::graphics::install_popup_drawing();
     qor::graphics::register_picture_formats();
+    qor::graphics::choose_fallback_face();
     gensym("i_hate_qorpatcher_unit_tests")->binding = reinterpret_cast<void *>(&display_rect_by_index);
     gensym("jmonitor_getdisplayrect")->binding = reinterpret_cast<void *>(&display_rect_by_index);
     quittask_install(qor::kernel::as_method(jgraphics_cleanup), nullptr);

@@ -856,6 +856,14 @@ void jstring_destroy(t_jstring *string) { delete string; }
 
 }  // extern "C"
 
+void qor::graphics::choose_fallback_face() {
+    for (const char *family : {"DejaVu Sans", "Noto Sans", "FreeSans"})
+        if (installed(family)) {
+            juce::Font::setFallbackFontName(family);
+            return;
+        }
+}
+
 void qor::graphics::keep_text_image(t_jtextlayout *layout, bool keep) {
     if (!layout) return;
     layout->keeps_image = keep;

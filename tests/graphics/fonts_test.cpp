@@ -613,4 +613,42 @@ TEST(Text, TwoShowTextCallsContinueOnOneBaseline) {
     jgraphics_surface_destroy(s);
 }
 
+// A character the face has no glyph for is drawn by a face that has it: the
+// menu mark "\u25be" (a filled triangle pointing down) in the interface face,
+// which lacks it, is a triangle, not the face's missing-glyph box; a
+// character no installed face has takes no room.
+TEST(Text, ACharacterTheFaceLacksIsDrawnByAFaceThatHasIt) {
+    if (!listed("Lato") || !listed("DejaVu Sans")) GTEST_SKIP() << "Lato and DejaVu Sans are not installed";
+    jgraphics_init();
+    constexpr long kSize = 80;
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kSize, kSize);
+    t_jgraphics *g = jgraphics_create(s);
+    jgraphics_select_font_face(g, "Lato", 0, 0);
+    jgraphics_set_font_size(g, 48);
+    jgraphics_set_source_rgba(g, 0, 0, 0, 1);
+    jgraphics_move_to(g, 10, 60);
+    jgraphics_show_text(g, "\u25be");
+    // The ink's width in each row, top to bottom.
+    std::vector<long> widths;
+    for (long y = 0; y < kSize; y++) {
+        long left = -1, right = -1;
+        for (long x = 0; x < kSize; x++) {
+            t_jrgba c{};
+            jgraphics_image_surface_get_pixel(s, x, y, &c);
+            if (c.alpha > 0.5) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        if (left >= 0) widths.push_back(right - left + 1);
+    }
+    ASSERT_GE(widths.size(), 4u) << "nothing drawn";
+    EXPECT_GT(widths.front(), 3 * widths.back()) << "a box has rows of one width";
+    double w = 0, h = 0;
+    jgraphics_text_measure(g, "\U0010fffd", &w, &h);
+    EXPECT_EQ(w, 0);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(s);
+}
+
 }  // namespace
