@@ -856,13 +856,9 @@ void jstring_destroy(t_jstring *string) { delete string; }
 
 }  // extern "C"
 
-void qor::graphics::choose_fallback_face() {
-    for (const char *family : {"DejaVu Sans", "Noto Sans", "FreeSans"})
-        if (installed(family)) {
-            juce::Font::setFallbackFontName(family);
-            return;
-        }
-}
+// Named, not looked for: asking whether a family is installed would wait for
+// the font list at start-up. DejaVu Sans comes with the program's fonts.
+void qor::graphics::choose_fallback_face() { juce::Font::setFallbackFontName("DejaVu Sans"); }
 
 void qor::graphics::keep_text_image(t_jtextlayout *layout, bool keep) {
     if (!layout) return;

@@ -12,8 +12,8 @@ namespace qor::graphics {
 void keep_text_image(t_jtextlayout *layout, bool keep);
 
 // Characters a face has no glyph for ("▾" in the interface font) are drawn in
-// a face that covers most of Unicode when one is installed, instead of the
-// toolkit's default sans serif, which lacks them too. Called by the drawing
+// a face that covers most of Unicode, instead of the toolkit's default sans
+// serif, which lacks them too. Called by the drawing
 // layer's start-up, on the main thread.
 void choose_fallback_face();
 
