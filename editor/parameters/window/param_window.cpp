@@ -142,7 +142,8 @@ t_param_hub_window *window_new(t_param_hub *hub) {
     object *box = newobject_sprintf(x->patcher,
                                     "@qorclass param_hub_windata @patching_rect %.6f %.6f %.6f %.6f @fontname %s "
                                     "@fontsize 12. @rowheight 18.",
-                                    0.0, 1.0, g_rect[2], g_rect[3] - 1, font && font->name[0] ? font->name : "Arial");
+                                    0.0, 1.0, g_rect[2], g_rect[3] - 1,
+                                    mayquote(font && font->name[0] ? font->name : "Arial"));
     object *o = box ? jbox_get_object(box) : nullptr;
     x->table = o && object_classname(o) == ws("param_hub_windata") ? reinterpret_cast<t_param_hub_windata *>(o) : nullptr;
     if (!x->table) {

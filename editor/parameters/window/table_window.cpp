@@ -44,7 +44,7 @@ object *table_window_tabs(object *patcher, double width, const char *tabs, const
         patcher,
         "@qorclass tab @patching_rect 0. 0. %.6f 30. @fontsize 11.6 @fontname %s @fontface 1 @tabs %s @mode 1 "
         "@valign 1 @segmented 1 @colorselectedtext 1",
-        width, font && font->name[0] ? font->name : "Arial", tabs);
+        width, mayquote(font && font->name[0] ? font->name : "Arial"), tabs);
     object *tab = box ? jbox_get_object(box) : nullptr;
     if (!tab) return nullptr;
     object_attr_setsym(tab, gensym("annotation_name"), gensym(annotation_name));

@@ -17,6 +17,7 @@
 #include "editor/parameters/hub/param_banks.h"
 #include "folder_fixture.h"
 #include "editor/parameters/window/param_window.h"
+#include "editor/parameters/window/table_window.h"
 #include "param_hub_support.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_controller.h"
@@ -233,6 +234,17 @@ TEST_F(ParamWindow, TableHasItsColumnsInOrderAndOneRowPerParameter) {
     EXPECT_NE(p->bogus, 0);
     EXPECT_NE(std::find(view.heard.begin(), view.heard.end(), "rowenabled"), view.heard.end());
     EXPECT_FALSE(editable("parameter_range", p));
+}
+
+// The windows' tab bars take the interface font's whole name, which holds a
+// blank ("Lato Regular"), not its first word.
+TEST_F(ParamWindow, TabsTakeTheInterfaceFontsWholeName) {
+    if (!class_findbyname(S("box"), S("tab"), nullptr)) GTEST_SKIP() << "no tab box class";
+    symbol *font = interface_preferences_getsystemfontname();
+    ASSERT_NE(font, nullptr);
+    object *tab = qor::parameters::table_window_tabs(patcher, 300, "One Two", "tabs", "the tabs");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(object_attr_getsym(tab, S("fontname")), font);
 }
 
 TEST_F(ParamWindow, ValueChangesRedrawValueColumnsWithoutRebuildingRows) {
