@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/dataview/dataview.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jbox.h"
 
@@ -41,10 +42,10 @@ inline t_qor_err dataview_box_notify(t_dataview_box *x, symbol *s, symbol *msg, 
 // The four methods above, on a viewer class whose record begins as
 // t_dataview_box does.
 inline void dataview_box_addmethods(qorclass *c) {
-    class_addmethod(c, reinterpret_cast<method>(dataview_box_notify), "notify", ARG_DIRECT, 0);
-    class_addmethod(c, reinterpret_cast<method>(dataview_box_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, reinterpret_cast<method>(dataview_box_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, reinterpret_cast<method>(dataview_box_containersizechange), "containersizechange", ARG_DIRECT,
+    class_addmethod(c, qor::kernel::as_method(dataview_box_notify), "notify", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(dataview_box_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(dataview_box_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(dataview_box_containersizechange), "containersizechange", ARG_DIRECT,
                     0);
 }
 
