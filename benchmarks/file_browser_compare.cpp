@@ -33,7 +33,8 @@
 // Rounds (default 8) take the two roads in turns; the figures are medians
 // and 90th percentiles in milliseconds. FILE_BROWSER_SAMPLES set prints
 // every key's time in order; FILE_BROWSER_SHOTS set to a folder writes the
-// screen there (PPM) at each step of the untimed runs.
+// screen there (PPM) at each step of the untimed runs; FILE_BROWSER_TIMELINE
+// set prints one more opening of each road step by step.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -312,6 +313,36 @@ void round_of(const road &r, const references &ref, samples &s) {
     serve_for(r, 600);
 }
 
+// With FILE_BROWSER_TIMELINE set, one more opening (untimed) prints when
+// the window on the screen changes width and when the first rows and the
+// whole list show: where an opening's time goes.
+void timeline(const road &r, const references &ref) {
+    const double start = now_ms();
+    r.open();
+    std::printf("timeline of an opening (ms from the command): call returned %.1f\n", now_ms() - start);
+    int width = -1;
+    bool rows = false;
+    while (now_ms() - start < kTimeout) {
+        r.serve();
+        const area w = r.window();
+        if (w.w != width) {
+            width = w.w;
+            std::printf("  %6.1f  window %d wide\n", now_ms() - start, width);
+        }
+        if (!rows && shows(ref.open_rows)) {
+            rows = true;
+            std::printf("  %6.1f  first rows shown\n", now_ms() - start);
+        }
+        if (rows && shows(ref.open_all)) {
+            std::printf("  %6.1f  whole list shown\n", now_ms() - start);
+            break;
+        }
+    }
+    serve_for(r, 600);
+    r.close();
+    serve_for(r, 600);
+}
+
 // --- The browser in the program ------------------------------------------------------------------
 
 struct program_road {
@@ -517,6 +548,12 @@ int main(int argc, char **argv) {
         references direct_ref;
         if (!learn_soundly(plain, direct_ref)) return 1;
 
+        if (std::getenv("FILE_BROWSER_TIMELINE")) {
+            std::printf("rows compared at (%d, %d)\n", browser_ref.open_rows.at.x - browser_ref.window.x,
+                        browser_ref.open_rows.at.y - browser_ref.window.y);
+            timeline(browser, browser_ref);
+            timeline(plain, direct_ref);
+        }
         std::printf("pop-up %dx%d at (%d, %d); rows compared: browser %dx%d, direct %dx%d\n", browser_ref.window.w,
                     browser_ref.window.h, browser_ref.window.x, browser_ref.window.y, browser_ref.open_all.at.w,
                     browser_ref.open_all.at.h, direct_ref.open_all.at.w, direct_ref.open_all.at.h);
