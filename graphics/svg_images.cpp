@@ -783,10 +783,14 @@ void jsvg_load_cached(symbol *name, t_jsvg **svg) {
     t_path path = 0;
     t_fourcc type = 0;
     const t_fourcc types[1] = {qor::kernel::fourcc("svg ")};
-    // The drawing layer's start-up makes ".svg" known; a search before it
-    // (a host without that step) makes the picture formats known here.
-    symbol *suffixes[64] = {};  // as many as the table answers
-    if (fileformat_typetosuffix(types[0], suffixes, nullptr) == 0) qor::graphics::register_picture_formats();
+    // The drawing layer's start-up makes ".svg" known; the first search
+    // before it (a host without that step) makes the picture formats known.
+    static const bool known = [&types] {
+        symbol *suffixes[64] = {};  // as many as the table answers
+        if (fileformat_typetosuffix(types[0], suffixes, nullptr) == 0) qor::graphics::register_picture_formats();
+        return true;
+    }();
+    (void)known;
     if (locatefile_extended(found, &path, &type, types, 1) != 0) return;
     t_jsvg *loaded = jsvg_create_from_file(found, path);
     if (!loaded) return;
