@@ -920,21 +920,19 @@ void param_object_apply_owner_rules(t_param_object *x) {
     struct named {
         symbol *name, *proxy;
     };
-    static const auto proxies = [] {
-        const param_symbol_table &s = psym();
-        std::vector<named> out;
-        for (symbol *n : {s.parameter_range, s.parameter_exponent, s.parameter_steps, s.parameter_speedlim,
-                          s.parameter_defer, s.parameter_unitstyle, s.parameter_info, s.parameter_units,
-                          s.parameter_modmode, s.parameter_modrange, s.parameter_enum_icons})
-            out.push_back({n, qor::parameters::proxy_symbol(n)});
-        return out;
-    }();
-    for (size_t i = 0; i < 7; ++i) proxy_disable(x, proxies[i].name, proxies[i].proxy, list);
-    proxy_disable(x, proxies[7].name, proxies[7].proxy, list || (type == type_enum && x->unitstyle != unit_custom));
-    proxy_disable(x, proxies[8].name, proxies[8].proxy, type >= type_enum);
-    proxy_disable(x, proxies[9].name, proxies[9].proxy,
+    const auto with_proxy = [](symbol *n) { return named{n, qor::parameters::proxy_symbol(n)}; };
+    static const named listed[] = {with_proxy(s.parameter_range),     with_proxy(s.parameter_exponent),
+                                   with_proxy(s.parameter_steps),     with_proxy(s.parameter_speedlim),
+                                   with_proxy(s.parameter_defer),     with_proxy(s.parameter_unitstyle),
+                                   with_proxy(s.parameter_info)};
+    static const named units = with_proxy(s.parameter_units), modmode = with_proxy(s.parameter_modmode),
+                       modrange = with_proxy(s.parameter_modrange), enum_icons = with_proxy(s.parameter_enum_icons);
+    for (const named &n : listed) proxy_disable(x, n.name, n.proxy, list);
+    proxy_disable(x, units.name, units.proxy, list || (type == type_enum && x->unitstyle != unit_custom));
+    proxy_disable(x, modmode.name, modmode.proxy, type >= type_enum);
+    proxy_disable(x, modrange.name, modrange.proxy,
                   !((type == type_float || type == type_int) && x->modmode == mod_absolute));
-    proxy_disable(x, proxies[10].name, proxies[10].proxy, type != type_enum);
+    proxy_disable(x, enum_icons.name, enum_icons.proxy, type != type_enum);
 }
 
 void param_object_initclass(void) {
