@@ -367,7 +367,12 @@ bool engine_rdlock_unless_changing(t_parameter_map *x) {
 }
 
 t_parameter_map *engine_of(object *patcher, bool create) {
-    object *top = patcher ? jpatcher_get_toppatcher(patcher) : nullptr;
+    // A patcher's top patcher is asked directly rather than through its
+    // attribute (which answers the same): every parameter setting passes here.
+    static symbol *const jpatcher = gensym("jpatcher");
+    object *top = !patcher ? nullptr
+                  : object_classname(patcher) == jpatcher ? jpatcher_gettoppatcher(patcher)
+                                                          : jpatcher_get_toppatcher(patcher);
     if (!top) top = patcher;
     if (!top) return nullptr;
     object *x = nullptr;
@@ -656,10 +661,12 @@ long parameter_map_ismapped(object *patcher, symbol *type, symbol *name) {
 }
 
 void *parameter_map_holdforchange(object *patcher) {
+    // Already held here (the engine is not looked up again), or read-locked
+    // by the event this thread applies (a lock taken for writing then would
+    // wait for itself).
+    if (t_held_for_change) return nullptr;
     t_parameter_map *x = patcher ? existing(patcher) : nullptr;
-    // Already held here, or read-locked by the event this thread applies (a
-    // lock taken for writing then would wait for itself).
-    if (!x || t_held_for_change || dispatching_here(x)) return nullptr;
+    if (!x || dispatching_here(x)) return nullptr;
     systhread_rwlock_wrlock(x->lock);
     std::atomic_ref<char>(x->changing).store(1);
     t_held_for_change = x;
