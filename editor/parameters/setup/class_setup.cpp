@@ -116,6 +116,84 @@ t_dictionary *class_defaults(qorclass *c, bool create) {
 
 void set_attr_long(t_param_object *x, symbol *name, t_atom_long v) { object_attr_setlong(x, name, v); }
 
+// Whether the instance set-up's record fixes the type (type-enable 0 or 3,
+// with a type): its type and type-enable then win over the class defaults'.
+bool record_fixes_type(t_dictionary *info) {
+    t_atom_long te = -1;
+    return info && dictionary_getlong(info, psym().parameter_type_enable, &te) == 0 && (te == 0 || te == 3) &&
+           dictionary_hasentry(info, psym().parameter_type);
+}
+
+// The settings a new companion takes, merged: the class defaults, the
+// instance set-up's record for keys the defaults lack (its type and
+// type-enable win over the defaults' when the type is fixed: type-enable 0 or
+// 3), then what was saved with the box, which wins over both.
+t_dictionary *merged_settings(t_dictionary *defaults, t_dictionary *info, t_dictionary *saved) {
+    const param_symbol_table &s = psym();
+    t_dictionary *settings = defaults ? dictionary_clone(defaults) : nullptr;
+    if (!settings) settings = dictionary_new();
+    if (info) {
+        dictionary_copyunique(settings, info);
+        if (record_fixes_type(info)) {
+            atom a;
+            for (symbol *key : {s.parameter_type_enable, s.parameter_type}) {
+                if (dictionary_getatom(info, key, &a) != 0) continue;
+                if (dictionary_hasentry(settings, key)) dictionary_deleteentry(settings, key);
+                dictionary_appendatom(settings, key, &a);
+            }
+        }
+    }
+    if (saved) {
+        long n = 0;
+        symbol **keys = nullptr;
+        dictionary_getkeys_ordered(saved, &n, &keys);
+        for (long i = 0; i < n; ++i) {
+            long ac = 0;
+            atom *av = nullptr;
+            if (dictionary_getatoms(saved, keys[i], &ac, &av) != 0 || ac <= 0) continue;
+            if (dictionary_hasentry(settings, keys[i])) dictionary_deleteentry(settings, keys[i]);
+            if (ac == 1)
+                dictionary_appendatom(settings, keys[i], av);
+            else
+                dictionary_appendatoms(settings, keys[i], ac, av);
+        }
+        if (keys) dictionary_freekeys(saved, n, keys);
+    }
+    return settings;
+}
+
+// What is left of the merged settings once the type and range are set: the
+// value, the long name, then every other setting the companion has; the
+// settings are freed.
+void apply_rest(t_param_object *p, t_dictionary *settings) {
+    const param_symbol_table &s = psym();
+    atom value;
+    if (dictionary_getatom(settings, s.parameter_qorval, &value) == 0 &&
+        (value.type == ATOM_LONG || value.type == ATOM_FLOAT)) {
+        const double linear = param_object_real2linear(p, atom_getfloat(&value));
+        param_object_set_tarvval(p, linear);
+        p->automation_value = linear;
+        dictionary_deleteentry(settings, s.parameter_qorval);
+    }
+    symbol *longname = nullptr;
+    if (dictionary_getsym(settings, s.parameter_longname, &longname) == 0 && longname) {
+        param_object_set_longname(p, longname);
+        param_hub_names_changed();
+        dictionary_deleteentry(settings, s.parameter_longname);
+    }
+    long count = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys(settings, &count, &keys);
+    for (long i = 0; i < count; ++i) {
+        long n = 0;
+        atom *v = nullptr;
+        if (dictionary_getatoms(settings, keys[i], &n, &v) == 0 && n > 0 && object_attr_get(p, keys[i]))
+            object_attr_setvalueof(p, keys[i], n, v);
+    }
+    if (keys) dictionary_freekeys(settings, count, keys);
+    object_free(settings);
+}
+
 bool in_mapping_context() {
     for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
         if (c->kind == EVENTCONTEXT_CLASS_MAPPING && c->variant == 4096) return true;
@@ -438,55 +516,68 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     object_obex_storeflags(x, s.p_parameter, &p->ob, OWNFLAG_KEEP);
     param_owner_companion_moved(x);
 
-    // The settings: the class defaults, then what the instance set-up left.
-    t_dictionary *settings = nullptr;
-    if (t_dictionary *defaults = c ? class_defaults(c, false) : nullptr) settings = dictionary_clone(defaults);
-    if (!settings) settings = dictionary_new();
-    object *initinfo = nullptr;
-    if (object_obex_lookup(x, s.p_parameter_initinfo, &initinfo) == 0 && initinfo) {
-        auto *info = reinterpret_cast<t_dictionary *>(initinfo);
-        dictionary_copyunique(settings, info);
-        t_atom_long te = -1;
-        if (dictionary_getlong(info, s.parameter_type_enable, &te) == 0 && (te == 0 || te == 3) &&
-            dictionary_hasentry(info, s.parameter_type)) {
-            atom a;
-            for (symbol *key : {s.parameter_type_enable, s.parameter_type}) {
-                if (dictionary_getatom(info, key, &a) != 0) continue;
-                if (dictionary_hasentry(settings, key)) dictionary_deleteentry(settings, key);
-                dictionary_appendatom(settings, key, &a);
-            }
-        }
+    // The settings: the class defaults, then what the instance set-up left,
+    // then what was saved with the box.
+    t_dictionary *defaults = c ? class_defaults(c, false) : nullptr;
+    if (defaults && dictionary_getentrycount(defaults) == 0) defaults = nullptr;
+    t_dictionary *info = nullptr;
+    if (object *initinfo = nullptr; object_obex_lookup(x, s.p_parameter_initinfo, &initinfo) == 0 && initinfo) {
+        info = reinterpret_cast<t_dictionary *>(initinfo);
         object_obex_chuck(x, s.p_parameter_initinfo);
-        object_free(initinfo);
     }
-    // The settings saved with the box win over the defaults.
-    if (t_dictionary *saved = object_parameter_process_obex(x)) {
+    t_dictionary *saved = object_parameter_process_obex(x);
+    // The type, its enabling and its range are applied first, in this order.
+    // When nothing was saved with the box and neither the defaults nor the
+    // record hold any other setting, their values are read where they are,
+    // with no merged settings made.
+    symbol *const first[] = {s.parameter_type_enable, s.parameter_type, s.parameter_mmin, s.parameter_mmax,
+                             s.parameter_exponent};
+    const auto only_first = [&first](t_dictionary *d) {
         long n = 0;
         symbol **keys = nullptr;
-        dictionary_getkeys_ordered(saved, &n, &keys);
-        for (long i = 0; i < n; ++i) {
-            long ac = 0;
-            atom *av = nullptr;
-            if (dictionary_getatoms(saved, keys[i], &ac, &av) != 0 || ac <= 0) continue;
-            if (dictionary_hasentry(settings, keys[i])) dictionary_deleteentry(settings, keys[i]);
-            if (ac == 1)
-                dictionary_appendatom(settings, keys[i], av);
-            else
-                dictionary_appendatoms(settings, keys[i], ac, av);
+        if (!d || dictionary_getkeys_ordered(d, &n, &keys) != 0) return true;
+        bool only = true;
+        for (long i = 0; i < n && only; ++i) only = std::find(std::begin(first), std::end(first), keys[i]) != std::end(first);
+        if (keys) dictionary_freekeys(d, n, keys);
+        return only;
+    };
+    t_dictionary *settings =
+        saved || !only_first(defaults) || !only_first(info) ? merged_settings(defaults, info, saved) : nullptr;
+    std::vector<atom> values[std::size(first)];
+    bool found[std::size(first)] = {};
+    if (!settings) {
+        const bool record_wins = record_fixes_type(info);
+        for (size_t i = 0; i < std::size(first); ++i) {
+            symbol *key = first[i];
+            const bool typing = key == s.parameter_type_enable || key == s.parameter_type;
+            t_dictionary *from = record_wins && typing && dictionary_hasentry(info, key) ? info
+                                 : defaults && dictionary_hasentry(defaults, key)         ? defaults
+                                 : info && dictionary_hasentry(info, key)                 ? info
+                                                                                          : nullptr;
+            long n = 0;
+            atom *v = nullptr;
+            if (from && dictionary_getatoms(from, key, &n, &v) == 0) {
+                found[i] = true;
+                values[i].assign(v, v + std::max(n, 0L));
+            }
         }
-        if (keys) dictionary_freekeys(saved, n, keys);
-        object_free(saved);
     }
+    if (info) object_free(info);
+    if (saved) object_free(saved);
     bool typed = false;
-    for (symbol *key : {s.parameter_type_enable, s.parameter_type, s.parameter_mmin, s.parameter_mmax,
-                        s.parameter_exponent}) {
+    for (size_t i = 0; i < std::size(first); ++i) {
+        symbol *key = first[i];
         long n = 0;
         atom *v = nullptr;
-        if (dictionary_getatoms(settings, key, &n, &v) == 0 && n > 0) {
-            object_attr_setvalueof(p, key, n, v);
-            if (key == s.parameter_type) typed = true;
-            dictionary_deleteentry(settings, key);
+        if (settings ? dictionary_getatoms(settings, key, &n, &v) != 0 : !found[i]) continue;
+        if (!settings) {
+            n = static_cast<long>(values[i].size());
+            v = values[i].data();
         }
+        if (n <= 0) continue;
+        object_attr_setvalueof(p, key, n, v);
+        if (key == s.parameter_type) typed = true;
+        if (settings) dictionary_deleteentry(settings, key);
     }
     if (object_attr_get(x, s.minmax)) {
         if (!typed && in_mapping_context()) object_attr_setlong(x, s.hasminmax, 1);
@@ -507,31 +598,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
             }
         }
     }
-    atom value;
-    if (dictionary_getatom(settings, s.parameter_qorval, &value) == 0 &&
-        (value.type == ATOM_LONG || value.type == ATOM_FLOAT)) {
-        const double linear = param_object_real2linear(p, atom_getfloat(&value));
-        param_object_set_tarvval(p, linear);
-        p->automation_value = linear;
-        dictionary_deleteentry(settings, s.parameter_qorval);
-    }
-    symbol *longname = nullptr;
-    if (dictionary_getsym(settings, s.parameter_longname, &longname) == 0 && longname) {
-        param_object_set_longname(p, longname);
-        param_hub_names_changed();
-        dictionary_deleteentry(settings, s.parameter_longname);
-    }
-    long count = 0;
-    symbol **keys = nullptr;
-    dictionary_getkeys(settings, &count, &keys);
-    for (long i = 0; i < count; ++i) {
-        long n = 0;
-        atom *v = nullptr;
-        if (dictionary_getatoms(settings, keys[i], &n, &v) == 0 && n > 0 && object_attr_get(p, keys[i]))
-            object_attr_setvalueof(p, keys[i], n, v);
-    }
-    if (keys) dictionary_freekeys(settings, count, keys);
-    object_free(settings);
+    if (settings) apply_rest(p, settings);
     if (!typed) {
         const bool ranged = (object_class(x)->flags & CLASS_FLAG_PARAMETER) && object_attr_get(x, s.hasminmax) &&
                             object_attr_getlong(x, s.hasminmax);

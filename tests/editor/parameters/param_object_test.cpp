@@ -283,6 +283,62 @@ TEST_F(ParamObject, ClassDefaults) {
     }
 }
 
+// A new companion's settings: the class defaults, the instance set-up's
+// record where the defaults say nothing (its type wins when it fixes the
+// type), and the settings saved with the box over both; for a class whose
+// defaults hold only the type and range and for one with one setting more.
+TEST_F(ParamObject, ANewCompanionTakesDefaultsRecordAndSavedSettingsInOrder) {
+    for (const char *name : {"ptest.typed", "ptest.steps"}) {
+        qorclass *c = owner_class(name);
+        atom t = L(type_int);
+        class_parameter_setinfo(c, 1, 1, &t);
+        atom lo = F(0), hi = F(50);
+        class_parameter_setinfo(c, 6, 1, &lo);  // the range's ends
+        class_parameter_setinfo(c, 7, 1, &hi);
+    }
+    atom steps = L(5);
+    class_parameter_setinfo(owner_class("ptest.steps"), 17, 1, &steps);  // the steps
+    const long none = -2;
+    struct {
+        const char *what;
+        long record_type, record_flags;  // object_parameter_init_flags, unless none
+        const char *saved;               // the box's saved value settings, as JSON
+        long type, type_enabled;
+        double mmax;
+        long steps;  // saved, or else the defaults' (5) for the class that has them
+    } cases[] = {
+        {"the defaults alone", none, 0, nullptr, type_int, 2, 50, -1},
+        {"a record with a free type", type_enum, 0, nullptr, type_int, 2, 50, -1},
+        {"a record fixing the type", type_blob, 1, nullptr, type_blob, 0, 50, -1},
+        {"saved settings", none, 0, R"({"valueof": {"parameter_type": 0, "parameter_steps": 3}})", type_float, 2,
+         50, 3},
+        {"saved settings over a fixed type", type_blob, 1, R"({"valueof": {"parameter_type": 0}})", type_float, 0,
+         50, -1},
+    };
+    for (const char *name : {"ptest.typed", "ptest.steps"}) {
+        const bool with_steps = std::string(name) == "ptest.steps";
+        for (const auto &k : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + k.what);
+            object *o = owner(name);
+            ASSERT_NE(o, nullptr);
+            if (k.record_type != none) {
+                ASSERT_EQ(object_parameter_init_flags(o, k.record_type, k.record_flags), 0);
+            }
+            if (k.saved)
+                object_obex_store(o, gensym("saved_attribute_attributes"),
+                                  reinterpret_cast<object *>(dictionary_fromjson(k.saved)));
+            t_param_object *p = enable(o);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->type, k.type);
+            EXPECT_EQ(p->type_enabled, k.type_enabled);
+            EXPECT_DOUBLE_EQ(p->mmax, k.mmax);
+            EXPECT_EQ(p->steps, k.steps >= 0 ? k.steps : with_steps ? 5 : 0);
+            object *info = nullptr;
+            EXPECT_NE(object_obex_lookup(o, gensym("_parameter_initinfo"), &info), 0);  // taken
+        }
+    }
+}
+
 // --- A new parameter --------------------------------------------------------------------
 
 class FloatOwner : public ParamObject {
