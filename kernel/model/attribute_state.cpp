@@ -44,6 +44,40 @@ t_hashtab *new_flag_table() {
     return t;
 }
 
+// The shared "invisibleattrs" tables, one for each list of names made
+// visible (or hidden) together on an object that had no table: each object
+// that made the same change from the same start reads the same table, kept
+// in its extension without being owned, until a change of its own gives it a
+// copy. Made on first use and kept for the life of the process.
+struct shared_invisible {
+    std::vector<symbol *> names;
+    long flag;
+    t_hashtab *table;
+};
+std::mutex g_shared_invisible_lock;
+std::vector<shared_invisible> *g_shared_invisible = nullptr;
+
+t_hashtab *shared_invisible_table(const std::vector<symbol *> &names, long flag) {
+    std::lock_guard<std::mutex> hold(g_shared_invisible_lock);
+    if (!g_shared_invisible) g_shared_invisible = new std::vector<shared_invisible>;
+    for (const shared_invisible &s : *g_shared_invisible)
+        if (s.flag == flag && s.names == names) return s.table;
+    t_hashtab *t = new_flag_table();
+    if (!t) return nullptr;
+    for (symbol *name : names) hashtab_storelong(t, name, flag);
+    g_shared_invisible->push_back({names, flag, t});
+    return t;
+}
+
+bool is_shared_invisible(const t_hashtab *t) {
+    if (!t) return false;
+    std::lock_guard<std::mutex> hold(g_shared_invisible_lock);
+    if (!g_shared_invisible) return false;
+    for (const shared_invisible &s : *g_shared_invisible)
+        if (s.table == t) return true;
+    return false;
+}
+
 // The "disabledattrs" table that x shares with other objects, kept in its
 // extension record rather than its table; null when it shares none.
 t_hashtab *shared_disabled_of(object *x) {
@@ -80,8 +114,13 @@ t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
 // it shares with other objects is copied first, so that a change reaches this
 // object alone.
 t_hashtab *own_flag_table(object *x, symbol *key) {
-    if (t_hashtab *own = obex_table(x, key)) return own;
-    t_hashtab *shared = key == ssyms().disabledattrs ? shared_disabled_of(x) : nullptr;
+    t_hashtab *shared = nullptr;
+    if (t_hashtab *own = obex_table(x, key)) {
+        if (key != ssyms().invisibleattrs || !is_shared_invisible(own)) return own;
+        shared = own;
+    } else if (key == ssyms().disabledattrs) {
+        shared = shared_disabled_of(x);
+    }
     if (!shared) return object_attr_makeattrhash(x, key);
     // Filled before it is stored, so that readers never meet it empty.
     t_hashtab *t = new_flag_table();
@@ -91,11 +130,13 @@ t_hashtab *own_flag_table(object *x, symbol *key) {
         hashtab_storelong(static_cast<t_hashtab *>(to), f->key, reinterpret_cast<t_atom_long>(f->value));
         return 0;
     }, t);
+    // (A shared table stored in x's extension is kept, not freed, as it is
+    // replaced.)
     if (object_obex_store(x, key, reinterpret_cast<object *>(t)) != 0) {
         freeobject(reinterpret_cast<object *>(t));
         return nullptr;
     }
-    store(object_mobex(x)->shared_disabled, static_cast<void *>(nullptr));
+    if (key == ssyms().disabledattrs) store(object_mobex(x)->shared_disabled, static_cast<void *>(nullptr));
     return t;
 }
 
@@ -214,10 +255,13 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
     if (!x || n < 0 || (n > 0 && !names)) return -1;
     const state_symbols &s = ssyms();
     const bool hidden = flag != 0;
-    // The table x reads, until it has one of its own.
+    // The table x reads, and its own unless that is one it shares.
     t_hashtab *reads = read_table(x, s.invisibleattrs);
     t_hashtab *own = obex_table(x, s.invisibleattrs);
-    long changed = 0;
+    if (is_shared_invisible(own)) own = nullptr;
+    // The attributes whose state changes, in the order named.
+    std::vector<symbol *> changing;
+    std::vector<object *> attrs;
     for (long i = 0; i < n; ++i) {
         object *attr = object_attr_get(x, names[i]);
         if (!attr) continue;
@@ -225,15 +269,21 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
         const bool now = reads && hashtab_lookuplong(reads, names[i], &v) == 0 ? v != 0
                                                                                 : object_attr_getlong(attr, s.invisible) != 0;
         if (now == hidden) continue;
-        if (!own) {
-            if (!(own = own_flag_table(x, s.invisibleattrs))) return -1;
-            reads = own;
-        }
-        hashtab_storelong(own, names[i], hidden ? 1 : 0);
-        object_notify(x, s.attr_setinvisible, attr);
-        ++changed;
+        changing.push_back(names[i]);
+        attrs.push_back(attr);
     }
-    return changed;
+    if (changing.empty()) return 0;
+    // An object that reads no table yet takes the one shared by those that
+    // made the same change; the others change their own.
+    t_hashtab *shared = !reads && object_mobex_enforce(x) ? shared_invisible_table(changing, hidden ? 1 : 0) : nullptr;
+    if (shared && object_obex_storeflags(x, s.invisibleattrs, reinterpret_cast<object *>(shared), OWNFLAG_KEEP) != 0)
+        shared = nullptr;
+    if (!shared) {
+        if (!own && !(own = own_flag_table(x, s.invisibleattrs))) return -1;
+        for (symbol *name : changing) hashtab_storelong(own, name, hidden ? 1 : 0);
+    }
+    for (object *attr : attrs) object_notify(x, s.attr_setinvisible, attr);
+    return static_cast<long>(changing.size());
 }
 
 extern "C" {

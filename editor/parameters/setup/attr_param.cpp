@@ -287,6 +287,19 @@ t_qor_err scriptname_set(t_attr_param *x, long ac, atom *av) {
     return 0;
 }
 
+// --- Proxies shown together.
+
+// The owner whose proxies parameter mode is about to show together, and
+// which of the type's and the initial value's proxies its value attribute's
+// first settings asked to show meanwhile.
+struct waiting_proxies {
+    object *owner = nullptr;
+    bool type = false, initial = false;
+};
+thread_local waiting_proxies t_waiting;
+
+bool waits(object *owner) { return owner && t_waiting.owner == owner; }
+
 // --- The type and what may be chosen.
 
 t_qor_err type_enable_set(t_attr_param *x, long ac, atom *av) {
@@ -307,7 +320,10 @@ t_qor_err type_enable_set(t_attr_param *x, long ac, atom *av) {
     const bool blob_changed = (v >= 2) != (old >= 2);
     symbol *dummy = sym("_parameter_type");
     if (object_attr_get(owner, dummy)) {
-        object_attr_setinvisible(owner, dummy, shown ? 0 : 1);
+        if (shown && waits(owner))
+            t_waiting.type = true;
+        else
+            object_attr_setinvisible(owner, dummy, shown ? 0 : 1);
         if (object *a = object_attr_get(owner, dummy)) {
             static symbol *const enumvals = sym("enumvals");
             const long n = v >= 2 ? 4 : 3;
@@ -354,7 +370,9 @@ t_qor_err initial_editable_set(t_attr_param *x, long ac, atom *av) {
     symbol *dummy = sym("_parameter_initial");
     if (object_attr_get(p->owner, dummy)) {
         const long hidden = object_attr_getinvisible(p->owner, dummy);
-        if (v && hidden)
+        if (v && hidden && waits(p->owner))
+            t_waiting.initial = true;
+        else if (v && hidden)
             object_attr_setinvisible(p->owner, dummy, 0);
         else if (!v && !hidden)
             object_attr_setinvisible(p->owner, dummy, 1);
@@ -816,8 +834,16 @@ void object_parameter_enable_dummy_attrs(object *x) {
         return out;
     }();
     const bool in_host = object_parameter_is_in_Tarv(x) != 0;
-    symbol *shown[std::size(ap::kRows)];
+    symbol *shown[std::size(ap::kRows) + 2];
     long count = 0;
+    // The type's and the initial value's proxies that the value attribute's
+    // first settings asked to show, in that order, then the rows.
+    if (ap::waits(x)) {
+        static symbol *const type = proxy_symbol(s.parameter_type), *const initial = proxy_symbol(s.parameter_initial);
+        if (ap::t_waiting.type) shown[count++] = type;
+        if (ap::t_waiting.initial) shown[count++] = initial;
+        ap::t_waiting.type = ap::t_waiting.initial = false;
+    }
     for (const names &r : rows) {
         object *a = object_attr_get(valueof, r.name);
         const bool own = a != r.shared;
@@ -847,3 +873,22 @@ void object_parameter_disable_dummy_attrs(object *x) {
 }
 
 }  // extern "C"
+
+namespace qor::parameters {
+
+proxies_shown_together::proxies_shown_together(object *owner)
+    : owner_(ap::t_waiting.owner), type_(ap::t_waiting.type), initial_(ap::t_waiting.initial) {
+    ap::t_waiting = {owner, false, false};
+}
+
+proxies_shown_together::~proxies_shown_together() {
+    // Whatever still waits (the proxies were not shown) is shown now, as it
+    // would have been.
+    object *owner = ap::t_waiting.owner;
+    const bool type = ap::t_waiting.type, initial = ap::t_waiting.initial;
+    ap::t_waiting = {owner_, type_, initial_};
+    if (owner && type) object_attr_setinvisible(owner, proxy_symbol(psym().parameter_type), 0);
+    if (owner && initial) object_attr_setinvisible(owner, proxy_symbol(psym().parameter_initial), 0);
+}
+
+}  // namespace qor::parameters

@@ -448,6 +448,7 @@ t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
     }
     p->owner = x;
     if (!object_attr_get(x, s.valueof)) {
+        qor::parameters::proxies_shown_together together(x);
         object *attr = attr_param_new(x, s.valueof, sym("float64"), 0, as_method(object_valueof_get),
                                       as_method(object_valueof_set));
         if (attr && object_addattr(x, attr) == 0) {

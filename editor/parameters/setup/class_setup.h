@@ -81,3 +81,22 @@ long object_parameter_enum_toggle_offon(object *x, long *ac, atom **av, long ind
 long object_parameter_enum_toggle_zeroone(object *x, long *ac, atom **av, long index);
 
 }  // extern "C"
+
+namespace qor::parameters {
+
+// While it lives, the proxies that the first settings of owner's value
+// attribute show (its type's and its initial value's) wait, and are shown
+// with the others by object_parameter_enable_dummy_attrs.
+class proxies_shown_together {
+public:
+    explicit proxies_shown_together(object *owner);
+    ~proxies_shown_together();
+    proxies_shown_together(const proxies_shown_together &) = delete;
+    proxies_shown_together &operator=(const proxies_shown_together &) = delete;
+
+private:
+    object *owner_;
+    bool type_, initial_;
+};
+
+}  // namespace qor::parameters

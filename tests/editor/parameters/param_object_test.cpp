@@ -339,6 +339,44 @@ TEST_F(ParamObject, ANewCompanionTakesDefaultsRecordAndSavedSettingsInOrder) {
     }
 }
 
+// Owners whose proxies parameter mode showed alike read one table of shown
+// proxies: a change of one owner's proxies leaves the others' as they were,
+// and freeing an owner frees nothing the others read.
+TEST_F(ParamObject, OwnersShowingTheSameProxiesShareThemUntilOneChanges) {
+    const auto table = [](object *o) {
+        object *t = nullptr;
+        return object_obex_lookup(o, gensym("invisibleattrs"), &t) == 0 ? t : nullptr;
+    };
+    const auto hidden = [](object *o, const char *proxy) { return object_attr_getinvisible(o, gensym(proxy)); };
+    const char *const proxies[] = {"_parameter_type", "_parameter_initial", "_parameter_longname", "_parameter_range"};
+    object *a = owner("ptest.sharing"), *b = owner("ptest.sharing"), *c = owner("ptest.sharing");
+    for (object *o : {a, b, c}) ASSERT_NE(enable(o), nullptr);
+    ASSERT_NE(table(a), nullptr);
+    EXPECT_EQ(table(a), table(b));
+    EXPECT_EQ(table(b), table(c));
+    for (const char *proxy : proxies)
+        for (object *o : {a, b, c}) EXPECT_EQ(hidden(o, proxy), 0) << proxy;
+
+    object_attr_setinvisible(a, gensym("_parameter_longname"), 1);
+    EXPECT_EQ(hidden(a, "_parameter_longname"), 1);
+    EXPECT_EQ(hidden(a, "_parameter_range"), 0);  // the rest of the shared table copied
+    EXPECT_NE(table(a), table(b));
+    for (const char *proxy : proxies) EXPECT_EQ(hidden(b, proxy), 0) << proxy;
+
+    enable(b, 0);  // parameter mode off hides its proxies, no one else's
+    for (const char *proxy : proxies) {
+        EXPECT_EQ(hidden(b, proxy), 1) << proxy;
+        EXPECT_EQ(hidden(c, proxy), 0) << proxy;
+    }
+    owners.erase(std::find(owners.begin(), owners.end(), c));
+    object *shared = table(c);
+    object_free(c);
+    object *d = owner("ptest.sharing");
+    ASSERT_NE(enable(d), nullptr);
+    EXPECT_EQ(table(d), shared);
+    for (const char *proxy : proxies) EXPECT_EQ(hidden(d, proxy), 0) << proxy;
+}
+
 // --- A new parameter --------------------------------------------------------------------
 
 class FloatOwner : public ParamObject {
