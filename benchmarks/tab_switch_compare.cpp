@@ -16,15 +16,32 @@
 //   size with a view of its own; the next window brought forward, then its
 //   repaints painted and put on the display; the time from the call to the
 //   painted canvas. Once with the canvas alone in the window, once with the
-//   canvas in a window frame of its own (toolbars and all, as a patcher
-//   window without tabs has).
+//   canvas in a window frame of its own, as a patcher window without tabs
+//   has (no toolbars show in this program's frames, the tabbed one's
+//   included).
+// - Window switch by a click: a tab switch is a click, the window switches
+//   above are calls; here the next window is brought forward as a user does
+//   it, by a click on an empty place of its canvas through its peer (the
+//   same events as a tab's click; the press brings the window forward and
+//   gives it the focus), then the window is repainted as its uncovering asks
+//   and painted; from the first event to the painted canvas. Once the canvas
+//   alone, once framed. The windows of a set lie 16 pixels apart, so that the
+//   corner clicked shows whatever their order.
+//
+// The display runs no window manager: bringing a window forward asks for it
+// and nothing raises the window on the server, so the switched-to window may
+// be painted while the others cover it. With TAB_SWITCH_RAISE=1 each window
+// switch also raises the window itself, as a window manager would, so that
+// every row paints a window that shows.
 //
 //     tab_switch_compare [rounds]
 //
-// Rounds (default 10) go through all 20 tabs or windows each, in turns; the
-// first round (each view's first paint) is given apart; the figures are the
-// median and the 90th percentile of the others, in milliseconds, and the
-// median of the painting alone (after the click or the call).
+// Rounds (default 10) go through all 20 tabs or windows each, the rows taking
+// their rounds in turns; the first round is given apart (each view's first
+// paint, but for the rows by a click, whose windows the calls showed first);
+// the figures are the median and the 90th percentile of the others, in
+// milliseconds, and the median of the painting alone (after the click or the
+// call), on the clock and in the program thread's processor time.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -64,7 +81,7 @@ using qor::editor::as_view;
 using qor::editor::frame::PatcherFrameComponent;
 
 constexpr int kTabs = 20, kSubBoxes = 51, kRootChain = 2000 - (kTabs - 1) * (kSubBoxes + 1);
-constexpr int kWidth = 1200, kHeight = 800;
+constexpr int kWidth = 1200, kHeight = 800, kStep = 16;
 
 double now_ms() { return clock_ms(CLOCK_MONOTONIC); }
 
@@ -108,6 +125,27 @@ void settle(juce::ComponentPeer *peer) {
     }
 }
 
+// A click through the window's peer at a point of its component: the
+// pointer onto it, the press, the release, as the X server's events arrive.
+void click(juce::ComponentPeer *peer, juce::Point<float> at) {
+    const auto t = juce::Time::currentTimeMillis();
+    const auto left = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
+    const auto event = [&](juce::ModifierKeys mods, juce::int64 when) {
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               when);
+    };
+    event({}, t);
+    event(left, t + 1);
+    event({}, t + 2);
+}
+
+// What the absent window manager would do for a window brought forward.
+void raise(juce::ComponentPeer *peer) {
+    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    ::XRaiseWindow(juce::XWindowSystem::getInstance()->getDisplay(), window);
+}
+
 void idle(double ms) {
     const double start = now_ms();
     while (now_ms() - start < ms) {
@@ -138,12 +176,12 @@ object *make_view(object *p) {
     return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
 }
 
-std::unique_ptr<juce::DocumentWindow> make_window(const char *name, juce::Component &content, int x) {
+std::unique_ptr<juce::DocumentWindow> make_window(const char *name, juce::Component &content, int x, int y = 20) {
     auto w = std::make_unique<juce::DocumentWindow>(name, juce::Colours::white, 0, true);
     w->setUsingNativeTitleBar(false);
     w->setTitleBarHeight(0);
     w->setContentNonOwned(&content, true);
-    w->setTopLeftPosition(x, 20);
+    w->setTopLeftPosition(x, y);
     w->setVisible(true);
     return w;
 }
@@ -160,7 +198,7 @@ int main(int argc, char **argv) {
     setenv("XDG_DATA_HOME", (folder / "home/.local/share").c_str(), 1);
     setenv("QOR_LOGGING", "disabled", 0);
 
-    auto shown = std::make_unique<qor::test::virtual_display>("2700x1100x24");
+    auto shown = std::make_unique<qor::test::virtual_display>("2900x2300x24");
     qor::test::virtual_display &display = *shown;
     if (display.name().empty()) {
         std::fprintf(stderr, "tab_switch_compare: Xvfb could not be started\n");
@@ -231,7 +269,10 @@ int main(int argc, char **argv) {
         auto tabbed = make_window("tabs", *frame, 20);
 
         // The plain windows, one view each: the canvas alone, and again in a
-        // window frame of its own as a patcher window has.
+        // window frame of its own as a patcher window has. The windows of a
+        // set lie over each other 16 pixels apart, down and to the right, so
+        // that whatever their order the top right corner of each shows,
+        // where the click of a switch by a click goes.
         std::vector<object *> views;
         std::vector<std::unique_ptr<PatcherFrameComponent>> frames;
         std::vector<std::unique_ptr<juce::DocumentWindow>> windows, framed;
@@ -243,83 +284,112 @@ int main(int argc, char **argv) {
             views.push_back(w);
             juce::Component *c = as_view(v)->canvas;
             c->setBounds(0, 0, kWidth, kHeight);
-            windows.push_back(make_window(("window " + std::to_string(k)).c_str(), *c, 1400));
+            windows.push_back(
+                make_window(("window " + std::to_string(k)).c_str(), *c, 1300 + kStep * k, 20 + kStep * k));
             as_view(w)->canvas->setBounds(0, 0, kWidth, kHeight);
             frames.push_back(std::make_unique<PatcherFrameComponent>(w));
             as_view(w)->patcherframe = static_cast<juce::Component *>(frames.back().get());
-            framed.push_back(make_window(("framed " + std::to_string(k)).c_str(), *frames.back(), 1400));
+            framed.push_back(make_window(("framed " + std::to_string(k)).c_str(), *frames.back(), 1300 + kStep * k,
+                                         1150 + kStep * k));
         }
         idle(500);
 
-        // Tab switches.
+        // The rows take their rounds in turns (a round of tab switches, then
+        // one of each kind of window switch), so that a drift of the
+        // machine's speed falls on all of them alike.
+        const char *raising = std::getenv("TAB_SWITCH_RAISE");
+        const bool raiseWindows = raising && *raising && *raising != '0';
+        struct row {
+            explicit row(const char *rowName) : name(rowName) {}
+            const char *name;
+            std::vector<double> first, rest, paint, paintCpu;
+        };
+        row tabRow("tab switch (click to painted)"), win("window switch (forward to painted)"),
+            fr("framed window switch"), clickWin("window switch by a click"),
+            clickFr("framed window switch by a click");
+        // The painting's time on the program's own thread, beside its time
+        // on the clock: what the painting itself costs, waits aside.
+        auto thread_ms = [] { return clock_ms(CLOCK_THREAD_CPUTIME_ID); };
+        auto record = [&](row &r, int round, double start, double painting, double paintingCpu) {
+            const double end = now_ms(), endCpu = thread_ms();
+            (round == 0 ? r.first : r.rest).push_back(end - start);
+            if (round > 0) {
+                r.paint.push_back(end - painting);
+                r.paintCpu.push_back(endCpu - paintingCpu);
+            }
+        };
+
+        // A round of tab switches: a click on each next tab.
         tabbed->toFront(false);
         idle(200);
         auto *peer = tabbed->getPeer();
-        std::vector<double> tabFirst, tabRest, tabPaint;
-        for (int round = 0; round < rounds; ++round)
+        auto switch_tabs = [&](int round) {
             for (int k = 1; k <= kTabs; ++k) {
                 const int index = k % kTabs;
                 juce::TabBarButton *b = tabs->getTabbedButtonBar().getTabButton(index);
                 const auto at = peer->getComponent().getLocalPoint(b, b->getLocalBounds().getCentre().toFloat());
-                const auto left = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
                 settle(peer);
                 idle(5);
-                const auto t = juce::Time::currentTimeMillis();
                 const double start = now_ms();
-                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, t);
-                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, left,
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, t + 1);
-                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, t + 2);
-                const double clicked = now_ms();
+                click(peer, at);
+                const double clicked = now_ms(), clickedCpu = thread_ms();
                 peer->performAnyPendingRepaintsNow();
-                const double ms = now_ms() - start;
-                if (round > 0) tabPaint.push_back(now_ms() - clicked);
+                record(tabRow, round, start, clicked, clickedCpu);
                 if (tabs->getCurrentTabIndex() != index) {
                     std::fprintf(stderr, "tab_switch_compare: tab %d did not become current\n", index);
                     status = 1;
                 }
-                (round == 0 ? tabFirst : tabRest).push_back(ms);
             }
-
-        // Window switches.
-        auto switch_windows = [&](std::vector<std::unique_ptr<juce::DocumentWindow>> &set, std::vector<double> &first,
-                                  std::vector<double> &rest, std::vector<double> &paint) {
-            for (int round = 0; round < rounds; ++round)
-                for (int k = 0; k < kTabs; ++k) {
-                    juce::DocumentWindow &w = *set[static_cast<size_t>(k)];
-                    auto *wp = w.getPeer();
-                    settle(wp);
-                    idle(5);
-                    const double start = now_ms();
-                    w.toFront(false);
-                    w.repaint();
-                    const double raised = now_ms();
-                    wp->performAnyPendingRepaintsNow();
-                    const double ms = now_ms() - start;
-                    if (round > 0) paint.push_back(now_ms() - raised);
-                    (round == 0 ? first : rest).push_back(ms);
-                }
         };
-        std::vector<double> winFirst, winRest, winPaint, frFirst, frRest, frPaint;
-        switch_windows(windows, winFirst, winRest, winPaint);
-        switch_windows(framed, frFirst, frRest, frPaint);
 
-        const figures tab = summarise(tabFirst, tabRest), win = summarise(winFirst, winRest),
-                      fr = summarise(frFirst, frRest);
-        std::printf("Tab switch beside window switch: %ld boxes in %d patchers, %d x %d, %d rounds of %d\n", total, kTabs,
-                    kWidth, kHeight, rounds, kTabs);
-        std::printf("%-34s %10s %10s %10s %14s\n", "", "first", "median", "p90", "median paint");
-        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "tab switch (click to painted)", tab.first, tab.median,
-                    tab.p90, qor::bench::median(tabPaint));
-        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "window switch (forward to painted)", win.first,
-                    win.median, win.p90, qor::bench::median(winPaint));
-        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "framed window switch", fr.first, fr.median, fr.p90,
-                    qor::bench::median(frPaint));
+        // A round of window switches, by a call or by a click in the corner
+        // of the window that shows: the canvas's top right, above the boxes
+        // and left of the scroll bar.
+        auto switch_windows = [&](std::vector<std::unique_ptr<juce::DocumentWindow>> &set, bool byClick, row &r,
+                                  int round) {
+            for (int k = 0; k < kTabs; ++k) {
+                juce::DocumentWindow &w = *set[static_cast<size_t>(k)];
+                auto *wp = w.getPeer();
+                settle(wp);
+                idle(5);
+                const auto at = juce::Point<float>(wp->getComponent().getWidth() - 14.0f, 4.0f);
+                const double start = now_ms();
+                if (byClick) {
+                    click(wp, at);
+                    // A click on a window that does not show there goes
+                    // elsewhere: the row would not measure a switch.
+                    juce::Component *hit = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+                    if (!w.isParentOf(hit)) {
+                        std::fprintf(stderr, "tab_switch_compare: the click missed %s\n", w.getName().toRawUTF8());
+                        status = 1;
+                    }
+                } else {
+                    w.toFront(false);
+                }
+                if (raiseWindows) raise(wp);
+                w.repaint();
+                const double raised = now_ms(), raisedCpu = thread_ms();
+                wp->performAnyPendingRepaintsNow();
+                record(r, round, start, raised, raisedCpu);
+            }
+        };
+
+        for (int round = 0; round < rounds; ++round) {
+            switch_tabs(round);
+            switch_windows(windows, false, win, round);
+            switch_windows(framed, false, fr, round);
+            switch_windows(windows, true, clickWin, round);
+            switch_windows(framed, true, clickFr, round);
+        }
+
+        std::printf("Tab switch beside window switch: %ld boxes in %d patchers, %d x %d, %d rounds of %d%s\n", total,
+                    kTabs, kWidth, kHeight, rounds, kTabs, raiseWindows ? ", windows raised" : "");
+        std::printf("%-34s %10s %10s %10s %14s %10s\n", "", "first", "median", "p90", "median paint", "paint cpu");
+        for (const row *r : {&tabRow, &win, &fr, &clickWin, &clickFr}) {
+            const figures f = summarise(r->first, r->rest);
+            std::printf("%-34s %10.2f %10.2f %10.2f %14.2f %10.2f\n", r->name, f.first, f.median, f.p90,
+                        qor::bench::median(r->paint), qor::bench::median(r->paintCpu));
+        }
 
         tabbed.reset();
         as_view(root)->patcherframe = nullptr;
