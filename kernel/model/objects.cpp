@@ -10,6 +10,7 @@
 #include "kernel/containers/containers.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/obex.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_attr.h"
@@ -420,6 +421,8 @@ void freeobject(object *x) {
     }
     const model_symbols &s = syms();
     qorclass *c = class_of_valid(x);
+    // A box that goes may leave its address to the next one made.
+    if (c && (c->flags & CLASS_FLAG_BOX)) attribute_values_changed();
     if (c && c->smallheader && c->obexoffset <= 0) {
         free_in_progress counted;
         run_free_functions(c, x);
