@@ -214,8 +214,10 @@ std::pair<std::size_t, std::size_t> reach(const std::vector<criterion> &any, con
         const auto first = std::lower_bound(names.begin(), names.end(), *prefix, [](symbol *n, const std::string &p) {
             return std::strcmp(n->name, p.c_str()) < 0;
         });
-        auto last = first;
-        while (last != names.end() && std::strncmp((*last)->name, prefix->c_str(), prefix->size()) == 0) ++last;
+        // The names beginning with the text follow one another from there.
+        const auto last = std::partition_point(first, names.end(), [prefix](symbol *n) {
+            return std::strncmp(n->name, prefix->c_str(), prefix->size()) == 0;
+        });
         lo = std::min(lo, static_cast<std::size_t>(first - names.begin()));
         hi = std::max(hi, static_cast<std::size_t>(last - names.begin()));
     }
