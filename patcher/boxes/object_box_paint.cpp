@@ -166,10 +166,25 @@ extern "C" {
 
 t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
     if (!text) return jstring_create();
-    t_jfont *font = jbox_createfont(b);
-    t_jstring *out = colorized(b, text, font);
-    if (font) jfont_destroy(font);
-    return out;
+    // The box's font, made of attributes that the styles resolve, is kept
+    // like its colours: the runs take a copy of it, and it is asked for at
+    // every key typed.
+    struct kept_font {
+        t_jbox *box = nullptr;
+        t_jfont *font = nullptr;
+        std::uint64_t epoch = 0;
+        ~kept_font() {
+            if (font) jfont_destroy(font);
+        }
+    };
+    static thread_local kept_font kept;
+    if (kept.box != b || kept.epoch != qor::kernel::attribute_epoch() || !kept.font) {
+        if (kept.font) jfont_destroy(kept.font);
+        kept.font = jbox_createfont(b);
+        kept.box = b;
+        kept.epoch = qor::kernel::attribute_epoch();
+    }
+    return colorized(b, text, kept.font);
 }
 
 void jnewobj_willpainttext(t_jbox *b, char *answer) {
