@@ -421,8 +421,6 @@ void freeobject(object *x) {
     }
     const model_symbols &s = syms();
     qorclass *c = class_of_valid(x);
-    // A box that goes may leave its address to the next one made.
-    if (c && (c->flags & CLASS_FLAG_BOX)) attribute_values_changed();
     if (c && c->smallheader && c->obexoffset <= 0) {
         free_in_progress counted;
         run_free_functions(c, x);
@@ -451,6 +449,9 @@ void freeobject(object *x) {
             if (m->flags & MOBEX_CONSOLEPURGE) qorcore_object_consolepurge(x);
         }
         object_notify(x, s.willfree, nullptr);
+        // An object with attachments (a box, a patcher, a styled object)
+        // that goes may leave its address to the next one made.
+        attribute_values_changed();
         void *scheduler = (c && (c->flags & CLASS_FLAG_BOX)) ? free_lock_scheduler(x) : nullptr;
         free_in_progress counted;
         if (object_unregister(x) != 0) {
