@@ -234,7 +234,9 @@ int main(int argc, char **argv) {
     }
 
     // Each completion query over the whole list, alone.
-    std::vector<double> queries;
+    // The query of "p" with type 0, which lists every one of the 5,019
+    // names, is also kept apart: the slowest of them sets the 99th percentile.
+    std::vector<double> queries, widest;
     for (int r = 0; r < (std::getenv("BOX_TYPING_NO_QUERIES") ? 0 : rounds * 10); ++r)
         for (const char *word : {"p", "pa", "pac", "pack", "b"}) {
             for (long type : {0L, 1L, 2L}) {
@@ -245,6 +247,7 @@ int main(int argc, char **argv) {
                 object_method(last, gensym("autocompletion_query"), const_cast<char *>(word),
                               reinterpret_cast<void *>(type), &count, &names, &kinds, &history, &rank);
                 queries.push_back(now_ms() - t0);
+                if (type == 0 && !std::strcmp(word, "p")) widest.push_back(queries.back());
                 if (names) sysmem_freeptr(names);
                 if (kinds) sysmem_freeptr(kinds);
                 if (history) object_free(history);
@@ -264,6 +267,7 @@ int main(int argc, char **argv) {
     std::printf("%-28s %10.3f %10.3f\n", "  keys 5-20 (arguments)", percentile(arguments, 0.5), percentile(arguments, 0.99));
     std::printf("%-28s %10.3f %10.3f\n", "plain toolkit text editor", percentile(plainKeys, 0.5), percentile(plainKeys, 0.99));
     std::printf("%-28s %10.3f %10.3f\n", "completion query alone", percentile(queries, 0.5), percentile(queries, 0.99));
+    std::printf("%-28s %10.3f %10.3f\n", "  \"p\", type 0", percentile(widest, 0.5), percentile(widest, 0.99));
     std::printf("%-28s %10s %10s %10s\n", "", "cpu ms", "waits/key", "faults/key");
     for (const auto &[name, c] : {std::pair{"  keys 5-20 (arguments)", &g_argument_costs},
                                   std::pair{"plain toolkit text editor", &g_plain_costs}}) {

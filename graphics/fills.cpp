@@ -16,6 +16,7 @@
 
 #include "app/pending_services.h"
 #include "graphics/styles_internal.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_styles.h"
@@ -52,6 +53,7 @@ t_hashtab *fills_table(object *x, bool create) {
 
 // Makes d the object's own fill under attrname, replacing an older one.
 void store_own_fill(object *x, symbol *attrname, t_dictionary *d) {
+    qor::kernel::attribute_values_changed();
     t_hashtab *t = fills_table(x, true);
     if (!t) {
         object_free(obj(d));
@@ -325,6 +327,7 @@ long object_style_fill_getvalueof(object *x, symbol *attrname, long *ac, atom **
 }
 
 void object_style_setfillcoloronly(object *x, symbol *attrname, long ac, atom *av) {
+    qor::kernel::attribute_values_changed();
     if (!is_object(x) || !attrname) return;
     fill_lock hold(x);
     t_dictionary *d = own_fill(x, attrname);
@@ -341,6 +344,7 @@ void object_style_setfillcoloronly(object *x, symbol *attrname, long ac, atom *a
 }
 
 void object_style_fill_setvalueof(object *x, symbol *attrname, long ac, atom *av) {
+    qor::kernel::attribute_values_changed();
     if (!is_object(x) || !attrname || ac <= 0 || !av) return;
     fill_lock hold(x);
     bool local = true;
@@ -368,6 +372,7 @@ void object_style_fill_setvalueof(object *x, symbol *attrname, long ac, atom *av
 }
 
 void object_style_setfillattribute(object *x, symbol *attrname, symbol *key, long ac, atom *av) {
+    qor::kernel::attribute_values_changed();
     if (!is_object(x) || !attrname || !key || ac <= 0 || !av) return;
     fill_lock hold(x);
     t_dictionary *d = resolved_fill(x, attrname);

@@ -10,6 +10,7 @@
 #include "app/pending_services.h"
 #include "graphics/styles_internal.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_styles.h"
@@ -107,6 +108,7 @@ void class_attr_setstyle(qorclass *c, const char *attrname) {
 }
 
 void class_attr_stylemap(qorclass *c, const char *attrname, const char *stylename) {
+    qor::kernel::attribute_values_changed();
     object *attr = class_attribute(c, attrname);
     if (!attr || !stylename) return;
     const style_symbols &s = ssyms();

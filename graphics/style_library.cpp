@@ -11,6 +11,7 @@
 
 #include "files/paths/standard_folders.h"
 #include "graphics/styles_internal.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_styles.h"
@@ -63,6 +64,7 @@ t_dictionary *sorted_copy(t_dictionary *fill) {
 // Adds to dst every group of src's attributes that dst lacks (all of them
 // when only_missing is false), and sets dst's bit 0 for each.
 void add_values(style_record *src, style_record *dst, bool only_missing) {
+    qor::kernel::attribute_values_changed();
     for (symbol *attr : dictionary_keys(src->values)) {
         t_dictionary *group = sub_dictionary(src->values, attr);
         if (!group) continue;
@@ -160,6 +162,7 @@ long four_atoms(object *style, symbol *attr, symbol *group, atom *out) {
 extern "C" {
 
 object *style_define(long count, object **objects, symbol *name) {
+    qor::kernel::attribute_values_changed();
     const style_symbols &s = ssyms();
     if (count < 1 || !objects || !is_object(objects[0]) || !name) return nullptr;
     object *made = style_new(name);
@@ -237,6 +240,7 @@ long style_mergevalue(object *source, object *destination, symbol *attrname, sym
 }
 
 void style_copy(object *context, object *source, object *destination) {
+    qor::kernel::attribute_values_changed();
     style_record *src = as_style(source), *dst = as_style(destination);
     if (!src || !dst || src == dst) return;
     dictionary_clear(dst->values);
@@ -257,6 +261,7 @@ void style_copy(object *context, object *source, object *destination) {
 }
 
 void style_store(object *context, symbol *name, object *style) {
+    qor::kernel::attribute_values_changed();
     if (!name || !is_style(style)) return;
     object *p = style_context(context);
     t_hashtab *table = p ? style_gethashtab(p, 1) : library_table();
@@ -276,6 +281,7 @@ long style_name_isfilesafe(symbol *name) {
 }
 
 void style_remove(object *context, symbol *name, long deletefile) {
+    qor::kernel::attribute_values_changed();
     if (!name) return;
     if (context) {
         object *p = style_context(context);
@@ -411,6 +417,7 @@ void style_appendtodictionary(object *style, t_dictionary *d) {
 }
 
 object *style_fromdictionary(t_dictionary *d) {
+    qor::kernel::attribute_values_changed();
     if (!d) return nullptr;
     const style_symbols &s = ssyms();
     symbol *name = nullptr;

@@ -11,6 +11,7 @@
 #include "app/pending_services.h"
 #include "graphics/styles_internal.h"
 #include "graphics/theme_internal.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
@@ -193,6 +194,7 @@ t_qor_err style_parent_get(style_record *x, object *, long *ac, atom **av) {
 }
 
 t_qor_err style_parent_set(style_record *x, object *, long ac, atom *av) {
+    qor::kernel::attribute_values_changed();
     x->parent = ac > 0 && atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : ssyms().empty;
     return 0;
 }
@@ -321,6 +323,7 @@ t_qor_err holder_value(object *holder, symbol *n, long *ac, atom **av) {
 
 // The deferred half of the style setter, on the main thread.
 void style_setter_defer(object *x, symbol *attrname, short ac, atom *av) {
+    qor::kernel::attribute_values_changed();
     const style_symbols &s = ssyms();
     t_dictionary *copied = single_dictionary(ac, av);
     object *attr = object_attr_get(x, attrname);
@@ -558,6 +561,7 @@ object *style_new(symbol *name) {
 }
 
 void style_free(object *style) {
+    qor::kernel::attribute_values_changed();
     if (is_style(style)) object_free(style);
 }
 
@@ -614,6 +618,7 @@ symbol *style_getparentname(object *style) {
     return st ? st->parent : nullptr;
 }
 void style_setparentname(object *style, symbol *parent) {
+    qor::kernel::attribute_values_changed();
     if (style_record *st = as_style(style)) st->parent = parent ? parent : ssyms().empty;
 }
 long style_getmulti(object *style) {
@@ -636,6 +641,7 @@ void style_setmark(object *style, char mark) {
 }
 
 void style_setvalueof(object *style, symbol *attrname, symbol *classname, long ac, atom *av) {
+    qor::kernel::attribute_values_changed();
     style_record *st = as_style(style);
     if (!st || !attrname) return;
     const style_symbols &s = ssyms();
@@ -771,6 +777,7 @@ t_qor_err object_style_setter(object *x, object *attr, long ac, atom *av) {
 }
 
 t_qor_err object_attr_invoke_setter(object *x, object *attr, long ac, atom *av, long usedefault) {
+    qor::kernel::attribute_values_changed();
     if (!attr) return -1;
     if (method m = attr_attr_pointer(attr, ssyms().set)) return call_setter(m, x, attr, ac, av);
     if (!usedefault) return 0;
@@ -797,6 +804,7 @@ long inheritab_getflags(object *x, symbol *attrname) {
 }
 
 void inheritab_setflag(object *x, symbol *attrname, long bits, long set, long notify) {
+    qor::kernel::attribute_values_changed();
     if (!attrname) return;
     if (inheritab_of(x)) {
         {

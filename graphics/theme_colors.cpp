@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
@@ -57,6 +58,7 @@ void set_attr_colour(object *owner, symbol *attrname, const t_jrgba &c) {
 }
 
 void notify_modified(symbol *id) {
+    qor::kernel::attribute_values_changed();
     if (s_jcolor_id2color) object_notify(s_jcolor_id2color, sym_color_modified(), id);
 }
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -37,10 +38,9 @@
 
 namespace {
 
-struct row {
-    symbol *name;
-    symbol *kind;
-};
+// A sorted group of names, as read last: a search holds the one it took
+// while a later read puts another in its place.
+using names_read = std::shared_ptr<const std::vector<symbol *>>;
 
 // The text of a string or symbol entry of d.
 bool entry_text(t_dictionary *d, symbol *key, std::string &out) {
@@ -81,9 +81,9 @@ struct condition {
 struct criterion {
     bool never = false;
     std::vector<condition> name;
-    bool matches(const row &r) const {
+    bool matches(symbol *n) const {
         for (const condition &c : name)
-            if (c.exact ? r.name != c.equals_symbol : !c.holds(r.name->name)) return false;
+            if (c.exact ? n != c.equals_symbol : !c.holds(n->name)) return false;
         return true;
     }
 };
@@ -141,36 +141,35 @@ criterion read_criterion(t_dictionary *d) {
 
 // The names of the classes of "box", sorted; read again when their count
 // changes (classes are registered, never taken away).
-void class_names(std::vector<row> &rows) {
+names_read class_names() {
     static std::mutex lock;
-    static std::vector<symbol *> cached;
+    static names_read cached;
     static long cached_count = -1;
     t_hashtab *all = qor::kernel::class_namespace_table();
     object *space = nullptr;
-    if (!all || hashtab_lookup(all, gensym("box"), &space) != 0 || !space) return;
+    if (!all || hashtab_lookup(all, gensym("box"), &space) != 0 || !space) return nullptr;
     auto *table = reinterpret_cast<t_hashtab *>(space);
     std::lock_guard<std::mutex> hold(lock);
     if (hashtab_getsize(table) != cached_count) {
         long n = 0;
         symbol **keys = nullptr;
-        if (hashtab_getkeys(table, &n, &keys) != 0 || !keys) return;
-        cached.clear();
+        if (hashtab_getkeys(table, &n, &keys) != 0 || !keys) return cached;
+        auto read = std::make_shared<std::vector<symbol *>>();
         for (long i = 0; i < n; ++i)
-            if (keys[i] && keys[i]->name[0]) cached.push_back(keys[i]);
+            if (keys[i] && keys[i]->name[0]) read->push_back(keys[i]);
         sysmem_freeptr(keys);
-        std::sort(cached.begin(), cached.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+        std::sort(read->begin(), read->end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+        cached = std::move(read);
         cached_count = n;
     }
-    symbol *object = gensym("object");
-    rows.reserve(rows.size() + cached.size());
-    for (symbol *s : cached) rows.push_back({s, object});
+    return cached;
 }
 
 // The patcher files of the search path's folders, without their extension;
 // read again at most every two seconds.
-void abstraction_names(std::vector<row> &rows) {
+names_read abstraction_names() {
     static std::mutex lock;
-    static std::vector<symbol *> cached;
+    static names_read cached;
     static std::chrono::steady_clock::time_point read_at{};
     std::lock_guard<std::mutex> hold(lock);
     const auto now = std::chrono::steady_clock::now();
@@ -192,37 +191,37 @@ void abstraction_names(std::vector<row> &rows) {
         }
         std::sort(read.begin(), read.end());
         read.erase(std::unique(read.begin(), read.end()), read.end());
-        cached.clear();
-        for (const std::string &name : read) cached.push_back(gensym(name.c_str()));
+        auto names = std::make_shared<std::vector<symbol *>>();
+        names->reserve(read.size());
+        for (const std::string &name : read) names->push_back(gensym(name.c_str()));
+        cached = std::move(names);
     }
-    symbol *object = gensym("object");
-    rows.reserve(rows.size() + cached.size());
-    for (symbol *s : cached) rows.push_back({s, object});
+    return cached;
 }
 
-// The rows [from, to) of a sorted group that any of the criteria can match:
-// for each, the names beginning with the text its name must begin with (or
+// The names of a sorted group that any of the criteria can match: for
+// each, the names beginning with the text its name must begin with (or
 // equal), or the whole group when it says nothing of the name's beginning.
-std::pair<std::size_t, std::size_t> reach(const std::vector<criterion> &any, const std::vector<row> &rows,
-                                          std::size_t from, std::size_t to) {
-    std::size_t lo = to, hi = from;
+std::pair<std::size_t, std::size_t> reach(const std::vector<criterion> &any, const std::vector<symbol *> &names) {
+    std::size_t lo = names.size(), hi = 0;
     for (const criterion &c : any) {
         const std::string *prefix = nullptr;
         for (const condition &n : c.name) {
             const std::string &text = n.exact ? n.equals : n.begins;
             if (!text.empty() && (!prefix || text.size() > prefix->size())) prefix = &text;
         }
-        if (!prefix) return {from, to};
-        const auto begin = rows.begin() + static_cast<std::ptrdiff_t>(from), end = rows.begin() + static_cast<std::ptrdiff_t>(to);
-        const auto first = std::lower_bound(begin, end, *prefix, [](const row &r, const std::string &p) {
-            return std::strcmp(r.name->name, p.c_str()) < 0;
+        if (!prefix) return {0, names.size()};
+        const auto first = std::lower_bound(names.begin(), names.end(), *prefix, [](symbol *n, const std::string &p) {
+            return std::strcmp(n->name, p.c_str()) < 0;
         });
-        auto last = first;
-        while (last != end && std::strncmp(last->name->name, prefix->c_str(), prefix->size()) == 0) ++last;
-        lo = std::min(lo, static_cast<std::size_t>(first - rows.begin()));
-        hi = std::max(hi, static_cast<std::size_t>(last - rows.begin()));
+        // The names beginning with the text follow one another from there.
+        const auto last = std::partition_point(first, names.end(), [prefix](symbol *n) {
+            return std::strncmp(n->name, prefix->c_str(), prefix->size()) == 0;
+        });
+        lo = std::min(lo, static_cast<std::size_t>(first - names.begin()));
+        hi = std::max(hi, static_cast<std::size_t>(last - names.begin()));
     }
-    return lo < hi ? std::make_pair(lo, hi) : std::make_pair(from, from);
+    return lo < hi ? std::make_pair(lo, hi) : std::make_pair(std::size_t{0}, std::size_t{0});
 }
 
 }  // namespace
@@ -250,55 +249,63 @@ extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *resu
     for (t_dictionary *d : given)
         if (criterion c = read_criterion(d); !c.never) any.push_back(std::move(c));
     // Criteria that can match nothing leave nothing to look through.
-    std::vector<row> rows;
-    if (!any.empty()) class_names(rows);
-    const std::size_t classes = rows.size();
-    if (!any.empty()) abstraction_names(rows);
-    // Each group is sorted and holds a name once: a pair is seen twice only
+    const names_read groups[2] = {any.empty() ? nullptr : class_names(), any.empty() ? nullptr : abstraction_names()};
+    // Each group is sorted and holds a name once: a name is seen twice only
     // when an abstraction has a class's name, looked for among the classes
-    // found. Only the part of a group that some criterion can match is
-    // looked through (the names beginning with a text are next to each other).
-    const auto by_name = [](const row *a, const row *b) { return std::strcmp(a->name->name, b->name->name) < 0; };
-    std::vector<const row *> hits;
+    // found (every row is of kind "object"). Only the part of a group that
+    // some criterion can match is looked through (the names beginning with a
+    // text are next to each other).
+    const auto by_name = [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; };
+    std::vector<symbol *> hits;
     std::size_t class_hits = 0;
-    const std::pair<std::size_t, std::size_t> parts[2] = {reach(any, rows, 0, classes),
-                                                          reach(any, rows, classes, rows.size())};
     for (int part = 0; part < 2; ++part) {
         if (part == 1) class_hits = hits.size();
-        const auto [from, to] = parts[part];
+        if (!groups[part]) continue;
+        const std::vector<symbol *> &names = *groups[part];
+        const auto [from, to] = reach(any, names);
         for (std::size_t i = from; i < to; ++i) {
-            const row &r = rows[i];
+            symbol *n = names[i];
             bool hit = false;
             for (const criterion &c : any)
-                if ((hit = c.matches(r))) break;
+                if ((hit = c.matches(n))) break;
             if (!hit) continue;
-            if (i >= classes) {
-                const auto same = std::equal_range(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), &r, by_name);
-                if (std::any_of(same.first, same.second, [&](const row *o) { return o->kind == r.kind; })) continue;
-            }
-            hits.push_back(&r);
+            if (part == 1 && std::binary_search(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), n, by_name))
+                continue;
+            hits.push_back(n);
         }
     }
     symbol *name_key = gensym("_name"), *kind_key = gensym("_kind");
     symbol *rows_option = nullptr;
+    symbol *object_kind = gensym("object");
     if (dictionary_getsym(criteria, gensym("@rows"), &rows_option) == 0 && rows_option == gensym("symbols")) {
-        std::vector<atom> names(hits.size()), kinds(hits.size());
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            atom_setsym(&names[i], hits[i]->name);
-            atom_setsym(&kinds[i], hits[i]->kind);
+        std::vector<atom> names, kinds;
+        names.reserve(hits.size());
+        kinds.reserve(hits.size());
+        atom a;
+        for (symbol *n : hits) {
+            atom_setsym(&a, n);
+            names.push_back(a);
+            atom_setsym(&a, object_kind);
+            kinds.push_back(a);
         }
         dictionary_deleteentry(result, name_key);
         dictionary_deleteentry(result, kind_key);
-        dictionary_appendatoms(result, name_key, static_cast<long>(names.size()), names.empty() ? nullptr : names.data());
-        dictionary_appendatoms(result, kind_key, static_cast<long>(kinds.size()), kinds.empty() ? nullptr : kinds.data());
+        // Each array made straight from the atoms, holding no objects to
+        // free: thousands of names are copied once, not into a copy first,
+        // and nothing walks them again to free them.
+        for (auto [key, atoms] : {std::pair{name_key, &names}, std::pair{kind_key, &kinds}}) {
+            t_atomarray *array = atomarray_new(static_cast<long>(atoms->size()), atoms->empty() ? nullptr : atoms->data());
+            if (array && dictionary_appendatomarray(result, key, reinterpret_cast<object *>(array)) != 0)
+                object_free(array);
+        }
         return result;
     }
     std::vector<atom> found;
-    for (const row *r : hits) {
+    for (symbol *n : hits) {
         t_dictionary *d = dictionary_new();
         if (!d) break;
-        dictionary_appendsym(d, name_key, r->name);
-        dictionary_appendsym(d, kind_key, r->kind);
+        dictionary_appendsym(d, name_key, n);
+        dictionary_appendsym(d, kind_key, object_kind);
         atom a;
         atom_setobj(&a, reinterpret_cast<object *>(d));
         found.push_back(a);

@@ -305,10 +305,13 @@ void set_flags(array *a, long flags) {
 }
 
 // Frees the owned objects and empties the array; the storage stays.
-void dispose_nolock(array *a) {
+// Empties the array, freeing the objects it owns. An array about to be
+// freed leaves its atoms as they are (clearing them was most of freeing an
+// array of thousands of symbols).
+void dispose_nolock(array *a, bool clear = true) {
     object_reaper reaper;
     if (owns_objects(a)) reaper.collect(a->atoms, a->count);
-    zero_atoms(a->atoms, a->count);
+    if (clear) zero_atoms(a->atoms, a->count);
     a->count = 0;
     reaper.reap();
 }
@@ -472,7 +475,7 @@ void atomarray_free(t_atomarray *a) {
     systhread_rwlock lock = lock_of(a);
     {
         rwlock_hold hold(lock, true);
-        dispose_nolock(a);
+        dispose_nolock(a, false);
         release_storage(a);
         a->atoms = nullptr;
         a->capacity = 0;

@@ -1,6 +1,7 @@
 // Attribute access: class and instance attribute tables, lookup, values by
 // name (with the object-box fallback and change notification), typed reads
 // and writes, touching and dumping.
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,15 @@
 #include "kernel/model/attributes.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/obex.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::kernel {
 
 namespace {
+
+std::atomic<std::uint64_t> g_attribute_epoch{1};
 
 using getter_fn = t_qor_err (*)(object *, object *, long *, atom **);
 using setter_fn = t_qor_err (*)(object *, object *, long, atom *);
@@ -219,6 +223,13 @@ bool attr_user_may(object *attr, bool getter) {
 
 }  // namespace qor::kernel
 
+namespace qor::kernel {
+
+std::uint64_t attribute_epoch() { return g_attribute_epoch.load(std::memory_order_acquire); }
+void attribute_values_changed() { g_attribute_epoch.fetch_add(1, std::memory_order_acq_rel); }
+
+}  // namespace qor::kernel
+
 using namespace qor::kernel;
 
 extern "C" {
@@ -305,6 +316,7 @@ t_qor_err object_addattr_impl(void *xp, object *attr, long quiet) {
         }
     }
     hashtab_store(t, name, attr);
+    attribute_values_changed();
     if (!(quiet & 1)) object_notify(x, asyms().attr_added, attr);
     return 0;
 }
@@ -323,6 +335,7 @@ t_qor_err object_deleteattr(void *xp, symbol *name) {
     if (!t) return -1;
     if (object *a = table_attr(t, name)) object_notify(x, asyms().attr_deleted, a);
     hashtab_delete(t, name);
+    attribute_values_changed();
     return 0;
 }
 
@@ -333,6 +346,7 @@ t_qor_err object_chuckattr(void *xp, symbol *name) {
     t_hashtab *t = instance_attrs(x);
     if (!t) return -1;
     hashtab_chuckkey(t, name);
+    attribute_values_changed();
     return 0;
 }
 
@@ -426,7 +440,9 @@ t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, 
         // Its setter sets it again (a value passed on and brought back): the
         // same attribute of the same target, which that set marks changed
         // and announces once it returns. Only the setter is left to call.
-        return fn_cast<setter_fn>(running->setter)(running->target, running->attr, ac, av);
+        const t_qor_err r = fn_cast<setter_fn>(running->setter)(running->target, running->attr, ac, av);
+        attribute_values_changed();
+        return r;
     }
     located l = locate(x, name);
     if (!l.attr) return -1;
@@ -446,6 +462,7 @@ t_qor_err object_attr_setvalueof_imp(void *xp, symbol *name, long ac, atom *av, 
     } else {
         r = fn_cast<setter_fn>(m)(target, l.attr, ac, av);
     }
+    attribute_values_changed();
     attr_set_flags(l.attr, attr_flags(l.attr) | ATTR_DIRTY);
     if (announce) {
         object_notify(from, asyms().attr_modified, l.attr);
@@ -593,6 +610,7 @@ t_qor_err object_attr_touch(void *x, symbol *name) {
     object *a = object_attr_get(x, name);
     if (!a) return -1;
     attr_add_flags(a, ATTR_DIRTY);
+    attribute_values_changed();
     object_notify(x, asyms().attr_modified, a);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "kernel/foundation/atoms.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/obex.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_class.h"
@@ -661,7 +662,10 @@ void *object_method_imp(void *x, symbol *selector, void *a1, void *a2, void *a3,
             bool getter = false;
             if (method m = attr_message_method(o, selector, &attr, &getter)) {
                 void *r = fn_cast<call8>(m)(o, attr, a1, a2, a3, a4, a5, a6, nullptr);
-                if (!getter) object_notify(o, dsyms().attr_modified, attr);
+                if (!getter) {
+                    attribute_values_changed();
+                    object_notify(o, dsyms().attr_modified, attr);
+                }
                 return r;
             }
             bool has = false;

@@ -15,6 +15,7 @@
 #include "kernel/containers/flat_table.h"
 #include "kernel/foundation/atomic_fields.h"
 #include "kernel/model/obex.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_backgroundtask.h"
 #include "qor/qor_class.h"
@@ -512,6 +513,7 @@ long object_obex_storeflags(void *x, symbol *key, object *value, long flags) {
     if (!x) return -1;
     t_hashtab *t = enforce_table(static_cast<object *>(x));  // posts a bad object
     if (!t) return -1;
+    attribute_values_changed();
     t_mobex *m = record_of(t);
     // An owned object of a record slot's key is kept there, unless the table
     // holds the key already (stored with other flags, or null): then it
@@ -544,6 +546,7 @@ long object_obex_storelong(void *x, symbol *key, t_atom_long value) {
 long object_obex_chuck(void *x, symbol *key) {
     t_hashtab *t = object_obex_get(x);
     if (!t) return -1;
+    attribute_values_changed();
     if (t_mobex *m = record_of(t))
         if (void **q = owned_slot(m, key); q && std::atomic_ref<void *>(*q).exchange(nullptr)) return 0;
     return hashtab_chuckkey(t, key);

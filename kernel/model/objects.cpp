@@ -10,6 +10,7 @@
 #include "kernel/containers/containers.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/obex.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_attr.h"
@@ -448,6 +449,9 @@ void freeobject(object *x) {
             if (m->flags & MOBEX_CONSOLEPURGE) qorcore_object_consolepurge(x);
         }
         object_notify(x, s.willfree, nullptr);
+        // An object with attachments (a box, a patcher, a styled object)
+        // that goes may leave its address to the next one made.
+        attribute_values_changed();
         void *scheduler = (c && (c->flags & CLASS_FLAG_BOX)) ? free_lock_scheduler(x) : nullptr;
         free_in_progress counted;
         if (object_unregister(x) != 0) {

@@ -8,7 +8,8 @@
 // Typed text reaches the database only as the value of a criterion, never
 // as part of a pattern: "%" and "_" typed by the user are plain characters.
 #include <algorithm>
-#include <cctype>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -27,10 +28,11 @@ constexpr long kMostCustomNames = 1024;
 
 symbol *S(const char *s) { return gensym(s); }
 
+unsigned char fold_case(char c);
+
 bool begins_nocase(const char *name, const char *text) {
     for (; *text; ++name, ++text)
-        if (!*name || std::tolower(static_cast<unsigned char>(*name)) != std::tolower(static_cast<unsigned char>(*text)))
-            return false;
+        if (!*name || fold_case(*name) != fold_case(*text)) return false;
     return true;
 }
 
@@ -166,19 +168,52 @@ t_dictionary *sub_dictionary(t_dictionary *d, const char *key) {
 
 // --- Names ------------------------------------------------------------------------------------------
 
+// Case is that of ASCII letters: the bytes of other characters are compared as they are.
+unsigned char fold_case(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
 // The names listed so far, each once whatever its case. Names are the texts
 // of symbols, which live as long as the program: the table keeps their
-// pointers, in open slots probed in turn (thousands of names come with one
-// key typed, and a node each was most of their cost).
+// pointers, with the hash of their folded text, in open slots probed in turn
+// (thousands of names come with one key typed, and a node each was most of
+// their cost). The slots stay with the thread from one query to the next:
+// a slot belongs to this list only when it carries the list's mark, so a
+// query clears nothing.
 struct name_list {
-    // Case is that of ASCII letters: the bytes of other characters are compared as they are.
-    static unsigned char fold_case(char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-    }
-    static std::size_t nocase_hash(const char *s) {
-        std::size_t h = 1469598103934665603ull;
-        for (; *s; ++s) h = (h ^ fold_case(*s)) * 1099511628211ull;
+    // The hash of the text with its ASCII capitals made small, eight bytes
+    // at a time.
+    static std::uint64_t nocase_hash(const char *s) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        std::size_t len = std::strlen(s);
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ len;
+        const auto mix = [&h](std::uint64_t w) {
+            // The bytes from 'A' to 'Z' (high bit clear) get 0x20 added.
+            const std::uint64_t low7 = w & ~highs;
+            const std::uint64_t upper = (low7 + (0x80 - 'A') * ones) & ~(low7 + (0x80 - 'Z' - 1) * ones) & ~w & highs;
+            h = (h ^ (w | upper >> 2)) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        };
+        const bool long_text = len >= 8;
+        for (; len >= 8; s += 8, len -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s, 8);
+            mix(w);
+        }
+        if (len > 0) {
+            // The last bytes: the text's last eight, read at once, without
+            // those taken already (the bytes come in the order the loop
+            // below gives them), or, in a short text, byte by byte.
+            std::uint64_t w = 0;
+            if (long_text) {
+                std::memcpy(&w, s + len - 8, 8);
+                w = std::endian::native == std::endian::little ? w >> (8 * (8 - len)) : w << (8 * (8 - len));
+            } else {
+                for (std::size_t i = 0; i < len; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+            }
+            mix(w);
+        }
         return h;
     }
     static bool nocase_equal(const char *a, const char *b) {
@@ -186,21 +221,48 @@ struct name_list {
             if (fold_case(*a) != fold_case(*b)) return false;
         return *a == *b;
     }
+    struct slot {
+        const char *text;
+        std::uint64_t hash;
+        std::uint64_t mark;
+    };
+    struct room {
+        std::vector<slot> slots;
+        std::uint64_t last_mark = 0;
+        bool taken = false;
+    };
+
     std::vector<symbol *> names, kinds;
-    std::vector<const char *> slots;  // a power of two of them, at most half full
-    std::size_t used = 0;
+
+    name_list() {
+        static thread_local room shared;
+        // A list made while another lives on this thread has room of its own.
+        room_ = shared.taken ? &own_ : &shared;
+        room_->taken = true;
+        mark_ = ++room_->last_mark;
+    }
+    ~name_list() { room_->taken = false; }
+    name_list(const name_list &) = delete;
+    name_list &operator=(const name_list &) = delete;
+
     // Room for n more names without growing the table.
     void reserve(std::size_t n) {
-        if (2 * (used + n) <= slots.size()) return;
-        names.reserve(used + n);
-        kinds.reserve(used + n);
+        names.reserve(used_ + n);
+        kinds.reserve(used_ + n);
+        if (2 * (used_ + n) <= capacity_) return;
         std::size_t want = 16;
-        while (want < 2 * (used + n)) want *= 2;
-        if (want <= slots.size()) return;
-        std::vector<const char *> old(want, nullptr);
-        old.swap(slots);
-        for (const char *s : old)
-            if (s) place(s);
+        while (want < 2 * (used_ + n)) want *= 2;
+        // Put aside what this list holds, take a larger part of the room
+        // (made larger when it must be), under a new mark, and put it back.
+        std::vector<slot> &slots = room_->slots;
+        std::vector<slot> mine;
+        mine.reserve(used_);
+        for (std::size_t i = 0; i < capacity_; ++i)
+            if (slots[i].mark == mark_) mine.push_back(slots[i]);
+        if (want > slots.size()) slots.assign(want, slot{nullptr, 0, 0});
+        mark_ = ++room_->last_mark;
+        capacity_ = want;
+        for (const slot &s : mine) place(s.text, s.hash);
     }
     // Adds the name unless it is listed already; whether it was added.
     bool add(symbol *name, symbol *kind) {
@@ -219,23 +281,32 @@ struct name_list {
 private:
     // Puts the text in the table; false when a case of it is there.
     bool fold(const char *text) {
-        reserve(1);
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = nocase_hash(text) & mask;; i = (i + 1) & mask) {
-            if (!slots[i]) {
-                slots[i] = text;
-                ++used;
+        if (2 * (used_ + 1) > capacity_) reserve(1);
+        const std::uint64_t h = nocase_hash(text);
+        std::vector<slot> &slots = room_->slots;
+        const std::size_t mask = capacity_ - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            slot &s = slots[i];
+            if (s.mark != mark_) {
+                s = slot{text, h, mark_};
+                ++used_;
                 return true;
             }
-            if (nocase_equal(slots[i], text)) return false;
+            if (s.hash == h && nocase_equal(s.text, text)) return false;
         }
     }
-    void place(const char *text) {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = nocase_hash(text) & mask;
-        while (slots[i]) i = (i + 1) & mask;
-        slots[i] = text;
+    void place(const char *text, std::uint64_t h) {
+        std::vector<slot> &slots = room_->slots;
+        const std::size_t mask = capacity_ - 1;
+        std::size_t i = h & mask;
+        while (slots[i].mark == mark_) i = (i + 1) & mask;
+        slots[i] = slot{text, h, mark_};
     }
+
+    room own_;
+    room *room_ = nullptr;
+    std::uint64_t mark_ = 0;
+    std::size_t used_ = 0, capacity_ = 0;
 };
 
 void custom_query(symbol *ns, const char *text, long type, name_list &out) {
@@ -391,9 +462,10 @@ void database_query(const char *text, long type, name_list &out) {
     if (result && interface_qordb_search(criteria, result)) {
         long ac = 0, kc = 0;
         atom *av = nullptr, *kv = nullptr;
-        if (dictionary_getatoms(result, name_key, &ac, &av) == 0) {
+        // Symbols need no conversion: the arrays are read as they stand.
+        if (dictionary_getatoms_ext(result, name_key, 0, &ac, &av) == 0) {
             // The rows as symbols: a name and its kind at the same index.
-            if (dictionary_getatoms(result, kind_key, &kc, &kv) != 0) kc = 0;
+            if (dictionary_getatoms_ext(result, kind_key, 0, &kc, &kv) != 0) kc = 0;
             out.reserve(static_cast<std::size_t>(ac));
             for (long i = 0; i < ac; ++i)
                 if (atom_gettype(av + i) == ATOM_SYM)

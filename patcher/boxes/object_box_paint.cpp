@@ -3,9 +3,11 @@
 // text made nothing), and, while syntax colouring applies, its text in
 // colours by role: the class name, its arguments, the "@" attribute names
 // and their values.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "kernel/model/attribute_epoch.h"
 #include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 
@@ -39,9 +41,37 @@ const paint_symbols &paint_syms() {
     return s;
 }
 
-t_jrgba colour_of(object *x, symbol *name, t_jrgba fallback) {
+t_jrgba read_colour(object *x, symbol *name, t_jrgba fallback) {
     t_jrgba c = fallback;
     if (x && object_attr_get(x, name)) object_attr_getjrgba(x, name, &c);
+    return c;
+}
+
+// A colour attribute of a box or a patcher as the styles resolve it, kept
+// from one paint (or one typed key) to the next while no attribute, style or
+// theme colour changed since: a key typed into a box repaints it and colours
+// its text, and each read walked the box's, the patcher's and the global
+// styles. A few dozen slots, one per object and name, taken by their
+// addresses; the count is read after the value, so that what a read itself
+// made (an inheritance record) does not make the next read miss.
+struct kept_colour {
+    object *x = nullptr;
+    symbol *name = nullptr;
+    t_jrgba fallback{}, value{};
+    std::uint64_t epoch = 0;
+};
+
+t_jrgba colour_of(object *x, symbol *name, t_jrgba fallback) {
+    constexpr std::size_t kSlots = 64;
+    static thread_local kept_colour kept[kSlots];
+    const auto at = (reinterpret_cast<std::uintptr_t>(x) / 16 * 31 + reinterpret_cast<std::uintptr_t>(name) / 8) % kSlots;
+    kept_colour &k = kept[at];
+    const std::uint64_t now = qor::kernel::attribute_epoch();
+    if (k.x == x && k.name == name && k.epoch == now && k.fallback.red == fallback.red &&
+        k.fallback.green == fallback.green && k.fallback.blue == fallback.blue && k.fallback.alpha == fallback.alpha)
+        return k.value;
+    const t_jrgba c = read_colour(x, name, fallback);
+    k = kept_colour{x, name, fallback, c, qor::kernel::attribute_epoch()};
     return c;
 }
 
@@ -136,10 +166,25 @@ extern "C" {
 
 t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
     if (!text) return jstring_create();
-    t_jfont *font = jbox_createfont(b);
-    t_jstring *out = colorized(b, text, font);
-    if (font) jfont_destroy(font);
-    return out;
+    // The box's font, made of attributes that the styles resolve, is kept
+    // like its colours: the runs take a copy of it, and it is asked for at
+    // every key typed.
+    struct kept_font {
+        t_jbox *box = nullptr;
+        t_jfont *font = nullptr;
+        std::uint64_t epoch = 0;
+        ~kept_font() {
+            if (font) jfont_destroy(font);
+        }
+    };
+    static thread_local kept_font kept;
+    if (kept.box != b || kept.epoch != qor::kernel::attribute_epoch() || !kept.font) {
+        if (kept.font) jfont_destroy(kept.font);
+        kept.font = jbox_createfont(b);
+        kept.box = b;
+        kept.epoch = qor::kernel::attribute_epoch();
+    }
+    return colorized(b, text, kept.font);
 }
 
 void jnewobj_willpainttext(t_jbox *b, char *answer) {

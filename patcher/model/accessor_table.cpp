@@ -18,10 +18,21 @@ namespace {
 // else -1 with out untouched.
 t_qor_err read_numbers(void *x, symbol *name, long n, double *out) {
     if (!x || !name || !out) return -1;
-    owned_atoms v;
-    if (object_attr_getvalueof(x, name, &v.ac, &v.av) != 0 || v.ac != n || !v.av) return -1;
-    for (long i = 0; i < n; ++i) out[i] = atom_getfloat(v.av + i);
-    return 0;
+    // The getter fills room of ours (boxes' rectangles are read a hundred
+    // times for a key typed, and each read made and freed an array): one
+    // atom more than wanted, so that a longer value still shows as such. A
+    // getter that makes an array of its own anyway has it freed.
+    // (The callers read two or four numbers.)
+    constexpr long kRoom = 8;
+    if (n < 0 || n + 1 > kRoom) return -1;
+    atom room[kRoom];
+    long ac = n + 1;
+    atom *av = room;
+    const bool read = object_attr_getvalueof(x, name, &ac, &av) == 0 && ac == n && av;
+    if (read)
+        for (long i = 0; i < n; ++i) out[i] = atom_getfloat(av + i);
+    if (av && av != room) sysmem_freeptr(av);
+    return read ? 0 : -1;
 }
 
 t_qor_err write_numbers(void *x, symbol *name, long n, const double *in) {

@@ -360,6 +360,35 @@ TEST_F(CompletionAnswers, ThousandsOfNamesAreEachListedOnceWhateverTheirCase) {
     EXPECT_EQ(std::find(r.names.begin(), r.names.end(), "cqmany000"), r.names.end());
 }
 
+// Names of every length up to a few words, the same but for the case of a
+// letter anywhere in them (the last one included), are listed once; names
+// differing in their last letter only are both listed; a second query lists
+// as the first did.
+TEST_F(CompletionAnswers, NamesOfAnyLengthFoldOnlyWithTheirOwnCases) {
+    const struct {
+        const char *kept, *dropped, *other;
+    } cases[] = {
+        {"cqlEn", "cqlen", "cqlem"},
+        {"cqlEn.ab", "cqlen.ab", "cqlen.ac"},                   // eight bytes
+        {"cqlen.abC", "cqlen.abc", "cqlen.abd"},                // eight and one
+        {"cqlen.abcdefghiJ", "cqlen.abcdefghij", "cqlen.abcdefghik"},  // sixteen
+        {"cqlen.abcdefghijK", "cqlen.abcdefghijk", "cqlen.abcdefghijl"},
+        // The bytes beside the capitals are not letters: "@[" is not "`{".
+        {"cqlen.Q@[", "cqlen.q@[", "cqlen.q`{"},
+    };
+    for (const auto &c : cases)
+        for (const char *n : {c.kept, c.dropped, c.other}) register_class("box", n);
+    for (int pass = 0; pass < 2; ++pass) {
+        const query_result r = query(box_, "cql", 0);
+        auto listed = [&r](const char *n) { return std::count(r.names.begin(), r.names.end(), n); };
+        for (const auto &c : cases) {
+            EXPECT_EQ(listed(c.kept), 1) << c.kept << ", pass " << pass;
+            EXPECT_EQ(listed(c.dropped), 0) << c.dropped << ", pass " << pass;
+            EXPECT_EQ(listed(c.other), 1) << c.other << ", pass " << pass;
+        }
+    }
+}
+
 TEST_F(CompletionAnswers, TheHistoryHoldsRecentlyTypedNamesBeginningWithTheText) {
     userhistory_add(S("newobj"), S("cqhist 1"), S("object"), S(""));
     EXPECT_TRUE(query(box_, "cqhist", 0).history);
