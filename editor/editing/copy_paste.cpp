@@ -82,14 +82,13 @@ long copy_imp(t_jpatchercontroller *x, bool compressed, long count, atom *boxes)
     long result = clip ? 0 : -1;
     if (clip) {
         systemclip_beginpatchercontext(x->patcher);
-        if (compressed)
-            object_method(clip, S("fromdictionary_compress"), d, reinterpret_cast<void *>(1));
-        else
-            object_method(clip, S("fromdictionary"), d, nullptr);
+        // The clipboard keeps the copy while its text is there, for pastes.
+        clipboard_putpatcher(d, compressed);
+        d = nullptr;
         systemclip_endpatchercontext(x->patcher);
         object_free(clip);
     }
-    object_free(d);
+    if (d) object_free(d);
     return result;
 }
 
@@ -243,6 +242,8 @@ long pastefrombinbuf_imp(t_jpatchercontroller *x, t_binbuf *b, long whole, long 
 // The clipboard's patcher (JSON first, then legacy text) into the patcher.
 long paste_imp(t_jpatchercontroller *x, long flags) {
     begin_command(x, "paste");
+    // Its kinds and its patcher are of one reading of the clipboard.
+    const clipboard_read_once once;
     object *clip = new_clipboard();
     if (!clip) {
         end(x);
