@@ -96,14 +96,28 @@ held_read *g_held = nullptr;
 // the limit is refused.
 long read_text_from_service(std::string &out);
 
-long read_text(std::string &out) {
-    if (!g_held) return read_text_from_service(out);
+// The text as a view of what the first read gave while a read_once scope
+// lives, else of storage, read now; either ends in a zero byte.
+long read_text_view(std::string &storage, std::string_view &out) {
+    long err = 0;
+    if (!g_held) {
+        err = read_text_from_service(storage);
+        out = storage;
+        return err;
+    }
     if (!g_held->read) {
         g_held->err = read_text_from_service(g_held->text);
         g_held->read = true;
     }
     out = g_held->text;
     return g_held->err;
+}
+
+long read_text(std::string &out) {
+    std::string_view text;
+    const long err = read_text_view(out, text);
+    if (text.data() != out.data()) out.assign(text);
+    return err;
 }
 
 long read_text_from_service(std::string &out) {
@@ -169,8 +183,9 @@ long clipboard_datatypes(t_clipboard *) {
     long kinds = 0;
     if (cached(g_kinds, kinds)) return kinds;
     kinds = service().getimage(nullptr) == 0 ? static_cast<long>(CLIP_IMAGE) : 0L;
-    std::string text;
-    if (read_text(text) == 0 && !text.empty()) kinds |= clipboard_textkinds(text);
+    std::string storage;
+    std::string_view text;
+    if (read_text_view(storage, text) == 0 && !text.empty()) kinds |= clipboard_textkinds(text);
     return store(g_kinds, kinds);
 }
 
@@ -223,33 +238,38 @@ long clipboard_frombinbuf(t_clipboard *, t_binbuf *b) {
 long clipboard_todictionary(t_clipboard *, t_dictionary **out) {
     if (!out) return -1;
     *out = nullptr;
-    std::string text;
-    if (const long err = read_text(text)) return err;
+    std::string storage;
+    std::string_view text;
+    if (const long err = read_text_view(storage, text)) return err;
     if (g_kept.d && text == g_kept.text) {
         if (t_dictionary *d = qor::formats::json_reread(g_kept.d)) {
             *out = d;
             return 0;
         }
     }
-    if (compression_istextcompressedjson(text.c_str(), static_cast<long>(text.size()))) {
+    std::string inflated;
+    if (compression_istextcompressedjson(text.data(), static_cast<long>(text.size()))) {
         char **h = sysmem_newhandle(0);
         if (!h) return -1;
-        const long err = qor::formats::compression_decompress_limited(text.c_str(), static_cast<long>(text.size()), h,
+        const long err = qor::formats::compression_decompress_limited(text.data(), static_cast<long>(text.size()), h,
                                                                       true, kClipboardInflateLimit);
-        if (err == 0 && *h) text.assign(*h, static_cast<size_t>(sysmem_handlesize(h)));
+        const bool made = err == 0 && *h;
+        if (made) inflated.assign(*h, static_cast<size_t>(sysmem_handlesize(h)));
         sysmem_freehandle(h);
         if (err) return err;
+        if (made) text = inflated;
         // The inflated text ends at its zero byte, if it has one.
-        text.resize(std::strlen(text.c_str()));
+        text = text.substr(0, std::strlen(text.data()));
     }
     t_jsonreader *reader = jsonreader_new();
     if (!reader) return -1;
     atom result;
     atom_setobj(&result, nullptr);
-    const long err = jsonreader_parse_len(reader, text.c_str(), static_cast<t_atom_long>(text.size()), &result);
+    // The text ends in a zero byte: it is all of a string's.
+    const long err = jsonreader_parse_len(reader, text.data(), static_cast<t_atom_long>(text.size()), &result);
     if (err) {
         char report[256] = {0};
-        jsonreader_errorstring(reader, text.c_str(), report);
+        jsonreader_errorstring(reader, text.data(), report);
         object_error(nullptr, "clipboard JSON conversion");
         object_error(nullptr, "%s", report);
         object_free(reader);
