@@ -11,6 +11,7 @@
 #include "app/pending_services.h"
 #include "editor/editing/clipboard.h"
 #include "editor/editing/controller.h"
+#include "formats/dictionary.h"
 #include "platform/desktop.h"
 #include "qor/qor_desktop.h"
 #include "qor/qor_loadbang.h"
@@ -195,7 +196,8 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     // paste it did not start), so that the pasted descriptions can be found
     // by the ids the boxes got.
     qor::patcher::t_jpatcher *jp = qor::patcher::as_patcher(p);
-    t_dictionary *renames = jp->namechanges ? nullptr : dictionary_new();
+    // Boxes are made on the main thread alone: the renames need no lock.
+    t_dictionary *renames = jp->namechanges ? nullptr : dictionary_new_unlocked(0);
     if (renames) jp->namechanges = renames;
     const long result = jpatcher_pastefromdictionary(p, paste);
     // The pasted parameters join their hub, with the values they brought.
