@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "formats/dictionary.h"
@@ -1293,3 +1295,228 @@ void qor::formats::jsonreader_setelementhook(t_jsonreader *x, json_element_fn fn
     x->element = fn;
     x->element_context = context;
 }
+
+// --- Reading back what the writer wrote, without the text ----------------------------------------
+
+namespace {
+
+struct reread_names {
+    symbol *dictionary, *atomarray, *string;
+};
+
+const reread_names &reread_syms() {
+    static const reread_names n{gensym("dictionary"), gensym("atomarray"), gensym("string")};
+    return n;
+}
+
+// Texts whose written form reads back byte for byte by the plain road: no
+// control bytes (which the reader skips or unescapes) and nothing beyond
+// ASCII (whose escapes and checks are the writer's and reader's own).
+bool plain_ascii(const char *t, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 0x20 || c >= 0x80) return false;
+    }
+    return true;
+}
+
+t_dictionary *reread_dictionary(t_dictionary *d, bool make);
+
+// What the reader makes of an atom the writer wrote: a long or a float as
+// itself, ";" and "," as themselves, every text (a symbol's or a string
+// object's) as a string object, dictionaries and arrays as new ones. False
+// for what does not come back that way; with make false nothing is made.
+bool reread_atom(const atom &a, bool make, atom &out) {
+    const reread_names &n = reread_syms();
+    switch (a.type) {
+        case ATOM_LONG:
+        case ATOM_SEMI:
+        case ATOM_COMMA:
+            out = a;
+            return true;
+        case ATOM_FLOAT:
+            // The writer writes the shortest text that reads back to it.
+            if (!std::isfinite(a.value.w_float)) return false;
+            out = a;
+            return true;
+        case ATOM_SYM: {
+            const char *t = a.value.w_sym && a.value.w_sym->name ? a.value.w_sym->name : "";
+            if (!plain_ascii(t, std::strlen(t))) return false;
+            if (!make) return true;
+            t_string *s = string_new(t);
+            if (!s) return false;
+            atom_setobj(&out, &s->ob);
+            return true;
+        }
+        case ATOM_OBJ: break;
+        default: return false;  // placeholders, nothing
+    }
+    object *o = a.value.w_obj;
+    if (!o) return false;
+    symbol *cls = object_classname(o);
+    if (cls == n.string) {
+        auto *s = reinterpret_cast<t_string *>(o);
+        const char *t = s->text ? s->text : "";
+        const std::size_t len = s->text ? static_cast<std::size_t>(s->length) : 0;
+        if (std::strlen(t) != len || !plain_ascii(t, len)) return false;
+        if (!make) return true;
+        t_string *copy = string_new(t);
+        if (!copy) return false;
+        atom_setobj(&out, &copy->ob);
+        return true;
+    }
+    if (cls == n.dictionary) {
+        t_dictionary *copy = reread_dictionary(reinterpret_cast<t_dictionary *>(o), make);
+        if (make && !copy) return false;
+        if (!make) return copy != nullptr;
+        atom_setobj(&out, copy);
+        return true;
+    }
+    if (cls != n.atomarray) return false;
+    auto *arr = reinterpret_cast<t_atomarray *>(o);
+    if (arr->flags & ATOMARRAY_FLAG_USELOCK) return false;
+    const auto count = static_cast<long>(arr->count);
+    std::vector<atom> atoms(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) {
+        const atom &e = arr->atoms[i];
+        // Objects an array does not own may be gone by the time it is read.
+        const bool owned = e.type != ATOM_OBJ || (arr->flags & ATOMARRAY_FLAG_FREECHILDREN);
+        if (!owned || !reread_atom(e, make, atoms[static_cast<std::size_t>(i)])) {
+            if (make)
+                for (long j = 0; j < i; ++j)
+                    if (atoms[static_cast<std::size_t>(j)].type == ATOM_OBJ) object_free(atoms[static_cast<std::size_t>(j)].value.w_obj);
+            return false;
+        }
+    }
+    if (!make) return true;
+    t_atomarray *copy = atomarray_newflags(count, atoms.data(), ATOMARRAY_FLAG_FREECHILDREN);
+    if (!copy || (count && copy->count != count)) {
+        if (copy) {
+            atomarray_flags(copy, 0);
+            object_free(copy);
+        }
+        for (atom &e : atoms)
+            if (e.type == ATOM_OBJ) object_free(e.value.w_obj);
+        return false;
+    }
+    atom_setobj(&out, copy);
+    return true;
+}
+
+struct reread_context {
+    t_dictionary *to;  // null when only checking
+    bool failed;
+};
+
+void reread_entry(t_dictionary_entry *e, void *arg) {
+    auto *c = static_cast<reread_context *>(arg);
+    if (c->failed) return;
+    // Raw blocks and other owners' objects are not the dictionary's to give.
+    if (dictionary_entry_getflags(e) & (DICTIONARY_FLAG_MEMORY | DICTIONARY_FLAG_REFERENCE)) {
+        c->failed = true;
+        return;
+    }
+    symbol *key = dictionary_entry_getkey(e);
+    const char *k = key && key->name ? key->name : "";
+    atom value;
+    dictionary_entry_getvalue(e, &value);
+    atom copy{};
+    if (!plain_ascii(k, std::strlen(k)) || !reread_atom(value, c->to != nullptr, copy)) {
+        c->failed = true;
+        return;
+    }
+    if (c->to && dictionary_appendatom(c->to, key ? key : gensym(""), &copy) != 0) {
+        if (copy.type == ATOM_OBJ) object_free(copy.value.w_obj);
+        c->failed = true;
+    }
+}
+
+// The dictionary as read back (or, with make false, d itself when it would
+// read back), or null.
+t_dictionary *reread_dictionary(t_dictionary *d, bool make) {
+    reread_context c{nullptr, false};
+    if (make) {
+        c.to = dictionary_new_unlocked(0);
+        if (!c.to) return nullptr;
+        dictionary_setsilent(c.to, 1);
+    }
+    dictionary_walk(d, reread_entry, &c);
+    if (c.failed) {
+        if (c.to) object_free(c.to);
+        return nullptr;
+    }
+    if (!make) return d;
+    dictionary_setsilent(c.to, 0);
+    return c.to;
+}
+
+bool settle_dictionary(t_dictionary *d);
+
+bool settle_atom(const atom &a) {
+    const reread_names &n = reread_syms();
+    if (a.type != ATOM_OBJ || !a.value.w_obj) {
+        atom unused;
+        return reread_atom(a, false, unused);
+    }
+    symbol *cls = object_classname(a.value.w_obj);
+    if (cls == n.dictionary) return settle_dictionary(reinterpret_cast<t_dictionary *>(a.value.w_obj));
+    if (cls != n.atomarray) {
+        atom unused;
+        return reread_atom(a, false, unused);
+    }
+    auto *arr = reinterpret_cast<t_atomarray *>(a.value.w_obj);
+    if (arr->flags & ATOMARRAY_FLAG_USELOCK) return false;
+    for (t_atom_long i = 0; i < arr->count; ++i) {
+        const atom &e = arr->atoms[i];
+        if (e.type == ATOM_OBJ && !(arr->flags & ATOMARRAY_FLAG_FREECHILDREN)) return false;
+        if (!settle_atom(e)) return false;
+    }
+    return true;
+}
+
+struct settle_context {
+    std::vector<std::pair<symbol *, symbol *>> named;  // entries to hold their object's class name
+    bool failed;
+};
+
+void settle_entry(t_dictionary_entry *e, void *arg) {
+    auto *c = static_cast<settle_context *>(arg);
+    if (c->failed) return;
+    const auto flags = dictionary_entry_getflags(e);
+    if (flags & DICTIONARY_FLAG_MEMORY) {
+        c->failed = true;
+        return;
+    }
+    atom value;
+    dictionary_entry_getvalue(e, &value);
+    const reread_names &n = reread_syms();
+    if (value.type == ATOM_OBJ && value.value.w_obj) {
+        symbol *cls = object_classname(value.value.w_obj);
+        if (cls != n.dictionary && cls != n.atomarray && cls != n.string) {
+            // Written as its class's name, which is what reads back.
+            c->named.emplace_back(dictionary_entry_getkey(e), cls ? cls : gensym(""));
+            return;
+        }
+        if (flags & DICTIONARY_FLAG_REFERENCE) {  // another owner's, which may go
+            c->failed = true;
+            return;
+        }
+    }
+    symbol *key = dictionary_entry_getkey(e);
+    const char *k = key && key->name ? key->name : "";
+    if (!plain_ascii(k, std::strlen(k)) || !settle_atom(value)) c->failed = true;
+}
+
+bool settle_dictionary(t_dictionary *d) {
+    settle_context c{{}, false};
+    dictionary_walk(d, settle_entry, &c);
+    if (c.failed) return false;
+    for (const auto &[key, cls] : c.named) dictionary_appendsym(d, key, cls);
+    return true;
+}
+
+}  // namespace
+
+bool qor::formats::json_settle(t_dictionary *d) { return d && settle_dictionary(d); }
+
+t_dictionary *qor::formats::json_reread(t_dictionary *d) { return d ? reread_dictionary(d, true) : nullptr; }

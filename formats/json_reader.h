@@ -22,3 +22,19 @@ using json_element_fn = void (*)(void *context, symbol *const *keys, int nkeys, 
 void jsonreader_setelementhook(t_jsonreader *x, json_element_fn fn, void *context);
 
 }  // namespace qor::formats
+
+namespace qor::formats {
+
+// The dictionary the reader would make of the writer's text of d, made from
+// d without the text: the same entries in the same order, texts as string
+// objects, numbers as they are. Only for dictionaries whose every value
+// comes back that way (plain ASCII texts, finite numbers, separators,
+// dictionaries and arrays of them, owned): null for any other, which is to
+// be read from its text.
+t_dictionary *json_reread(t_dictionary *d);
+// Makes a dictionary that has been written fit to be read back by
+// json_reread, or answers false: an entry holding an object of another
+// class (written as the class's name) then holds that name.
+bool json_settle(t_dictionary *d);
+
+}  // namespace qor::formats

@@ -14,6 +14,7 @@
 
 #include "app/pending_services.h"
 #include "formats/compression.h"
+#include "formats/json_reader.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
 #include "qor/qor_controller.h"
@@ -21,6 +22,14 @@
 #include "qor/qor_json.h"
 
 namespace qor::editing {
+
+// While a clipboard_read_once lives, the clipboard is read once: what the
+// first read gave serves the others.
+struct held_read {
+    bool read = false;
+    long err = 0;
+    std::string text;
+};
 
 namespace clip {
 namespace {
@@ -65,9 +74,53 @@ long store(cache &c, long value) {
 // count the change a little later).
 void forget() { g_kinds.valid = g_count.valid = false; }
 
+// The patcher this program last put on the clipboard, kept with the text it
+// put: while the clipboard holds that very text, its dictionary is made from
+// the kept one as the JSON reader would make it of the text, without reading
+// the text. Texts from anywhere else are read.
+struct kept_patcher {
+    std::string text;
+    t_dictionary *d = nullptr;
+};
+kept_patcher g_kept;
+
+void forget_kept() {
+    if (g_kept.d) object_free(g_kept.d);
+    g_kept.d = nullptr;
+    std::string().swap(g_kept.text);
+}
+
+held_read *g_held = nullptr;
+
 // The clipboard's text: 0, or the service's error (and no text). Text over
 // the limit is refused.
+long read_text_from_service(std::string &out);
+
+// The text as a view of what the first read gave while a read_once scope
+// lives, else of storage, read now; either ends in a zero byte.
+long read_text_view(std::string &storage, std::string_view &out) {
+    long err = 0;
+    if (!g_held) {
+        err = read_text_from_service(storage);
+        out = storage;
+        return err;
+    }
+    if (!g_held->read) {
+        g_held->err = read_text_from_service(g_held->text);
+        g_held->read = true;
+    }
+    out = g_held->text;
+    return g_held->err;
+}
+
 long read_text(std::string &out) {
+    std::string_view text;
+    const long err = read_text_view(out, text);
+    if (text.data() != out.data()) out.assign(text);
+    return err;
+}
+
+long read_text_from_service(std::string &out) {
     out.clear();
     char **h = sysmem_newhandle(0);
     if (!h) return -1;
@@ -90,6 +143,8 @@ long read_text(std::string &out) {
 
 long put_text(const char *text, long length) {
     forget();
+    forget_kept();
+    if (g_held) g_held->read = false;
     return service().puttext(text, length);
 }
 
@@ -128,8 +183,9 @@ long clipboard_datatypes(t_clipboard *) {
     long kinds = 0;
     if (cached(g_kinds, kinds)) return kinds;
     kinds = service().getimage(nullptr) == 0 ? static_cast<long>(CLIP_IMAGE) : 0L;
-    std::string text;
-    if (read_text(text) == 0 && !text.empty()) kinds |= clipboard_textkinds(text);
+    std::string storage;
+    std::string_view text;
+    if (read_text_view(storage, text) == 0 && !text.empty()) kinds |= clipboard_textkinds(text);
     return store(g_kinds, kinds);
 }
 
@@ -182,27 +238,38 @@ long clipboard_frombinbuf(t_clipboard *, t_binbuf *b) {
 long clipboard_todictionary(t_clipboard *, t_dictionary **out) {
     if (!out) return -1;
     *out = nullptr;
-    std::string text;
-    if (const long err = read_text(text)) return err;
-    if (compression_istextcompressedjson(text.c_str(), static_cast<long>(text.size()))) {
+    std::string storage;
+    std::string_view text;
+    if (const long err = read_text_view(storage, text)) return err;
+    if (g_kept.d && text == g_kept.text) {
+        if (t_dictionary *d = qor::formats::json_reread(g_kept.d)) {
+            *out = d;
+            return 0;
+        }
+    }
+    std::string inflated;
+    if (compression_istextcompressedjson(text.data(), static_cast<long>(text.size()))) {
         char **h = sysmem_newhandle(0);
         if (!h) return -1;
-        const long err = qor::formats::compression_decompress_limited(text.c_str(), static_cast<long>(text.size()), h,
+        const long err = qor::formats::compression_decompress_limited(text.data(), static_cast<long>(text.size()), h,
                                                                       true, kClipboardInflateLimit);
-        if (err == 0 && *h) text.assign(*h, static_cast<size_t>(sysmem_handlesize(h)));
+        const bool made = err == 0 && *h;
+        if (made) inflated.assign(*h, static_cast<size_t>(sysmem_handlesize(h)));
         sysmem_freehandle(h);
         if (err) return err;
+        if (made) text = inflated;
         // The inflated text ends at its zero byte, if it has one.
-        text.resize(std::strlen(text.c_str()));
+        text = text.substr(0, std::strlen(text.data()));
     }
     t_jsonreader *reader = jsonreader_new();
     if (!reader) return -1;
     atom result;
     atom_setobj(&result, nullptr);
-    const long err = jsonreader_parse_len(reader, text.c_str(), static_cast<t_atom_long>(text.size()), &result);
+    // The text ends in a zero byte: it is all of a string's.
+    const long err = jsonreader_parse_len(reader, text.data(), static_cast<t_atom_long>(text.size()), &result);
     if (err) {
         char report[256] = {0};
-        jsonreader_errorstring(reader, text.c_str(), report);
+        jsonreader_errorstring(reader, text.data(), report);
         object_error(nullptr, "clipboard JSON conversion");
         object_error(nullptr, "%s", report);
         object_free(reader);
@@ -218,7 +285,9 @@ long clipboard_todictionary(t_clipboard *, t_dictionary **out) {
     return 0;
 }
 
-long clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, long compress) {
+// Writes d as JSON (compressed or not) and puts it on the clipboard; the
+// plain text put, when kept is given.
+long put_dictionary(t_dictionary *d, long compress, std::string *kept) {
     if (!d) return -1;
     t_jsonwriter *w = jsonwriter_new();
     if (!w) return -1;
@@ -234,10 +303,15 @@ long clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, long comp
             if (packed) sysmem_freehandle(packed);
         } else {
             result = put_text(*h, length);
+            if (result == 0 && kept) kept->assign(*h, static_cast<size_t>(length));
         }
     }
     object_free(w);
     return result;
+}
+
+long clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, long compress) {
+    return put_dictionary(d, compress, nullptr);
 }
 
 long clipboard_fromdictionary(t_clipboard *x, t_dictionary *d) { return clipboard_fromdictionary_compress(x, d, 0); }
@@ -333,6 +407,29 @@ void clipboard_newfrom(t_clipboard *x) {
 }  // namespace clip
 
 using namespace clip;
+
+long clipboard_putpatcher(t_dictionary *d, bool compress) {
+    if (!d) return -1;
+    std::string text;
+    const long result = put_dictionary(d, compress ? 1 : 0, &text);
+    if (result == 0 && !text.empty() && qor::formats::json_settle(d)) {
+        g_kept.text = std::move(text);
+        g_kept.d = d;
+    } else {
+        object_free(d);
+    }
+    return result;
+}
+
+clipboard_read_once::clipboard_read_once() : outer_(g_held) {
+    held_ = new held_read;
+    g_held = held_;
+}
+
+clipboard_read_once::~clipboard_read_once() {
+    g_held = outer_;
+    delete held_;
+}
 
 // --- The text analysis ---
 

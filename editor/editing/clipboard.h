@@ -33,6 +33,26 @@ inline constexpr long kClipboardInflateLimit = 64L * 1024 * 1024;
 // The kinds bits.
 enum : long { CLIP_TEXT = 1, CLIP_LEGACY = 2, CLIP_JSON = 4, CLIP_IMAGE = 8, CLIP_ATTRIBUTES = 16 };
 
+// Puts the patcher d on the clipboard as JSON (compressed or not), as
+// "fromdictionary" does, and takes d: a paste of the text it put makes its
+// dictionary from d, as long as the clipboard holds that text.
+long clipboard_putpatcher(t_dictionary *d, bool compress);
+
+struct held_read;
+// While one lives, this program reads the clipboard once: a paste asks its
+// kinds and then its patcher of the same text.
+class clipboard_read_once {
+public:
+    clipboard_read_once();
+    ~clipboard_read_once();
+    clipboard_read_once(const clipboard_read_once &) = delete;
+    clipboard_read_once &operator=(const clipboard_read_once &) = delete;
+
+private:
+    held_read *held_;
+    held_read *outer_;
+};
+
 // The text analysis, on any bytes.
 bool clipboard_islegacy(std::string_view text);
 // 1 patcher JSON (or compressed patcher text), 2 attribute JSON, 0 neither.

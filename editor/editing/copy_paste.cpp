@@ -11,6 +11,7 @@
 #include "app/pending_services.h"
 #include "editor/editing/clipboard.h"
 #include "editor/editing/controller.h"
+#include "formats/dictionary.h"
 #include "platform/desktop.h"
 #include "qor/qor_desktop.h"
 #include "qor/qor_loadbang.h"
@@ -82,14 +83,13 @@ long copy_imp(t_jpatchercontroller *x, bool compressed, long count, atom *boxes)
     long result = clip ? 0 : -1;
     if (clip) {
         systemclip_beginpatchercontext(x->patcher);
-        if (compressed)
-            object_method(clip, S("fromdictionary_compress"), d, reinterpret_cast<void *>(1));
-        else
-            object_method(clip, S("fromdictionary"), d, nullptr);
+        // The clipboard keeps the copy while its text is there, for pastes.
+        clipboard_putpatcher(d, compressed);
+        d = nullptr;
         systemclip_endpatchercontext(x->patcher);
         object_free(clip);
     }
-    object_free(d);
+    if (d) object_free(d);
     return result;
 }
 
@@ -196,7 +196,8 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     // paste it did not start), so that the pasted descriptions can be found
     // by the ids the boxes got.
     qor::patcher::t_jpatcher *jp = qor::patcher::as_patcher(p);
-    t_dictionary *renames = jp->namechanges ? nullptr : dictionary_new();
+    // Boxes are made on the main thread alone: the renames need no lock.
+    t_dictionary *renames = jp->namechanges ? nullptr : dictionary_new_unlocked(0);
     if (renames) jp->namechanges = renames;
     const long result = jpatcher_pastefromdictionary(p, paste);
     // The pasted parameters join their hub, with the values they brought.
@@ -243,6 +244,8 @@ long pastefrombinbuf_imp(t_jpatchercontroller *x, t_binbuf *b, long whole, long 
 // The clipboard's patcher (JSON first, then legacy text) into the patcher.
 long paste_imp(t_jpatchercontroller *x, long flags) {
     begin_command(x, "paste");
+    // Its kinds and its patcher are of one reading of the clipboard.
+    const clipboard_read_once once;
     object *clip = new_clipboard();
     if (!clip) {
         end(x);

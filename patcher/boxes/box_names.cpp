@@ -1,4 +1,5 @@
 // Box ids, scripting names, name paths, box-id paths and monikers.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,10 +169,19 @@ symbol *jpatcher_newobjid(object *p) {
     for (;;) {
         char text[kIdMax + 1];
         const long n = static_cast<long>(x->boxcounter++);
-        if (prefixed)
-            std::snprintf(text, sizeof text, "obj-%s-%ld", x->boxidprefix->name, n);
-        else
-            std::snprintf(text, sizeof text, "obj-%ld", n);
+        // Every box made without a free id of its own comes here: the digits
+        // are written directly.
+        char *at = text;
+        std::memcpy(at, "obj-", 4);
+        at += 4;
+        if (prefixed) {
+            const size_t length = std::strlen(x->boxidprefix->name);
+            std::memcpy(at, x->boxidprefix->name, length);
+            at += length;
+            *at++ = '-';
+        }
+        at = std::to_chars(at, text + kIdMax, n).ptr;
+        *at = 0;
         symbol *id = gensym(text);
         if (!jpatcher_getboxfromid(p, id)) return id;
     }

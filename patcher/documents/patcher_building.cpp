@@ -260,7 +260,8 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     const bool collective = x->vol > 0 && x->collective;
     if (collective) eventcontext_begin(EVENTCONTEXT_CLASS_PASTE, 0, 0, p);
     const bool ownnames = !x->namechanges;
-    if (ownnames) x->namechanges = dictionary_new();
+    // Boxes are made on the main thread alone: the renames need no lock.
+    if (ownnames) x->namechanges = dictionary_new_unlocked(0);
     t_dictionary *pd = sub_dictionary(d, S("patcher"));
     if (!pd) pd = d;
     symbol *bound = S("#PD");

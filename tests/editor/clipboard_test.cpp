@@ -606,6 +606,110 @@ TEST_F(CopyPaste, PastingADictionaryTakesItsGroupAndPasteAtPlacesIt) {
     EXPECT_EQ(oy, 0);
 }
 
+// Every value of a dictionary as it is held (texts as string objects or
+// symbols, numbers with their kind), in order, without reading it through
+// the getters (which turn string objects into symbols).
+std::string held(const atom &a);
+
+void held_entry(t_dictionary_entry *e, void *arg) {
+    auto *out = static_cast<std::string *>(arg);
+    atom v;
+    dictionary_entry_getvalue(e, &v);
+    *out += std::string(dictionary_entry_getkey(e)->name) + "=" + held(v) + ";";
+}
+
+std::string held(const atom &a) {
+    char buf[64];
+    switch (a.type) {
+        case ATOM_LONG: return "L" + std::to_string(a.value.w_long);
+        case ATOM_FLOAT:
+            std::snprintf(buf, sizeof buf, "F%.17g", a.value.w_float);
+            return buf;
+        case ATOM_SYM: return std::string("S:") + a.value.w_sym->name;
+        case ATOM_SEMI: return "semi";
+        case ATOM_COMMA: return "comma";
+        case ATOM_OBJ: break;
+        default: return "type" + std::to_string(a.type);
+    }
+    object *o = a.value.w_obj;
+    const std::string cls = o ? object_classname(o)->name : "null";
+    if (cls == "string") return "str:" + std::string(string_getptr(reinterpret_cast<t_string *>(o)));
+    if (cls == "dictionary") {
+        std::string out = "{";
+        dictionary_funall(reinterpret_cast<t_dictionary *>(o), held_entry, &out);
+        return out + "}";
+    }
+    if (cls == "atomarray") {
+        auto *arr = reinterpret_cast<t_atomarray *>(o);
+        std::string out = "[";
+        for (t_atom_long i = 0; i < arr->count; ++i) out += held(arr->atoms[i]) + ",";
+        return out + "]";
+    }
+    return cls;
+}
+
+// This program's copy is kept while its text is on the clipboard, and a
+// paste makes the copy's dictionary from it rather than from the text: what
+// it makes must be what reading the same text makes, value for value.
+TEST_F(CopyPaste, APasteOfOwnTextMakesWhatReadingTheTextMakes) {
+    const char *const fixtures[] = {
+        // Separators, placeholders, floats the writer shortens, an empty
+        // array, a subpatcher, a style, a cord with midpoints.
+        R"({"boxes": [
+            {"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass 0.1 $1 -0.5", "patching_rect": [20.125, 30.1, 50.0, 22.0],
+                     "hint": "a ; b , c $2", "varname": "v", "outlettype": []}},
+            {"box": {"qorclass": "newobj", "id": "obj-2", "text": "pt.pass 1e+20", "patching_rect": [90.0, 30.0, 50.0, 22.0],
+                     "style": "", "annotation": ";"}},
+            {"box": {"qorclass": "newobj", "id": "obj-3", "text": "p inner", "patching_rect": [20.0, 90.0, 50.0, 22.0],
+                     "patcher": {"fileversion": 1, "boxes": [{"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass #1",
+                     "patching_rect": [5.0, 5.0, 40.0, 22.0]}}], "lines": []}}}],
+          "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0], "midpoints": [30.5, 60.0, 95.0, 60.0]}}]})",
+        // Text beyond ASCII: read from the text as before.
+        R"({"boxes": [{"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass café", "patching_rect": [20.0, 30.0, 50.0, 22.0]}}]})",
+    };
+    for (const char *json : fixtures) {
+        SCOPED_TRACE(json);
+        object *p = make_patcher();
+        object *pc = jpatcher_get_controller(p);
+        t_dictionary *doc = dictionary_fromjson(json);
+        ASSERT_NE(doc, nullptr);
+        jpatcher_pastefromdictionary(p, doc);
+        object_free(doc);
+        std::vector<atom> all;
+        for (long i = 0; i < jpatcher_get_count(p); ++i) all.push_back(O(jpatcher_getnthobject(p, i)));
+        ASSERT_FALSE(all.empty());
+        ASSERT_EQ(jpatchercontroller_copyboxes(pc, static_cast<long>(all.size()), all.data(), 0), 0);
+        const auto read = [&] {
+            t_dictionary *d = nullptr;
+            EXPECT_EQ(call(clip, "todictionary", &d), 0);
+            std::string out = d ? held(O(d)) : "none";
+            if (d) object_free(d);
+            return out;
+        };
+        const std::string own = read();
+        EXPECT_EQ(read(), own) << "the kept copy serves every paste";
+        // Another program puts the same text with a line break after it: it
+        // is read.
+        clipboard_standin_put(clipboard_standin().text + "\n");
+        EXPECT_EQ(read(), own);
+        // A paste reads the clipboard once, for its kinds and its patcher.
+        const long reads = clipboard_standin().reads;
+        const long before = jpatcher_get_count(p);
+        EXPECT_EQ(jpatchercontroller_paste(pc), 0);
+        EXPECT_EQ(clipboard_standin().reads, reads + 1);
+        EXPECT_EQ(jpatcher_get_count(p), 2 * before);
+        object_free(p);
+    }
+    // Other text there is what pastes.
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 20, 30);
+    atom sel = O(a);
+    ASSERT_EQ(jpatchercontroller_copyboxes(c, 1, &sel, 0), 0);
+    clipboard_standin_put(R"({"boxes": [{"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass 7", "patching_rect": [5.0, 5.0, 40.0, 22.0]}}]})");
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    EXPECT_EQ(at("pt.pass 7").size(), 1u);
+    EXPECT_EQ(at("pt.pass 1").size(), 1u);
+}
+
 // --- Bytes from any program --------------------------------------------------------------------------
 
 TEST(ClipboardCorpus, ReplaysTheFuzzCorpus) {
