@@ -88,19 +88,23 @@ juce::Font BoxyTextButton::BoxyTextButtonLookAndFeel::getTextButtonFont(juce::Te
 
 // One look for all the cells of a kind: a look-and-feel sets some hundred
 // colours when it is made, which a data view making a cell per visible row
-// paid for each. The menu colours follow the theme of the moment a cell is
-// made, as they did when each cell had its own. Made once and kept to the
-// end (a look may not go while a component still uses it).
+// paid for each. Made once and kept to the end (a look may not go while a
+// component still uses it). Its theme colours are those of its menus alone,
+// which nothing draws until a menu opens: they are read again where one can
+// (a button's cell as it is made, a label's in-place editor, whose menu is
+// the only one a label's look serves, as it is shown), not for every label
+// of an opening.
 template <typename Look>
 static Look &shared_look() {
     static Look *const look = new Look();
-    look->updateThemeColors();
     return *look;
 }
 
 BoxyTextButton::BoxyTextButton(const juce::String &name, const juce::String &text) : juce::TextButton(name) {
     setButtonText(text);
-    setLookAndFeel(&shared_look<BoxyTextButtonLookAndFeel>());
+    auto &look = shared_look<BoxyTextButtonLookAndFeel>();
+    look.updateThemeColors();
+    setLookAndFeel(&look);
 }
 
 BoxyTextButton::~BoxyTextButton() { setLookAndFeel(nullptr); }
@@ -272,6 +276,8 @@ void BoxyLabel::editorAboutToBeHidden(juce::TextEditor *) {
 }
 
 juce::TextEditor *BoxyLabel::createEditorComponent() {
+    // The editor takes the label's look, whose menu is the editor's.
+    if (auto *look = dynamic_cast<qor::app::QorLookAndFeel *>(&getLookAndFeel())) look->updateThemeColors();
     auto *editor = new juce::TextEditor(getName());
     editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
     copyAllExplicitColoursTo(*editor);
