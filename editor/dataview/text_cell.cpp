@@ -58,18 +58,27 @@ juce::Rectangle<int> boxy_drag_area(juce::Rectangle<int> usable) {
 // --- Look and feel ---------------------------------------------------------------------------
 
 void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
+    auto *cell = dynamic_cast<BoxyLabel *>(&label);
+    // A cell's label whose own colours were never set has its look's, as
+    // asking the label would answer (which names each colour anew, at every
+    // paint of every label); its text is in its cell's colour.
+    auto colour = [&](int id) {
+        return cell && !cell->ownColours ? label.getLookAndFeel().findColour(id) : label.findColour(id);
+    };
     // A cell's label is see-through and has no outline unless told: nothing
     // is filled for either then.
-    const juce::Colour background = label.findColour(juce::Label::backgroundColourId);
+    const juce::Colour background = colour(juce::Label::backgroundColourId);
     if (!background.isTransparent()) g.fillAll(background);
-    const juce::Colour outline = label.findColour(juce::Label::outlineColourId);
+    const juce::Colour outline = colour(juce::Label::outlineColourId);
     if (!label.isBeingEdited()) {
         const juce::Font font(getLabelFont(label));
-        g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(1.0f));
+        const juce::Colour text = cell && cell->cell && cell->cell->labelColour ? *cell->cell->labelColour
+                                                                                 : colour(juce::Label::textColourId);
+        g.setColour(text.withMultipliedAlpha(1.0f));
         g.setFont(font);
         const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
         const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
-        if (auto *cell = dynamic_cast<BoxyLabel *>(&label))
+        if (cell)
             cell->keptText.drawFittedText(g, label.getText(), area, label.getJustificationType(), lines,
                                           label.getMinimumHorizontalScale());
         else
@@ -121,6 +130,11 @@ BoxyLabel::BoxyLabel(const juce::String &name, const juce::String &text, LabelCu
     // at the opening of a large table. (The listener is a private base of
     // the label: the cast names it.)
     getTextValue().removeListener((juce::Value::Listener *)static_cast<juce::Label *>(this));
+}
+
+void BoxyLabel::colourChanged() {
+    ownColours = true;
+    juce::Label::colourChanged();
 }
 
 BoxyLabel::~BoxyLabel() {
@@ -708,10 +722,11 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
     t_jrgba c{0, 0, 0, 1};
     jdataview_getcelltextcolor(dv, columnName(), row, &c);
     const juce::Colour colour = cell_colour(c);
-    // Set only when it changes: setting a colour stores it by name.
+    // The label draws its text in it (a colour set on the label is stored
+    // by name, and read back so at each of its paints).
     if (!labelColour || *labelColour != colour) {
-        label->setColour(juce::Label::textColourId, colour);
         labelColour = colour;
+        label->repaint();
     }
     long style = 0, second = 0;
     jdataview_getcelltextstyle(dv, columnName(), row, &style, &second);

@@ -44,6 +44,7 @@ public:
     void paint(juce::Graphics &) override;
     void inputAttemptWhenModal() override;
     void timerCallback() override;
+    void colourChanged() override;
 
     // Opens the in-place editor when the label and its cell are editable.
     void showCellEditor();
@@ -69,6 +70,9 @@ public:
     double floatValue = 0;
     double increment = 0.01;
     KeptTextLayout keptText;  // the text as last drawn
+    // A colour has been set on the label itself since it was made (the
+    // toolkit's label sets only its editor's).
+    bool ownColours = false;
 
 protected:
     juce::TextEditor *createEditorComponent() override;
@@ -134,7 +138,7 @@ public:
     std::unique_ptr<BoxyTextButton> button;
     int buttonWidth = 0;
     std::vector<atom> menuItems;  // the units or values of the menu last built
-    std::optional<juce::Colour> labelColour;  // the text colour last given to the label
+    std::optional<juce::Colour> labelColour;  // the text colour, in which the label draws
 
 private:
     void changeValueInternal(const juce::String &text);
