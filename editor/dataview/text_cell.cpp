@@ -57,23 +57,52 @@ juce::Rectangle<int> boxy_drag_area(juce::Rectangle<int> usable) {
 
 // --- Look and feel ---------------------------------------------------------------------------
 
+namespace {
+
+// The names under which a component keeps the label colours of its own, as
+// the toolkit names them, made once: asking a component for a colour names
+// it anew (a look-up among all the toolkit's names) each time, three times
+// at every paint of every label. Empty when the toolkit names them
+// otherwise (checked once), and the colours are then asked for by number.
+struct label_colour_names {
+    juce::Identifier background, outline, text;
+    bool known = false;
+    label_colour_names() {
+        auto name = [](int id) { return juce::Identifier("jcclr_" + juce::String::toHexString(id)); };
+        background = name(juce::Label::backgroundColourId);
+        outline = name(juce::Label::outlineColourId);
+        text = name(juce::Label::textColourId);
+        juce::Component probe;
+        probe.setColour(juce::Label::outlineColourId, juce::Colours::red);
+        known = probe.getProperties().getVarPointer(outline) != nullptr;
+    }
+};
+
+// The label's colour: its own if set, else its look's, as findColour answers.
+juce::Colour label_colour(const juce::Label &label, int id, const juce::Identifier &name, bool known) {
+    if (!known) return label.findColour(id);
+    if (const juce::var *own = label.getProperties().getVarPointer(name))
+        return juce::Colour(static_cast<juce::uint32>(static_cast<int>(*own)));
+    return label.getLookAndFeel().findColour(id);
+}
+
+}  // namespace
+
 void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
+    static const label_colour_names names;
     auto *cell = dynamic_cast<BoxyLabel *>(&label);
-    // A cell's label whose own colours were never set has its look's, as
-    // asking the label would answer (which names each colour anew, at every
-    // paint of every label); its text is in its cell's colour.
-    auto colour = [&](int id) {
-        return cell && !cell->ownColours ? label.getLookAndFeel().findColour(id) : label.findColour(id);
-    };
+    auto colour = [&](int id, const juce::Identifier &name) { return label_colour(label, id, name, names.known); };
     // A cell's label is see-through and has no outline unless told: nothing
     // is filled for either then.
-    const juce::Colour background = colour(juce::Label::backgroundColourId);
+    const juce::Colour background = colour(juce::Label::backgroundColourId, names.background);
     if (!background.isTransparent()) g.fillAll(background);
-    const juce::Colour outline = colour(juce::Label::outlineColourId);
+    const juce::Colour outline = colour(juce::Label::outlineColourId, names.outline);
     if (!label.isBeingEdited()) {
         const juce::Font font(getLabelFont(label));
-        const juce::Colour text = cell && cell->cell && cell->cell->labelColour ? *cell->cell->labelColour
-                                                                                 : colour(juce::Label::textColourId);
+        // A cell's label draws its text in its cell's colour.
+        const juce::Colour text = cell && cell->cell && cell->cell->labelColour
+                                      ? *cell->cell->labelColour
+                                      : colour(juce::Label::textColourId, names.text);
         g.setColour(text.withMultipliedAlpha(1.0f));
         g.setFont(font);
         const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
@@ -130,11 +159,6 @@ BoxyLabel::BoxyLabel(const juce::String &name, const juce::String &text, LabelCu
     // at the opening of a large table. (The listener is a private base of
     // the label: the cast names it.)
     getTextValue().removeListener((juce::Value::Listener *)static_cast<juce::Label *>(this));
-}
-
-void BoxyLabel::colourChanged() {
-    ownColours = true;
-    juce::Label::colourChanged();
 }
 
 BoxyLabel::~BoxyLabel() {

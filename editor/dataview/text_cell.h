@@ -44,7 +44,6 @@ public:
     void paint(juce::Graphics &) override;
     void inputAttemptWhenModal() override;
     void timerCallback() override;
-    void colourChanged() override;
 
     // Opens the in-place editor when the label and its cell are editable.
     void showCellEditor();
@@ -70,9 +69,6 @@ public:
     double floatValue = 0;
     double increment = 0.01;
     KeptTextLayout keptText;  // the text as last drawn
-    // A colour has been set on the label itself since it was made (the
-    // toolkit's label sets only its editor's).
-    bool ownColours = false;
 
 protected:
     juce::TextEditor *createEditorComponent() override;

@@ -1500,6 +1500,21 @@ TEST_F(TextCell, TheEditorsMenuTakesTheThemeOfTheMomentItOpens) {
     jcolor_setcolor(name, &saved, nullptr);
 }
 
+// Colours set on a cell's label itself are drawn: its background and its
+// outline (the label takes them from where the toolkit keeps them).
+TEST_F(TextCell, ALabelDrawsTheBackgroundAndOutlineSetOnIt) {
+    make(2, 0);
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    const juce::Colour fill(10, 200, 30), edge(200, 10, 30);
+    t->label->setColour(juce::Label::backgroundColourId, fill);
+    t->label->setColour(juce::Label::outlineColourId, edge);
+    const juce::Image shot = t->label->createComponentSnapshot(t->label->getLocalBounds());
+    ASSERT_GT(shot.getWidth(), 4);
+    EXPECT_EQ(shot.getPixelAt(0, 0), edge);
+    EXPECT_EQ(shot.getPixelAt(shot.getWidth() - 3, shot.getHeight() / 2), fill);
+}
+
 TEST_F(TextCell, APointerNearTheScreenEdgeIsPutBackAtTheCentre) {
     make(2, 0x100);
     client->t->values[{"c", 1}] = 1;
