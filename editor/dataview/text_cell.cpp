@@ -467,12 +467,14 @@ void LabelCustomComponent::setState() {
         empty = text.isEmpty();
     } else {
         long length = 0;
-        std::vector<char> buffer;
-        if (jdataview_getcelltextlength(dv, columnName(), row, &length) != 0)
-            buffer.resize(2048);
-        else if (length > 0)
-            buffer.resize(static_cast<size_t>(length) + 1);
-        if (!buffer.empty()) {
+        if (jdataview_getcelltextlength(dv, columnName(), row, &length) != 0) {
+            // A client that does not tell the length has the room a text
+            // cell gives (on the stack: every cell made asks).
+            char buffer[2048] = {};
+            jdataview_getcelltext(dv, columnName(), row, buffer, static_cast<long>(sizeof buffer));
+            text = juce::String::fromUTF8(buffer);
+        } else if (length > 0) {
+            std::vector<char> buffer(static_cast<size_t>(length) + 1);
             jdataview_getcelltext(dv, columnName(), row, buffer.data(), static_cast<long>(buffer.size()));
             text = juce::String::fromUTF8(buffer.data());
         }
