@@ -11,6 +11,10 @@
 // own and repaints the rows whose values changed. Medians over the rounds.
 //
 //   param_window_compare [rounds]
+//
+// Under callgrind with --collect-atstart=no, the timed openings alone are
+// counted, each written out as a part of its own ("window open", "plain
+// open").
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -28,6 +32,19 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "view_bench_start.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNT_BEGIN() CALLGRIND_TOGGLE_COLLECT
+#define COUNT_END(part) \
+    do {                 \
+        CALLGRIND_TOGGLE_COLLECT; \
+        CALLGRIND_DUMP_STATS_AT(part); \
+    } while (0)
+#else
+#define COUNT_BEGIN() ((void)0)
+#define COUNT_END(part) ((void)0)
+#endif
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -184,10 +201,12 @@ __attribute__((noinline)) void open_plain(juce::TableListBox &table, const shown
 figures plain(const shown_columns &columns) {
     figures f;
     PlainModel model(columns);
+    COUNT_BEGIN();
     double t = now_ms();
     juce::TableListBox table({}, &model);
     open_plain(table, columns);
     f.open = now_ms() - t;
+    COUNT_END("plain open");
 
     t = now_ms();
     model.shown.clear();
@@ -323,12 +342,14 @@ juce::String value_text(DataViewComponent &view, int row) {
 figures ours(object *patcher, const std::vector<object *> &owners) {
     figures f;
     t_param_hub *hub = hub_of(patcher);
+    COUNT_BEGIN();
     double t = now_ms();
     opened_window opened(hub);
+    f.open = now_ms() - t;
+    COUNT_END("window open");
     t_param_hub_window *window = opened.window;
     t_jdataview *dv = opened.dv;
     DataViewComponent &view = opened.view;
-    f.open = now_ms() - t;
 
     t = now_ms();
     object_method(&window->ob, gensym("performsearch"), gensym("Param 12"));

@@ -30,7 +30,8 @@ long jdataview_getcelltext(t_jdataview *dv, symbol *colname, void *row, char *te
     if (text && size > 0) text[0] = 0;
     object *client = client_for(dv, colname, row);
     if (!client || !text || size <= 0) return -1;
-    if (has(client, S("getcelltext"))) dv_send(client, S("getcelltext"), colname, row, text, num(size));
+    static symbol *const m_getcelltext = S("getcelltext");  // asked for every cell
+    if (has(client, m_getcelltext)) dv_send(client, m_getcelltext, colname, row, text, num(size));
     text[size - 1] = 0;
     return 0;
 }
@@ -38,8 +39,9 @@ long jdataview_getcelltext(t_jdataview *dv, symbol *colname, void *row, char *te
 long jdataview_getcelltextlength(t_jdataview *dv, symbol *colname, void *row, long *length) {
     if (length) *length = 0;
     object *client = client_for(dv, colname, row);
-    if (!length || !has(client, S("getcelltextlength"))) return -1;
-    dv_send(client, S("getcelltextlength"), colname, row, length);
+    static symbol *const m_getcelltextlength = S("getcelltextlength");  // asked for every cell
+    if (!length || !has(client, m_getcelltextlength)) return -1;
+    dv_send(client, m_getcelltextlength, colname, row, length);
     if (*length < 0) *length = 0;
     return 0;
 }
@@ -80,7 +82,8 @@ long jdataview_getcellvalue(t_jdataview *dv, symbol *colname, void *row, long *a
     object *client = client_for(dv, colname, row);
     if (!client || !argc || !argv) return -1;
     const long capacity = *argc;
-    if (has(client, S("getcellvalue"))) dv_send(client, S("getcellvalue"), colname, row, argc, argv);
+    static symbol *const m_getcellvalue = S("getcellvalue");  // asked for every cell
+    if (has(client, m_getcellvalue)) dv_send(client, m_getcellvalue, colname, row, argc, argv);
     if (*argc > capacity) *argc = capacity;
     if (*argc < 0) *argc = 0;
     return 0;
@@ -102,14 +105,16 @@ symbol *jdataview_getcellfilterval(t_jdataview *dv, symbol *colname, void *row) 
 
 long jdataview_getcelleditable(t_jdataview *dv, symbol *colname, void *row) {
     object *client = client_for(dv, colname, row);
-    if (!has(client, S("getcelleditable"))) return 1;
+    static symbol *const m_getcelleditable = S("getcelleditable");  // asked for every cell
+    if (!has(client, m_getcelleditable)) return 1;
     using fn = long (*)(object *, symbol *, void *);
-    return reinterpret_cast<fn>(reinterpret_cast<void (*)()>(zgetfn(client, S("getcelleditable"))))(client, colname, row);
+    return reinterpret_cast<fn>(reinterpret_cast<void (*)()>(zgetfn(client, m_getcelleditable)))(client, colname, row);
 }
 
 void jdataview_getcelltextcolor(t_jdataview *dv, symbol *colname, void *row, t_jrgba *color) {
     if (!color) return;
-    jcolor_getcolor(S("qorwindow_posttext"), color, nullptr);
+    static symbol *const m_qorwindow_posttext = S("qorwindow_posttext");  // asked for every cell
+    jcolor_getcolor(m_qorwindow_posttext, color, nullptr);
     t_jcolumn *col = column(dv, colname);
     object *client = client_for(dv, colname, row);
     if (col && has(client, col->textcolormsg)) dv_send(client, col->textcolormsg, colname, row, color);
@@ -127,34 +132,37 @@ double jdataview_getcellindent(t_jdataview *dv, symbol *colname, void *row) {
     t_jcolumn *col = column(dv, colname);
     if (!col || col->indentspacing == 0) return 0;
     object *client = client_for(dv, colname, row);
-    if (!has(client, S("getcellindentlevel"))) return 0;
-    const auto level = reinterpret_cast<intptr_t>(dv_send(client, S("getcellindentlevel"), colname, row));
+    static symbol *const m_getcellindentlevel = S("getcellindentlevel");  // asked for every cell
+    if (!has(client, m_getcellindentlevel)) return 0;
+    const auto level = reinterpret_cast<intptr_t>(dv_send(client, m_getcellindentlevel, colname, row));
     return col->indentspacing * static_cast<double>(level);
 }
 
 void jdataview_getrowcolor(t_jdataview *dv, void *row, long parity, t_jrgba *color) {
     if (!dv || !color) return;
     object *client = st(dv).client;
-    if (has(client, S("getrowcolor"))) {
-        dv_send(client, S("getrowcolor"), row, num(parity), color);
+    static symbol *const m_getrowcolor = S("getrowcolor");  // asked for every row
+    if (has(client, m_getrowcolor)) {
+        dv_send(client, m_getrowcolor, row, num(parity), color);
         return;
     }
     *color = (parity % 2) ? st(dv).rowcolor1 : st(dv).rowcolor2;
 }
 
 long jdataview_getcellcomponent(t_jdataview *dv, symbol *colname, void *row, long *options, symbol **label) {
+    static symbol *const empty = gensym("");  // asked for every cell
     if (options) *options = 0;
-    if (label) *label = gensym("");
+    if (label) *label = empty;
     t_jcolumn *col = column(dv, colname);
     object *client = client_for(dv, colname, row);
     if (!col) return 0;
     if (!col->rowcomponentmsg) return client ? static_cast<long>(col->component) : 0;
     if (!has(client, col->rowcomponentmsg)) return 0;
     long kind = 0, opts = 0;
-    symbol *sym = gensym("");
+    symbol *sym = empty;
     dv_send(client, col->rowcomponentmsg, colname, row, &kind, &opts, &sym);
     if (options) *options = opts;
-    if (label) *label = sym ? sym : gensym("");
+    if (label) *label = sym ? sym : empty;
     return kind;
 }
 

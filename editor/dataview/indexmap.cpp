@@ -118,6 +118,21 @@ struct indexmap_state {
     map_lock lock;
     std::vector<indexmap_entry *> entries;  // display order
     indexmap_lookup lookup;
+    // The rows handed over together at the end of the order, from this
+    // position on, are not in the lookup yet: they are put there, in the
+    // order they came, when a row is first looked for or the map next
+    // changes otherwise. A table of thousands of rows handed over is often
+    // emptied again (a search) or only shown, whose rows are reached by
+    // position, before any row is looked for.
+    size_t unlooked = 0;
+    bool pending = false;
+    // Puts the rows handed over in the lookup (with the map's lock held).
+    void index_pending() {
+        if (!pending) return;
+        lookup.reserve(entries.size());
+        for (size_t i = unlooked; i < entries.size(); ++i) lookup.set(entries[i]->row, entries[i]);
+        pending = false;
+    }
     std::deque<indexmap_entry> pool;
     std::vector<indexmap_entry *> spare;
     t_atom_long capacity = kIndexmapStep;
@@ -125,6 +140,7 @@ struct indexmap_state {
     void drop() {
         entries.clear();
         lookup.clear();
+        pending = false;
         spare.clear();
         pool.clear();
     }
@@ -199,6 +215,7 @@ void indexmap_clear(t_indexmap *x) {
 void indexmap_append(t_indexmap *x, void *row) {
     indexmap_state &s = *x->s;
     std::lock_guard<map_lock> g(s.lock);
+    s.index_pending();
     const auto count = static_cast<t_atom_long>(s.entries.size());
     if (count >= s.capacity) s.capacity += kIndexmapStep;
     indexmap_entry *e = s.make(count, row);
@@ -215,20 +232,22 @@ void indexmap_append_multi(t_indexmap *x, t_atom_long n, void *const *rows) {
     // still grow geometrically.)
     const size_t wanted = s.entries.size() + static_cast<size_t>(n);
     if (wanted > s.entries.capacity()) s.entries.reserve(std::max(wanted, 2 * s.entries.capacity()));
-    s.lookup.reserve(wanted);
+    if (!s.pending) {
+        s.unlooked = s.entries.size();
+        s.pending = true;
+    }
     for (t_atom_long i = 0; i < n; ++i) {
         if (!rows[i]) continue;
         const auto count = static_cast<t_atom_long>(s.entries.size());
         if (count >= s.capacity) s.capacity += kIndexmapStep;
-        indexmap_entry *e = s.make(count, rows[i]);
-        s.lookup.set(rows[i], e);
-        s.entries.push_back(e);
+        s.entries.push_back(s.make(count, rows[i]));
     }
 }
 
 void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
     indexmap_state &s = *x->s;
     std::lock_guard<map_lock> g(s.lock);
+    s.index_pending();
     const auto count = static_cast<t_atom_long>(s.entries.size());
     if (position < 0) position = 0;
     if (position > count) position = count;
@@ -242,6 +261,7 @@ void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
 t_atom_long indexmap_delete(t_indexmap *x, void *row) {
     indexmap_state &s = *x->s;
     std::lock_guard<map_lock> g(s.lock);
+    s.index_pending();
     indexmap_entry *e = s.lookup.find(row);
     if (!e) return -1;
     s.lookup.erase(row);
@@ -256,6 +276,7 @@ void indexmap_delete_multi(t_indexmap *x, t_atom_long n, void **rows) {
     if (n <= 0 || !rows) return;
     indexmap_state &s = *x->s;
     std::lock_guard<map_lock> g(s.lock);
+    s.index_pending();
     bool any = false;
     for (t_atom_long i = 0; i < n; ++i) {
         indexmap_entry *e = s.lookup.find(rows[i]);
@@ -287,7 +308,11 @@ void *indexmap_datafromindex(t_indexmap *x, t_atom_long position) {
 
 long indexmap_indexfromdata(t_indexmap *x, void *row, t_atom_long *position) {
     assert_main_thread();
-    const indexmap_state &s = *x->s;
+    indexmap_state &s = *x->s;
+    if (s.pending) {
+        std::lock_guard<map_lock> g(s.lock);
+        s.index_pending();
+    }
     const indexmap_entry *e = s.lookup.find(row);
     if (!e) return 1;
     if (position) *position = e->position;
@@ -304,6 +329,7 @@ t_atom_long indexmap_getcapacity(t_indexmap *x) { return x->s->capacity; }
 void indexmap_sort(t_indexmap *x, indexmap_cmp cmp) {
     indexmap_state &s = *x->s;
     std::lock_guard<map_lock> g(s.lock);
+    s.index_pending();  // the rows still to look up are known by their places, which a sort moves
     if (s.entries.size() < 2) return;
     merge_sort(s.entries, [cmp](const indexmap_entry *a, const indexmap_entry *b) { return cmp(a->row, b->row) != 0; });
     renumber(s, 0);

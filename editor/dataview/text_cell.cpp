@@ -57,19 +57,57 @@ juce::Rectangle<int> boxy_drag_area(juce::Rectangle<int> usable) {
 
 // --- Look and feel ---------------------------------------------------------------------------
 
+namespace {
+
+// The names under which a component keeps the label colours of its own, as
+// the toolkit names them, made once: asking a component for a colour names
+// it anew (a look-up among all the toolkit's names) each time, three times
+// at every paint of every label. Empty when the toolkit names them
+// otherwise (checked once), and the colours are then asked for by number.
+struct label_colour_names {
+    juce::Identifier background, outline, text;
+    bool known = false;
+    label_colour_names() {
+        auto name = [](int id) { return juce::Identifier("jcclr_" + juce::String::toHexString(id)); };
+        background = name(juce::Label::backgroundColourId);
+        outline = name(juce::Label::outlineColourId);
+        text = name(juce::Label::textColourId);
+        juce::Component probe;
+        probe.setColour(juce::Label::outlineColourId, juce::Colours::red);
+        known = probe.getProperties().getVarPointer(outline) != nullptr;
+    }
+};
+
+// The label's colour: its own if set, else its look's, as findColour answers.
+juce::Colour label_colour(const juce::Label &label, int id, const juce::Identifier &name, bool known) {
+    if (!known) return label.findColour(id);
+    if (const juce::var *own = label.getProperties().getVarPointer(name))
+        return juce::Colour(static_cast<juce::uint32>(static_cast<int>(*own)));
+    return label.getLookAndFeel().findColour(id);
+}
+
+}  // namespace
+
 void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
+    static const label_colour_names names;
+    auto *cell = dynamic_cast<BoxyLabel *>(&label);
+    auto colour = [&](int id, const juce::Identifier &name) { return label_colour(label, id, name, names.known); };
     // A cell's label is see-through and has no outline unless told: nothing
     // is filled for either then.
-    const juce::Colour background = label.findColour(juce::Label::backgroundColourId);
+    const juce::Colour background = colour(juce::Label::backgroundColourId, names.background);
     if (!background.isTransparent()) g.fillAll(background);
-    const juce::Colour outline = label.findColour(juce::Label::outlineColourId);
+    const juce::Colour outline = colour(juce::Label::outlineColourId, names.outline);
     if (!label.isBeingEdited()) {
         const juce::Font font(getLabelFont(label));
-        g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(1.0f));
+        // A cell's label draws its text in its cell's colour.
+        const juce::Colour text = cell && cell->cell && cell->cell->labelColour
+                                      ? *cell->cell->labelColour
+                                      : colour(juce::Label::textColourId, names.text);
+        g.setColour(text.withMultipliedAlpha(1.0f));
         g.setFont(font);
         const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
         const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
-        if (auto *cell = dynamic_cast<BoxyLabel *>(&label))
+        if (cell)
             cell->keptText.drawFittedText(g, label.getText(), area, label.getJustificationType(), lines,
                                           label.getMinimumHorizontalScale());
         else
@@ -88,19 +126,23 @@ juce::Font BoxyTextButton::BoxyTextButtonLookAndFeel::getTextButtonFont(juce::Te
 
 // One look for all the cells of a kind: a look-and-feel sets some hundred
 // colours when it is made, which a data view making a cell per visible row
-// paid for each. The menu colours follow the theme of the moment a cell is
-// made, as they did when each cell had its own. Made once and kept to the
-// end (a look may not go while a component still uses it).
+// paid for each. Made once and kept to the end (a look may not go while a
+// component still uses it). Its theme colours are those of its menus alone,
+// which nothing draws until a menu opens: they are read again where one can
+// (a button's cell as it is made, a label's in-place editor, whose menu is
+// the only one a label's look serves, as it is shown), not for every label
+// of an opening.
 template <typename Look>
 static Look &shared_look() {
     static Look *const look = new Look();
-    look->updateThemeColors();
     return *look;
 }
 
 BoxyTextButton::BoxyTextButton(const juce::String &name, const juce::String &text) : juce::TextButton(name) {
     setButtonText(text);
-    setLookAndFeel(&shared_look<BoxyTextButtonLookAndFeel>());
+    auto &look = shared_look<BoxyTextButtonLookAndFeel>();
+    look.updateThemeColors();
+    setLookAndFeel(&look);
 }
 
 BoxyTextButton::~BoxyTextButton() { setLookAndFeel(nullptr); }
@@ -272,6 +314,8 @@ void BoxyLabel::editorAboutToBeHidden(juce::TextEditor *) {
 }
 
 juce::TextEditor *BoxyLabel::createEditorComponent() {
+    // The editor takes the label's look, whose menu is the editor's.
+    if (auto *look = dynamic_cast<qor::app::QorLookAndFeel *>(&getLookAndFeel())) look->updateThemeColors();
     auto *editor = new juce::TextEditor(getName());
     editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
     copyAllExplicitColoursTo(*editor);
@@ -423,12 +467,14 @@ void LabelCustomComponent::setState() {
         empty = text.isEmpty();
     } else {
         long length = 0;
-        std::vector<char> buffer;
-        if (jdataview_getcelltextlength(dv, columnName(), row, &length) != 0)
-            buffer.resize(2048);
-        else if (length > 0)
-            buffer.resize(static_cast<size_t>(length) + 1);
-        if (!buffer.empty()) {
+        if (jdataview_getcelltextlength(dv, columnName(), row, &length) != 0) {
+            // A client that does not tell the length has the room a text
+            // cell gives (on the stack: every cell made asks).
+            char buffer[2048] = {};
+            jdataview_getcelltext(dv, columnName(), row, buffer, static_cast<long>(sizeof buffer));
+            text = juce::String::fromUTF8(buffer);
+        } else if (length > 0) {
+            std::vector<char> buffer(static_cast<size_t>(length) + 1);
             jdataview_getcelltext(dv, columnName(), row, buffer.data(), static_cast<long>(buffer.size()));
             text = juce::String::fromUTF8(buffer.data());
         }
@@ -702,10 +748,11 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
     t_jrgba c{0, 0, 0, 1};
     jdataview_getcelltextcolor(dv, columnName(), row, &c);
     const juce::Colour colour = cell_colour(c);
-    // Set only when it changes: setting a colour stores it by name.
+    // The label draws its text in it (a colour set on the label is stored
+    // by name, and read back so at each of its paints).
     if (!labelColour || *labelColour != colour) {
-        label->setColour(juce::Label::textColourId, colour);
         labelColour = colour;
+        label->repaint();
     }
     long style = 0, second = 0;
     jdataview_getcelltextstyle(dv, columnName(), row, &style, &second);

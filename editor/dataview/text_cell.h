@@ -134,7 +134,7 @@ public:
     std::unique_ptr<BoxyTextButton> button;
     int buttonWidth = 0;
     std::vector<atom> menuItems;  // the units or values of the menu last built
-    std::optional<juce::Colour> labelColour;  // the text colour last given to the label
+    std::optional<juce::Colour> labelColour;  // the text colour, in which the label draws
 
 private:
     void changeValueInternal(const juce::String &text);

@@ -18,8 +18,8 @@ long param_object_display_enabled(t_param_object *x, symbol *name) {
     if (object *v = param_object_get_valueof(x)) {
         if (object_attr_get(v, name)) {
             if (object_attr_getinvisible(v, name)) return 0;
-            if (object_attr_attr_get(v, name, gensym("inspector")) && !object_attr_attr_getlong(v, name, gensym("inspector")))
-                return 0;
+            static symbol *const inspector = gensym("inspector");  // asked for every cell made
+            if (object_attr_attr_get(v, name, inspector) && !object_attr_attr_getlong(v, name, inspector)) return 0;
             if (object_attr_getdisabled(v, name)) return 0;
         }
     }

@@ -1475,6 +1475,46 @@ TEST_F(TextCell, TheLabelsShareOneLookThatOutlivesTheirView) {
     EXPECT_TRUE(shot.isValid());
 }
 
+// The in-place editor's menu (its look is the label's) is in the theme's
+// menu colours of the moment the editor opens, also when the theme changed
+// after the cell was made.
+TEST_F(TextCell, TheEditorsMenuTakesTheThemeOfTheMomentItOpens) {
+    symbol *name = gensym("menu_text");
+    t_jrgba saved{0, 0, 0, 1};
+    const bool had = jcolor_getcolor(name, &saved, nullptr) == 0;
+    const t_jrgba before{0.2, 0.4, 0.6, 1}, after{0.8, 0.2, 0.6, 1};
+    if (had)
+        jcolor_setcolor(name, &before, nullptr);
+    else
+        jcolor_new(name, &before, nullptr, 0, nullptr, nullptr, nullptr);
+    make(2, 0);
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    jcolor_setcolor(name, &after, nullptr);
+    t->edit();
+    juce::TextEditor *editor = t->label->getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getLookAndFeel().findColour(juce::PopupMenu::textColourId),
+              juce::Colour(204, 51, 153));
+    t->label->hideEditor(true);
+    jcolor_setcolor(name, &saved, nullptr);
+}
+
+// Colours set on a cell's label itself are drawn: its background and its
+// outline (the label takes them from where the toolkit keeps them).
+TEST_F(TextCell, ALabelDrawsTheBackgroundAndOutlineSetOnIt) {
+    make(2, 0);
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    const juce::Colour fill(10, 200, 30), edge(200, 10, 30);
+    t->label->setColour(juce::Label::backgroundColourId, fill);
+    t->label->setColour(juce::Label::outlineColourId, edge);
+    const juce::Image shot = t->label->createComponentSnapshot(t->label->getLocalBounds());
+    ASSERT_GT(shot.getWidth(), 4);
+    EXPECT_EQ(shot.getPixelAt(0, 0), edge);
+    EXPECT_EQ(shot.getPixelAt(shot.getWidth() - 3, shot.getHeight() / 2), fill);
+}
+
 TEST_F(TextCell, APointerNearTheScreenEdgeIsPutBackAtTheCentre) {
     make(2, 0x100);
     client->t->values[{"c", 1}] = 1;

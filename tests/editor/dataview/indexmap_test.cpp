@@ -182,6 +182,57 @@ long counting(void *, void *) {
     return 1;
 }
 
+// Rows handed over together are found however the map changes before any
+// of them is looked for: each change after a row and two batches leaves the
+// map as the same change after appending the rows one by one does. (The
+// sort moves the first row among the batches'.)
+TEST(IndexMap, RowsHandedOverTogetherAreFoundAfterTheChangesThatFollow) {
+    struct change {
+        const char *name;
+        void (*apply)(t_indexmap *);
+    };
+    const change changes[] = {
+        {"none", [](t_indexmap *) {}},
+        {"one appended", [](t_indexmap *m) { indexmap_append(m, R(0x9000)); }},
+        {"one inserted", [](t_indexmap *m) { indexmap_insert(m, 1, R(0x9000)); }},
+        {"one deleted", [](t_indexmap *m) { indexmap_delete(m, R(16 * 3)); }},
+        {"two deleted, one not held",
+         [](t_indexmap *m) {
+             void *rows[] = {R(16 * 2), R(16 * 70), R(7)};
+             indexmap_delete_multi(m, 3, rows);
+         }},
+        {"sorted", [](t_indexmap *m) { indexmap_sort(m, ascending); }},
+        {"another batch",
+         [](t_indexmap *m) {
+             void *rows[] = {R(0x9000), R(0x9010)};
+             indexmap_append_multi(m, 2, rows);
+         }},
+        {"emptied and given one",
+         [](t_indexmap *m) {
+             indexmap_clear(m);
+             void *rows[] = {R(16 * 5)};
+             indexmap_append_multi(m, 1, rows);
+         }},
+    };
+    std::vector<void *> first, second;
+    for (intptr_t i = 1; i <= 60; ++i) first.push_back(R(16 * i));
+    for (intptr_t i = 61; i <= 80; ++i) second.push_back(R(16 * i));
+    for (const change &c : changes) {
+        Map batched, single;
+        indexmap_append(batched.m, R(16 * 30 + 8));
+        indexmap_append(single.m, R(16 * 30 + 8));
+        indexmap_append_multi(batched.m, static_cast<t_atom_long>(first.size()), first.data());
+        indexmap_append_multi(batched.m, static_cast<t_atom_long>(second.size()), second.data());
+        for (const auto *list : {&first, &second})
+            for (void *r : *list) indexmap_append(single.m, r);
+        c.apply(batched.m);
+        c.apply(single.m);
+        EXPECT_EQ(batched.rows(), single.rows()) << c.name;
+        t_atom_long at = -1;
+        EXPECT_NE(indexmap_indexfromdata(batched.m, R(7), &at), 0) << c.name;
+    }
+}
+
 TEST(IndexMap, SortOrdersRowsAndTreatsEqualRowsByTheComparison) {
     Map x;
     for (intptr_t v : {5, 3, 9, 1, 7, 2}) indexmap_append(x.m, R(v));
