@@ -46,11 +46,12 @@ void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
 enum which_value { automation = 0, clipmod = 1, parammod = 2 };
 
 // The time now is read here unless the caller has just read it (known_now);
-// the hub mutex is taken here unless the caller holds it (held). Whether the
-// value was handed to the parameter's tick goes to ticked.
+// the hub mutex is taken here unless the caller holds it (held); an automation
+// value is clipped and stepped here unless the caller did (clipped). Whether
+// the value was handed to the parameter's tick goes to ticked.
 long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
            double duration, double fifth, const double *known_now = nullptr, bool held = false,
-           bool *ticked = nullptr) {
+           bool *ticked = nullptr, bool clipped = false) {
     struct hub_lock {
         t_systhread_mutex m;
         explicit hub_lock(t_systhread_mutex mutex) : m(mutex) {
@@ -62,7 +63,7 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
     } lock(held ? nullptr : x->mutex);
     t_param_object *p = automation_target(x, index);
     if (!p) return 0;
-    if (which == automation) value = param_object_clip_and_step(p, value);
+    if (which == automation && !clipped) value = param_object_clip_and_step(p, value);
     if (x->restore_cache) {
         if (which == automation) {
             atom a;
@@ -103,7 +104,7 @@ namespace qor::parameters {
 
 handover_hold::handover_hold(t_param_object *p) : p_(p), hub_mutex_(nullptr) {
     object *hub = param_object_get_hub(p);
-    if (hub && object_classname(hub) == psym().param_hub) hub_mutex_ = reinterpret_cast<t_param_hub *>(hub)->mutex;
+    if (hub && class_name_of(hub) == psym().param_hub) hub_mutex_ = reinterpret_cast<t_param_hub *>(hub)->mutex;
     if (hub_mutex_) systhread_mutex_lock(hub_mutex_);
     critical_enter(p_->handover);
 }
@@ -176,12 +177,14 @@ long param_hub_tick(t_param_hub *x) {
     return 0;
 }
 
+static double hub_time(object *hub);
+
 long param_object_set_automation_value(t_param_object *p, double linear) {
     auto *x = reinterpret_cast<t_param_hub *>(param_object_get_hub(p));
     if (!x) return 0;
     if ((x->restore_cache || x->restore_applying) && !p->restored && p->invisible != vis_hidden) return 0;
     const double v = param_object_clip_and_step(p, linear);
-    const double now = param_object_gettime(p);
+    const double now = hub_time(reinterpret_cast<object *>(x));
     // Under the hub mutex, as automation from other threads is.
     systhread_mutex_lock(x->mutex);
     if (p->index < 0) {
@@ -194,7 +197,7 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         // second tick would only find it done, or arm the speed limit's
         // clock again for the same time.
         bool ticked = false;
-        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true, &ticked);
+        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true, &ticked, true);
         if (!ticked) param_object_tick(p, 0, now);
     }
     systhread_mutex_unlock(x->mutex);
@@ -316,11 +319,11 @@ void param_hub_gather_remotelike(t_param_hub *x, long keep, long which) {
 
 // --- The companion's tick -----------------------------------------------------------
 
-double param_object_gettime(t_param_object *p) {
+// The time on the scheduler of the hub (which may be of another class, or none).
+static double hub_time(object *hub) {
     double now = 0;
-    object *hub = param_object_get_hub(p);
     void *scheduler = nullptr;
-    if (hub && object_classname(hub) == psym().param_hub)
+    if (hub && class_name_of(hub) == psym().param_hub)
         scheduler = reinterpret_cast<t_param_hub *>(hub)->scheduler;
     else if (hub)
         scheduler = object_method(hub, gensym("getscheduler"));
@@ -330,6 +333,8 @@ double param_object_gettime(t_param_object *p) {
         clock_getftime(&now);
     return now;
 }
+
+double param_object_gettime(t_param_object *p) { return hub_time(param_object_get_hub(p)); }
 
 long param_object_is_visible(t_param_object *p) { return p->invisible != vis_hidden; }
 
@@ -500,7 +505,7 @@ static void tick_locked(t_param_object *p, long force, double now) {
             param_dataclock_delay(p->speedlim_clock, bytes, 2, p->speedlim - dt);
             return;
         }
-        if (!systhread_ismainthread() && p->defer) {
+        if (p->defer && !systhread_ismainthread()) {
             param_object_defer_set(p, bytes);
             return;
         }

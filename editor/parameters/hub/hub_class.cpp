@@ -231,7 +231,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         symbol *attr_modified = hsym("attr_modified"), *entry_new = hsym("hashtab_entry_new"),
                *entry_free = hsym("hashtab_entry_free"), *pupdate = hsym("pupdate"), *free = hsym("free");
     } k;
-    symbol *cls = sender && is_object(sender) ? object_classname(sender) : nullptr;
+    symbol *cls = class_name_of(sender);
     if (msg == k.attr_modified && cls == ps.param_object) {
         auto *p = static_cast<t_param_object *>(sender);
         symbol *name = data ? qor::kernel::attr_name(static_cast<object *>(data)) : nullptr;

@@ -6,6 +6,7 @@
 
 #include "editor/parameters/symbols/param_symbols.h"
 #include "editor/parameters/symbols/param_utils.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::parameters {
@@ -42,6 +43,15 @@ constexpr long kTextSize = 256;
 inline double round_away(double v) { return __builtin_trunc(v + (v < 0 ? -0.5 : 0.5)); }
 
 inline bool is_numeric(long type) { return type >= type_float && type <= type_enum; }
+
+// The class name of an object, read from its class directly (null for what is
+// no object or has no class): the value road compares the classes of the hub,
+// the companion and the value attribute with a kept name at every set.
+inline symbol *class_name_of(const void *x) {
+    if (!qor::kernel::is_object(x)) return nullptr;
+    qorclass *c = qor::kernel::class_of_valid(static_cast<const object *>(x));
+    return c ? c->name : nullptr;
+}
 
 }  // namespace qor::parameters
 

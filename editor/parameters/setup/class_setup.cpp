@@ -53,6 +53,11 @@ t_param_object *companion_of(object *owner) {
 
 t_qor_err one_atom(long *ac, atom **av) {
     if (!ac || !av) return -1;
+    // The caller's buffer, as atom_alloc takes it (every value read passes here).
+    if (*ac && *av) {
+        *ac = 1;
+        return 0;
+    }
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -4;
     *ac = 1;

@@ -89,7 +89,7 @@ long object_parameter_is_in_Tarv(object *x) {
 
 void param_object_update_values(t_param_object *x) {
     object *hub = param_object_get_hub(x);
-    if (!hub || object_classname(hub) != psym().param_hub) return;
+    if (!hub || class_name_of(hub) != psym().param_hub) return;
     // The hub's side, published by the hub's class set-up.
     static symbol *const update = gensym("param_hub_update_values_for_param");
     using update_fn = void (*)(object *, t_param_object *);
