@@ -123,9 +123,8 @@ void param_object_parameter_tarvval_setter_held(t_param_object *x, double linear
         if (x->type == type_int) v = round_away(v);
     }
     param_object_set_tarvval(x, v);
-    t_eventcontext *c = param_begin_setting_state(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
+    setting_state to_owner(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
     object_attr_setfloat(x->owner, psym().valueof, param_object_linear2real(x, v));
-    param_end_setting_state(c);
 }
 
 void param_object_parameter_settarvval(t_param_object *x, double linear) {
