@@ -53,12 +53,12 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
            double duration, double fifth, const double *known_now = nullptr, bool held = false,
            bool *ticked = nullptr, bool clipped = false) {
     struct hub_lock {
-        t_systhread_mutex m;
-        explicit hub_lock(t_systhread_mutex mutex) : m(mutex) {
-            if (m) systhread_mutex_lock(m);
+        t_critical m;
+        explicit hub_lock(t_critical mutex) : m(mutex) {
+            if (m) critical_enter(m);
         }
         ~hub_lock() {
-            if (m) systhread_mutex_unlock(m);
+            if (m) critical_exit(m);
         }
     } lock(held ? nullptr : x->mutex);
     t_param_object *p = automation_target(x, index);
@@ -82,9 +82,8 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
     if (ramp->remaining == 0 && !(time < now)) {
         if (ticked) *ticked = true;
         if (which == automation) {
-            t_eventcontext *c = param_begin_setting_state(p, manual ? 1 : 0, notify);
+            setting_state state(p, manual ? 1 : 0, notify);
             param_object_tick(p, 0, time);
-            param_end_setting_state(c);
         } else {
             param_object_tick(p, 0, time);
         }
@@ -105,13 +104,13 @@ namespace qor::parameters {
 handover_hold::handover_hold(t_param_object *p) : p_(p), hub_mutex_(nullptr) {
     object *hub = param_object_get_hub(p);
     if (hub && class_name_of(hub) == psym().param_hub) hub_mutex_ = reinterpret_cast<t_param_hub *>(hub)->mutex;
-    if (hub_mutex_) systhread_mutex_lock(hub_mutex_);
+    if (hub_mutex_) critical_enter(hub_mutex_);
     critical_enter(p_->handover);
 }
 
 handover_hold::~handover_hold() {
     critical_exit(p_->handover);
-    if (hub_mutex_) systhread_mutex_unlock(hub_mutex_);
+    if (hub_mutex_) critical_exit(hub_mutex_);
 }
 
 }  // namespace qor::parameters
@@ -139,15 +138,15 @@ long param_hub_setparammodulationvalue(t_param_hub *x, double index, double valu
 }
 
 void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     changelist_add_locked(x, p, notify);
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
 }
 
 long param_hub_tick(t_param_hub *x) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     if (!x->current || x->current->count == 0) {
-        systhread_mutex_unlock(x->mutex);
+        critical_exit(x->mutex);
         return 0;
     }
     change_list *old = x->changes;
@@ -162,18 +161,17 @@ long param_hub_tick(t_param_hub *x) {
                 now = param_object_gettime(p);
                 timed = true;
             }
-            t_eventcontext *c = param_begin_setting_state(p, 1, slot.notify);
+            setting_state state(p, 1, slot.notify);
             param_object_tick(p, 0, now);
             if (p->automation_ramp.rate != 0 || p->clipmod_ramp.rate != 0 || p->parammod_ramp.rate != 0)
                 changelist_add_locked(x, p, slot.notify);
             static symbol *const valuemodified = gensym("parameter_valuemodified");
             object_notify(x, valuemodified, param_object_longname(p));
-            param_end_setting_state(c);
         }
         for (change_slot &slot : old->slots) slot = change_slot{};
         old->filled = 0;
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     return 0;
 }
 
@@ -186,7 +184,7 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
     const double v = param_object_clip_and_step(p, linear);
     const double now = hub_time(reinterpret_cast<object *>(x));
     // Under the hub mutex, as automation from other threads is.
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     if (p->index < 0) {
         p->automation_value = v;
         p->automation_ramp.rate = 0;
@@ -200,7 +198,7 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         entry(x, automation, p->index, 0, v, now, 0, 0, &now, true, &ticked, true);
         if (!ticked) param_object_tick(p, 0, now);
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     param_hub_create_param_automation(x, p);
     return 0;
 }
@@ -428,11 +426,10 @@ void param_object_make_speedlim_clock(t_param_object *p) {
 
 static void run_finisher_in_state(t_param_object *p, const unsigned char *bytes) {
     const double now = param_object_gettime(p);
-    t_eventcontext *c = param_begin_setting_state(p, bytes[1] ? 1 : 0, bytes[0]);
+    setting_state state(p, bytes[1] ? 1 : 0, bytes[0]);
     critical_enter(p->handover);
     (p->finisher ? p->finisher : param_object_tick_finisher)(p, now);
     critical_exit(p->handover);
-    param_end_setting_state(c);
 }
 
 void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes) {
