@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "kernel/foundation/memory.h"
 #include "platform/threads.h"
@@ -104,9 +105,22 @@ bool is_global_region(t_critical region) {
     return region == nullptr || region == reinterpret_cast<t_critical>(~uintptr_t{0});
 }
 
-pthread_mutex_t *region_mutex(t_critical region) {
-    return is_global_region(region) ? as_mutex(qor::kernel::critical_global_mutex()) : as_mutex(region);
-}
+pthread_mutex_t *global_region_mutex() { return as_mutex(qor::kernel::critical_global_mutex()); }
+
+// A critical region made by critical_new: recursive, one word taken by one
+// compare-and-swap (word_mutex), with the thread that holds it and how many
+// times. Only the holder reads or writes the depth; the holder is read by any
+// thread entering, which finds its own mark there only when it holds it.
+struct region_lock {
+    qor::kernel::word_mutex word;
+    std::atomic<const void *> holder{nullptr};
+    long depth = 0;
+};
+
+// This thread's mark as the holder of a region.
+thread_local const char t_region_self = 0;
+
+region_lock *as_region(t_critical region) { return static_cast<region_lock *>(region); }
 
 // Frees the thread's send record however the thread ends (returning from its
 // function, systhread_exit or cancellation all pass through here).
@@ -329,27 +343,59 @@ long systhread_mutex_newlock(t_systhread_mutex *mutex, long flags) {
 
 void critical_new(t_critical *region) {
     if (!region) return;
-    int err = 0;
-    *region = new_mutex(SYSTHREAD_MUTEX_RECURSIVE, &err);
+    void *block = qor::kernel::record_zalloc(sizeof(region_lock));
+    *region = block ? new (block) region_lock : nullptr;
 }
 
 long critical_enter(t_critical region) {
-    pthread_mutex_t *m = region_mutex(region);
-    return m ? pthread_mutex_lock(m) : -1;
+    if (is_global_region(region)) {
+        pthread_mutex_t *m = global_region_mutex();
+        return m ? pthread_mutex_lock(m) : -1;
+    }
+    region_lock *r = as_region(region);
+    if (r->holder.load(std::memory_order_relaxed) == &t_region_self) {
+        ++r->depth;
+        return 0;
+    }
+    r->word.lock();
+    r->holder.store(&t_region_self, std::memory_order_relaxed);
+    r->depth = 1;
+    return 0;
 }
 
 long critical_exit(t_critical region) {
-    pthread_mutex_t *m = region_mutex(region);
-    return m ? pthread_mutex_unlock(m) : -1;
+    if (is_global_region(region)) {
+        pthread_mutex_t *m = global_region_mutex();
+        return m ? pthread_mutex_unlock(m) : -1;
+    }
+    region_lock *r = as_region(region);
+    if (r->holder.load(std::memory_order_relaxed) != &t_region_self) return EPERM;  // not held by this thread
+    if (--r->depth > 0) return 0;
+    r->holder.store(nullptr, std::memory_order_relaxed);
+    r->word.unlock();
+    return 0;
 }
 
 int critical_tryenter(t_critical region) {
-    pthread_mutex_t *m = region_mutex(region);
-    return m && pthread_mutex_trylock(m) == 0 ? 0 : -1;
+    if (is_global_region(region)) {
+        pthread_mutex_t *m = global_region_mutex();
+        return m && pthread_mutex_trylock(m) == 0 ? 0 : -1;
+    }
+    region_lock *r = as_region(region);
+    if (r->holder.load(std::memory_order_relaxed) == &t_region_self) {
+        ++r->depth;
+        return 0;
+    }
+    if (!r->word.try_lock()) return -1;
+    r->holder.store(&t_region_self, std::memory_order_relaxed);
+    r->depth = 1;
+    return 0;
 }
 
 void critical_free(t_critical region) {
-    if (!is_global_region(region)) free_mutex(as_mutex(region));
+    if (is_global_region(region)) return;
+    as_region(region)->~region_lock();
+    qor::kernel::record_free(region);
 }
 
 // --- Conditions -----------------------------------------------------------------

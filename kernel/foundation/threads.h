@@ -48,6 +48,10 @@ public:
         if (state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) return;
         lock_contended(seen);
     }
+    bool try_lock() {
+        int32_t seen = kFree;
+        return state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
     void unlock() {
         if (state_.exchange(kFree, std::memory_order_release) == kWaited) state_.notify_one();
     }

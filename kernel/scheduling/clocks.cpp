@@ -53,8 +53,9 @@ void link_clock(t_scheduler *s, t_clock *c, double time, double offset) {
 bool inside_scheduler_time(t_scheduler *s) {
     if (s->pluginrun) return true;
     if (qor_target_flags_get() & QOR_TARGET_QTX) return true;
-    if (!overdrive_flag() && scheduler_count().load() == chained_count().load() + 1)
-        return systhread_ismainthread() && sched_isinpoll();
+    // With one scheduler of its own (the others chained to it), the main
+    // thread's poll is inside its time; sched_isinpoll answers exactly that.
+    if (!overdrive_flag() && scheduler_count().load() == chained_count().load() + 1) return sched_isinpoll() != 0;
     return systhread_istimerthread() != 0;
 }
 

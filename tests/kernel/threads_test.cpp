@@ -506,6 +506,50 @@ TEST(CriticalRegions, OwnRegionIsRecursiveAndExcludesOthers) {
     critical_free(region);
 }
 
+// Threads contending for one region, each entering it twice per step: every
+// step is alone in it (the count is exact, nobody sees another inside), and a
+// thread that does not hold it cannot leave it for the holder.
+TEST(CriticalRegions, OwnRegionUnderContention) {
+    t_critical region = nullptr;
+    critical_new(&region);
+    ASSERT_NE(region, nullptr);
+    constexpr int kThreads = 4, kSteps = 20000;
+    long count = 0;
+    std::atomic<int> inside{0}, overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kSteps; ++i) {
+                critical_enter(region);
+                critical_enter(region);
+                if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+                ++count;
+                inside.fetch_sub(1);
+                critical_exit(region);
+                critical_exit(region);
+            }
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(count, static_cast<long>(kThreads) * kSteps);
+    EXPECT_EQ(overlaps.load(), 0);
+    ASSERT_EQ(critical_enter(region), 0);
+    long stranger = 0;
+    int taken = 1;
+    run_in_systhread([&] {
+        stranger = critical_exit(region);
+        taken = critical_tryenter(region);
+    });
+    EXPECT_NE(stranger, 0) << "left by a thread that does not hold it";
+    EXPECT_EQ(taken, -1) << "still held by its holder";
+    EXPECT_EQ(critical_exit(region), 0);
+    run_in_systhread([&] {
+        taken = critical_tryenter(region);
+        if (taken == 0) critical_exit(region);
+    });
+    EXPECT_EQ(taken, 0) << "free once its holder left it";
+    critical_free(region);
+}
+
 TEST(Conditions, SignalWakesAWaiter) {
     struct shared {
         t_systhread_mutex m = nullptr;

@@ -46,23 +46,24 @@ void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
 enum which_value { automation = 0, clipmod = 1, parammod = 2 };
 
 // The time now is read here unless the caller has just read it (known_now);
-// the hub mutex is taken here unless the caller holds it (held). Whether the
-// value was handed to the parameter's tick goes to ticked.
+// the hub mutex is taken here unless the caller holds it (held); an automation
+// value is clipped and stepped here unless the caller did (clipped). Whether
+// the value was handed to the parameter's tick goes to ticked.
 long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
            double duration, double fifth, const double *known_now = nullptr, bool held = false,
-           bool *ticked = nullptr) {
+           bool *ticked = nullptr, bool clipped = false) {
     struct hub_lock {
-        t_systhread_mutex m;
-        explicit hub_lock(t_systhread_mutex mutex) : m(mutex) {
-            if (m) systhread_mutex_lock(m);
+        t_critical m;
+        explicit hub_lock(t_critical mutex) : m(mutex) {
+            if (m) critical_enter(m);
         }
         ~hub_lock() {
-            if (m) systhread_mutex_unlock(m);
+            if (m) critical_exit(m);
         }
     } lock(held ? nullptr : x->mutex);
     t_param_object *p = automation_target(x, index);
     if (!p) return 0;
-    if (which == automation) value = param_object_clip_and_step(p, value);
+    if (which == automation && !clipped) value = param_object_clip_and_step(p, value);
     if (x->restore_cache) {
         if (which == automation) {
             atom a;
@@ -81,9 +82,8 @@ long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, do
     if (ramp->remaining == 0 && !(time < now)) {
         if (ticked) *ticked = true;
         if (which == automation) {
-            t_eventcontext *c = param_begin_setting_state(p, manual ? 1 : 0, notify);
+            setting_state state(p, manual ? 1 : 0, notify);
             param_object_tick(p, 0, time);
-            param_end_setting_state(c);
         } else {
             param_object_tick(p, 0, time);
         }
@@ -103,14 +103,14 @@ namespace qor::parameters {
 
 handover_hold::handover_hold(t_param_object *p) : p_(p), hub_mutex_(nullptr) {
     object *hub = param_object_get_hub(p);
-    if (hub && object_classname(hub) == psym().param_hub) hub_mutex_ = reinterpret_cast<t_param_hub *>(hub)->mutex;
-    if (hub_mutex_) systhread_mutex_lock(hub_mutex_);
+    if (hub && class_name_of(hub) == psym().param_hub) hub_mutex_ = reinterpret_cast<t_param_hub *>(hub)->mutex;
+    if (hub_mutex_) critical_enter(hub_mutex_);
     critical_enter(p_->handover);
 }
 
 handover_hold::~handover_hold() {
     critical_exit(p_->handover);
-    if (hub_mutex_) systhread_mutex_unlock(hub_mutex_);
+    if (hub_mutex_) critical_exit(hub_mutex_);
 }
 
 }  // namespace qor::parameters
@@ -138,15 +138,15 @@ long param_hub_setparammodulationvalue(t_param_hub *x, double index, double valu
 }
 
 void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     changelist_add_locked(x, p, notify);
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
 }
 
 long param_hub_tick(t_param_hub *x) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     if (!x->current || x->current->count == 0) {
-        systhread_mutex_unlock(x->mutex);
+        critical_exit(x->mutex);
         return 0;
     }
     change_list *old = x->changes;
@@ -161,29 +161,30 @@ long param_hub_tick(t_param_hub *x) {
                 now = param_object_gettime(p);
                 timed = true;
             }
-            t_eventcontext *c = param_begin_setting_state(p, 1, slot.notify);
+            setting_state state(p, 1, slot.notify);
             param_object_tick(p, 0, now);
             if (p->automation_ramp.rate != 0 || p->clipmod_ramp.rate != 0 || p->parammod_ramp.rate != 0)
                 changelist_add_locked(x, p, slot.notify);
             static symbol *const valuemodified = gensym("parameter_valuemodified");
             object_notify(x, valuemodified, param_object_longname(p));
-            param_end_setting_state(c);
         }
         for (change_slot &slot : old->slots) slot = change_slot{};
         old->filled = 0;
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     return 0;
 }
+
+static double hub_time(object *hub);
 
 long param_object_set_automation_value(t_param_object *p, double linear) {
     auto *x = reinterpret_cast<t_param_hub *>(param_object_get_hub(p));
     if (!x) return 0;
     if ((x->restore_cache || x->restore_applying) && !p->restored && p->invisible != vis_hidden) return 0;
     const double v = param_object_clip_and_step(p, linear);
-    const double now = param_object_gettime(p);
+    const double now = hub_time(reinterpret_cast<object *>(x));
     // Under the hub mutex, as automation from other threads is.
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     if (p->index < 0) {
         p->automation_value = v;
         p->automation_ramp.rate = 0;
@@ -194,10 +195,10 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         // second tick would only find it done, or arm the speed limit's
         // clock again for the same time.
         bool ticked = false;
-        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true, &ticked);
+        entry(x, automation, p->index, 0, v, now, 0, 0, &now, true, &ticked, true);
         if (!ticked) param_object_tick(p, 0, now);
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     param_hub_create_param_automation(x, p);
     return 0;
 }
@@ -316,11 +317,11 @@ void param_hub_gather_remotelike(t_param_hub *x, long keep, long which) {
 
 // --- The companion's tick -----------------------------------------------------------
 
-double param_object_gettime(t_param_object *p) {
+// The time on the scheduler of the hub (which may be of another class, or none).
+static double hub_time(object *hub) {
     double now = 0;
-    object *hub = param_object_get_hub(p);
     void *scheduler = nullptr;
-    if (hub && object_classname(hub) == psym().param_hub)
+    if (hub && class_name_of(hub) == psym().param_hub)
         scheduler = reinterpret_cast<t_param_hub *>(hub)->scheduler;
     else if (hub)
         scheduler = object_method(hub, gensym("getscheduler"));
@@ -330,6 +331,8 @@ double param_object_gettime(t_param_object *p) {
         clock_getftime(&now);
     return now;
 }
+
+double param_object_gettime(t_param_object *p) { return hub_time(param_object_get_hub(p)); }
 
 long param_object_is_visible(t_param_object *p) { return p->invisible != vis_hidden; }
 
@@ -423,11 +426,10 @@ void param_object_make_speedlim_clock(t_param_object *p) {
 
 static void run_finisher_in_state(t_param_object *p, const unsigned char *bytes) {
     const double now = param_object_gettime(p);
-    t_eventcontext *c = param_begin_setting_state(p, bytes[1] ? 1 : 0, bytes[0]);
+    setting_state state(p, bytes[1] ? 1 : 0, bytes[0]);
     critical_enter(p->handover);
     (p->finisher ? p->finisher : param_object_tick_finisher)(p, now);
     critical_exit(p->handover);
-    param_end_setting_state(c);
 }
 
 void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes) {
@@ -500,7 +502,7 @@ static void tick_locked(t_param_object *p, long force, double now) {
             param_dataclock_delay(p->speedlim_clock, bytes, 2, p->speedlim - dt);
             return;
         }
-        if (!systhread_ismainthread() && p->defer) {
+        if (p->defer && !systhread_ismainthread()) {
             param_object_defer_set(p, bytes);
             return;
         }

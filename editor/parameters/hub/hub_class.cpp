@@ -61,7 +61,7 @@ void *hub_new(symbol *, long ac, atom *av) {
     x->enum_icons = new std::vector<const char *>;
     x->names = nullptr;
     x->restore_nesting = 0;
-    systhread_mutex_new(&x->mutex, 2);
+    critical_new(&x->mutex);
     if (x->owner) object_attach_byptr_register(x, x->owner, hsym("nobox"));
     x->scheduler = x->owner ? scheduler_fromobject(x->owner) : nullptr;
     x->blobchanged_request = qelem_new(x, as_method(+[](t_param_hub *h) {
@@ -148,12 +148,12 @@ void hub_free(t_param_hub *x) {
     qelem_free(x->blobchanged_request);
     qelem_free(x->valuechanged_request);
     param_banks_free(x);
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     delete x->changes_1;
     delete x->changes_2;
     x->changes_1 = x->changes_2 = x->changes = nullptr;
-    systhread_mutex_unlock(x->mutex);
-    systhread_mutex_free(x->mutex);
+    critical_exit(x->mutex);
+    critical_free(x->mutex);
     delete x->enum_names;
     delete x->enum_icons;
     delete x->names;
@@ -186,7 +186,7 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
     {
         // Automation reads the index array, the indexes and the change-list
         // slots under the hub mutex; lookups walk the list under its lock.
-        systhread_mutex_lock(x->mutex);
+        critical_enter(x->mutex);
         std::unique_lock<std::mutex> edit = list_edit(d);
         d->has_list = true;
         symbol *name = param_object_longname(p);
@@ -216,7 +216,7 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
             p->changelist_slot = replaced->changelist_slot;
         }
         edit.unlock();
-        systhread_mutex_unlock(x->mutex);
+        critical_exit(x->mutex);
     }
     object_attach_byptr(x, p);
     if (x->names) x->names->forget();
@@ -231,7 +231,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
         symbol *attr_modified = hsym("attr_modified"), *entry_new = hsym("hashtab_entry_new"),
                *entry_free = hsym("hashtab_entry_free"), *pupdate = hsym("pupdate"), *free = hsym("free");
     } k;
-    symbol *cls = sender && is_object(sender) ? object_classname(sender) : nullptr;
+    symbol *cls = class_name_of(sender);
     if (msg == k.attr_modified && cls == ps.param_object) {
         auto *p = static_cast<t_param_object *>(sender);
         symbol *name = data ? qor::kernel::attr_name(static_cast<object *>(data)) : nullptr;
@@ -304,7 +304,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
             // A freed parameter leaves every list it was in: nothing reads it
             // again (a tick skips its slot).
             change_hold hold(x->owner);
-            systhread_mutex_lock(x->mutex);
+            critical_enter(x->mutex);
             for (hub_data *d : {x->data_a, x->data_b}) {
                 std::unique_lock<std::mutex> edit = list_edit(d);
                 d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
@@ -318,7 +318,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
                             slot.param = nullptr;
                             --c->filled;
                         }
-            systhread_mutex_unlock(x->mutex);
+            critical_exit(x->mutex);
             // Nor does the name table keep a freed parameter.
             if (t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr) {
                 object *held = nullptr;
@@ -365,7 +365,7 @@ long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
     std::vector<t_param_object *> list;
     const bool relist = table && d->has_list;
     if (relist) param_hub_table_values(table, list);
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     {
         std::unique_lock<std::mutex> edit = list_edit(d);
         if (relist) d->list.swap(list);
@@ -375,7 +375,7 @@ long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
             d->index[static_cast<size_t>(i)] = fresh;
             break;
         }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     if (relist) param_hub_names_changed();
     return 0;
 }
@@ -811,9 +811,9 @@ long summon(object *x) {
 extern "C" {
 
 t_atom_long param_hub_changelist_count(t_param_hub *x) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     const t_atom_long n = x->changes ? x->changes->filled : 0;
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     return n;
 }
 

@@ -50,17 +50,17 @@ void ps_free_atoms(long ac, atom *av) {
 void ps_cache_store(t_param_hub *x, t_hashtab *table, symbol *name, long ac, atom *av, long flags = 0) {
     t_atomarray *a = atomarray_newflags(ac, av, flags);
     if (!a) return;
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     t_hashtab *target = table ? table : x->restore_cache;
     if (target) hashtab_store(target, name, reinterpret_cast<object *>(a));
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     if (!target) object_free(a);
 }
 
 bool ps_collecting(t_param_hub *x) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     const bool collecting = x->restore_cache != nullptr;
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     return collecting;
 }
 
@@ -465,10 +465,10 @@ long m_endrestorepreset(t_param_hub *x) {
 }
 
 long m_endrestorepreset_invalid(t_param_hub *x) {
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     t_hashtab *cache = x->restore_cache;
     x->restore_cache = nullptr;
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     if (cache) object_free(cache);
     if (x->restore_applying) object_free(x->restore_applying);
     x->restore_applying = nullptr;
@@ -520,12 +520,12 @@ t_dictionary *param_hub_getblob_dictionary(t_param_hub *x) {
         if (!p->owner || !ps_blob_stored(p) || p->bogus != bogus_alive) continue;
         if (!p->restored && x->restore_cache) {
             object *o = nullptr;
-            systhread_mutex_lock(x->mutex);
+            critical_enter(x->mutex);
             const bool found = hashtab_lookup(x->restore_cache, p->longname, &o) == 0 && o;
             long n = 0;
             atom *v = nullptr;
             if (found) atomarray_copyatoms(reinterpret_cast<t_atomarray *>(o), &n, &v);
-            systhread_mutex_unlock(x->mutex);
+            critical_exit(x->mutex);
             if (n > 0) param_object_parameter_setblobval(p, n, v);
             ps_free_atoms(n, v);
         }
@@ -604,20 +604,20 @@ long param_hub_getblob(t_param_hub *x, char **bytes, long *size) {
     if (x->blob_buffer) sysmem_freeptr(x->blob_buffer);
     x->blob_buffer = nullptr;
     x->blob_buffer_size = 0;
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     if (x->restore_cache && x->pending_blob) {
         x->blob_buffer = static_cast<char *>(sysmem_newptr(x->pending_blob_size));
         if (x->blob_buffer) {
             std::memcpy(x->blob_buffer, x->pending_blob, static_cast<size_t>(x->pending_blob_size));
             x->blob_buffer_size = x->pending_blob_size;
         }
-        systhread_mutex_unlock(x->mutex);
+        critical_exit(x->mutex);
         if (!x->blob_buffer) return -1;
         *bytes = x->blob_buffer;
         *size = x->blob_buffer_size;
         return 0;
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     t_dictionary *d = param_hub_getblob_dictionary(x);
     if (!d) return -1;
     char **handle = nullptr;
@@ -656,11 +656,11 @@ long param_hub_setblob(t_param_hub *x, const char *bytes, long size) {
             return -1;
         }
         std::memcpy(copy, bytes, static_cast<size_t>(size));
-        systhread_mutex_lock(x->mutex);
+        critical_enter(x->mutex);
         char *old = x->pending_blob;
         x->pending_blob = copy;
         x->pending_blob_size = size;
-        systhread_mutex_unlock(x->mutex);
+        critical_exit(x->mutex);
         if (old) sysmem_freeptr(old);
     }
     x->in_setblob = 1;
@@ -856,9 +856,9 @@ void param_hub_beginrestore(t_param_hub *x) {
     }
     t_hashtab *cache = hashtab_new(0);
     hashtab_flags(cache, OWNFLAG_SILENT);
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     x->restore_cache = cache;
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     if (!ps_cur(x) || !ps_cur(x)->has_list) return;
     const bool tarv = ps_in_tarv(x), qortilde = !tarv && ps_in_qortilde(x);
     const param_symbol_table &s = psym();
@@ -911,10 +911,10 @@ void param_hub_endrestore(t_param_hub *x) {
         if (x->restore_nesting == 0) cpost("param_hub_endrestore called without begin: THIS IS BAD\n");
         return;
     }
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     t_hashtab *table = x->restore_cache;
     x->restore_cache = nullptr;
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     x->restore_applying = table;
     x->restored_once = 1;
     const bool tarv = ps_in_tarv(x);

@@ -269,7 +269,7 @@ void param_hub_prune(t_param_hub *x, symbol *name) {
     if (p->bogus != bogus_freed && p->bogus != bogus_replaced) return;
     param_hub_registry_changed();
     change_hold hold(x->owner);
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     if (hub_data *d = x->current) {
         std::unique_lock<std::mutex> edit = list_edit(d);
         d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
@@ -277,7 +277,7 @@ void param_hub_prune(t_param_hub *x, symbol *name) {
             d->index[static_cast<size_t>(p->index)] == p)
             d->index[static_cast<size_t>(p->index)] = nullptr;
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     hashtab_delete(table, name);
 }
 
@@ -319,14 +319,14 @@ void param_hub_gather(t_param_hub *x, long keep) {
     fresh2->slots.resize(target->list.size());
     // The slots index the new lists: both change together, under the mutex
     // that automation on other threads takes.
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     t_atom_long slot = 0;
     for (t_param_object *p : target->list) p->changelist_slot = slot++;
     change_list *old1 = x->changes_1, *old2 = x->changes_2;
     x->changes_1 = fresh1;
     x->changes_2 = fresh2;
     x->changes = fresh1;
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     delete old1;
     delete old2;
     param_hub_gather_remotelike(x, keep, 0);
@@ -361,7 +361,7 @@ void param_hub_swap(t_param_hub *x) {
     change_hold hold(x->owner);
     // Automation on other threads reads the current index array and the
     // parameters' indexes under the hub mutex: they change under it too.
-    systhread_mutex_lock(x->mutex);
+    critical_enter(x->mutex);
     hub_data *pending = x->current == x->data_a ? x->data_b : x->data_a;
     if (pending->count > 0) {
         pending->index.assign(static_cast<size_t>(pending->count), nullptr);
@@ -433,7 +433,7 @@ void param_hub_swap(t_param_hub *x) {
         old->fileref_list.clear();
         old->count = old->remotecount = old->modulatorcount = old->filerefcount = -1;
     }
-    systhread_mutex_unlock(x->mutex);
+    critical_exit(x->mutex);
     // Fresh only when what was gathered is all there is: nothing changed in
     // the registry since the gather began (the swap's own frees included).
     const uint64_t gathered = x->pending_epoch;

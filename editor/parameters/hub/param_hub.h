@@ -84,7 +84,7 @@ public:
 
 private:
     t_param_object *p_;
-    t_systhread_mutex hub_mutex_;
+    t_critical hub_mutex_;
 };
 
 // A slot of a change list: the parameter and its notify state.
@@ -141,7 +141,7 @@ struct t_param_hub {
     qor::parameters::change_list *changes_1;
     qor::parameters::change_list *changes_2;
     qor::parameters::change_list *changes;  // the current one
-    t_systhread_mutex mutex;                // guards the change lists only
+    t_critical mutex;                       // guards the change lists only (recursive)
     void *blobchanged_request;
     void *valuechanged_request;
     char visible_value_changed;

@@ -419,11 +419,11 @@ void lf_register(t_param_object *p, object *holder) {
     // Automation on other threads changes it under the hub mutex, and the
     // tick under the hand-over lock.
     if (!live) {
-        if (hub) systhread_mutex_lock(hub->mutex);
+        if (hub) critical_enter(hub->mutex);
         critical_enter(p->handover);
         p->automation_value = param_object_tarvval(p);
         critical_exit(p->handover);
-        if (hub) systhread_mutex_unlock(hub->mutex);
+        if (hub) critical_exit(hub->mutex);
     }
     if (replaced) object_free(replaced);
     if (p->owner && p->index >= 0)

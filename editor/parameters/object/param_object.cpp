@@ -863,7 +863,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         // A watched setting is one of the class's attributes, never the
         // value attribute the owner was given for its parameter (changed on
         // every value set).
-        const bool own_value = name == s.valueof && object_classname(data) == k.attr_param;
+        const bool own_value = name == s.valueof && class_name_of(data) == k.attr_param;
         if (!own_value && object_attr_get(x->owner, s.minmax)) {
             symbol *watch = object_attr_attr_getsym(x->owner, s.minmax, s.override_watch);
             if (watch && watch == name) {

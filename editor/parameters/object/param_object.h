@@ -6,6 +6,8 @@
 
 #include "editor/parameters/symbols/param_symbols.h"
 #include "editor/parameters/symbols/param_utils.h"
+#include "kernel/model/object_model.h"
+#include "kernel/scheduling/eventcontext.h"
 #include "qor/qor.h"
 
 namespace qor::parameters {
@@ -42,6 +44,15 @@ constexpr long kTextSize = 256;
 inline double round_away(double v) { return __builtin_trunc(v + (v < 0 ? -0.5 : 0.5)); }
 
 inline bool is_numeric(long type) { return type >= type_float && type <= type_enum; }
+
+// The class name of an object, read from its class directly (null for what is
+// no object or has no class): the value road compares the classes of the hub,
+// the companion and the value attribute with a kept name at every set.
+inline symbol *class_name_of(const void *x) {
+    if (!qor::kernel::is_object(x)) return nullptr;
+    qorclass *c = qor::kernel::class_of_valid(static_cast<const object *>(x));
+    return c ? c->name : nullptr;
+}
 
 }  // namespace qor::parameters
 
@@ -273,3 +284,49 @@ inline void param_owner_companion_moved(object *owner) {
     object *attr = owner ? object_attr_get(owner, valueof) : nullptr;
     if (method m = attr ? zgetfn(attr, moved) : nullptr) m(attr);
 }
+
+namespace qor::parameters {
+
+// The code of a setting state by its index (0 or -1 ordinary, 1 automation, 3
+// to the owner, 4 the owner's setter, any other "valueof"), with the notify bit.
+inline long setting_code(long index, long notify) {
+    long code = kStateValueOf;
+    switch (index) {
+    case -1:
+    case 0:
+        code = kStateOrdinary;
+        break;
+    case 1:
+        code = kStateAutomation;
+        break;
+    case 3:
+        code = kStateToOwner;
+        break;
+    case 4:
+        code = kStateOwnerSetter;
+        break;
+    default:
+        break;
+    }
+    return notify ? code | kStateNotify : code;
+}
+
+// A setting state open for the scope that makes it, in a context record of
+// that scope's own (the value road opens four a set): as
+// param_begin_setting_state and param_end_setting_state, without claiming a
+// record from the kernel's pool.
+class setting_state {
+public:
+    setting_state(t_param_object *x, long index, long notify)
+        : begun_(qor::kernel::eventcontext_begin_in(&record_, EVENTCONTEXT_CLASS_PARAMETER, setting_code(index, notify),
+                                                    0, x)) {}
+    ~setting_state() { qor::kernel::eventcontext_end_in(begun_); }
+    setting_state(const setting_state &) = delete;
+    setting_state &operator=(const setting_state &) = delete;
+
+private:
+    t_eventcontext record_;
+    t_eventcontext *begun_;
+};
+
+}  // namespace qor::parameters

@@ -53,6 +53,11 @@ t_param_object *companion_of(object *owner) {
 
 t_qor_err one_atom(long *ac, atom **av) {
     if (!ac || !av) return -1;
+    // The caller's buffer, as atom_alloc takes it (every value read passes here).
+    if (*ac && *av) {
+        *ac = 1;
+        return 0;
+    }
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -4;
     *ac = 1;
@@ -274,15 +279,16 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
         // A value set on the owner from outside: clipped to the range, its
         // exponent undone, it becomes the parameter's automation value, and
         // the companion brings the owner up to date.
-        t_eventcontext *c = param_begin_setting_state(p, 2, notify ? 1 : 0);
-        const double lo = p->type == type_enum ? 0 : param_object_parameter_do_mmin_get(p);
-        const double hi = p->type == type_enum ? static_cast<double>(p->enumcount > 0 ? p->enumcount - 1 : 0)
-                                               : param_object_parameter_do_mmax_get(p);
-        double v = atom_getfloat(av);
-        v = !(v > lo) ? lo : std::min(v, hi);
-        if (p->exponent != 1.0 && hi != lo) v = lo + (hi - lo) * std::pow((v - lo) / (hi - lo), 1.0 / p->exponent);
-        param_object_set_automation_value(p, v);
-        param_end_setting_state(c);
+        {
+            setting_state state(p, 2, notify ? 1 : 0);
+            const double lo = p->type == type_enum ? 0 : param_object_parameter_do_mmin_get(p);
+            const double hi = p->type == type_enum ? static_cast<double>(p->enumcount > 0 ? p->enumcount - 1 : 0)
+                                                   : param_object_parameter_do_mmax_get(p);
+            double v = atom_getfloat(av);
+            v = !(v > lo) ? lo : std::min(v, hi);
+            if (p->exponent != 1.0 && hi != lo) v = lo + (hi - lo) * std::pow((v - lo) / (hi - lo), 1.0 / p->exponent);
+            param_object_set_automation_value(p, v);
+        }
         param_object_parameter_setblobval(p, ac, av);
         object_notify(p, attr_modified, attr);
         return 0;
@@ -294,9 +300,8 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
         if (state & kStateNotify) {
             atom one;
             atom_setfloat(&one, atom_getfloat(av));
-            t_eventcontext *c = param_begin_setting_state(p, 4, 1);
+            setting_state inside(p, 4, 1);
             owner_set_value(x, attr, 1, &one);
-            param_end_setting_state(c);
         }
         param_object_parameter_setblobval(p, ac, av);
         return 0;

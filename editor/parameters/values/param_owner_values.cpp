@@ -89,7 +89,7 @@ long object_parameter_is_in_Tarv(object *x) {
 
 void param_object_update_values(t_param_object *x) {
     object *hub = param_object_get_hub(x);
-    if (!hub || object_classname(hub) != psym().param_hub) return;
+    if (!hub || class_name_of(hub) != psym().param_hub) return;
     // The hub's side, published by the hub's class set-up.
     static symbol *const update = gensym("param_hub_update_values_for_param");
     using update_fn = void (*)(object *, t_param_object *);
@@ -123,9 +123,8 @@ void param_object_parameter_tarvval_setter_held(t_param_object *x, double linear
         if (x->type == type_int) v = round_away(v);
     }
     param_object_set_tarvval(x, v);
-    t_eventcontext *c = param_begin_setting_state(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
+    setting_state to_owner(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
     object_attr_setfloat(x->owner, psym().valueof, param_object_linear2real(x, v));
-    param_end_setting_state(c);
 }
 
 void param_object_parameter_settarvval(t_param_object *x, double linear) {

@@ -18,26 +18,7 @@ long param_get_notify_state(t_param_object *x) {
 }
 
 t_eventcontext *param_begin_setting_state(t_param_object *x, long index, long notify) {
-    long code = kStateValueOf;
-    switch (index) {
-    case -1:
-    case 0:
-        code = kStateOrdinary;
-        break;
-    case 1:
-        code = kStateAutomation;
-        break;
-    case 3:
-        code = kStateToOwner;
-        break;
-    case 4:
-        code = kStateOwnerSetter;
-        break;
-    default:
-        break;
-    }
-    if (notify) code |= kStateNotify;
-    return eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, code, 0, x);
+    return eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, setting_code(index, notify), 0, x);
 }
 
 void param_end_setting_state(t_eventcontext *context) {
