@@ -17,6 +17,7 @@
 
 #include "kernel/model/attributes.h"
 #include "listeners.h"
+#include "qor/qor_patcherdocument.h"
 #include "param_hub_support.h"
 #include "plugdevice_standin.h"
 #include "quiet_core_table.h"
@@ -266,6 +267,15 @@ TEST_F(ValueofTest, EachOwnersMenusFollowItsOwnSettings) {
            {"an int, type-enable 2 as its class gives it", steps, four, ints},
            {"a float", smooth, four, all},
            {"a fixed blob made last", blob, three, none}});
+    // An owner's own copy of the type's proxy is not saved with its box.
+    for (object *o : {plain, other, blob}) {
+        t_dictionary *d = dictionary_new();
+        object_appendobjectattributes(o, d, S("save"), 0, S("saved_object_attributes"));
+        t_dictionary *saved = nullptr;
+        dictionary_getdictionary(d, S("saved_object_attributes"), reinterpret_cast<object **>(&saved));
+        EXPECT_FALSE(saved && dictionary_hasentry(saved, S("_parameter_type")));
+        object_free(d);
+    }
     // A change of one owner's settings leaves the others' menus as they were.
     type_enable(plain, 2);
     type_enable(dial, 1);
