@@ -104,13 +104,23 @@ void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
     proxy_disable(x, name, qor::parameters::proxy_symbol(name), disabled);
 }
 
+// Which entries of a setting's menu the owner offers, kept in its value
+// attribute's own table of enabled entries (the setting's attribute is
+// shared by every value attribute). A menu with every entry enabled is what
+// no entry means, and is only written over one kept before.
 void enum_mask(t_param_object *x, symbol *name, std::initializer_list<int> bits) {
     object *v = param_object_get_valueof(x);
     if (!v) return;
+    if (std::all_of(bits.begin(), bits.end(), [](int b) { return b != 0; })) {
+        object *kept = nullptr;
+        if (object_obex_lookup(v, psym().enumenabled, &kept) != 0 || !kept ||
+            !dictionary_hasentry(reinterpret_cast<t_dictionary *>(kept), name))
+            return;
+    }
     std::vector<atom> a(bits.size());
     size_t i = 0;
     for (int b : bits) atom_setlong(&a[i++], b);
-    object_attr_attr_setvalueof(v, name, psym().enumenabled, static_cast<long>(a.size()), a.data());
+    object_attr_setenumenabled(v, name, static_cast<long>(a.size()), a.data());
 }
 
 void reapply_linear(t_param_object *x) {

@@ -302,13 +302,19 @@ bool waits(object *owner) { return owner && t_waiting.owner == owner; }
 
 // --- The type and what may be chosen.
 
-t_qor_err type_enable_set(t_attr_param *x, long ac, atom *av) {
-    static std::vector<atom> menu = [] {
+// The types the type's proxy offers: all four when a blob may be chosen,
+// else the first three.
+const std::vector<atom> &type_menu() {
+    static const std::vector<atom> menu = [] {
         std::vector<atom> m(4);
         const char *names[] = {"Float", "Int", "Enum", "Blob"};
         for (size_t i = 0; i < m.size(); ++i) atom_setsym(&m[i], sym(names[i]));
         return m;
     }();
+    return menu;
+}
+
+t_qor_err type_enable_set(t_attr_param *x, long ac, atom *av) {
     t_param_object *p = companion_of_ap(x);
     if (ac <= 0 || !av || !p || !p->owner) return 0;
     object *owner = p->owner;
@@ -324,13 +330,25 @@ t_qor_err type_enable_set(t_attr_param *x, long ac, atom *av) {
             t_waiting.type = true;
         else
             object_attr_setinvisible(owner, dummy, shown ? 0 : 1);
-        if (object *a = object_attr_get(owner, dummy)) {
+        // The menu is the owner's own. The proxy its class holds is shared
+        // (with every owner of the class, often of every class) and offers
+        // the four types, as most owners may choose a blob; an owner that
+        // may not gets a copy of its own the first time, and keeps writing
+        // its menu there.
+        object *a = object_attr_get(owner, dummy);
+        const long n = v >= 2 ? 4 : 3;
+        bool own = a && a != qor::kernel::class_attr_find(qor::kernel::class_of_valid(owner), dummy);
+        if (a && !own && n != 4 && object_attr_enforcelocal(owner, dummy) == 0) {
+            a = object_attr_get(owner, dummy);
+            own = true;
+        }
+        if (a && own) {
             static symbol *const enumvals = sym("enumvals");
-            const long n = v >= 2 ? 4 : 3;
+            atom *items = const_cast<atom *>(type_menu().data());
             if (object_attr_get(a, enumvals))
-                object_attr_setvalueof(a, enumvals, n, menu.data());
+                object_attr_setvalueof(a, enumvals, n, items);
             else
-                object_addattr_atoms(a, "enumvals", sym("atom"), 0, n, menu.data());
+                object_addattr_atoms(a, "enumvals", sym("atom"), 0, n, items);
         }
         if (shown != was_shown || blob_changed) object_attr_setdisabled(owner, dummy, shown ? 0 : 1);
     }
@@ -707,13 +725,16 @@ object *make_dummy(object *source, const char *proxy, const std::function<void(o
     object *dummy = attribute_new(proxy, type, 0, as_method(ap::dummy_get), as_method(ap::dummy_set));
     if (!dummy) return nullptr;
     place(dummy, nullptr);
+    // The type's proxy is shared by owners that may choose any type (see
+    // type_enable_set) and offers all four.
+    const bool types = !std::strcmp(proxy, "_parameter_type");
     long n = 0;
     symbol **names = nullptr;
     object_attr_getnames(source, &n, &names);
     for (long i = 0; i < n; ++i) {
         const char *aa = names[i]->name;
         if (!std::strcmp(aa, "save") || !std::strcmp(aa, "default") || !std::strcmp(aa, "invisible") ||
-            !std::strcmp(aa, "category"))
+            !std::strcmp(aa, "category") || (types && !std::strcmp(aa, "enumvals")))
             continue;
         object *attrattr = object_attr_get(source, names[i]);
         auto *aatype = attrattr ? static_cast<symbol *>(object_method(attrattr, ap::sym("gettype"))) : nullptr;
@@ -724,6 +745,11 @@ object *make_dummy(object *source, const char *proxy, const std::function<void(o
         if (av) sysmem_freeptr(av);
     }
     if (names) sysmem_freeptr(names);
+    if (types) {
+        const std::vector<atom> &menu = ap::type_menu();
+        place(dummy, attribute_new_atoms("enumvals", ap::sym("atom"), 0, static_cast<long>(menu.size()),
+                                         const_cast<atom *>(menu.data())));
+    }
     symbol *lg = ap::sym("long");
     place(dummy, attribute_new_parse("invisible", lg, 0, "1"));
     place(dummy, attribute_new_format("category", ap::sym("symbol"), 0, "s", gensym_tr("Parameter")));

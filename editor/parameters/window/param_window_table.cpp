@@ -353,7 +353,7 @@ bool enum_enabled_list(t_param_object *p, symbol *col, std::vector<char> &out) {
     if (!v || !object_attr_get(v, col)) return false;
     long ac = 0;
     atom *av = nullptr;
-    if (object_attr_attr_getvalueof(v, col, psym().enumenabled, &ac, &av) != 0 || !av) return false;
+    if (object_attr_getenumenabled(v, col, &ac, &av) != 0 || !av) return false;
     out.clear();
     for (long i = 0; i < ac; ++i) out.push_back(atom_getlong(av + i) != 0);
     sysmem_freeptr(av);

@@ -15,7 +15,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "kernel/model/attributes.h"
 #include "listeners.h"
+#include "qor/qor_patcherdocument.h"
 #include "param_hub_support.h"
 #include "plugdevice_standin.h"
 #include "quiet_core_table.h"
@@ -206,6 +208,93 @@ TEST_F(ValueofTest, ATypeEnableBeyondBlobIsClippedAndHidesTheTypeProxy) {
     EXPECT_TRUE(object_attr_getinvisible(o, S("_parameter_type")));
     EXPECT_TRUE(object_attr_getdisabled(o, S("_parameter_type")));
     EXPECT_EQ(attrattr(o, "_parameter_type", "enumvals"), (std::vector<std::string>{"Float", "Int", "Enum", "Blob"}));
+}
+
+// The entries of a setting's menu the owner's value attribute offers, one
+// flag each; all of the menu's n when it keeps no list.
+std::vector<long> enabled_entries(object *valueof, const char *setting, long n) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (object_attr_getenumenabled(valueof, S(setting), &ac, &av) != 0 || !av) return std::vector<long>(n, 1);
+    std::vector<long> out;
+    for (long i = 0; i < ac; ++i) out.push_back(atom_getlong(av + i));
+    sysmem_freeptr(av);
+    return out;
+}
+
+TEST_F(ValueofTest, EachOwnersMenusFollowItsOwnSettings) {
+    static const bool other_class = [] {
+        qorclass *k = class_new("pvalueof.menus", qor::kernel::as_method(owner_new), qor::kernel::as_method(owner_free),
+                                sizeof(t_owner), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+        class_register(S("box"), k);
+        return class_parameter_init(k) == 0;
+    }();
+    ASSERT_TRUE(other_class);
+    using strings = std::vector<std::string>;
+    const strings three{"Float", "Int", "Enum"}, four{"Float", "Int", "Enum", "Blob"};
+    struct owner_row {
+        const char *what;
+        object *o;
+        strings types;
+        std::vector<long> modes;
+    };
+    const auto type_enable = [](object *o, long v) { object_attr_setlong(valueof(o), S("parameter_type_enable"), v); };
+    // Made in this order: each later one used to write the menus of all.
+    object *dial = parameter({"dial"});
+    type_enable(dial, 2);
+    object *plain = parameter({"plain"});
+    type_enable(plain, 1);
+    object *other = add_parameter(patcher, {"other"}, "pvalueof.menus");
+    ASSERT_NE(other, nullptr);
+    type_enable(other, 1);
+    object *steps = parameter({"steps", type_int, 0, 0, 0, 10});
+    object *smooth = parameter({"smooth", type_float});
+    object *blob = fixed(type_blob);
+    ASSERT_TRUE(dial && plain && steps && smooth && blob);
+    const auto check = [&](const std::vector<owner_row> &rows) {
+        for (const owner_row &r : rows) {
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(attrattr(r.o, "_parameter_type", "enumvals"), r.types);
+            EXPECT_EQ(enabled_entries(valueof(r.o), "parameter_modmode", 5), r.modes);
+        }
+    };
+    const std::vector<long> all{1, 1, 1, 1, 1}, ints{1, 0, 0, 0, 1}, none{0, 0, 0, 0, 0};
+    check({{"dial, type-enable 2", dial, four, all},
+           {"a box of the same class, type-enable 1", plain, three, all},
+           {"a box of another class, type-enable 1", other, three, all},
+           {"an int, type-enable 2 as its class gives it", steps, four, ints},
+           {"a float", smooth, four, all},
+           {"a fixed blob made last", blob, three, none}});
+    // An owner's own copy of the type's proxy is not saved with its box.
+    for (object *o : {plain, other, blob}) {
+        t_dictionary *d = dictionary_new();
+        object_appendobjectattributes(o, d, S("save"), 0, S("saved_object_attributes"));
+        t_dictionary *saved = nullptr;
+        dictionary_getdictionary(d, S("saved_object_attributes"), reinterpret_cast<object **>(&saved));
+        EXPECT_FALSE(saved && dictionary_hasentry(saved, S("_parameter_type")));
+        object_free(d);
+    }
+    // A change of one owner's settings leaves the others' menus as they were.
+    type_enable(plain, 2);
+    type_enable(dial, 1);
+    object_attr_setlong(valueof(steps), S("parameter_type"), type_float);
+    object_attr_setlong(valueof(smooth), S("parameter_type"), type_int);
+    check({{"dial back to type-enable 1", dial, three, all},
+           {"the same class's box now type-enable 2", plain, four, all},
+           {"the other class's box", other, three, all},
+           {"the int made a float", steps, four, all},
+           {"the float made an int", smooth, four, ints},
+           {"the fixed blob", blob, three, none}});
+    // The proxy the classes share keeps offering the four types.
+    object *shared = qor::kernel::class_attr_find(owner_class(), S("_parameter_type"));
+    ASSERT_NE(shared, nullptr);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(shared, S("enumvals"), &ac, &av), 0);
+    EXPECT_EQ(texts_of(ac, av), four);
+    sysmem_freeptr(av);
 }
 
 TEST_F(ValueofTest, TheInitialValueSwitchesInitialEnableAndTouchesOnlyOnAChange) {
