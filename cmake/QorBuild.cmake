@@ -20,12 +20,12 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" QOR_LINKER_LLD)
 if(QOR_LINKER_LLD)
     add_link_options(-fuse-ld=lld)
-    # Optimised sanitizer builds emit weak copies of the standard library's
-    # string members in our objects; LLVM's linker would take a test's copy of
-    # a whole product source out of its archive to satisfy GoogleTest's use of
-    # one, dragging in what that source calls. Naming the standard library
-    # first lets its own definitions answer.
-    if(QOR_SANITIZE)
+    # Optimised sanitizer builds, and every build with Clang, emit weak copies
+    # of the standard library's string members in our objects; LLVM's linker
+    # would take a test's copy of a whole product source out of its archive to
+    # satisfy GoogleTest's use of one, dragging in what that source calls.
+    # Naming the standard library first lets its own definitions answer.
+    if(QOR_SANITIZE OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_link_options(-Wl,--push-state,--no-as-needed,-lstdc++,--pop-state)
     endif()
 endif()
