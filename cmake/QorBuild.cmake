@@ -12,6 +12,16 @@ endif()
 if(QOR_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+    # Clang's set of checks also has calls through a function pointer of
+    # another type, which is how every method is called: each is registered
+    # with its own signature and called through the dispatcher's generic
+    # one, as the C interface defines. Its runtime's C++ part (the checks of
+    # the library's classes) is linked by its C++ driver only: a program in C
+    # that loads the library asks for it too.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fno-sanitize=function)
+        add_link_options(-fsanitize-link-c++-runtime)
+    endif()
 endif()
 
 # LLVM's linker where it is installed: it links the test programs and the
