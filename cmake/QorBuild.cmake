@@ -12,6 +12,16 @@ endif()
 if(QOR_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+    # Clang's set of checks also has calls through a function pointer of
+    # another type, which is how every method is called: each is registered
+    # with its own signature and called through the dispatcher's generic
+    # one, as the C interface defines. Its runtime's C++ part (the checks of
+    # the library's classes) is linked by its C++ driver only: a program in C
+    # that loads the library asks for it too.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fno-sanitize=function)
+        add_link_options(-fsanitize-link-c++-runtime)
+    endif()
 endif()
 
 # LLVM's linker where it is installed: it links the test programs and the
@@ -20,12 +30,12 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" QOR_LINKER_LLD)
 if(QOR_LINKER_LLD)
     add_link_options(-fuse-ld=lld)
-    # Optimised sanitizer builds emit weak copies of the standard library's
-    # string members in our objects; LLVM's linker would take a test's copy of
-    # a whole product source out of its archive to satisfy GoogleTest's use of
-    # one, dragging in what that source calls. Naming the standard library
-    # first lets its own definitions answer.
-    if(QOR_SANITIZE)
+    # Optimised sanitizer builds, and every build with Clang, emit weak copies
+    # of the standard library's string members in our objects; LLVM's linker
+    # would take a test's copy of a whole product source out of its archive to
+    # satisfy GoogleTest's use of one, dragging in what that source calls.
+    # Naming the standard library first lets its own definitions answer.
+    if(QOR_SANITIZE OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_link_options(-Wl,--push-state,--no-as-needed,-lstdc++,--pop-state)
     endif()
 endif()

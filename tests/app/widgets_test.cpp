@@ -555,7 +555,7 @@ TEST_F(Widgets, TheMouseHiderShowsThePointerOnlyAfterAMoveOfMoreThanThreePixels)
     EXPECT_EQ(hides, 1);
     for (auto [x, y, hidden] : {std::tuple{303, 300, true}, {302, 302, true}, {304, 300, false}}) {
         juce::Desktop::setMousePosition({x, y});
-        gui_session::dispatch_until([&] {
+        gui_session::dispatch_until([&, x = x, y = y] {
             return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition() == juce::Point<float>(x, y);
         });
         hider->timerCallback();

@@ -577,7 +577,9 @@ qorclass *reference_target_class() {
 }
 
 TEST_F(Windows, FileMessagesUseTheOwnersFileAndReferenceGoesToTheCommandTarget) {
-    ASSERT_EQ(class_findbyname(S("nobox"), S("workspace"), nullptr), workspace_class());
+    // Made (and registered) on first use, before it is looked up by name.
+    qorclass *const workspace = workspace_class();
+    ASSERT_EQ(class_findbyname(S("nobox"), S("workspace"), nullptr), workspace);
     g_workspace_asked.clear();
     receiver_standin *r = bind_receiver();
     window_owner *o = owner();

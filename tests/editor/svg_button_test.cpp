@@ -344,7 +344,7 @@ TEST_F(SvgButton, DraggingTheButtonOutStartsADragOfTheBox) {
     gui_session::dispatch_for(50);
     juce::ComponentPeer *peer = canvas->getPeer();
     ASSERT_NE(peer, nullptr);
-    auto mouse = [&](juce::Point<int> at, bool down, juce::int64 t) {
+    auto mouse = [&, s = s](juce::Point<int> at, bool down, juce::int64 t) {
         const auto where = peer->getComponent().getLocalPoint(s, at).toFloat();
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
                                down ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
@@ -374,7 +374,7 @@ TEST_F(SvgButton, APulseRunsTheOpacityBetweenHalfAndWhole) {
     object_method_long(jbox_get_object(b), S("pulsate"), 1, nullptr);
     float lowest = 1.0f;
     gui_session::dispatch_until(
-        [&] {
+        [&, s = s] {
             lowest = std::min(lowest, s->getOpacity());
             return lowest < 0.55f;
         },

@@ -765,7 +765,7 @@ TEST_F(KeptTextImages, ARepaintGivesTheBytesDrawingTheGlyphsGives) {
         {"overlapping glyphs", "AVAWAV fffjjj WAVE Tyfj", 1, 1, 22, {1, 2, 0, 0}},
         {"overlapping glyphs, each in its colour", "fjfjAVAWffTyrfvw", 1, 1, 24, {1, 2.5, 0, 0}, true},
         // Accents that combine with the letter before, drawn over it.
-        {"accents drawn over their letters", "e\xcc\x81a\xcc\x88o\xcc\x82u\xcc\x83 E\xcc\x81", 0, 0, 20, {1, 2, 1, 0},
+        {"accents drawn over their letters", "e\xcc\x81" "a\xcc\x88o\xcc\x82u\xcc\x83 E\xcc\x81", 0, 0, 20, {1, 2, 1, 0},
          true},
         {"small type", "iiil1 mmwwMW.,;:", 0, 0, 8, {1, 1, 1, 0}},
         {"a clip through the text", "metro 100 @active 1", 0, 0, 12, {1, 3, 2, 50.5}},

@@ -237,8 +237,10 @@ TEST_F(ObjectsCategory, TabsArePackagesWithTheirTagsSorted) {
     EXPECT_EQ(count, 2);
     object_method(owner_, gensym("submenucount"), reinterpret_cast<void *>(1), &count);
     EXPECT_EQ(count, 0);
-    // A package without tags has only "All".
-    EXPECT_EQ(subcategories_of(tabs_, tab_of("zed")), (std::vector<std::string>{"All"}));
+    // A package without tags has only "All". Its tab is found first: finding
+    // it makes the tabs again and frees the ones read before.
+    const long zed = tab_of("zed");
+    EXPECT_EQ(subcategories_of(tabs_, zed), (std::vector<std::string>{"All"}));
 
     t_dictionary *d = ouc(abc, 1);
     symbol *category = nullptr, *sub = nullptr;
