@@ -22,6 +22,8 @@ constexpr std::size_t kMaxTransfer = static_cast<std::size_t>(JGRAPHICS_MAX_IMAG
 
 extern "C" long systemclip_getimage(t_jsurface **surface) {
     if (surface) *surface = nullptr;
+    // This program puts only text on the clipboard.
+    if (qor::platform::clipboard_is_this_programs()) return -1;
     const std::vector<std::string> offered = qor::platform::x11::clipboard_types();
     const char *type = nullptr;
     for (const char *t : kImageTypes) {

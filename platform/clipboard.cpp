@@ -59,6 +59,12 @@ clip_text clipboard_text() {
 }
 }  // namespace
 
+bool qor::platform::clipboard_is_this_programs() {
+    if (!qor::platform::ensure_toolkit()) return false;
+    const unsigned long owner = qor::platform::x11::clipboard_owner();
+    return owner != 0 && owner == juce::juce_messageWindowHandle;
+}
+
 extern "C" {
 
 void systemclip_beginpatchercontext(object *patcher) { g_clipboard_patcher = patcher; }

@@ -86,5 +86,12 @@ long systemclip_getimage(t_jsurface **surface);
 
 }  // extern "C"
 
+namespace qor::platform {
+// Whether this program's own window holds the clipboard (its text is on it).
+// A transfer asked of that window would wait for the thread that must answer
+// it, so what it offers is known without asking: only text.
+bool clipboard_is_this_programs();
+}  // namespace qor::platform
+
 // Clipboard text comes from any program: longer text than this is refused.
 inline constexpr long kSystemClipTextLimit = 64L * 1024 * 1024;

@@ -484,6 +484,16 @@ TEST_F(Desktop, AnotherProgramsLargeTextArrivesWhole) {
     ASSERT_EQ(systemclip_gettext(&length, h), 0);
     EXPECT_EQ(length, static_cast<long>(text.size() / 2));
     sysmem_freehandle(h);
+
+    // While it is this program's, the clipboard holds no image, and saying
+    // so does not wait for the program's own window to answer (a paste asks
+    // it first: it waited for the request's two-second limit).
+    const auto asked = clock_type::now();
+    t_jsurface *image = nullptr;
+    EXPECT_EQ(systemclip_getimage(nullptr), -1);
+    EXPECT_EQ(systemclip_getimage(&image), -1);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_LT(clock_type::now() - asked, std::chrono::milliseconds(500));
 }
 
 // A PNG of the size on the clipboard, owned by xclip.
