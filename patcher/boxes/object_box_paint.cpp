@@ -67,9 +67,7 @@ t_jrgba colour_of(object *x, symbol *name, t_jrgba fallback) {
     const auto at = (reinterpret_cast<std::uintptr_t>(x) / 16 * 31 + reinterpret_cast<std::uintptr_t>(name) / 8) % kSlots;
     kept_colour &k = kept[at];
     const std::uint64_t now = qor::kernel::attribute_epoch();
-    if (k.x == x && k.name == name && k.epoch == now && k.fallback.red == fallback.red &&
-        k.fallback.green == fallback.green && k.fallback.blue == fallback.blue && k.fallback.alpha == fallback.alpha)
-        return k.value;
+    if (k.x == x && k.name == name && k.epoch == now && jrgba_compare(&k.fallback, &fallback)) return k.value;
     const t_jrgba c = read_colour(x, name, fallback);
     k = kept_colour{x, name, fallback, c, qor::kernel::attribute_epoch()};
     return c;
