@@ -317,6 +317,7 @@ void top_level_window::recreateDesktopWindow() {
         if (auto *peer = getPeer()) peer->setFullScreen(true);
     updateMenuBar();
     if (was_visible) {
+        beginPlacement();
         setVisible(true);
         toFront(false);
     }
@@ -455,12 +456,14 @@ void top_level_window::makeVisible() {
         content->setSize(getWidth(), std::max(0, getHeight() - getTitleBarHeight() - bar));
         setContentNonOwned(content, false);
     }
+    if (!isVisible()) beginPlacement();
     setVisible(true);
     toFront(true);
     setBroughtToFrontOnMouseClick(true);
 }
 
 void top_level_window::makeInvisible() {
+    endPlacement();
     setVisible(false);
     clear_active(holder_);
     clearContentComponent();
@@ -476,7 +479,46 @@ void top_level_window::updateComponent() {
 
 void top_level_window::moved() {
     juce::DocumentWindow::moved();
-    releaseCascadeSlot();
+    if (!placement_) releaseCascadeSlot();
+}
+
+void top_level_window::placeAt(const juce::Rectangle<int> &bounds) {
+    setBounds(bounds);
+    if (placement_) placement_ = getPosition();
+}
+
+void top_level_window::beginPlacement() {
+    auto *peer = getPeer();
+    if (!peer || peer->getFrameSizeIfPresent()) return;
+    placement_ = getPosition();
+    placement_ticks_ = 0;
+    settled_ticks_ = 0;
+    startTimer(10);
+}
+
+void top_level_window::timerCallback() {
+    auto *peer = getPeer();
+    // Without a window manager no frame ever comes: the place stays as it is.
+    constexpr int kGiveUpTicks = 200;
+    // The manager's answers to the window's own move come after it: the
+    // place counts as settled once it has held for a few ticks.
+    constexpr int kSettledTicks = 5;
+    if (!placement_ || !peer || ++placement_ticks_ >= kGiveUpTicks) {
+        endPlacement();
+        return;
+    }
+    if (!peer->getFrameSizeIfPresent()) return;
+    if (getPosition() != *placement_) {
+        setTopLeftPosition(*placement_);
+        settled_ticks_ = 0;
+    } else if (++settled_ticks_ >= kSettledTicks) {
+        endPlacement();
+    }
+}
+
+void top_level_window::endPlacement() {
+    stopTimer();
+    placement_.reset();
 }
 
 void top_level_window::moveIfOffDisplay() {
@@ -498,7 +540,7 @@ void top_level_window::moveIfOffDisplay() {
     if (box.getHeight() < std::min(strip.getHeight(), 50) || box.getWidth() < std::min(strip.getWidth(), 50)) {
         const auto *main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         const auto corner = main ? main->userArea.getTopLeft() : juce::Point<int>();
-        setTopLeftPosition(corner.x + 100, corner.y + 100);
+        placeAt(getBounds().withPosition(corner.x + 100, corner.y + 100));
     }
 }
 
@@ -519,8 +561,8 @@ void top_level_window::updateMenuBar() {
     if (auto *bar = dynamic_cast<qor::app::QorMenuModel *>(wanted)) bar->attachShortcuts(this);
     if (!had_content || isFullScreenOrKiosk()) return;
     const auto now = contentScreenBounds();
-    setBounds(getBounds().withY(getY() + content.getY() - now.getY())
-                  .withHeight(getHeight() + content.getHeight() - now.getHeight()));
+    placeAt(getBounds().withY(getY() + content.getY() - now.getY())
+                .withHeight(getHeight() + content.getHeight() - now.getHeight()));
 }
 
 // The close runs after the button's click has returned: closing frees the

@@ -35,7 +35,10 @@ private:
     object *owner_;
 };
 
-class top_level_window final : public juce::DocumentWindow, private juce::AsyncUpdater, private juce::ChangeListener {
+class top_level_window final : public juce::DocumentWindow,
+                               private juce::AsyncUpdater,
+                               private juce::ChangeListener,
+                               private juce::Timer {
 public:
     top_level_window(window_holder *holder, object *owner);
     ~top_level_window() override;
@@ -68,6 +71,9 @@ public:
     juce::Rectangle<int> getBoundsForContentComponentBounds(double x, double y, double w, double h) const;
     // The content rectangle in screen coordinates.
     juce::Rectangle<int> contentScreenBounds() const;
+    // Moves the window where this program wants it (a window being placed
+    // by its manager goes there once the manager is done).
+    void placeAt(const juce::Rectangle<int> &bounds);
 
     bool wantsMenu() const;
     void updateUserWantsMenu();
@@ -106,6 +112,15 @@ private:
     void handleAsyncUpdate() override { updateBackgroundColor(); }
     void changeListenerCallback(juce::ChangeBroadcaster *) override { updateMenuBar(); }
     void releaseCascadeSlot();
+    // A window manager places a native window when it is first shown: it
+    // puts the frame where the window was asked to be (so the content lands
+    // lower by the frame's title bar) or picks a place of its own. Until the
+    // frame is known the window keeps the place it was asked for, puts
+    // itself back there once it is, and the manager's moves on the way are
+    // not the user's.
+    void beginPlacement();
+    void timerCallback() override;
+    void endPlacement();
     void applyNativeKind();
     void activate(bool becoming_active);
     void applyLook();
@@ -115,6 +130,8 @@ private:
     object *owner_;
     PatcherBoundsConstrainer constrainer_;
     int cascade_slot_ = 127;
+    std::optional<juce::Point<int>> placement_;  // where a window being placed was asked to be
+    int placement_ticks_ = 0, settled_ticks_ = 0;
     bool dirty_shown_ = false;
     bool floating_ = false, plain_border_ = false, hud_ = false, really_full_screen_ = false;
     bool has_zoom_ = true, has_close_ = true, has_minimise_ = true;

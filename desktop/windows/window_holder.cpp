@@ -234,7 +234,7 @@ t_qor_err size_set(window_holder *x, object *, long ac, atom *av) {
     QOR_NEEDS_WINDOW;
     if (ac < 2 || !av) return QOR_ERR_GENERIC;
     const auto r = x->component->contentScreenBounds();
-    x->component->setBounds(x->component->getBoundsForContentComponentBounds(r.getX(), r.getY(), atom_getfloat(av),
+    x->component->placeAt(x->component->getBoundsForContentComponentBounds(r.getX(), r.getY(), atom_getfloat(av),
                                                                              atom_getfloat(av + 1)));
     return QOR_ERR_NONE;
 }
@@ -249,7 +249,7 @@ t_qor_err rect_get(window_holder *x, object *, long *ac, atom **av) {
 t_qor_err rect_set(window_holder *x, object *, long ac, atom *av) {
     QOR_NEEDS_WINDOW;
     if (ac < 4 || !av) return QOR_ERR_GENERIC;
-    x->component->setBounds(x->component->getBoundsForContentComponentBounds(
+    x->component->placeAt(x->component->getBoundsForContentComponentBounds(
         atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)));
     return QOR_ERR_NONE;
 }
@@ -320,7 +320,7 @@ long holder_getrect(window_holder *x, t_rect *r) {
 }
 long holder_setrect(window_holder *x, t_rect *r) {
     if (!x->component || !r) return 0;
-    x->component->setBounds(x->component->getBoundsForContentComponentBounds(r->x, r->y, r->width, r->height));
+    x->component->placeAt(x->component->getBoundsForContentComponentBounds(r->x, r->y, r->width, r->height));
     return -1;
 }
 

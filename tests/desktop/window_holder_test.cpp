@@ -783,6 +783,44 @@ TEST_F(Windows, TheOrderRunsFrontToBack) {
     }
 }
 
+// Under a window manager the content of a window shows where it was asked to
+// be, and new windows still cascade. The manager puts a new window's frame
+// where the window itself was asked to be, so the content landed lower by
+// the frame's title bar (a patcher saved and opened again crept down each
+// time), and its placement counted as the user's move, which let every new
+// window take the first cascade place.
+TEST_F(Windows, AWindowManagersFrameNeitherMovesTheContentNorEndsTheCascade) {
+    window_manager wm;
+    if (!dispatch_until([&] { return wm.running(atoms_); }, 5000)) GTEST_SKIP() << "openbox did not start";
+    const auto framed = [](window_holder *h) {
+        auto *peer = h->component->getPeer();
+        return peer && peer->getFrameSizeIfPresent() && peer->getFrameSizeIfPresent()->getTop() > 0;
+    };
+    window_holder *placed = holder_for(owner(200, 300, 400, 300));
+    std::vector<window_holder *> cascading;
+    for (int i = 0; i < 3; ++i) cascading.push_back(holder_for(owner()));
+    const juce::Point<int> asked = placed->component->getPosition();
+    for (window_holder *h : cascading) object_method(h, S("vis"));
+    object_method(placed, S("vis"));
+    ASSERT_TRUE(dispatch_until([&] {
+        return framed(placed) && std::all_of(cascading.begin(), cascading.end(), framed);
+    }, 5000));
+    dispatch_until([] { return false; }, 300);  // the manager's placements and ours settle
+    EXPECT_EQ(placed->component->getPosition(), asked);
+    EXPECT_EQ(placed->component->contentScreenBounds().getPosition(), juce::Point<int>(200, 300));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cascading[static_cast<size_t>(i)]->component->cascadeSlot(), i);
+        EXPECT_EQ(offset(cascading[static_cast<size_t>(i)]), juce::Point<int>(25 + 25 * i, 47 + 25 * i));
+    }
+    // A move after the placement is the user's: the place is free again.
+    cascading[0]->component->setTopLeftPosition(cascading[0]->component->getX() + 40, cascading[0]->component->getY());
+    EXPECT_EQ(cascading[0]->component->cascadeSlot(), 127);
+    for (window_holder *h : cascading) free_holder(h);
+    free_holder(placed);
+    dispatch_until([] { return false; }, 50);
+}
+
 // With the window class registered but no window list yet, an open patcher
 // is still found (it was not: the class's missing "iterate" answered
 // nothing).
