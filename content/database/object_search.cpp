@@ -1,5 +1,5 @@
 // The object database in its least form: it knows the classes registered in
-// "box" and the abstractions (patcher files) in the folders of the search
+// "box" (with the subpatcher names "p" and "patcher") and the abstractions (patcher files) in the folders of the search
 // path, all of kind "object", and answers searches on their names. A search
 // gives criteria as dictionaries whose values are the texts to look for:
 // nothing a user types is ever read as a pattern, so "%" and "_" are plain
@@ -158,6 +158,10 @@ names_read class_names() {
         for (long i = 0; i < n; ++i)
             if (keys[i] && keys[i]->name[0]) read->push_back(keys[i]);
         sysmem_freeptr(keys);
+        // The object box makes a subpatcher of these itself, with no class
+        // of the name: they are objects a user types all the same.
+        for (const char *own : {"p", "patcher"})
+            if (std::find(read->begin(), read->end(), gensym(own)) == read->end()) read->push_back(gensym(own));
         std::sort(read->begin(), read->end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
         cached = std::move(read);
         cached_count = n;

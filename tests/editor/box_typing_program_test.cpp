@@ -123,9 +123,10 @@ TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcros
         key(again, "ctrl+e");
         EXPECT_TRUE(eventually([&] { return title(again).find("unlocked") != std::string::npos; })) << title(again);
     }
-    new_box_typing(again, 250, 250, "p");
-    keep_screen("p_after_restart");
-    // The history read at the start puts "print" on top: "p" fills it in.
+    new_box_typing(again, 250, 250, "pr");
+    keep_screen("pr_after_restart");
+    // The history read at the start puts "print" on top: "pr" fills it in
+    // (the names beginning with it list "preset" first).
     key(again, "Tab");
     key(again, "Return");
     ASSERT_TRUE(eventually([&] { return title(again).rfind("*", 0) == 0; })) << title(again);

@@ -224,6 +224,25 @@ TEST_F(CompletionAnswers, TheBoxNameSpaceListsDatabasePrefixesThenNameTableMatch
     }
 }
 
+// "p" and "patcher" name no class (the box makes the subpatcher itself), yet
+// they are names a user types: listed first for their own text, so that
+// typing "p" and a space keeps "p" instead of filling in another name.
+TEST_F(CompletionAnswers, TheSubpatcherNamesAreListedThoughNoClassCarriesThem) {
+    register_class("box", "print");
+    register_class("box", "pack");
+    for (const char *word : {"p", "patcher"}) {
+        SCOPED_TRACE(word);
+        const query_result r = query(box_, word, 0);
+        ASSERT_FALSE(r.names.empty());
+        EXPECT_EQ(std::count(r.names.begin(), r.names.end(), word), 1);
+        EXPECT_EQ(r.kinds[static_cast<size_t>(std::find(r.names.begin(), r.names.end(), word) - r.names.begin())],
+                  "object");
+    }
+    const query_result pa = query(box_, "pa", 0);
+    EXPECT_NE(std::find(pa.names.begin(), pa.names.end(), "patcher"), pa.names.end());
+    EXPECT_EQ(std::find(pa.names.begin(), pa.names.end(), "p"), pa.names.end());
+}
+
 TEST_F(CompletionAnswers, TypedPercentAndUnderscoreArePlainCharacters) {
     register_class("box", "cq_a_b");
     register_class("box", "cq_axb");
