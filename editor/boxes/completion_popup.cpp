@@ -915,7 +915,9 @@ void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor &) {
             const int caret = editor_->getCaretPosition();
             editor_->setHighlightedRegion({std::max(0, caret - 1), caret});
         }
-        if (!deleting_) tryToComplete(true);
+        // A deletion lists what the shorter text completes to without
+        // filling anything in.
+        tryToComplete(!deleting_);
         if (!self) return;
         deleting_ = false;
     }

@@ -836,6 +836,29 @@ TEST_F(BoxTyping, AutoFillDownTabAndBackspace) {
     type(e, key(juce::KeyPress::backspaceKey));
     qor::test::gui_session::dispatch_for(30);
     EXPECT_EQ(e->getText(), "pri");
+    // A deletion lists what the shorter text completes to, filling nothing
+    // in: a text that completed to nothing lists again, and an emptied text
+    // closes the list (it showed the names of the deleted letters).
+    e->setText("printfx", true);
+    e->checkForChanges();
+    e->moveCaretToEnd();
+    qor::test::gui_session::dispatch_for(30);
+    ASSERT_FALSE(popup->listBoxVisible()) << "nothing begins with printfx";
+    type(e, key(juce::KeyPress::backspaceKey));
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_EQ(e->getText(), "printf");
+    EXPECT_TRUE(popup->listBoxVisible());
+    ASSERT_EQ(popup->getTextCompletionNames().size(), 1u);
+    EXPECT_STREQ(popup->getTextCompletionNames().front()->name, "printf");
+    e->setText("p", true);
+    e->checkForChanges();
+    e->moveCaretToEnd();
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_TRUE(popup->listBoxVisible());
+    for (int i = 0; i < 6 && !e->getText().isEmpty(); ++i) type(e, key(juce::KeyPress::backspaceKey));
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_EQ(e->getText(), "");
+    EXPECT_FALSE(popup->listBoxVisible()) << "an empty text lists nothing";
     c->endEdit();
 }
 
