@@ -149,6 +149,11 @@ bool TextfieldTextEditor::keyPressed(const juce::KeyPress &pressed) {
         }
         return true;
     }
+    // Ctrl and a letter that the keyboard also spells as a control
+    // character (Ctrl-I as a tab) is a command for the window, not text.
+    const juce::juce_wchar typed = key.getTextCharacter();
+    if (typed != 0 && typed < ' ' && (key.getModifiers().isCtrlDown() || key.getModifiers().isCommandDown()) && !isTab)
+        key = juce::KeyPress(key.getKeyCode(), key.getModifiers(), 0);
     bool result = false;
     {
         ++keyDepth;

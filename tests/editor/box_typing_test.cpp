@@ -489,6 +489,31 @@ TEST_F(BoxTyping, TheKeyThatBeginsAnEditIsTypedUnlessItIsReturn) {
     c->endEdit();
 }
 
+// Ctrl and a letter the keyboard also spells as a control character types
+// nothing and is left to the window's commands: Ctrl-I (the inspector) put a
+// tab into the box.
+TEST_F(BoxTyping, ControlLetterChordsTypeNothing) {
+    t_jbox *b = open_text("ab", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    e->moveCaretToEnd();
+    const struct {
+        int letter;
+        juce::juce_wchar spelled;
+    } rows[] = {{'i', '\t'}, {'m', '\r'}, {'j', '\n'}, {'h', 8}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.letter);
+        EXPECT_FALSE(e->keyPressed(juce::KeyPress(r.letter, juce::ModifierKeys::ctrlModifier, r.spelled)));
+        qor::test::gui_session::dispatch_for(20);
+        EXPECT_EQ(e->getText(), "ab");
+        EXPECT_TRUE(c->isEditingText());
+    }
+    c->endEdit();
+}
+
 TEST_F(BoxTyping, ReturnAndShiftReturnByWantsReturn) {
     struct row {
         bool wantsreturn, shift;
