@@ -507,9 +507,17 @@ void top_level_window::timerCallback() {
         endPlacement();
         return;
     }
-    if (!peer->getFrameSizeIfPresent()) return;
-    if (getPosition() != *placement_) {
-        setTopLeftPosition(*placement_);
+    const auto frame = peer->getFrameSizeIfPresent();
+    if (!frame) return;
+    // The frame's title bar stays on the display: a window asked to be at
+    // its very top goes down by the title bar.
+    juce::Point<int> target = *placement_;
+    if (const auto *display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getBounds())) {
+        target.x = std::max(target.x, display->userArea.getX() + frame->getLeft());
+        target.y = std::max(target.y, display->userArea.getY() + frame->getTop());
+    }
+    if (getPosition() != target) {
+        setTopLeftPosition(target);
         settled_ticks_ = 0;
     } else if (++settled_ticks_ >= kSettledTicks) {
         endPlacement();

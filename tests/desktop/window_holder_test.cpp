@@ -797,17 +797,23 @@ TEST_F(Windows, AWindowManagersFrameNeitherMovesTheContentNorEndsTheCascade) {
         return peer && peer->getFrameSizeIfPresent() && peer->getFrameSizeIfPresent()->getTop() > 0;
     };
     window_holder *placed = holder_for(owner(200, 300, 400, 300));
+    const auto user = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window_holder *top = holder_for(owner(user.getX() + 300, user.getY() + 4, 300, 200));
     std::vector<window_holder *> cascading;
     for (int i = 0; i < 3; ++i) cascading.push_back(holder_for(owner()));
     const juce::Point<int> asked = placed->component->getPosition();
     for (window_holder *h : cascading) object_method(h, S("vis"));
     object_method(placed, S("vis"));
+    object_method(top, S("vis"));
     ASSERT_TRUE(dispatch_until([&] {
-        return framed(placed) && std::all_of(cascading.begin(), cascading.end(), framed);
+        return framed(placed) && framed(top) && std::all_of(cascading.begin(), cascading.end(), framed);
     }, 5000));
     dispatch_until([] { return false; }, 300);  // the manager's placements and ours settle
     EXPECT_EQ(placed->component->getPosition(), asked);
     EXPECT_EQ(placed->component->contentScreenBounds().getPosition(), juce::Point<int>(200, 300));
+    // Asked to be at the display's very top, a window keeps its title bar on it.
+    const int title = top->component->getPeer()->getFrameSizeIfPresent()->getTop();
+    EXPECT_EQ(top->component->getPosition(), juce::Point<int>(user.getX() + 300, user.getY() + title));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(cascading[static_cast<size_t>(i)]->component->cascadeSlot(), i);
@@ -818,6 +824,7 @@ TEST_F(Windows, AWindowManagersFrameNeitherMovesTheContentNorEndsTheCascade) {
     EXPECT_EQ(cascading[0]->component->cascadeSlot(), 127);
     for (window_holder *h : cascading) free_holder(h);
     free_holder(placed);
+    free_holder(top);
     dispatch_until([] { return false; }, 50);
 }
 
