@@ -311,6 +311,10 @@ public:
     bool canEdit() const;
     // Begins editing, typing the initial key (unless Return); canEdit's answer.
     bool beginEdit(const juce::KeyPress *initialKey);
+    // A press in a locked view on the text of a box whose text is edited on
+    // a click, before any edit made the text field component that takes
+    // such presses: made now, it takes this one (true).
+    bool pressTextEditedOnClick(const juce::MouseEvent &e);
     void endEdit();
     bool isEditingText() const;
     void editorKeyPressed(const juce::KeyPress &key);
@@ -330,6 +334,7 @@ public:
     TextfieldComponent *getTextfieldComponent() const { return textfieldComponent_.get(); }
 
 private:
+    void makeTextfieldComponent();
     struct TextfieldDelete {
         void operator()(TextfieldComponent *t) const;
     };

@@ -37,11 +37,7 @@ bool BoxComponent::beginEdit(const juce::KeyPress *initialKey) {
     setMouseClickGrabsKeyboardFocus(false);
     setWantsKeyboardFocus(false);
     toFront(false);
-    if (!textfieldComponent_) {
-        textfieldComponent_.reset(new TextfieldComponent(*this));
-        addAndMakeVisible(textfieldComponent_.get());
-        textfieldComponent_->updateComponentBounds();
-    }
+    makeTextfieldComponent();
     object *tf = jbox_get_textfield(box_);
     textfieldComponent_->setEditWhenUnlocked(tf && object_attr_getlong(tf, S("editwhenunlocked")) != 0);
     juce::Component::SafePointer<BoxComponent> self(this);
@@ -49,6 +45,24 @@ bool BoxComponent::beginEdit(const juce::KeyPress *initialKey) {
     if (!self) return true;
     repaint();
     juce::Desktop::getInstance().getMainMouseSource().hideCursor();
+    return true;
+}
+
+void BoxComponent::makeTextfieldComponent() {
+    if (textfieldComponent_) return;
+    textfieldComponent_.reset(new TextfieldComponent(*this));
+    addAndMakeVisible(textfieldComponent_.get());
+    textfieldComponent_->updateComponentBounds();
+}
+
+bool BoxComponent::pressTextEditedOnClick(const juce::MouseEvent &e) {
+    if (textfieldComponent_ || doesDisplayPatcherView() || !canvas_->getLocked()) return false;
+    object *tf = jbox_get_textfield(box_);
+    if (!tf || !textfield_get_editonclick(tf)) return false;
+    makeTextfieldComponent();
+    const juce::MouseEvent there = e.getEventRelativeTo(textfieldComponent_.get());
+    if (!textfieldComponent_->getLocalBounds().contains(there.getPosition())) return false;
+    textfieldComponent_->mouseDown(there);
     return true;
 }
 

@@ -328,6 +328,7 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
     PatcherComponent *canvas = mouseCanvas();
     if (!canvas) return;
     const bool locked = canvas->getLocked();
+    if (locked && e.mods.isLeftButtonDown() && !e.mods.isPopupMenu() && pressTextEditedOnClick(e)) return;
     long part = 0, index = 0;
     const juce::Point<double> at = canvas->componentPositionToCanvas(e.eventComponent, e.position);
     jbox_hittest(box_, getView(), qor_modifiers_from_juce_modifier_keys(e.mods.getRawFlags(), 0), &part, &index, at.x,

@@ -70,7 +70,10 @@ void *comment_new(symbol *, long argc, atom *argv) {
     auto *x = static_cast<t_comment *>(object_alloc(g_comment_class));
     if (!x) return nullptr;
     x->bgcolor = t_jrgba{0, 0, 0, 0};
-    return kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | kCommentFlags, argc, argv, d) ? x : nullptr;
+    if (!kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | kCommentFlags, argc, argv, d)) return nullptr;
+    // A label: a click in a locked view does not edit it.
+    if (object *tf = jbox_get_textfield(&x->box)) textfield_set_editonclick(tf, 0);
+    return x;
 }
 
 void comment_free(t_comment *x) { kept_box_free(&x->box, x->kept); }

@@ -388,8 +388,10 @@ float TextfieldComponent::fontHeightFor(double size) const {
 }
 
 void TextfieldComponent::updateMouseInterception() {
-    // Clicks in a locked view reach the box, which starts the edit itself.
-    const bool on = editor_ != nullptr;
+    // While editing, and in a locked view for a text edited on a click;
+    // otherwise the box takes the clicks.
+    const bool on = editor_ != nullptr ||
+                    (textfield_ && textfield_get_editonclick(textfield_) && box_.getCanvas()->getLocked());
     setInterceptsMouseClicks(on, on);
 }
 

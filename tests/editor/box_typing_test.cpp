@@ -736,6 +736,38 @@ TEST_F(BoxTyping, AnUnlockedPressTheObjectTakesReachesTheTextComponent) {
     }
 }
 
+// In a locked view a click on a text that is edited on click begins its
+// edit (the console's command line is such a text); one that is not stays as
+// it is.
+TEST_F(BoxTyping, ALockedClickEditsATextEditedOnClick) {
+    t_jbox *b = open_text("ab", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    object *tf = jbox_get_textfield(b);
+    ASSERT_FALSE(c->getTextfieldComponent()) << "made by the first edit or click";
+    juce::ComponentPeer *peer = x_->canvas->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::Point<float> where = peer->globalToLocal(c->localPointToGlobal(c->getLocalBounds().getCentre().toFloat()));
+    auto click = [&] {
+        const auto now = juce::Time::currentTimeMillis;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
+                               now(), {});
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                               juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, now(), {});
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
+                               now(), {});
+        qor::test::gui_session::dispatch_for(20);
+    };
+    // The first click on a box no edit has begun yet, then clicks on one
+    // that has been edited before.
+    for (const long editonclick : {1L, 0L, 1L}) {
+        textfield_set_editonclick(tf, static_cast<char>(editonclick));
+        click();
+        EXPECT_EQ(c->isEditingText(), editonclick == 1) << "editonclick " << editonclick;
+        if (c->isEditingText()) c->endEdit();
+    }
+}
+
 // The box's own "settext" deletes it while a key is typed: nothing of the
 // editor, the popup or the component is used afterwards (AddressSanitizer).
 TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
