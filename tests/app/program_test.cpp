@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -194,6 +195,32 @@ TEST(Program, AClosedStandardOutputIsLeftAlone) {
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
     EXPECT_FALSE(contains(r.err(), "Sanitizer")) << r.both();
+}
+
+// Every quit saves the settings; a quit that changed none of them leaves the
+// files as they were: none is written again, so none waits for the disk.
+TEST(Program, AQuitThatChangedNoSettingLeavesTheSettingsFilesAlone) {
+    qor_run r("settings-kept", {"add.qorpat"});
+    r.write("add.qorpat", kAddAndQuit);
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const std::filesystem::path settings = r.home() + "/data/Hollowmere/qor/Settings";
+    auto written = [&] {
+        std::vector<std::pair<std::string, std::filesystem::file_time_type>> files;
+        for (const auto &e : std::filesystem::directory_iterator(settings))
+            if (e.is_regular_file()) files.emplace_back(e.path().filename().string(), e.last_write_time());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = written();
+    ASSERT_FALSE(before.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a file written again shows a later time
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const auto after = written();
+    for (const auto &[name, time] : before) {
+        auto found = std::find_if(after.begin(), after.end(), [&](const auto &f) { return f.first == name; });
+        ASSERT_NE(found, after.end()) << name << " is gone";
+        EXPECT_EQ(found->second, time) << name << " was written again";
+    }
 }
 
 // The same patch named twice is opened once; the second is brought forward.
