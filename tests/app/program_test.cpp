@@ -223,6 +223,25 @@ TEST(Program, AQuitThatChangedNoSettingLeavesTheSettingsFilesAlone) {
     }
 }
 
+// The start-up's own classes are made by the program, never looked for on
+// disk as externals: asking whether one of them is made yet searches no
+// folder (each search is some ten file-system calls).
+TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+    qor_run r("own-classes", {"-f", "-e", "trace=%file", "-o", "calls.txt", qor::test::qor_program(), "add.qorpat"});
+    r.write("add.qorpat", kAddAndQuit);
+    r.set_program("/usr/bin/strace");
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const std::string calls = read_file(r.folder() + "/calls.txt");
+    ASSERT_TRUE(contains(calls, "add.qorpat")) << calls.substr(0, 2000);
+    for (const char *name : {"param_hub", "paraminfo", "param_hub_windata", "param_hub_window", "param_banks_windata",
+                             "param_banks_window", "parameter_map_windata", "parameter_map_window", "snapshotlist",
+                             "attreditor", "symobj", "jweb", "bbbang"}) {
+        const std::regex searched(std::string("/") + name + R"((\.[a-z]+)?")");
+        EXPECT_FALSE(std::regex_search(calls, searched)) << name << " was looked for on disk";
+    }
+}
+
 // The same patch named twice is opened once; the second is brought forward.
 TEST(Program, APatchNamedTwiceIsOpenedOnce) {
     qor_run r("twice", {"ready.qorpat", "./ready.qorpat"});
