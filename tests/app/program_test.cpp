@@ -149,7 +149,8 @@ TEST(Program, ARunningPatchQuitsOnASignal) {
 
 // Libraries that a patch run without a display never needs are opened on
 // first use, not loaded with the program: the X client libraries, libcurl
-// (and the thirty libraries it brings) and OpenSSL's crypto library. Nor is
+// (and the thirty libraries it brings), OpenSSL's crypto library and SQLite
+// (the file index). Nor is
 // a font opened: nothing is shown, so the boxes keep the rectangles they
 // were saved with and no text is measured (setting up the fonts was some
 // 40 % of a quitting patch's work).
@@ -163,7 +164,8 @@ TEST(Program, AHeadlessPatchRunsWithoutTheLibrariesItDoesNotUse) {
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
     ASSERT_TRUE(contains(mapped, "libqor.so")) << mapped;
-    for (const char *library : {"/libX11.so", "/libXi.so", "/libXfixes.so", "/libcurl", "/libcrypto.so", "/fonts/"})
+    for (const char *library : {"/libX11.so", "/libXi.so", "/libXfixes.so", "/libcurl", "/libcrypto.so", "/libsqlite3",
+                                "/fonts/"})
         EXPECT_FALSE(contains(mapped, library)) << library << " is loaded";
 }
 
