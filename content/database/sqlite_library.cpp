@@ -1,8 +1,7 @@
 // SQLite, opened on first use.
 #include "content/database/sqlite_library.h"
 
-#include <dlfcn.h>
-
+#include "platform/library_functions.h"
 #include "qor/qor_core.h"
 
 namespace qor::content {
@@ -12,25 +11,15 @@ namespace {
 // The library's name for its one interface version.
 constexpr const char *kLibrary = "libsqlite3.so.0";
 
-template <typename F>
-bool take(void *handle, F &field, const char *name, const char *&missing) {
-    field = reinterpret_cast<F>(::dlsym(handle, name));
-    if (!field && !missing) missing = name;
-    return field != nullptr;
-}
-
 const sqlite_library *open_library() {
     static sqlite_library library;
-    void *handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = ::dlerror();
-        object_error(nullptr, "file index: cannot open %s: %s", kLibrary, why ? why : "not found");
+    qor::platform::library_functions found(kLibrary);
+    if (!found.opened()) {
+        object_error(nullptr, "file index: cannot open %s: %s", kLibrary, found.why());
         return nullptr;
     }
-    const char *missing = nullptr;
     sqlite_library &l = library;
-    bool all = true;
-#define QOR_SQLITE_TAKE(field) all &= take(handle, l.field, "sqlite3_" #field, missing)
+#define QOR_SQLITE_TAKE(field) found.take(l.field, "sqlite3_" #field)
     QOR_SQLITE_TAKE(open_v2);
     QOR_SQLITE_TAKE(close);
     QOR_SQLITE_TAKE(exec);
@@ -49,9 +38,9 @@ const sqlite_library *open_library() {
     QOR_SQLITE_TAKE(column_text);
     QOR_SQLITE_TAKE(column_bytes);
 #undef QOR_SQLITE_TAKE
-    if (!all) {
-        object_error(nullptr, "file index: %s has no function %s", kLibrary, missing);
-        ::dlclose(handle);
+    if (found.missing()) {
+        object_error(nullptr, "file index: %s has no function %s", kLibrary, found.missing());
+        found.close();
         return nullptr;
     }
     return &l;

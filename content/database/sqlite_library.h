@@ -1,6 +1,6 @@
-// SQLite, opened the first time a file index is built rather than linked:
-// loading and relocating it (some 1,600 symbols of its own) would cost every
-// start of the program, and a patch run from the command line never uses it.
+// SQLite, which only the file index uses: opened when the first index is
+// built (platform/library_functions.h), so a patch run from the command line
+// never loads it nor binds its 1,600 symbols.
 #pragma once
 
 #include <sqlite3.h>
