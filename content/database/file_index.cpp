@@ -4,8 +4,8 @@
 // Statements from outside are compiled under an authorizer that lets them
 // read the two tables and nothing else.
 #include "content/database/file_index.h"
+#include "content/database/sqlite_library.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +37,9 @@ struct t_db_result {
 namespace qor::content {
 namespace {
 
+// The library's functions, once a database is open (the library was opened for it).
+const sqlite_library &lib() { return *sqlite(); }
+
 // The index in use. A search holds its own reference for as long as it
 // reads, so a build never waits for searches: the index it replaces is
 // closed when its last search ends.
@@ -53,7 +56,7 @@ struct index_db {
     sqlite3 *db;
     folded_rows folded;
     explicit index_db(sqlite3 *d) : db(d) {}
-    ~index_db() { sqlite3_close(db); }
+    ~index_db() { lib().close(db); }
 };
 std::mutex g_db_lock;
 std::shared_ptr<index_db> g_db;  // guarded by g_db_lock
@@ -174,15 +177,17 @@ std::vector<std::pair<std::string, std::string>> package_folders() {
 
 struct statement {
     sqlite3_stmt *s = nullptr;
-    statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-    ~statement() { sqlite3_finalize(s); }
-    void text(int i, const std::string &v) { sqlite3_bind_text(s, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+    statement(sqlite3 *db, const char *sql) { lib().prepare_v2(db, sql, -1, &s, nullptr); }
+    ~statement() { lib().finalize(s); }
+    void text(int i, const std::string &v) { lib().bind_text(s, i, v.c_str(), -1, SQLITE_TRANSIENT); }
     // A text that stays in place until run() is done with it.
-    void text_kept(int i, const char *v, std::size_t n) { sqlite3_bind_text(s, i, v, static_cast<int>(n), SQLITE_STATIC); }
+    void text_kept(int i, const char *v, std::size_t n) {
+        lib().bind_text(s, i, v, static_cast<int>(n), SQLITE_STATIC);
+    }
     void run() {
-        sqlite3_step(s);
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
+        lib().step(s);
+        lib().reset(s);
+        lib().clear_bindings(s);
     }
 };
 
@@ -308,7 +313,7 @@ private:
         }
         insert.text_kept(at + 8, added_.data(), added_.size());
         if (!folder.package.empty()) insert.text_kept(at + 9, folder.package.data(), folder.package.size());
-        sqlite3_bind_int(insert.s, at + 10, folder.factory ? 1 : 0);
+        lib().bind_int(insert.s, at + 10, folder.factory ? 1 : 0);
     }
 
     statement one_, many_;
@@ -419,10 +424,10 @@ folded_rows fold_rows(sqlite3 *db) {
     folded_rows out;
     statement rows(db, "SELECT _id, _filename, _name, _tags, _desc FROM _things ORDER BY _id");
     if (!rows.s) return out;
-    while (sqlite3_step(rows.s) == SQLITE_ROW) {
-        out.ids.push_back(sqlite3_column_int64(rows.s, 0));
+    while (lib().step(rows.s) == SQLITE_ROW) {
+        out.ids.push_back(lib().column_int64(rows.s, 0));
         for (int c = 1; c <= 4; ++c) {
-            const auto *t = sqlite3_column_text(rows.s, c);
+            const auto *t = lib().column_text(rows.s, c);
             for (; t && *t; ++t) out.text += static_cast<char>(*t >= 'A' && *t <= 'Z' ? *t + ('a' - 'A') : *t);
             out.ends.push_back(static_cast<std::uint32_t>(out.text.size()));
         }
@@ -434,18 +439,19 @@ folded_rows fold_rows(sqlite3 *db) {
 
 long file_index_build(const std::vector<index_folder> &folders, const std::vector<std::string> &classes,
                       const std::vector<index_row> &rows) {
+    if (!sqlite()) return -1;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (lib().open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+        lib().close(db);
         return -1;
     }
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    if (lib().exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        lib().close(db);
         return -1;
     }
     const std::string added = stamp(std::time(nullptr));
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    lib().exec(db, "BEGIN", nullptr, nullptr, nullptr);
     {
         statement env(db, "INSERT INTO _environment (_key, _value) VALUES ('builddate', ?1)");
         env.text(1, added + "\n");
@@ -470,10 +476,10 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
             objects.run();
         }
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    lib().exec(db, "COMMIT", nullptr, nullptr, nullptr);
     auto index = std::make_shared<index_db>(db);
     index->folded = fold_rows(db);
-    sqlite3_set_authorizer(db, reads_only, nullptr);
+    lib().set_authorizer(db, reads_only, nullptr);
     set_index(std::move(index));
     ++g_builds;
     return 0;
@@ -495,13 +501,13 @@ namespace {
 sqlite3_stmt *prepare_reading(sqlite3 *db, const char *sql) {
     sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, &tail) != SQLITE_OK || !s) {
-        sqlite3_finalize(s);
+    if (lib().prepare_v2(db, sql, -1, &s, &tail) != SQLITE_OK || !s) {
+        lib().finalize(s);
         return nullptr;
     }
     while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
-    if ((tail && *tail) || !sqlite3_stmt_readonly(s)) {
-        sqlite3_finalize(s);
+    if ((tail && *tail) || !lib().stmt_readonly(s)) {
+        lib().finalize(s);
         return nullptr;
     }
     return s;
@@ -516,8 +522,8 @@ long step_reading(sqlite3 *db, const char *sql, Start &&start, Row &&row) {
     if (!s) return 1;
     start(s);
     int rc = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
-    sqlite3_finalize(s);
+    while ((rc = lib().step(s)) == SQLITE_ROW) row(s);
+    lib().finalize(s);
     return rc == SQLITE_DONE ? 0 : 1;
 }
 
@@ -526,19 +532,19 @@ long run_reading(sqlite3 *db, const char *sql, t_db_result **result) {
     auto r = std::make_unique<t_db_result>();
     int columns = 0;
     const auto start = [&r, &columns](sqlite3_stmt *s) {
-        columns = sqlite3_column_count(s);
+        columns = lib().column_count(s);
         for (int c = 0; c < columns; ++c)
-            r->names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
+            r->names.emplace_back(lib().column_name(s, c) ? lib().column_name(s, c) : "");
     };
     const auto row = [&r, &columns](sqlite3_stmt *s) {
         for (int c = 0; c < columns; ++c) {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+            const auto *t = reinterpret_cast<const char *>(lib().column_text(s, c));
             if (!t) {
                 r->cells.push_back(t_db_result::kNull);
                 continue;
             }
             r->cells.push_back(r->text.size());
-            r->text.append(t, static_cast<std::size_t>(sqlite3_column_bytes(s, c))).push_back('\0');
+            r->text.append(t, static_cast<std::size_t>(lib().column_bytes(s, c))).push_back('\0');
         }
         ++r->rows;
     };
@@ -585,10 +591,12 @@ long file_index_each(const char *sql, const std::function<void(long fields, cons
     const std::shared_ptr<index_db> index = current_index();
     if (!index) return -1;
     std::vector<const char *> values;
-    const auto start = [&values](sqlite3_stmt *s) { values.assign(static_cast<std::size_t>(sqlite3_column_count(s)), nullptr); };
+    const auto start = [&values](sqlite3_stmt *s) {
+        values.assign(static_cast<std::size_t>(lib().column_count(s)), nullptr);
+    };
     const auto each = [&values, &row](sqlite3_stmt *s) {
         for (std::size_t c = 0; c < values.size(); ++c)
-            values[c] = reinterpret_cast<const char *>(sqlite3_column_text(s, static_cast<int>(c)));
+            values[c] = reinterpret_cast<const char *>(lib().column_text(s, static_cast<int>(c)));
         row(static_cast<long>(values.size()), values.data());
     };
     return step_reading(index->db, sql, start, each);

@@ -383,7 +383,7 @@ void attreditor_initclass() {
     class_addmethod(c, as_method(ae_getrevertvalues), "getrevertvalues", ARG_DIRECT, 0);
     class_addmethod(c, as_method(ae_notify), "notify", ARG_DIRECT, 0);
     class_addattr(c, attr_offset_new("dragrole", sym<"symbol">(), 0, nullptr, nullptr, offsetof(t_attreditor, dragrole)));
-    if (!class_findbyname(sym<"nobox">(), sym<"attreditor">(), nullptr)) class_register(sym<"nobox">(), c);
+    if (!class_getifloaded(sym<"nobox">(), sym<"attreditor">(), nullptr)) class_register(sym<"nobox">(), c);
     g_attreditor_class = c;
 }
 

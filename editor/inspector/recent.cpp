@@ -8,6 +8,7 @@
 
 #include "editor/dataview/dataview.h"
 #include "editor/inspector/inspector.h"
+#include "files/paths/file_ops.h"
 
 namespace qor::editor::inspector {
 
@@ -155,9 +156,11 @@ void inspector_load_recent(t_path folder) {
     object_free(d);
 }
 
+// Every quit saves; a file that already holds the lists is left alone, so a
+// quit that changed none of them writes nothing (nor waits for the disk).
 long inspector_save_recent(t_path folder) {
     t_dictionary *d = inspector_recent_todictionary();
-    const long err = dictionary_write(d, kRecentFile, folder);
+    const long err = qor::files::dictionary_write_file(d, kRecentFile, folder, true);
     object_free(d);
     return err;
 }

@@ -140,7 +140,7 @@ void symobj_initclass() {
     if (g_symobj_class) return;
     qorclass *c = class_new("symobj", nullptr, nullptr, sizeof(t_symobj), nullptr, 0);
     if (!c) return;
-    if (!class_findbyname(sym<"nobox">(), sym<"symobj">(), nullptr)) class_register(sym<"nobox">(), c);
+    if (!class_getifloaded(sym<"nobox">(), sym<"symobj">(), nullptr)) class_register(sym<"nobox">(), c);
     g_symobj_class = c;
 }
 

@@ -425,7 +425,7 @@ t_qor_err jweb_notify(t_jbox *x, symbol *s, symbol *msg, void *sender, void *dat
 using namespace qor::editor;
 
 extern "C" void jweb_initclass(void) {
-    if (g_jweb_class || class_findbyname(gensym("box"), gensym("jweb"), nullptr)) return;
+    if (g_jweb_class || class_getifloaded(gensym("box"), gensym("jweb"), nullptr)) return;
     qorclass *c = class_new("jweb", as_method(jweb_new), as_method(jweb_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
     if (!c) return;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;

@@ -1,9 +1,9 @@
 // OpenSSL's crypto library, opened on first use.
 #include "kernel/foundation/crypto_library.h"
 
-#include <dlfcn.h>
 #include <openssl/opensslv.h>
 
+#include "platform/library_functions.h"
 #include "qor/qor_core.h"
 
 namespace qor::kernel {
@@ -15,25 +15,15 @@ namespace {
 // The library of the major version the program is built against.
 constexpr const char *kLibrary = QOR_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION);
 
-template <typename F>
-bool take(void *handle, F &field, const char *name, const char *&missing) {
-    field = reinterpret_cast<F>(::dlsym(handle, name));
-    if (!field && !missing) missing = name;
-    return field != nullptr;
-}
-
 const crypto_library *open_library() {
     static crypto_library library;
-    void *handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = ::dlerror();
-        object_error(nullptr, "crypto: cannot open %s: %s", kLibrary, why ? why : "not found");
+    qor::platform::library_functions found(kLibrary);
+    if (!found.opened()) {
+        object_error(nullptr, "crypto: cannot open %s: %s", kLibrary, found.why());
         return nullptr;
     }
-    const char *missing = nullptr;
     crypto_library &l = library;
-    bool all = true;
-#define QOR_CRYPTO_TAKE(name) all &= take(handle, l.name, #name, missing)
+#define QOR_CRYPTO_TAKE(name) found.take(l.name, #name)
     QOR_CRYPTO_TAKE(OPENSSL_init_crypto);
     QOR_CRYPTO_TAKE(BIO_new);
     QOR_CRYPTO_TAKE(BIO_free);
@@ -52,9 +42,9 @@ const crypto_library *open_library() {
     QOR_CRYPTO_TAKE(RAND_bytes);
     QOR_CRYPTO_TAKE(CRYPTO_memcmp);
 #undef QOR_CRYPTO_TAKE
-    if (!all) {
-        object_error(nullptr, "crypto: %s has no function %s", kLibrary, missing);
-        ::dlclose(handle);
+    if (found.missing()) {
+        object_error(nullptr, "crypto: %s has no function %s", kLibrary, found.missing());
+        found.close();
         return nullptr;
     }
     // What the kernel's start-up asks of the library, done before its first use.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -148,7 +149,8 @@ TEST(Program, ARunningPatchQuitsOnASignal) {
 
 // Libraries that a patch run without a display never needs are opened on
 // first use, not loaded with the program: the X client libraries, libcurl
-// (and the thirty libraries it brings) and OpenSSL's crypto library. Nor is
+// (and the thirty libraries it brings), OpenSSL's crypto library and SQLite
+// (the file index). Nor is
 // a font opened: nothing is shown, so the boxes keep the rectangles they
 // were saved with and no text is measured (setting up the fonts was some
 // 40 % of a quitting patch's work).
@@ -162,7 +164,8 @@ TEST(Program, AHeadlessPatchRunsWithoutTheLibrariesItDoesNotUse) {
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
     ASSERT_TRUE(contains(mapped, "libqor.so")) << mapped;
-    for (const char *library : {"/libX11.so", "/libXi.so", "/libXfixes.so", "/libcurl", "/libcrypto.so", "/fonts/"})
+    for (const char *library : {"/libX11.so", "/libXi.so", "/libXfixes.so", "/libcurl", "/libcrypto.so", "/libsqlite3",
+                                "/fonts/"})
         EXPECT_FALSE(contains(mapped, library)) << library << " is loaded";
 }
 
@@ -194,6 +197,51 @@ TEST(Program, AClosedStandardOutputIsLeftAlone) {
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
     EXPECT_FALSE(contains(r.err(), "Sanitizer")) << r.both();
+}
+
+// Every quit saves the settings; a quit that changed none of them leaves the
+// files as they were: none is written again, so none waits for the disk.
+TEST(Program, AQuitThatChangedNoSettingLeavesTheSettingsFilesAlone) {
+    qor_run r("settings-kept", {"add.qorpat"});
+    r.write("add.qorpat", kAddAndQuit);
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const std::filesystem::path settings = r.home() + "/data/Hollowmere/qor/Settings";
+    auto written = [&] {
+        std::vector<std::pair<std::string, std::filesystem::file_time_type>> files;
+        for (const auto &e : std::filesystem::directory_iterator(settings))
+            if (e.is_regular_file()) files.emplace_back(e.path().filename().string(), e.last_write_time());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = written();
+    ASSERT_FALSE(before.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a file written again shows a later time
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const auto after = written();
+    for (const auto &[name, time] : before) {
+        auto found = std::find_if(after.begin(), after.end(), [&](const auto &f) { return f.first == name; });
+        ASSERT_NE(found, after.end()) << name << " is gone";
+        EXPECT_EQ(found->second, time) << name << " was written again";
+    }
+}
+
+// The start-up's own classes are made by the program, never looked for on
+// disk as externals: asking whether one of them is made yet searches no
+// folder (each search is some ten file-system calls).
+TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+    qor_run r("own-classes", {"-f", "-e", "trace=%file", "-o", "calls.txt", qor::test::qor_program(), "add.qorpat"});
+    r.write("add.qorpat", kAddAndQuit);
+    r.set_program("/usr/bin/strace");
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const std::string calls = read_file(r.folder() + "/calls.txt");
+    ASSERT_TRUE(contains(calls, "add.qorpat")) << calls.substr(0, 2000);
+    for (const char *name : {"param_hub", "paraminfo", "param_hub_windata", "param_hub_window", "param_banks_windata",
+                             "param_banks_window", "parameter_map_windata", "parameter_map_window", "snapshotlist",
+                             "attreditor", "symobj", "jweb", "bbbang"}) {
+        const std::regex searched(std::string("/") + name + R"((\.[a-z]+)?")");
+        EXPECT_FALSE(std::regex_search(calls, searched)) << name << " was looked for on disk";
+    }
 }
 
 // The same patch named twice is opened once; the second is brought forward.

@@ -785,7 +785,7 @@ extern "C" void audio_categoryowner_initclass(void) {
     categoryowner_addcreator(audio_sym("browser_audio"), audio_categoryowner_new);
     if (auto add = patcherbrowser_barcalls().addcommand) add(audio_sym("browser_audio"));
 
-    if (!class_findbyname(audio_sym("box"), audio_sym("bbbang"), nullptr)) {
+    if (!class_getifloaded(audio_sym("box"), audio_sym("bbbang"), nullptr)) {
         qorclass *b = class_new("bbbang", as_method(bbbang_new), nullptr, static_cast<long>(sizeof(t_bbbang)), nullptr,
                                 ARG_ATOMS, 0);
         class_addmethod(b, as_method(bbbang_bang), "bang", 0);

@@ -819,7 +819,7 @@ t_atom_long param_hub_changelist_count(t_param_hub *x) {
 
 void param_hub_initclass(void) {
     if (g_class) return;
-    if (qorclass *made = class_findbyname(gensym("nobox"), gensym("param_hub"), nullptr)) {
+    if (qorclass *made = class_getifloaded(gensym("nobox"), gensym("param_hub"), nullptr)) {
         g_class = made;
         return;
     }

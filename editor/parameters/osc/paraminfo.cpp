@@ -1219,7 +1219,7 @@ symbol *paraminfo_address(t_paraminfo *x, symbol *name) {
 
 void paraminfo_initclass(void) {
     if (g_class) return;
-    if (qorclass *existing = class_findbyname(S("nobox"), S("paraminfo"), nullptr)) {
+    if (qorclass *existing = class_getifloaded(S("nobox"), S("paraminfo"), nullptr)) {
         (void)existing;
         return;  // a stand-in of a test holds the name
     }

@@ -958,7 +958,7 @@ void fileupdate_deferred(t_snapshotlist *x) { list_fileupdate(x); }
 
 void init_list_class() {
     if (g_list_class) return;
-    g_list_class = class_findbyname(gensym("nobox"), ssym("snapshotlist"), nullptr);
+    g_list_class = class_getifloaded(gensym("nobox"), ssym("snapshotlist"), nullptr);
     if (g_list_class) return;
     qorclass *c = class_new("snapshotlist", nullptr, as_method(list_free), sizeof(t_snapshotlist), nullptr, 0, 0);
     class_addmethod(c, as_method(+[](t_snapshotlist *x, t_dictionary *d, long index, long ensure) -> void * {

@@ -458,8 +458,8 @@ extern "C" {
 void param_banks_window_initclass(void) {
     if (g_banks_window_class) return;
     // Classes of these names already made serve (one set-up per program).
-    g_banks_table_class = class_findbyname(B("box"), B("param_banks_windata"), nullptr);
-    g_banks_window_class = class_findbyname(B("nobox"), B("param_banks_window"), nullptr);
+    g_banks_table_class = class_getifloaded(B("box"), B("param_banks_windata"), nullptr);
+    g_banks_window_class = class_getifloaded(B("nobox"), B("param_banks_window"), nullptr);
     if (g_banks_window_class && g_banks_table_class) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

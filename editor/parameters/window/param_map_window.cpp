@@ -660,11 +660,11 @@ namespace map_window_impl {
 
 void initclass() {
     // Once per program, while the classes are still the ones registered.
-    if (g_map_window_class && class_findbyname(M("nobox"), M("parameter_map_window"), nullptr) == g_map_window_class &&
-        class_findbyname(M("box"), M("parameter_map_windata"), nullptr) == g_map_table_class)
+    if (g_map_window_class && class_getifloaded(M("nobox"), M("parameter_map_window"), nullptr) == g_map_window_class &&
+        class_getifloaded(M("box"), M("parameter_map_windata"), nullptr) == g_map_table_class)
         return;
-    g_map_table_class = class_findbyname(M("box"), M("parameter_map_windata"), nullptr);
-    g_map_window_class = class_findbyname(M("nobox"), M("parameter_map_window"), nullptr);
+    g_map_table_class = class_getifloaded(M("box"), M("parameter_map_windata"), nullptr);
+    g_map_window_class = class_getifloaded(M("nobox"), M("parameter_map_window"), nullptr);
     if (g_map_window_class && g_map_table_class) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

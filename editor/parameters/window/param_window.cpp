@@ -403,7 +403,7 @@ void param_hub_window_forget_layout(void) {
 void param_hub_window_initclass(void) {
     if (g_window_class) return;
     param_hub_windata_initclass();
-    if ((g_window_class = class_findbyname(ws("nobox"), ws("param_hub_window"), nullptr))) return;
+    if ((g_window_class = class_getifloaded(ws("nobox"), ws("param_hub_window"), nullptr))) return;
     qorclass *c = class_new("param_hub_window", nullptr, as_method(window_free), sizeof(t_param_hub_window), nullptr, 0);
     struct entry {
         method fn;

@@ -845,7 +845,7 @@ void param_hub_windata_enable_rows(t_param_hub_windata *x) {
 void param_hub_windata_initclass(void) {
     if (g_table_class) return;
     // A class of the name already made serves (one set-up per program).
-    if ((g_table_class = class_findbyname(S("box"), S("param_hub_windata"), nullptr))) return;
+    if ((g_table_class = class_getifloaded(S("box"), S("param_hub_windata"), nullptr))) return;
     qorclass *c = class_new("param_hub_windata", as_method(table_new), as_method(table_free),
                             sizeof(t_param_hub_windata), nullptr, ARG_ATOMS, 0);
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
