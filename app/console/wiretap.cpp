@@ -421,6 +421,29 @@ std::string wiretap_history_text(t_wiretap *x) {
 
 const std::vector<t_wiretap *> &wiretap_list() { return g_list; }
 
+void wiretap_set_through_cord(t_wiretap *w, long id, long flags, const char *transaction) {
+    if (!w || !w->cord) return;
+    object *controller = w->patcher ? jpatcher_get_controller(w->patcher) : nullptr;
+    if (controller) jpatchercontroller_begintransaction(controller, str_tr(transaction));
+    atom a[2];
+    atom_setlong(a, id);
+    atom_setlong(a + 1, flags);
+    // Through the controller the change is recorded, so that undo gives the
+    // cord its watchpoint back as it was.
+    object *cord = w->cord;
+    if (!controller || jpatchercontroller_setattr(controller, 1, &cord, gensym("wiretap_info"), -1, 2, a) != 0)
+        object_attr_setvalueof(cord, gensym("wiretap_info"), 2, a);
+    if (controller) jpatchercontroller_endtransaction(controller);
+}
+
+void wiretap_remove_all() {
+    // Each removal takes its watchpoint out of the list.
+    const std::vector<t_wiretap *> all = g_list;
+    for (t_wiretap *w : all)
+        if (std::find(g_list.begin(), g_list.end(), w) != g_list.end())
+            wiretap_set_through_cord(w, 0, 0, "Remove Watchpoint");
+}
+
 void wiretap_window_hooks_set(const wiretap_window_hooks &hooks) { g_hooks = hooks; }
 
 void wiretap_window_redraw() {

@@ -98,6 +98,13 @@ std::string wiretap_history_text(t_wiretap *x);
 // The watchpoints in number order (main thread).
 const std::vector<t_wiretap *> &wiretap_list();
 
+// Gives the watchpoint's cord the watchpoint number and flags (0 and 0
+// remove it) as one undoable step of the cord's patcher, named by the
+// transaction text (translated).
+void wiretap_set_through_cord(t_wiretap *w, long id, long flags, const char *transaction);
+// Removes every watchpoint, each as an undoable step of its patcher.
+void wiretap_remove_all();
+
 // What the watchpoints window hears of: a watchpoint made (to add its row)
 // and a redraw of every row. Filed by the window when its class is made.
 struct wiretap_window_hooks {

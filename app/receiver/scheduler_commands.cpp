@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/console/console_services.h"
+#include "app/console/wiretap.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/receiver/receiver.h"
@@ -205,6 +206,8 @@ void qor_tracedisable(t_qor *, symbol *, long, atom *) {
     if (editor_target()) qor::app::each_window(tracing_off, nullptr);
 }
 void qor_disablealldebugging(t_qor *, long) { qor::app::each_window(tracing_off, nullptr); }
+// Debug > Remove All Watchpoints (enabled while there are any).
+void qor_removeallwiretaps(t_qor *, symbol *, long, atom *) { qor::app::wiretap_remove_all(); }
 
 void qor_tracestep(t_qor *, symbol *, long, atom *) {
     if (editor_target()) msg_debug_step();
@@ -282,6 +285,7 @@ void scheduler_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_tracepause), "tracepause", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_traceautostep), "traceautostep", ARG_LONG);
     receiver_addmethod(c, none, as_method(qor_disablealldebugging), "disablealldebugging", ARG_LONG);
+    receiver_addmethod(c, none, as_method(qor_removeallwiretaps), "removeallwiretaps", ARG_ATOMS);
 }
 
 }  // namespace qor::app

@@ -194,32 +194,17 @@ void action_rowcomponent(t_tapviewer *, symbol *, void *, long *kind, long *opti
     if (options) *options = 9;
 }
 
-void set_cord_info(t_wiretap *w, long id, long flags, const char *transaction) {
-    if (!w || !w->cord) return;
-    object *controller = w->patcher ? jpatcher_get_controller(w->patcher) : nullptr;
-    if (controller) jpatchercontroller_begintransaction(controller, str_tr(transaction));
-    atom a[2];
-    atom_setlong(a, id);
-    atom_setlong(a + 1, flags);
-    // Through the controller the change is recorded, so that undo gives the
-    // cord its watchpoint back as it was.
-    object *cord = w->cord;
-    if (!controller || jpatchercontroller_setattr(controller, 1, &cord, T("wiretap_info"), -1, 2, a) != 0)
-        object_attr_setvalueof(cord, T("wiretap_info"), 2, a);
-    if (controller) jpatchercontroller_endtransaction(controller);
-}
-
 void action_setvalue(t_tapviewer *, symbol *, void *row, long argc, atom *argv) {
     t_tapdisplay *r = as_row(row);
     if (!r || !r->wiretap || argc < 1 || !argv) return;
     const long flags = tapwindow_action_flags(static_cast<long>(atom_getlong(argv)));
-    if (flags != r->wiretap->flags) set_cord_info(r->wiretap, r->wiretap->id, flags, "Modify Watchpoint");
+    if (flags != r->wiretap->flags) qor::app::wiretap_set_through_cord(r->wiretap, r->wiretap->id, flags, "Modify Watchpoint");
     if (live_rows().count(r)) redraw_row(r);
 }
 
 void remove_deferred(t_tapdisplay *r, symbol *, long, atom *) {
     if (!live_rows().count(r) || !r->wiretap) return;
-    set_cord_info(r->wiretap, 0, 0, "Remove Watchpoint");
+    qor::app::wiretap_set_through_cord(r->wiretap, 0, 0, "Remove Watchpoint");
 }
 
 std::string history_title(t_wiretap *w) {

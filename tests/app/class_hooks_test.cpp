@@ -11,6 +11,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
+#include "test_support.h"
 
 namespace {
 
@@ -64,6 +65,37 @@ TEST(ClassHooks, TheLoadTimeTableReachesItsClasses) {
         EXPECT_NE(class_method(k, gensym(c.selector)), class_method(k, gensym("neverfiled")))
             << c.classname << " " << c.selector;
     }
+}
+
+// A command of the shipped menus without a target of its own is sent to the
+// receiver, which must understand it: "Open..." sent "menuload", which the
+// receiver does not know, so no file could be opened from the File menu, and
+// Debug > Remove All Watchpoints did nothing.
+TEST(ClassHooks, TheReceiverUnderstandsTheShippedCommandsAddressedToIt) {
+    qorclass *receiver = class_findbyname(gensym("nobox"), gensym("qor"), nullptr);
+    ASSERT_NE(receiver, nullptr);
+    t_dictionary *top = dictionary_fromjson(qor::test::shipped_interface_definition().c_str());
+    ASSERT_NE(top, nullptr);
+    object *interface = nullptr;
+    long n = 0;
+    atom *commands = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(top, gensym("interface"), &interface), 0);
+    ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(interface), gensym("commands"), &n, &commands), 0);
+    long addressed = 0;
+    for (long i = 0; i < n; ++i) {
+        auto *command = reinterpret_cast<t_dictionary *>(atom_getobj(commands + i));
+        symbol *message = nullptr;
+        // Enumerated commands (recent files, snippets) answer through what
+        // fills their submenus.
+        if (!command || dictionary_hasentry(command, gensym("target")) ||
+            dictionary_hasentry(command, gensym("enumtarget")) ||
+            dictionary_getsym(command, gensym("message"), &message) != 0)
+            continue;
+        ++addressed;
+        EXPECT_NE(class_method(receiver, message), class_method(receiver, gensym("neverfiled"))) << message->name;
+    }
+    EXPECT_GT(addressed, 0);
+    object_free(top);
 }
 
 TEST(StartupServices, PlugInOptionsAreOneOneAndZero) {

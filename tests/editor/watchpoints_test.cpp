@@ -488,6 +488,25 @@ TEST_F(Watchpoints, TheCordMakesChangesSavesAndRemovesItsWatchpoint) {
     outlet_int(outlet_of(a), 1);  // no monitor is left to call
 }
 
+// Debug > Remove All Watchpoints: every cord loses its watchpoint through
+// its own "wiretap_info", numbers and all.
+TEST_F(Watchpoints, RemovingAllTakesEachCordsWatchpoint) {
+    std::vector<t_jpatchline *> cords;
+    for (t_atom_long id : {3, 1, 8}) {
+        cords.push_back(cord());
+        set_info(cords.back(), id, 1);
+    }
+    ASSERT_EQ(wiretap_count(), 3);
+    qor::app::wiretap_remove_all();
+    EXPECT_EQ(wiretap_count(), 0);
+    for (t_jpatchline *l : cords) {
+        EXPECT_EQ(l->wiretap, nullptr);
+        EXPECT_EQ(info(l), (std::vector<t_atom_long>{0, 0}));
+    }
+    qor::app::wiretap_remove_all();  // none left: nothing happens
+    EXPECT_EQ(wiretap_count(), 0);
+}
+
 TEST_F(Watchpoints, FreeingTheCordFreesItsWatchpoint) {
     t_jpatchline *l = cord();
     set_info(l, 0, 1);
