@@ -42,14 +42,21 @@
 // the figures are the median and the 90th percentile of the others, in
 // milliseconds, and the median of the painting alone (after the click or the
 // call), on the clock and in the program thread's processor time.
+//
+// To count the instructions of one row's paintings (the rounds after the
+// first), name the row in TAB_SWITCH_COLLECT ("tab", "call", "framed",
+// "click" or "framedclick") and run the program under
+// `valgrind --tool=callgrind --collect-atstart=no`.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -299,14 +306,25 @@ int main(int argc, char **argv) {
         // machine's speed falls on all of them alike.
         const char *raising = std::getenv("TAB_SWITCH_RAISE");
         const bool raiseWindows = raising && *raising && *raising != '0';
+        const char *collecting = std::getenv("TAB_SWITCH_COLLECT");
         struct row {
-            explicit row(const char *rowName) : name(rowName) {}
+            row(const char *rowName, const char *rowKey, const char *collected)
+                : name(rowName), collect(collected && std::strcmp(collected, rowKey) == 0) {}
             const char *name;
+            bool collect;  // callgrind counts this row's paintings
             std::vector<double> first, rest, paint, paintCpu;
         };
-        row tabRow("tab switch (click to painted)"), win("window switch (forward to painted)"),
-            fr("framed window switch"), clickWin("window switch by a click"),
-            clickFr("framed window switch by a click");
+        row tabRow("tab switch (click to painted)", "tab", collecting),
+            win("window switch (forward to painted)", "call", collecting),
+            fr("framed window switch", "framed", collecting), clickWin("window switch by a click", "click", collecting),
+            clickFr("framed window switch by a click", "framedclick", collecting);
+        // The painting, counted by callgrind when its row is collected.
+        auto paint = [](juce::ComponentPeer *p, const row &r, int round) {
+            const bool counted = r.collect && round > 0;
+            if (counted) CALLGRIND_TOGGLE_COLLECT;
+            p->performAnyPendingRepaintsNow();
+            if (counted) CALLGRIND_TOGGLE_COLLECT;
+        };
         // The painting's time on the program's own thread, beside its time
         // on the clock: what the painting itself costs, waits aside.
         auto thread_ms = [] { return clock_ms(CLOCK_THREAD_CPUTIME_ID); };
@@ -333,7 +351,7 @@ int main(int argc, char **argv) {
                 const double start = now_ms();
                 click(peer, at);
                 const double clicked = now_ms(), clickedCpu = thread_ms();
-                peer->performAnyPendingRepaintsNow();
+                paint(peer, tabRow, round);
                 record(tabRow, round, start, clicked, clickedCpu);
                 if (tabs->getCurrentTabIndex() != index) {
                     std::fprintf(stderr, "tab_switch_compare: tab %d did not become current\n", index);
@@ -369,7 +387,7 @@ int main(int argc, char **argv) {
                 if (raiseWindows) raise(wp);
                 w.repaint();
                 const double raised = now_ms(), raisedCpu = thread_ms();
-                wp->performAnyPendingRepaintsNow();
+                paint(wp, r, round);
                 record(r, round, start, raised, raisedCpu);
             }
         };
