@@ -13,9 +13,13 @@
 //   the whole list as it stays ("complete"); "call" is the command's own
 //   time (the browser built, the base scan, the query, every row through
 //   the category's filter, the list refreshed) before anything is painted.
-//   The browser's pop-up grows in from its left edge in 350 ms, so its
+//   Both pop-ups grow in from their left edge in 350 ms, so their
 //   "complete" holds that animation, and "rows" the part of it until the
-//   names show.
+//   names show. "Uncovered to rows" and "uncovered to complete" take the
+//   animation out: they count from the moment the window on the screen is
+//   wide enough to show the compared area (XGetWindowAttributes, read at
+//   each millisecond of serving; for the plain window, its mapping at its
+//   full width) to that area painted.
 // - Key: from the key event sent to the X server to the refreshed list
 //   painted, for "7" (10,000 rows to those holding a 7), "3" (to "73"), and
 //   two Backspaces back to all rows; the browser's road is the field's edit,
@@ -26,15 +30,20 @@
 // "Painted" is read off the screen: after each step the loop is served for
 // a millisecond and the area is read back (XGetImage) until it equals what
 // the area showed once the same step had settled in an untimed run first.
-// The areas are where those settled pictures of the list differ (the rows).
+// The areas are where those settled pictures of the browser's list differ
+// (the rows), the same place of the window in all three roads: the direct
+// list's rows are moved down to where the browser's start.
 //
 //     file_browser_compare [rounds]
 //
-// Rounds (default 8) take the two roads in turns; the figures are medians
-// and 90th percentiles in milliseconds. FILE_BROWSER_SAMPLES set prints
-// every key's time in order; FILE_BROWSER_SHOTS set to a folder writes the
-// screen there (PPM) at each step of the untimed runs; FILE_BROWSER_TIMELINE
-// set prints one more opening of each road step by step.
+// Rounds (default 8) take the three roads in turns, each round starting with
+// the next one; the figures are medians and 90th percentiles in
+// milliseconds, with the browser's ratios to the direct road in the pop-up
+// and in the plain window. FILE_BROWSER_SAMPLES set prints every key's time
+// in order; FILE_BROWSER_SHOTS set to a folder writes the screen there (PPM)
+// at each step of the untimed runs and when a key's picture never shows;
+// FILE_BROWSER_TIMELINE set prints one more opening of each road step by
+// step.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -58,6 +67,7 @@
 
 #include "audio_index_rows.h"
 #include "child_process.h"
+#include "desktop/popups/popup_holder.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_themefiles.h"
@@ -189,17 +199,43 @@ struct road {
     std::function<void()> open;   // the command, or the statement and the window
     std::function<void()> close;
     std::function<area()> window;  // the window shown, once open
+    std::function<::Window()> native;  // its window on the X server, 0 until there is one
 };
+
+// The width of a window on the X server, 0 while it is not shown.
+int shown_width(::Window id) {
+    XWindowAttributes a{};
+    if (!id || !XGetWindowAttributes(g_x, id, &a) || a.map_state != IsViewable) return 0;
+    return a.width;
+}
 
 void serve_for(const road &r, double ms) {
     const double until = now_ms() + ms;
     while (now_ms() < until) r.serve();
 }
 
-// Serves the loop until the picture shows; the time from start, or -1.
-double until_shown(const road &r, const picture &expected, double start) {
+// When a road's window became wide enough for an area on the screen.
+struct uncovering {
+    int width = 0;     // the width the window needs (from its left edge)
+    double at = -1;    // ms from the start, -1 until then
+    ::Window id = 0;
+};
+
+// Where an area's right edge lies in the window.
+int width_for(const area &window, const picture &p) { return p.at.x + p.at.w - window.x; }
+
+// Serves the loop until the picture shows; the time from start, or -1. The
+// window's width is read at each turn until it reaches each watched width.
+double until_shown(const road &r, const picture &expected, double start, std::vector<uncovering *> watches = {}) {
     while (now_ms() - start < kTimeout) {
         r.serve();
+        int width = -1;
+        for (uncovering *w : watches) {
+            if (w->at >= 0) continue;
+            if (!w->id) w->id = r.native();
+            if (width < 0) width = shown_width(w->id);
+            if (width >= w->width) w->at = now_ms() - start;
+        }
         if (shows(expected)) return now_ms() - start;
     }
     return -1;
@@ -222,7 +258,7 @@ struct references {
 };
 
 struct samples {
-    std::vector<double> call, rows, complete, keys[kKeyCount], all_keys;
+    std::vector<double> call, rows, complete, uncovered_rows, uncovered_complete, keys[kKeyCount], all_keys;
     int missed = 0;
 };
 
@@ -232,7 +268,9 @@ void focus_field(const road &r, const references &ref) {
     serve_for(r, 300);
 }
 
-bool learn(const road &r, references &ref) {
+// compared: where to compare, in the window (empty: where the list with all
+// rows and with "73" differ).
+bool learn(const road &r, references &ref, area compared = {}) {
     r.open();
     serve_for(r, 1500);
     ref.window = r.window();
@@ -253,7 +291,8 @@ bool learn(const road &r, references &ref) {
         shot((std::string(r.name) + "-key" + std::to_string(after.size())).c_str());
     }
     // The rows: where the list with all rows and with "73" differ.
-    const area rows = difference(opened, after[1]);
+    const area rows = compared.empty() ? difference(opened, after[1])
+                                       : area{ref.window.x + compared.x, ref.window.y + compared.y, compared.w, compared.h};
     if (rows.empty()) {
         std::fprintf(stderr, "%s: typing changed nothing on the screen\n", r.name);
         r.close();
@@ -277,9 +316,9 @@ bool learn(const road &r, references &ref) {
 
 // A key lost on the way (the focus not yet where it was sent) spoils what
 // is learnt: the run is taken again.
-bool learn_soundly(const road &r, references &ref) {
+bool learn_soundly(const road &r, references &ref, area compared = {}) {
     for (int attempt = 0; attempt < 3; ++attempt)
-        if (learn(r, ref)) return true;
+        if (learn(r, ref, compared)) return true;
     return false;
 }
 
@@ -287,13 +326,16 @@ void round_of(const road &r, const references &ref, samples &s) {
     const double start = now_ms();
     r.open();
     s.call.push_back(now_ms() - start);
-    const double rows = until_shown(r, ref.open_rows, start);
-    const double all = rows < 0 ? -1 : until_shown(r, ref.open_all, start);
-    if (rows < 0 || all < 0) {
+    uncovering rows_watch{width_for(ref.window, ref.open_rows)}, all_watch{width_for(ref.window, ref.open_all)};
+    const double rows = until_shown(r, ref.open_rows, start, {&rows_watch, &all_watch});
+    const double all = rows < 0 ? -1 : until_shown(r, ref.open_all, start, {&all_watch});
+    if (rows < 0 || all < 0 || rows_watch.at < 0 || all_watch.at < 0) {
         ++s.missed;
     } else {
         s.rows.push_back(rows);
         s.complete.push_back(all);
+        s.uncovered_rows.push_back(rows - rows_watch.at);
+        s.uncovered_complete.push_back(all - all_watch.at);
     }
     serve_for(r, 600);
     focus_field(r, ref);
@@ -303,6 +345,7 @@ void round_of(const road &r, const references &ref, samples &s) {
         const double ms = until_shown(r, ref.keys[i], t);
         if (ms < 0) {
             ++s.missed;
+            shot((std::string(r.name) + "-missed-key" + std::to_string(i + 1)).c_str());
         } else {
             s.keys[i].push_back(ms);
             s.all_keys.push_back(ms);
@@ -319,14 +362,15 @@ void round_of(const road &r, const references &ref, samples &s) {
 void timeline(const road &r, const references &ref) {
     const double start = now_ms();
     r.open();
-    std::printf("timeline of an opening (ms from the command): call returned %.1f\n", now_ms() - start);
+    std::printf("timeline of an opening of %s (ms from the command): call returned %.1f\n", r.name, now_ms() - start);
     int width = -1;
     bool rows = false;
+    ::Window id = 0;
     while (now_ms() - start < kTimeout) {
         r.serve();
-        const area w = r.window();
-        if (w.w != width) {
-            width = w.w;
+        if (!id) id = r.native();
+        if (const int w = shown_width(id); w != width) {
+            width = w;
             std::printf("  %6.1f  window %d wide\n", now_ms() - start, width);
         }
         if (!rows && shows(ref.open_rows)) {
@@ -381,13 +425,26 @@ struct program_road {
             if (!others.count(w.id)) return popup = w.at;
         return {};
     }
+    ::Window native() const {
+        for (const shown_window &w : shown_windows())
+            if (!others.count(w.id)) return w.id;
+        return 0;
+    }
 };
+
+::Window native_of(juce::Component *c) {
+    juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
+    return peer ? static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())) : 0;
+}
 
 // --- The direct road -----------------------------------------------------------------------------
 
 class direct_list final : public juce::Component, private juce::ListBoxModel {
 public:
-    explicit direct_list(sqlite3 *db) : db_(db) {
+    // Laid out once for its full size, with the list's top at list_top: in a
+    // pop-up that grows it keeps its places, as the browser's boxes do.
+    direct_list(sqlite3 *db, int width, int height, int list_top)
+        : db_(db), width_(width), height_(height), list_top_(list_top) {
         field_.setFont(juce::Font(12.0f));
         field_.setTextToShowWhenEmpty("Filter", juce::Colours::grey);
         field_.onTextChange = [this] {
@@ -400,12 +457,17 @@ public:
         list_.setModel(this);
         list_.setRowHeight(22);
         addAndMakeVisible(list_);
+        setOpaque(true);
     }
     ~direct_list() override { list_.setModel(nullptr); }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colour(0xff333333)); }
     void resized() override {
-        const int w = getWidth();
+        const int w = width_;
         field_.setBounds(97, 3, w - 100, 22);
-        list_.setBounds(w / 2, 55, w - w / 2, getHeight() - 55);
+        list_.setBounds(w / 2, list_top_, w - w / 2, height_ - list_top_);
+        // Painted whole at each size, as a patcher view is: what a growing
+        // pop-up uncovered at its edge is painted again when it grows on.
+        repaint();
     }
 
 private:
@@ -421,12 +483,16 @@ private:
     void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool) override {
         g.fillAll(row % 2 ? juce::Colour(0xff2e2e2e) : juce::Colour(0xff333333));
         g.setColour(juce::Colours::white);
-        g.setFont(juce::Font(11.0f));
+        // A face without kerning: this copy of the toolkit does not always
+        // kern a pair alike from one paint to the next ("4." a pixel apart),
+        // which would keep a list from ever equalling its settled picture.
+        g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::plain));
         g.drawText(juce::String::fromUTF8(rows_[static_cast<size_t>(row)].c_str()), 6, 0, width - 12, height,
                    juce::Justification::centredLeft, true);
     }
 
     sqlite3 *db_;
+    int width_, height_, list_top_;
     juce::TextEditor field_;
     juce::ListBox list_;
     std::vector<std::string> rows_;
@@ -435,11 +501,12 @@ private:
 struct direct_road {
     sqlite3 *db = nullptr;
     area place;
+    int list_top = 55;
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<direct_list> content;
 
     void open() {
-        content = std::make_unique<direct_list>(db);
+        content = std::make_unique<direct_list>(db, place.w, place.h, list_top);
         content->setSize(place.w, place.h);
         window = std::make_unique<juce::DocumentWindow>("direct", juce::Colour(0xff333333), 0, true);
         window->setUsingNativeTitleBar(false);
@@ -455,10 +522,52 @@ struct direct_road {
     area shown() const { return window ? place : area{}; }
 };
 
-void print(const char *what, const std::vector<double> &program, const std::vector<double> &direct) {
-    const double p = percentile(program, 0.5), d = percentile(direct, 0.5);
-    std::printf("%-26s %9.1f %9.1f   %9.1f %9.1f   %6.2f\n", what, p, percentile(program, 0.9), d,
-                percentile(direct, 0.9), d > 0 ? p / d : 0.0);
+// The same list in a pop-up holder given the options the browser gives its
+// own: it grows in from its left edge over 350 ms as the browser's does. The
+// holder has no owner view here (the owner view lives on the library's copy
+// of the toolkit), so it neither follows a window nor sits at a toolbar
+// button: it takes the browser's settled place and size.
+struct direct_popup_road {
+    sqlite3 *db = nullptr;
+    area place;
+    int list_top = 55;
+    std::unique_ptr<qor::desktop::JPopupHolderComponent> holder;
+    std::unique_ptr<direct_list> content;
+
+    void open() {
+        // The last one, animated out as the browser's old pop-up is, goes now.
+        holder.reset();
+        content = std::make_unique<direct_list>(db, place.w, place.h, list_top);
+        content->setBounds(0, 0, place.w, place.h);
+        holder = std::make_unique<qor::desktop::JPopupHolderComponent>();
+        holder->setContent(content.get());
+        holder->followownerview = true;
+        holder->bordercolor = juce::Colour::fromFloatRGBA(0.85f, 0.85f, 0.85f, 1.0f);
+        holder->setBorderThickness(0);
+        holder->bordercornersize = 0;
+        holder->candragbackground = false;
+        holder->setToolbarOffset(0);
+        holder->setAnimationTime(350);
+        holder->animationgrowpos = 0;
+        holder->positioninsidetoolbar = true;
+        holder->setBounds(place.x, place.y, place.w, place.h);
+        holder->show(false);
+    }
+    void close() {
+        if (holder) holder->hide();
+    }
+    void discard() {
+        holder.reset();
+        content.reset();
+    }
+    area shown() const { return holder && holder->isVisible() ? place : area{}; }
+};
+
+void print(const char *what, const std::vector<double> &program, const std::vector<double> &popup,
+           const std::vector<double> &direct) {
+    const double p = percentile(program, 0.5), q = percentile(popup, 0.5), d = percentile(direct, 0.5);
+    std::printf("%-28s %7.1f %7.1f   %7.1f %7.1f   %7.1f %7.1f   %6.2f %6.2f\n", what, p, percentile(program, 0.9), q,
+                percentile(popup, 0.9), d, percentile(direct, 0.9), q > 0 ? p / q : 0.0, d > 0 ? p / d : 0.0);
 }
 
 }  // namespace
@@ -536,56 +645,86 @@ int main(int argc, char **argv) {
         qorapplication_pumps_run(600);
 
         road browser{"browser", [] { qorapplication_pumps_run(1); }, [&] { program.command(); },
-                     [&] { program.command(); }, [&] { return program.window(); }};
+                     [&] { program.command(); }, [&] { return program.window(); },
+                     [&] { return program.native(); }};
         references browser_ref;
         if (!learn_soundly(browser, browser_ref)) return 1;
 
-        direct_road direct;
-        direct.db = qor::bench::audio_direct_index();
-        direct.place = browser_ref.window;
-        road plain{"direct", [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); },
-                   [&] { direct.open(); }, [&] { direct.close(); }, [&] { return direct.shown(); }};
-        references direct_ref;
-        if (!learn_soundly(plain, direct_ref)) return 1;
+        const auto serve_direct = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); };
+        direct_popup_road popup;
+        popup.db = qor::bench::audio_direct_index();
+        popup.place = browser_ref.window;
+        road in_popup{"popup", serve_direct, [&] { popup.open(); }, [&] { popup.close(); },
+                      [&] { return popup.shown(); }, [&] { return native_of(popup.holder.get()); }};
+        references popup_ref;
+        if (!learn_soundly(in_popup, popup_ref)) return 1;
+        // The list moved down to where the browser shows its rows, and learnt
+        // again, compared where the browser's list is compared.
+        popup.list_top += (browser_ref.open_rows.at.y - browser_ref.window.y) - (popup_ref.open_rows.at.y - popup_ref.window.y);
+        const area compared{browser_ref.open_all.at.x - browser_ref.window.x, browser_ref.open_all.at.y - browser_ref.window.y,
+                            browser_ref.open_all.at.w, browser_ref.open_all.at.h};
+        if (!learn_soundly(in_popup, popup_ref, compared)) return 1;
 
+        direct_road direct;
+        direct.db = popup.db;
+        direct.place = browser_ref.window;
+        direct.list_top = popup.list_top;
+        road plain{"direct", serve_direct, [&] { direct.open(); }, [&] { direct.close(); },
+                   [&] { return direct.shown(); }, [&] { return native_of(direct.window.get()); }};
+        references direct_ref;
+        if (!learn_soundly(plain, direct_ref, compared)) return 1;
+
+        const auto at = [](const references &ref, const picture &p) {
+            return std::to_string(p.at.x - ref.window.x) + ", " + std::to_string(p.at.y - ref.window.y) + ", " +
+                   std::to_string(p.at.w) + "x" + std::to_string(p.at.h);
+        };
+        std::printf("pop-up %dx%d at (%d, %d); first rows compared at (%s) browser, (%s) direct; whole list (%s) "
+                    "browser, (%s) direct\n",
+                    browser_ref.window.w, browser_ref.window.h, browser_ref.window.x, browser_ref.window.y,
+                    at(browser_ref, browser_ref.open_rows).c_str(), at(popup_ref, popup_ref.open_rows).c_str(),
+                    at(browser_ref, browser_ref.open_all).c_str(), at(popup_ref, popup_ref.open_all).c_str());
         if (std::getenv("FILE_BROWSER_TIMELINE")) {
-            std::printf("rows compared at (%d, %d)\n", browser_ref.open_rows.at.x - browser_ref.window.x,
-                        browser_ref.open_rows.at.y - browser_ref.window.y);
             timeline(browser, browser_ref);
+            timeline(in_popup, popup_ref);
             timeline(plain, direct_ref);
         }
-        std::printf("pop-up %dx%d at (%d, %d); rows compared: browser %dx%d, direct %dx%d\n", browser_ref.window.w,
-                    browser_ref.window.h, browser_ref.window.x, browser_ref.window.y, browser_ref.open_all.at.w,
-                    browser_ref.open_all.at.h, direct_ref.open_all.at.w, direct_ref.open_all.at.h);
-        samples b, d;
-        for (int r = 0; r < rounds; ++r) {
-            if (r % 2 == 0) {
-                round_of(browser, browser_ref, b);
-                round_of(plain, direct_ref, d);
-            } else {
-                round_of(plain, direct_ref, d);
-                round_of(browser, browser_ref, b);
+        struct taken {
+            const road &r;
+            const references &ref;
+            samples s;
+        };
+        taken roads[] = {{browser, browser_ref, {}}, {in_popup, popup_ref, {}}, {plain, direct_ref, {}}};
+        for (int r = 0; r < rounds; ++r)
+            for (int i = 0; i < 3; ++i) {
+                taken &t = roads[(r + i) % 3];
+                round_of(t.r, t.ref, t.s);
             }
-        }
-        std::printf("\n%d rounds, %d index rows; ms                 browser           direct\n", rounds, kFiles);
-        std::printf("%-26s %9s %9s   %9s %9s   %6s\n", "", "median", "p90", "median", "p90", "ratio");
-        print("open: call", b.call, d.call);
-        print("open: first rows painted", b.rows, d.rows);
-        print("open: list complete", b.complete, d.complete);
+        const samples &b = roads[0].s, &q = roads[1].s, &d = roads[2].s;
+        std::printf("\n%d rounds, %d index rows; ms     browser           direct, pop-up     direct, window    "
+                    "ratio to pop-up, window\n",
+                    rounds, kFiles);
+        std::printf("%-28s %7s %7s   %7s %7s   %7s %7s\n", "", "median", "p90", "median", "p90", "median", "p90");
+        print("open: call", b.call, q.call, d.call);
+        print("open: first rows painted", b.rows, q.rows, d.rows);
+        print("open: list complete", b.complete, q.complete, d.complete);
+        print("open: uncovered to rows", b.uncovered_rows, q.uncovered_rows, d.uncovered_rows);
+        print("open: uncovered to complete", b.uncovered_complete, q.uncovered_complete, d.uncovered_complete);
         for (int i = 0; i < kKeyCount; ++i) {
             const std::string label = std::string("key ") + kKeys[i].label;
-            print(label.c_str(), b.keys[i], d.keys[i]);
+            print(label.c_str(), b.keys[i], q.keys[i], d.keys[i]);
         }
-        print("key, all four", b.all_keys, d.all_keys);
+        print("key, all four", b.all_keys, q.all_keys, d.all_keys);
         if (std::getenv("FILE_BROWSER_SAMPLES"))
-            for (const auto &[name, v] : {std::pair{"browser", &b.all_keys}, std::pair{"direct", &d.all_keys}}) {
-                std::printf("%s keys in order:", name);
-                for (double ms : *v) std::printf(" %.1f", ms);
+            for (const taken &t : roads) {
+                std::printf("%s keys in order:", t.r.name);
+                for (double ms : t.s.all_keys) std::printf(" %.1f", ms);
                 std::printf("\n");
             }
-        if (b.missed || d.missed)
-            std::printf("steps that never showed their picture within %.0f ms: browser %d, direct %d\n", kTimeout,
-                        b.missed, d.missed);
+        if (b.missed || q.missed || d.missed)
+            std::printf("steps that never showed their picture within %.0f ms: browser %d, direct pop-up %d, direct "
+                        "window %d\n",
+                        kTimeout, b.missed, q.missed, d.missed);
+        popup.discard();
         sqlite3_close(direct.db);
     }
     XCloseDisplay(g_x);
