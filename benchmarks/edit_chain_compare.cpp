@@ -16,9 +16,9 @@
 //
 //   edit_chain_compare [N ...]      (default 1000 2000 10000)
 //
-// Times are milliseconds of the steps alone (the crash-recovery log is not
-// written: its writer is not built). pd is left out when it is not on the
-// PATH.
+// Times are milliseconds of the steps with what the main loop runs right
+// after them (the crash-recovery log written, the boxes taken out freed).
+// pd is left out when it is not on the PATH.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +106,34 @@ int run_chain(long n, const std::string &file) {
     _exit(0);  // the shut-down is not what is measured
 }
 
+// The steps the copy and paste rows time, each with what the main loop runs
+// right after it (the crash-recovery log written, the boxes taken out
+// freed), in functions of their own, so that a profiler can count what is
+// timed: valgrind --tool=callgrind --toggle-collect='*clip_edit*' (or
+// '*clip_undo*', '*clip_redo*').
+[[gnu::noinline]] void clip_edit(const std::string &op, object *c, std::vector<atom> &boxes) {
+    const long n = static_cast<long>(boxes.size());
+    if (op == "copy")
+        jpatchercontroller_copyboxes(c, n, boxes.data(), 0);
+    else if (op == "cut")
+        jpatchercontroller_cutboxes(c, n, boxes.data());
+    else if (op == "paste")
+        jpatchercontroller_paste(c);
+    else
+        jpatchercontroller_duplicateboxes(c, n, boxes.data());
+    sched_dequeue();
+}
+
+[[gnu::noinline]] void clip_undo(object *c) {
+    jpatchercontroller_undo(c);
+    sched_dequeue();
+}
+
+[[gnu::noinline]] void clip_redo(object *c) {
+    jpatchercontroller_redo(c);
+    sched_dequeue();
+}
+
 // The child of the copy and paste rows: loads the chain, times the edit on
 // every box, its undo and its redo, and prints them with the box counts
 // after each.
@@ -119,28 +147,18 @@ int run_clip(const std::string &op, const std::string &file) {
     read_fonts(p, boxes);
     if (op == "paste") jpatchercontroller_copyboxes(c, n, boxes.data(), 0);
     auto start = clock_type::now();
-    if (op == "copy")
-        jpatchercontroller_copyboxes(c, n, boxes.data(), 0);
-    else if (op == "cut")
-        jpatchercontroller_cutboxes(c, n, boxes.data());
-    else if (op == "paste")
-        jpatchercontroller_paste(c);
-    else
-        jpatchercontroller_duplicateboxes(c, n, boxes.data());
-    sched_dequeue();
+    clip_edit(op, c, boxes);
     const double edit = ms_since(start);
     const long after = jpatcher_get_count(p), after_cords = cords_of(p);
     double undo = -1, redo = -1;
     long undone = -1, redone = -1;
     if (op != "copy") {
         start = clock_type::now();
-        jpatchercontroller_undo(c);
-        sched_dequeue();
+        clip_undo(c);
         undo = ms_since(start);
         undone = jpatcher_get_count(p);
         start = clock_type::now();
-        jpatchercontroller_redo(c);
-        sched_dequeue();
+        clip_redo(c);
         redo = ms_since(start);
         redone = jpatcher_get_count(p);
     }

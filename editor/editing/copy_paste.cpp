@@ -120,11 +120,19 @@ long processnewgroups(t_jpatchercontroller *x) {
     return 0;
 }
 
+// The patcher's cords, front to back (its own list: the "nextline"
+// attribute asked for each cord costs more than the walk it serves).
+const qor::patcher::cord_list &cord_list_of(object *p) {
+    static const qor::patcher::cord_list none;
+    const qor::patcher::t_jpatcher *jp = p ? qor::patcher::as_patcher(p) : nullptr;
+    return jp && jp->lines ? *jp->lines : none;
+}
+
 // The cords of the patcher now.
 std::unordered_set<object *> cords_of(object *p) {
-    std::unordered_set<object *> out;
-    for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p)); l; l = jpatchline_get_nextline(l))
-        out.insert(&l->ob);
+    const qor::patcher::cord_list &lines = cord_list_of(p);
+    std::unordered_set<object *> out(lines.size());
+    for (t_jpatchline *l : lines) out.insert(&l->ob);
     return out;
 }
 
@@ -143,8 +151,7 @@ void record_stray_cords(t_jpatchercontroller *x, const std::unordered_set<object
     if (boxes) sysmem_freeptr(boxes);
     std::vector<atom> stray;
     std::vector<atom> names;
-    for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(x->patcher)); l;
-         l = jpatchline_get_nextline(l)) {
+    for (t_jpatchline *l : cord_list_of(x->patcher)) {
         if (before.count(&l->ob) || (l->box1 && made.count(&l->box1->b_ob)) || (l->box2 && made.count(&l->box2->b_ob)))
             continue;
         atom a;

@@ -74,19 +74,35 @@ bool log_plain_atoms(long ac, const atom *av) {
     return true;
 }
 
-t_dictionary *log_invocation_dictionary(t_invocation *inv) {
+// An invocation as a dictionary. A borrowed one refers to the invocation's
+// own argument objects instead of holding clones of them: it is written out
+// and freed before the invocation can change.
+t_dictionary *log_invocation_dictionary(t_invocation *inv, bool borrowed) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, log_K("message"), inv->selector ? inv->selector : log_K(""));
-    dictionary_appendatoms_flags(d, log_K("arguments"), inv->argc, inv->argv, DICTIONARY_FLAG_CLONE);
+    dictionary_appendatoms_flags(d, log_K("arguments"), inv->argc, inv->argv,
+                                 borrowed ? DICTIONARY_FLAG_REFERENCE : DICTIONARY_FLAG_CLONE);
     return d;
 }
 
-t_dictionary *log_command_dictionary(t_undoable_command *c) {
+long append_invocations(const invocation_list &list, const char *key, t_dictionary *d, bool borrowed) {
+    if (list.empty() || !d) return -1;
+    std::vector<atom> items;
+    items.reserve(list.size());
+    for (t_invocation *inv : list) {
+        atom a;
+        atom_setobj(&a, log_invocation_dictionary(inv, borrowed));
+        items.push_back(a);
+    }
+    return dictionary_appendatoms(d, log_K(key), static_cast<long>(items.size()), items.data());
+}
+
+t_dictionary *log_command_dictionary(t_undoable_command *c, bool borrowed = false) {
     t_dictionary *d = dictionary_new();
     dictionary_appendstring(d, log_K("name"), c->name ? c->name->c_str() : "");
     dictionary_appendlong(d, log_K("serialnumber"), c->serialnumber);
-    undoable_command_appendlisttodictionary(*c->doinvocations, "do_invocations", d);
-    undoable_command_appendlisttodictionary(*c->undoinvocations, "undo_invocations", d);
+    append_invocations(*c->doinvocations, "do_invocations", d, borrowed);
+    append_invocations(*c->undoinvocations, "undo_invocations", d, borrowed);
     return d;
 }
 
@@ -169,15 +185,7 @@ std::deque<t_undoable_command *> undomanager_create_commands_to_save_list(t_undo
 }
 
 long undoable_command_appendlisttodictionary(const invocation_list &list, const char *key, t_dictionary *d) {
-    if (list.empty() || !d) return -1;
-    std::vector<atom> items;
-    items.reserve(list.size());
-    for (t_invocation *inv : list) {
-        atom a;
-        atom_setobj(&a, log_invocation_dictionary(inv));
-        items.push_back(a);
-    }
-    return dictionary_appendatoms(d, log_K(key), static_cast<long>(items.size()), items.data());
+    return append_invocations(list, key, d, false);
 }
 
 long undomanager_appendstacktodictionary(const char *key, const std::deque<t_undoable_command *> &list,
@@ -220,7 +228,9 @@ log_history log_history_of(t_undomanager *m, bool all) {
 // writer fails.
 const std::string *log_command_text(t_undoable_command *c) {
     if (c->logtext) return c->logtext;
-    t_dictionary *d = log_command_dictionary(c);
+    // Written at once: the steps' own descriptions are written, not copies
+    // of them (a paste of 1,000 boxes copied and freed them all again).
+    t_dictionary *d = log_command_dictionary(c, true);
     char *text = dictionary_object_stringify(d, DICTIONARY_STRINGIFY_ONELINE);
     object_free(d);
     if (!text) return nullptr;

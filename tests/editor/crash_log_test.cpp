@@ -571,6 +571,44 @@ TEST_F(CrashLog, PastesAndADuplicateReplayAsThePatcherAfterThem) {
     EXPECT_EQ(doc(p), edited);
 }
 
+// The log is written from the steps' own box descriptions and monikers: a
+// write between each undo and redo leaves them whole, so that undoing and
+// redoing still give the patcher of before and after the edits, and the log
+// written last still replays onto the saved file.
+TEST_F(CrashLog, WritingTheLogLeavesTheStepsItWroteWhole) {
+    clipboard_standin_scope clipboard;
+    t_jbox *a = add_box("pt.pass 1", 10, 10);
+    t_jbox *b = add_box("pt.pass 2", 10, 80);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(jpatchercontroller_connectobjects(c, &a->b_ob, 0, &b->b_ob, 0, nullptr), 0);
+    save();
+    const t_atom_long savedserial = x()->savedserial;
+    const std::string saved = doc();
+    object *p = reopen();
+    atom both[2];
+    atom_setobj(both, a);
+    atom_setobj(both + 1, b);
+    ASSERT_EQ(jpatchercontroller_copyboxes(c, 2, both, 0), 0);
+    ASSERT_EQ(jpatchercontroller_paste(c), 0);
+    write_log();
+    ASSERT_EQ(jpatchercontroller_duplicateboxes(c, 2, both), 0);
+    write_log();
+    const std::string edited = doc();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(jpatchercontroller_undo(c), 0);
+            write_log();
+        }
+        EXPECT_EQ(doc(), saved) << "round " << round;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(jpatchercontroller_redo(c), 0);
+            write_log();
+        }
+        EXPECT_EQ(doc(), edited) << "round " << round;
+    }
+    replay_on(p, savedserial);
+    EXPECT_EQ(doc(p), edited);
+}
 TEST(CrashLogCorpus, ReplaysTheFuzzCorpus) { replay_corpus("crashlog", qor::fuzz::crash_log_replay); }
 
 // --- The crash loop ---
