@@ -2,6 +2,9 @@
 #include "editor/parameters/symbols/param_symbols.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -118,6 +121,25 @@ symbol *proxy_symbol(symbol *name) {
     symbol *&proxy = (*g_proxies)[name];
     if (!proxy) proxy = gensym((std::string("_") + name->name).c_str());
     return proxy;
+}
+
+symbol *pointer_symbol(const char *prefix, const void *p) {
+    char text[96];
+    const size_t len = std::strlen(prefix);
+    if (!p || len > sizeof text - 24) {
+        std::snprintf(text, sizeof text, "%s%p", prefix, p);
+        return gensym(text);
+    }
+    std::memcpy(text, prefix, len);
+    char *out = text + len;
+    *out++ = '0';
+    *out++ = 'x';
+    char digits[2 * sizeof(void *)];
+    int n = 0;
+    for (auto v = reinterpret_cast<std::uintptr_t>(p); v; v >>= 4) digits[n++] = "0123456789abcdef"[v & 0xf];
+    while (n) *out++ = digits[--n];
+    *out = '\0';
+    return gensym(text);
 }
 
 }  // namespace qor::parameters
