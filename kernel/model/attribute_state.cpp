@@ -257,9 +257,9 @@ void qor::kernel::object_attr_getdisabled_many(object *x, long n, symbol *const 
     qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
     auto *by_class = c ? static_cast<t_hashtab *>(class_extra_lookup(c, s.disabledattrs)) : nullptr;
     t_hashtab *table = read_table(x, s.disabledattrs);
+    object_attr_get_many(x, n, names, attrs);
     for (long i = 0; i < n; ++i) {
-        object *attr = object_attr_get(x, names[i]);
-        attrs[i] = attr;
+        object *attr = attrs[i];
         t_atom_long v = 0;
         if (by_class && hashtab_lookuplong(by_class, names[i], &v) == 0 && v)
             states[i] = 1;
@@ -286,8 +286,10 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
     // The attributes whose state changes, in the order named.
     std::vector<symbol *> changing;
     std::vector<object *> attrs;
+    std::vector<object *> found(static_cast<size_t>(n));
+    object_attr_get_many(x, n, names, found.data());
     for (long i = 0; i < n; ++i) {
-        object *attr = object_attr_get(x, names[i]);
+        object *attr = found[static_cast<size_t>(i)];
         if (!attr) continue;
         t_atom_long v = 0;
         const bool now = reads && hashtab_lookuplong(reads, names[i], &v) == 0 ? v != 0

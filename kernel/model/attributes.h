@@ -120,6 +120,10 @@ t_qor_err object_attr_setdisabled_shared(object *x, long n, symbol *const *names
 // object_attr_get; null: looked up here).
 long object_attr_getdisabled_of(void *x, symbol *name, object *attr);
 
+// The attributes of x named, each as object_attr_get finds it (null for a
+// name x has none of), x's class and table looked up once for all.
+void object_attr_get_many(object *x, long n, symbol *const *names, object **attrs);
+
 // An attribute a caller expects an object to have, with the value of one of
 // its attribute-attributes ("disabled" or "invisible") that the caller knows
 // already: an attribute nobody changes, such as one that classes share (a

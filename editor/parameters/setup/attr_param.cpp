@@ -875,8 +875,17 @@ void object_parameter_enable_dummy_attrs(object *x) {
         if (ap::t_waiting.initial) show(s.parameter_initial, initial);
         ap::t_waiting.type = ap::t_waiting.initial = false;
     }
-    for (const names &r : rows) {
-        object *a = object_attr_get(valueof, r.name);
+    // The value attribute's settings, found together.
+    static const std::vector<symbol *> row_names = [] {
+        std::vector<symbol *> out;
+        for (const names &r : rows) out.push_back(r.name);
+        return out;
+    }();
+    object *settings[std::size(ap::kRows)];
+    qor::kernel::object_attr_get_many(valueof, static_cast<long>(row_names.size()), row_names.data(), settings);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const names &r = rows[i];
+        object *a = settings[i];
         const bool own = a != r.shared;
         auto has = [a, own](symbol *flag, bool shared) { return own ? a && object_attr_getlong(a, flag) != 0 : shared; };
         bool eligible = false;
