@@ -179,23 +179,20 @@ object *load(t_dictionary *d) {
 
 // --- The classes of the 17-box document --------------------------------------
 
-// A dial-like class with parameter defaults of its own, set by info code.
 // Info codes of the settings given as class defaults.
 constexpr long kType = 1, kMin = 6, kMax = 7, kEnum = 8;
 
-void defaults_class(const char *name, const std::vector<std::pair<long, std::vector<atom>>> &defaults) {
+// A dial-like class with parameter defaults of its own, set by info code
+// from their texts.
+void defaults_class(const char *name, const std::vector<std::pair<long, const char *>> &defaults) {
     if (class_findbyname(S("box"), S(name), nullptr)) return;
-    qorclass *c = class_new(name, as_method(qor::bench::dial_new), nullptr, sizeof(qor::bench::t_dial), nullptr,
-                            ARG_ATOMS, 0);
-    class_addmethod(c, as_method(qor::bench::dial_getvalueof), "getvalueof", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(qor::bench::dial_setvalueof), "setvalueof", ARG_DIRECT, 0);
-    class_register(S("box"), c);
-    t_parameter_mappable info{};
-    info.flags = 4;
-    class_parameter_mappable(c, &info);
-    for (const auto &[key, value] : defaults) {
-        std::vector<atom> v = value;
-        class_parameter_setinfo(c, key, static_cast<long>(v.size()), v.data());
+    qorclass *c = qor::bench::dial_class(name);
+    for (const auto &[key, text] : defaults) {
+        long ac = 0;
+        atom *av = nullptr;
+        atom_setparse(&ac, &av, text);
+        class_parameter_setinfo(c, key, ac, av);
+        if (av) sysmem_freeptr(av);
     }
 }
 
@@ -205,34 +202,6 @@ void *fixed_new(symbol *s, long, atom *) {
     auto *x = c ? static_cast<object *>(object_alloc(c)) : nullptr;
     if (x) object_parameter_init_flags(x, 3, 1);
     return x;
-}
-
-void fixed_class() {
-    if (class_findbyname(S("box"), S("dump.fixed"), nullptr)) return;
-    qorclass *c = class_new("dump.fixed", as_method(fixed_new), nullptr, sizeof(qor::bench::t_dial), nullptr,
-                            ARG_ATOMS, 0);
-    class_addmethod(c, as_method(qor::bench::dial_getvalueof), "getvalueof", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(qor::bench::dial_setvalueof), "setvalueof", ARG_DIRECT, 0);
-    class_register(S("box"), c);
-    t_parameter_mappable info{};
-    info.flags = 4;
-    class_parameter_mappable(c, &info);
-}
-
-atom L(long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom Y(const char *s) {
-    atom a;
-    atom_setsym(&a, S(s));
-    return a;
 }
 
 std::string box(int id, const char *text, const std::string &object_attrs, const std::string &settings,
@@ -315,9 +284,9 @@ int main(int argc, char **argv) {
     qor_startup();
     const int dials = argc > 1 ? std::atoi(argv[1]) : 1000;
     qor::bench::dial_class("restore.dial");
-    defaults_class("dump.unit", {{kType, {L(0)}}, {kMin, {F(0)}}, {kMax, {F(1)}}});
-    defaults_class("dump.menu", {{kType, {L(2)}}, {kEnum, {Y("one"), Y("two"), Y("three")}}});
-    fixed_class();
+    defaults_class("dump.unit", {{kType, "0"}, {kMin, "0."}, {kMax, "1."}});
+    defaults_class("dump.menu", {{kType, "2"}, {kEnum, "one two three"}});
+    qor::bench::dial_class("dump.fixed", as_method(fixed_new));
 
     if (dials > 0) {
         t_dictionary *d = dictionary_fromjson(dials_document(dials).c_str());
