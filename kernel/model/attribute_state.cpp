@@ -286,6 +286,8 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
     // The attributes whose state changes, in the order named.
     std::vector<symbol *> changing;
     std::vector<object *> attrs;
+    changing.reserve(static_cast<size_t>(n));
+    attrs.reserve(static_cast<size_t>(n));
     std::vector<object *> found(static_cast<size_t>(n));
     object_attr_get_many(x, n, names, found.data());
     for (long i = 0; i < n; ++i) {

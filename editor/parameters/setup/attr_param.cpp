@@ -845,6 +845,7 @@ void object_parameter_enable_dummy_attrs(object *x) {
         symbol *name, *proxy;
         object *shared;
         bool blob, file, host_only;
+        qor::kernel::attr_flag_known invisible;  // of the proxy every parameter class shares
     };
     static const std::vector<names> rows = [] {
         const param_symbol_table &s = psym();
@@ -855,7 +856,8 @@ void object_parameter_enable_dummy_attrs(object *x) {
             object *a = ap::g_attr_param ? qor::kernel::class_attr_find(ap::g_attr_param, name) : nullptr;
             out.push_back({name, proxy_symbol(name), a, a && object_attr_getlong(a, s.showforblob) != 0,
                            a && object_attr_getlong(a, s.showforfile) != 0,
-                           a && object_attr_getlong(a, s.showonlyinTarv9) != 0});
+                           a && object_attr_getlong(a, s.showonlyinTarv9) != 0,
+                           shared_setting_of(name).proxy_invisible});
         }
         return out;
     }();
@@ -863,16 +865,16 @@ void object_parameter_enable_dummy_attrs(object *x) {
     symbol *shown[std::size(ap::kRows) + 2];
     qor::kernel::attr_flag_known known[std::size(ap::kRows) + 2];
     long count = 0;
-    const auto show = [&](symbol *name, symbol *proxy) {
-        known[count] = shared_setting_of(name).proxy_invisible;
+    const auto show = [&](const qor::kernel::attr_flag_known &invisible, symbol *proxy) {
+        known[count] = invisible;
         shown[count++] = proxy;
     };
     // The type's and the initial value's proxies that the value attribute's
     // first settings asked to show, in that order, then the rows.
     if (ap::waits(x)) {
         static symbol *const type = proxy_symbol(s.parameter_type), *const initial = proxy_symbol(s.parameter_initial);
-        if (ap::t_waiting.type) show(s.parameter_type, type);
-        if (ap::t_waiting.initial) show(s.parameter_initial, initial);
+        if (ap::t_waiting.type) show(shared_setting_of(s.parameter_type).proxy_invisible, type);
+        if (ap::t_waiting.initial) show(shared_setting_of(s.parameter_initial).proxy_invisible, initial);
         ap::t_waiting.type = ap::t_waiting.initial = false;
     }
     // The value attribute's settings, found together.
@@ -896,7 +898,7 @@ void object_parameter_enable_dummy_attrs(object *x) {
         else if (p->type == type_file)
             eligible = has(s.showforfile, r.file);
         if (!eligible || (has(s.showonlyinTarv9, r.host_only) && !in_host)) continue;
-        show(r.name, r.proxy);
+        show(r.invisible, r.proxy);
     }
     // All made visible together, each telling the owner's listeners as before.
     qor::kernel::object_attr_setinvisible_many(x, count, shown, 0, known);
