@@ -734,9 +734,11 @@ t_param_object *param_object_new(object *owner) {
     auto *x = static_cast<t_param_object *>(object_alloc(g_param_class));
     if (!x) return nullptr;
     const param_symbol_table &s = psym();
+    // Every new companion looks these up: made once.
+    static symbol *const pound_s = gensym("#S"), *const pound_d = gensym("#D"),
+                         *const saved_object = gensym("saved_object_attributes"), *const nobox = gensym("nobox");
     object *scheduler = nullptr;
-    if (object_obex_lookup(owner, gensym("#S"), &scheduler) == 0 && scheduler)
-        object_obex_storeflags(x, gensym("#S"), scheduler, 1);
+    if (object_obex_lookup(owner, pound_s, &scheduler) == 0 && scheduler) object_obex_storeflags(x, pound_s, scheduler, 1);
     new (&x->applying) std::atomic<long>(0);
     new (&x->realval) std::atomic<double>(0.0);
     new (&x->automation_ramp) t_param_rampstate();
@@ -752,9 +754,8 @@ t_param_object *param_object_new(object *owner) {
     x->modmode = mod_additive;
     {
         // Boxes loaded without saved attributes start without modulation.
-        symbol *pound_d = gensym("#D");
         auto *box = static_cast<t_dictionary *>(pound_d->binding);
-        if (box && is_loading_patcher_or_in_ui_command() && !dictionary_hasentry(box, gensym("saved_object_attributes")))
+        if (box && is_loading_patcher_or_in_ui_command() && !dictionary_hasentry(box, saved_object))
             x->modmode = mod_none;
     }
     x->unitstyle = unit_native;
@@ -771,7 +772,7 @@ t_param_object *param_object_new(object *owner) {
     x->osc_name = s.empty;
     x->button_mode = s.Toggle;
     x->changelist_slot = -1;
-    object_register(gensym("nobox"), symbol_unique(), x);
+    object_register(nobox, symbol_unique(), x);
     object_attach_byptr(owner, x);
     if (object *patcher = param_owner_patcher(owner)) {
         object_attach_byptr(x, patcher);

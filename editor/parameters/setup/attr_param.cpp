@@ -416,7 +416,8 @@ t_qor_err attr_param_get(t_attr_param *x, object *attr, long *ac, atom **av) {
     const row *found = row_of(attr);
     if (!found) return -1;
     const row &r = *found;
-    symbol *name = sym(r.name);
+    // The row was found by the attribute's name.
+    symbol *name = name_of(attr);
     t_param_object *p = companion_of_ap(x);
     switch (r.how) {
         case road::list:
@@ -470,7 +471,8 @@ t_qor_err attr_param_set(t_attr_param *x, object *attr, long ac, atom *av) {
     const row *found = row_of(attr);
     if (!found) return -1;
     const row &r = *found;
-    symbol *name = sym(r.name);
+    // The row was found by the attribute's name.
+    symbol *name = name_of(attr);
     t_param_object *p = companion_of_ap(x);
     switch (r.how) {
         case road::list:
