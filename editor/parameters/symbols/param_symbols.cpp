@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -123,7 +124,10 @@ symbol *proxy_symbol(symbol *name) {
     return proxy;
 }
 
-symbol *pointer_symbol(const char *prefix, const void *p) {
+namespace {
+
+// The name made anew.
+symbol *pointer_text_symbol(const char *prefix, const void *p) {
     char text[96];
     const size_t len = std::strlen(prefix);
     if (!p || len > sizeof text - 24) {
@@ -140,6 +144,26 @@ symbol *pointer_symbol(const char *prefix, const void *p) {
     while (n) *out++ = digits[--n];
     *out = '\0';
     return gensym(text);
+}
+
+}  // namespace
+
+symbol *pointer_symbol(const char *prefix, const void *p) {
+    // A registration asks for the same few names several times in a row; the
+    // name depends on the prefix and the address alone, so the last ones made
+    // on this thread are answered again.
+    struct made {
+        const char *prefix;
+        const void *p;
+        symbol *name;
+    };
+    static thread_local made last[4] = {};
+    static thread_local unsigned next = 0;
+    for (const made &m : last)
+        if (m.name && m.p == p && m.prefix == prefix) return m.name;
+    symbol *name = pointer_text_symbol(prefix, p);
+    last[next++ % std::size(last)] = {prefix, p, name};
+    return name;
 }
 
 }  // namespace qor::parameters
