@@ -269,11 +269,12 @@ std::string dials_document(int n) {
            saved + "\"inherited_shortname\": 1}}}";
 }
 
-std::vector<object *> objects_of(object *p) {
-    std::vector<object *> out;
+// The object of the box with that id ("obj-" and its number in the document).
+object *object_of(object *p, int id) {
+    symbol *wanted = S(("obj-" + std::to_string(id)).c_str());
     for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
-        out.push_back(jbox_get_object(b));
-    return out;
+        if (jbox_get_id(reinterpret_cast<t_jbox *>(b)) == wanted) return jbox_get_object(b);
+    return nullptr;
 }
 
 }  // namespace
@@ -304,21 +305,21 @@ int main(int argc, char **argv) {
     if (!p) return 4;
     dump_patcher(p, "every type loaded");
 
-    std::vector<object *> o = objects_of(p);
-    // Values of their own, so that the saved document carries them.
-    for (size_t i : {0u, 1u, 2u, 14u}) {
-        double real = 1.0 + static_cast<double>(i);
-        if (i < o.size() && o[i]) object_parameter_value_set(o[i], 1, nullptr, &real, 1);
+    // Values of their own (gain, count, mode, depth), so that the saved
+    // document carries them.
+    for (int id : {1, 2, 3, 15}) {
+        double real = 1.0 + id % 4;
+        if (object *o = object_of(p, id)) object_parameter_value_set(o, 1, nullptr, &real, 1);
     }
-    // Parameter mode off and on again on three boxes, on for the first time
-    // on two.
-    for (size_t i : {0u, 2u, 5u})
-        if (i < o.size() && o[i]) {
-            object_attr_setlong(o[i], S("parameter_enable"), 0);
-            object_attr_setlong(o[i], S("parameter_enable"), 1);
+    // Parameter mode off and on again on three boxes (gain, mode, a class
+    // with defaults), on for the first time on the two that were not in it.
+    for (int id : {1, 3, 6})
+        if (object *o = object_of(p, id)) {
+            object_attr_setlong(o, S("parameter_enable"), 0);
+            object_attr_setlong(o, S("parameter_enable"), 1);
         }
-    for (size_t i : {10u, 16u})
-        if (i < o.size() && o[i]) object_attr_setlong(o[i], S("parameter_enable"), 1);
+    for (int id : {11, 17})
+        if (object *o = object_of(p, id)) object_attr_setlong(o, S("parameter_enable"), 1);
     if (object *hub = hub_of(p)) call<long>(hub, "gatherandswap");
     dump_patcher(p, "every type switched");
 
