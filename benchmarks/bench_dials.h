@@ -29,17 +29,19 @@ inline long dial_setvalueof(t_dial *x, long ac, atom *av) {
     return 0;
 }
 
-// Registers the class under the name once.
-inline void dial_class(const char *name) {
+// Registers the class under the name once (its instances made by maker, a
+// function like dial_new); the class.
+inline qorclass *dial_class(const char *name, method maker = qor::kernel::as_method(dial_new)) {
     using qor::kernel::as_method;
-    if (class_findbyname(gensym("box"), gensym(name), nullptr)) return;
-    qorclass *c = class_new(name, as_method(dial_new), nullptr, sizeof(t_dial), nullptr, ARG_ATOMS, 0);
+    if (qorclass *c = class_findbyname(gensym("box"), gensym(name), nullptr)) return c;
+    qorclass *c = class_new(name, maker, nullptr, sizeof(t_dial), nullptr, ARG_ATOMS, 0);
     class_addmethod(c, as_method(dial_getvalueof), "getvalueof", ARG_DIRECT, 0);
     class_addmethod(c, as_method(dial_setvalueof), "setvalueof", ARG_DIRECT, 0);
     class_register(gensym("box"), c);
     t_parameter_mappable info{};
     info.flags = 4;
     class_parameter_mappable(c, &info);
+    return c;
 }
 
 }  // namespace qor::bench

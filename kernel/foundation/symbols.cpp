@@ -171,11 +171,31 @@ context_serial &serial() {
 
 std::string unique_name() {
     static std::atomic<long> counter{0};
-    const long r = rerand();
+    const long r = rerand() % 1000;
     const long n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "u%03ld%06ld", r % 1000, n);
-    return buf;
+    if (r < 0 || n < 0) {
+        std::snprintf(buf, sizeof buf, "u%03ld%06ld", r, n);
+        return buf;
+    }
+    // "u", three digits of the random number and at least six of the count,
+    // as "u%03ld%06ld" writes them (every new companion and patcher takes
+    // one).
+    char *out = buf;
+    *out++ = 'u';
+    const auto digits = [&out](long v, int width) {
+        char rev[24];
+        int k = 0;
+        do {
+            rev[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (k < width) rev[k++] = '0';
+        while (k) *out++ = rev[--k];
+    };
+    digits(r, 3);
+    digits(n, 6);
+    return std::string(buf, out);
 }
 
 }  // namespace qor::kernel

@@ -362,6 +362,28 @@ object *object_attr_get(void *xp, symbol *name) {
     return nullptr;
 }
 
+}  // extern "C"
+
+void qor::kernel::object_attr_get_many(object *x, long n, symbol *const *names, object **attrs) {
+    qorclass *c = x ? checked_class_of(x) : nullptr;
+    t_hashtab *own = c ? instance_attrs(x) : nullptr;
+    method hook = nullptr;
+    bool hook_known = false;
+    for (long i = 0; i < n; ++i) {
+        object *a = nullptr;
+        if (c && !(a = table_attr(own, names[i])) && !(a = table_attr(c->attributes, names[i]))) {
+            if (!hook_known) {
+                hook = cached_hook(c, &qorclass::attrget_cache, asyms().attr_get);
+                hook_known = true;
+            }
+            if (hook) a = static_cast<object *>(fn_cast<void *(*)(void *, symbol *)>(hook)(x, names[i]));
+        }
+        attrs[i] = a;
+    }
+}
+
+extern "C" {
+
 method object_attr_method(void *xp, symbol *selector, object **attr, long *get) {
     auto *x = static_cast<object *>(xp);
     if (attr) *attr = nullptr;

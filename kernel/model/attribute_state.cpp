@@ -251,7 +251,31 @@ long qor::kernel::object_attr_getdisabled_of(void *xp, symbol *name, object *att
     return object_attr_getlong(attr, ssyms().disabled) != 0;
 }
 
-long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag) {
+void qor::kernel::object_attr_getdisabled_many(object *x, long n, symbol *const *names, const attr_flag_known *known,
+                                              object **attrs, char *states) {
+    const state_symbols &s = ssyms();
+    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
+    auto *by_class = c ? static_cast<t_hashtab *>(class_extra_lookup(c, s.disabledattrs)) : nullptr;
+    t_hashtab *table = read_table(x, s.disabledattrs);
+    object_attr_get_many(x, n, names, attrs);
+    for (long i = 0; i < n; ++i) {
+        object *attr = attrs[i];
+        t_atom_long v = 0;
+        if (by_class && hashtab_lookuplong(by_class, names[i], &v) == 0 && v)
+            states[i] = 1;
+        else if (table && hashtab_lookuplong(table, names[i], &v) == 0)
+            states[i] = v != 0;
+        else if (!attr)
+            states[i] = 0;
+        else if (known && known[i].attr == attr)
+            states[i] = known[i].value;
+        else
+            states[i] = object_attr_getlong(attr, s.disabled) != 0;
+    }
+}
+
+long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag,
+                                                const attr_flag_known *known) {
     if (!x || n < 0 || (n > 0 && !names)) return -1;
     const state_symbols &s = ssyms();
     const bool hidden = flag != 0;
@@ -262,11 +286,16 @@ long qor::kernel::object_attr_setinvisible_many(object *x, long n, symbol *const
     // The attributes whose state changes, in the order named.
     std::vector<symbol *> changing;
     std::vector<object *> attrs;
+    changing.reserve(static_cast<size_t>(n));
+    attrs.reserve(static_cast<size_t>(n));
+    std::vector<object *> found(static_cast<size_t>(n));
+    object_attr_get_many(x, n, names, found.data());
     for (long i = 0; i < n; ++i) {
-        object *attr = object_attr_get(x, names[i]);
+        object *attr = found[static_cast<size_t>(i)];
         if (!attr) continue;
         t_atom_long v = 0;
         const bool now = reads && hashtab_lookuplong(reads, names[i], &v) == 0 ? v != 0
+                         : known && known[i].attr == attr                       ? known[i].value
                                                                                 : object_attr_getlong(attr, s.invisible) != 0;
         if (now == hidden) continue;
         changing.push_back(names[i]);

@@ -120,11 +120,35 @@ t_qor_err object_attr_setdisabled_shared(object *x, long n, symbol *const *names
 // object_attr_get; null: looked up here).
 long object_attr_getdisabled_of(void *x, symbol *name, object *attr);
 
+// The attributes of x named, each as object_attr_get finds it (null for a
+// name x has none of), x's class and table looked up once for all.
+void object_attr_get_many(object *x, long n, symbol *const *names, object **attrs);
+
+// An attribute a caller expects an object to have, with the value of one of
+// its attribute-attributes ("disabled" or "invisible") that the caller knows
+// already: an attribute nobody changes, such as one that classes share (a
+// change made for a class or an instance goes onto a copy of its own). A
+// state read that finds that very attribute, and no entry of the object's
+// table, answers with the value instead of reading the attribute-attribute.
+struct attr_flag_known {
+    object *attr;
+    bool value;
+};
+
+// The disabled states of the n named attributes of x, each as
+// object_attr_getdisabled_of answers it, with x's class and table looked up
+// once for all: states[i] the state, attrs[i] the attribute object_attr_get
+// finds (null when x has none). known is null or holds n entries.
+void object_attr_getdisabled_many(object *x, long n, symbol *const *names, const attr_flag_known *known,
+                                  object **attrs, char *states);
+
 // Makes the n named attributes of x visible (flag 0) or invisible, each one
 // whose state differs, as object_attr_setinvisible would one by one (the same
 // "attr_setinvisible" news for each, in order), the object's table found or
 // made once for all. Names that are not attributes of x are passed over.
+// known is null or holds n entries for the "invisible" attribute-attributes.
 // The number changed, or -1 without memory.
-long object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag);
+long object_attr_setinvisible_many(object *x, long n, symbol *const *names, long flag,
+                                   const attr_flag_known *known = nullptr);
 
 }  // namespace qor::kernel

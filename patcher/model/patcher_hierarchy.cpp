@@ -18,11 +18,12 @@ bool has_file(object *p) {
     return is_patcher(p) && as_patcher(p)->filename && as_patcher(p)->filename != psyms().empty;
 }
 
-object *stored(object *p, const char *key) {
+object *stored(object *p, symbol *key) {
     object *o = nullptr;
-    if (p && object_obex_lookup(p, S(key), &o) == 0) return o;
+    if (p && object_obex_lookup(p, key, &o) == 0) return o;
     return nullptr;
 }
+object *stored(object *p, const char *key) { return stored(p, S(key)); }
 
 object *owner_of(object *p) { return is_patcher(p) ? as_patcher(p)->owner : nullptr; }
 
@@ -154,19 +155,20 @@ long jpatcher_containedwithin(object *p, symbol *classname, long directonly) {
 
 object *jpatcher_get_hubholder_ext(object *p, long stopatowner) {
     if (!is_patcher(p)) return nullptr;
-    symbol *key = S("##plugdevice##");
+    // Asked at every parameter's registration: the name is made once.
+    static symbol *const key = S("##plugdevice##");
     object *at = p;
     // Up to the first patcher that stores a plug-in device.
-    for (int depth = 0; depth < kMaxDepth && !stored(at, key->name); ++depth) {
+    for (int depth = 0; depth < kMaxDepth && !stored(at, key); ++depth) {
         object *parent = jpatcher_getparentpatcher(at);
         if (!is_patcher(parent) || !may_climb(at, parent, stopatowner)) return at;
         at = parent;
     }
     // Then to the outermost patcher of that device.
-    object *device = stored(at, key->name);
+    object *device = stored(at, key);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         object *parent = jpatcher_getparentpatcher(at);
-        if (!is_patcher(parent) || stored(parent, key->name) != device || !may_climb(at, parent, stopatowner)) break;
+        if (!is_patcher(parent) || stored(parent, key) != device || !may_climb(at, parent, stopatowner)) break;
         at = parent;
     }
     return at;

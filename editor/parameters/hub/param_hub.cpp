@@ -39,9 +39,7 @@ extern "C" {
 
 symbol *param_object_patcher_to_hashtab_name(object *holder) {
     if (!holder) return gensym("");
-    char name[64];
-    std::snprintf(name, sizeof name, "__parameter_%p", static_cast<void *>(holder));
-    return gensym(name);
+    return pointer_symbol("__parameter_", holder);
 }
 
 t_hashtab *param_hub_name_table(object *holder) {

@@ -26,11 +26,7 @@ namespace {
 
 symbol *lf_S(const char *s) { return gensym(s); }
 
-symbol *lf_reverse_key(t_param_object *p) {
-    char key[32];
-    std::snprintf(key, sizeof key, "%p", static_cast<void *>(p));
-    return gensym(key);
-}
+symbol *lf_reverse_key(t_param_object *p) { return pointer_symbol("", p); }
 
 t_hashtab *lf_reverse_table(t_param_object *p) {
     return p->regname ? static_cast<t_hashtab *>(p->regname->binding) : nullptr;

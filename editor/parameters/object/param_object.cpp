@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -85,19 +86,21 @@ void replace_block(atom *&block, long &count, long ac, const atom *av) {
 // --- The owner side ---------------------------------------------------------
 
 // Disables or enables the attribute name of x when it has one and its state
-// differs.
-void disable_if_changed(object *x, symbol *name, bool disabled) {
-    object *a = object_attr_get(x, name);
-    if (a && (qor::kernel::object_attr_getdisabled_of(x, name, a) != 0) != disabled)
-        object_attr_setdisabled(x, name, disabled ? 1 : 0);
+// differs; known (or null) as the kernel's state reads take it.
+void disable_if_changed(object *x, symbol *name, bool disabled, const qor::kernel::attr_flag_known *known = nullptr) {
+    object *a = nullptr;
+    char state = 0;
+    qor::kernel::object_attr_getdisabled_many(x, 1, &name, known, &a, &state);
+    if (a && (state != 0) != disabled) object_attr_setdisabled(x, name, disabled ? 1 : 0);
 }
 
 // Disables or enables the owner's proxy of a parameter attribute ("_" + name)
 // and the same attribute of its value attribute, only when it changes.
 void proxy_disable(t_param_object *x, symbol *name, symbol *proxy, bool disabled) {
     if (!x->owner) return;
-    disable_if_changed(x->owner, proxy, disabled);
-    if (object *v = param_object_get_valueof(x)) disable_if_changed(v, name, disabled);
+    const qor::parameters::shared_setting &shared = qor::parameters::shared_setting_of(name);
+    disable_if_changed(x->owner, proxy, disabled, &shared.proxy_disabled);
+    if (object *v = param_object_get_valueof(x)) disable_if_changed(v, name, disabled, &shared.row_disabled);
 }
 
 void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
@@ -731,9 +734,11 @@ t_param_object *param_object_new(object *owner) {
     auto *x = static_cast<t_param_object *>(object_alloc(g_param_class));
     if (!x) return nullptr;
     const param_symbol_table &s = psym();
+    // Every new companion looks these up: made once.
+    static symbol *const pound_s = gensym("#S"), *const pound_d = gensym("#D"),
+                         *const saved_object = gensym("saved_object_attributes"), *const nobox = gensym("nobox");
     object *scheduler = nullptr;
-    if (object_obex_lookup(owner, gensym("#S"), &scheduler) == 0 && scheduler)
-        object_obex_storeflags(x, gensym("#S"), scheduler, 1);
+    if (object_obex_lookup(owner, pound_s, &scheduler) == 0 && scheduler) object_obex_storeflags(x, pound_s, scheduler, 1);
     new (&x->applying) std::atomic<long>(0);
     new (&x->realval) std::atomic<double>(0.0);
     new (&x->automation_ramp) t_param_rampstate();
@@ -749,9 +754,8 @@ t_param_object *param_object_new(object *owner) {
     x->modmode = mod_additive;
     {
         // Boxes loaded without saved attributes start without modulation.
-        symbol *pound_d = gensym("#D");
         auto *box = static_cast<t_dictionary *>(pound_d->binding);
-        if (box && is_loading_patcher_or_in_ui_command() && !dictionary_hasentry(box, gensym("saved_object_attributes")))
+        if (box && is_loading_patcher_or_in_ui_command() && !dictionary_hasentry(box, saved_object))
             x->modmode = mod_none;
     }
     x->unitstyle = unit_native;
@@ -768,7 +772,7 @@ t_param_object *param_object_new(object *owner) {
     x->osc_name = s.empty;
     x->button_mode = s.Toggle;
     x->changelist_slot = -1;
-    object_register(gensym("nobox"), symbol_unique(), x);
+    object_register(nobox, symbol_unique(), x);
     object_attach_byptr(owner, x);
     if (object *patcher = param_owner_patcher(owner)) {
         object_attach_byptr(x, patcher);
@@ -919,30 +923,75 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
 
 // The type's rules for the owner: which of its proxies (and of its value
 // attribute's settings) are disabled for the companion's type, units and
-// modulation; only states that differ are changed.
+// modulation; only states that differ are changed, in the order of the
+// settings, the owner's proxy before the value attribute's setting.
 void param_object_apply_owner_rules(t_param_object *x) {
     if (!x || !x->owner) return;
     const long type = x->type;
     const bool list = type == type_blob || type == type_file;
     const param_symbol_table &s = psym();
-    disable_if_changed(x->owner, s.parameter_mappable, list);
     // The settings and their proxies' names, interned once.
     struct named {
         symbol *name, *proxy;
     };
     const auto with_proxy = [](symbol *n) { return named{n, qor::parameters::proxy_symbol(n)}; };
-    static const named listed[] = {with_proxy(s.parameter_range),     with_proxy(s.parameter_exponent),
-                                   with_proxy(s.parameter_steps),     with_proxy(s.parameter_speedlim),
-                                   with_proxy(s.parameter_defer),     with_proxy(s.parameter_unitstyle),
-                                   with_proxy(s.parameter_info)};
-    static const named units = with_proxy(s.parameter_units), modmode = with_proxy(s.parameter_modmode),
-                       modrange = with_proxy(s.parameter_modrange), enum_icons = with_proxy(s.parameter_enum_icons);
-    for (const named &n : listed) proxy_disable(x, n.name, n.proxy, list);
-    proxy_disable(x, units.name, units.proxy, list || (type == type_enum && x->unitstyle != unit_custom));
-    proxy_disable(x, modmode.name, modmode.proxy, type >= type_enum);
-    proxy_disable(x, modrange.name, modrange.proxy,
-                  !((type == type_float || type == type_int) && x->modmode == mod_absolute));
-    proxy_disable(x, enum_icons.name, enum_icons.proxy, type != type_enum);
+    static const named settings[] = {with_proxy(s.parameter_range),     with_proxy(s.parameter_exponent),
+                                     with_proxy(s.parameter_steps),     with_proxy(s.parameter_speedlim),
+                                     with_proxy(s.parameter_defer),     with_proxy(s.parameter_unitstyle),
+                                     with_proxy(s.parameter_info),      with_proxy(s.parameter_units),
+                                     with_proxy(s.parameter_modmode),   with_proxy(s.parameter_modrange),
+                                     with_proxy(s.parameter_enum_icons)};
+    constexpr size_t kSettings = std::size(settings);
+    const bool wanted[kSettings] = {list, list, list, list, list, list, list,
+                                    list || (type == type_enum && x->unitstyle != unit_custom),
+                                    type >= type_enum,
+                                    !((type == type_float || type == type_int) && x->modmode == mod_absolute),
+                                    type != type_enum};
+    // Every state is read first, each object's tables looked up once, and the
+    // attributes that no one made a copy of answered from what they hold.
+    static const struct read_lists {
+        symbol *owner[kSettings + 1], *values[kSettings];
+    } names = [] {
+        read_lists l{};
+        l.owner[0] = psym().parameter_mappable;
+        for (size_t i = 0; i < kSettings; ++i) {
+            l.owner[i + 1] = settings[i].proxy;
+            l.values[i] = settings[i].name;
+        }
+        return l;
+    }();
+    qor::kernel::attr_flag_known owner_known[kSettings + 1] = {}, values_known[kSettings];
+    for (size_t i = 0; i < kSettings; ++i) {
+        const qor::parameters::shared_setting &shared = qor::parameters::shared_setting_of(settings[i].name);
+        owner_known[i + 1] = shared.proxy_disabled;
+        values_known[i] = shared.row_disabled;
+    }
+    object *owner_attrs[kSettings + 1], *value_attrs[kSettings];
+    char owner_states[kSettings + 1], value_states[kSettings];
+    qor::kernel::object_attr_getdisabled_many(x->owner, kSettings + 1, names.owner, owner_known, owner_attrs,
+                                              owner_states);
+    object *v = param_object_get_valueof(x);
+    if (v) qor::kernel::object_attr_getdisabled_many(v, kSettings, names.values, values_known, value_attrs, value_states);
+    // Once a state has changed (its news reached the owner's listeners), the
+    // rest are read afresh.
+    bool changed = false;
+    const auto apply = [&changed](object *o, symbol *name, object *attr, char state, bool disabled) {
+        if (changed) {
+            disable_if_changed(o, name, disabled);
+        } else if (attr && (state != 0) != disabled) {
+            object_attr_setdisabled(o, name, disabled ? 1 : 0);
+            changed = true;
+        }
+    };
+    apply(x->owner, names.owner[0], owner_attrs[0], owner_states[0], list);
+    for (size_t i = 0; i < kSettings; ++i) {
+        if (changed) {
+            proxy_disable(x, settings[i].name, settings[i].proxy, wanted[i]);
+            continue;
+        }
+        apply(x->owner, settings[i].proxy, owner_attrs[i + 1], owner_states[i + 1], wanted[i]);
+        if (v) apply(v, settings[i].name, value_attrs[i], value_states[i], wanted[i]);
+    }
 }
 
 void param_object_initclass(void) {

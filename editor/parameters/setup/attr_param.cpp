@@ -416,7 +416,8 @@ t_qor_err attr_param_get(t_attr_param *x, object *attr, long *ac, atom **av) {
     const row *found = row_of(attr);
     if (!found) return -1;
     const row &r = *found;
-    symbol *name = sym(r.name);
+    // The row was found by the attribute's name.
+    symbol *name = name_of(attr);
     t_param_object *p = companion_of_ap(x);
     switch (r.how) {
         case road::list:
@@ -470,7 +471,8 @@ t_qor_err attr_param_set(t_attr_param *x, object *attr, long ac, atom *av) {
     const row *found = row_of(attr);
     if (!found) return -1;
     const row &r = *found;
-    symbol *name = sym(r.name);
+    // The row was found by the attribute's name.
+    symbol *name = name_of(attr);
     t_param_object *p = companion_of_ap(x);
     switch (r.how) {
         case road::list:
@@ -845,6 +847,7 @@ void object_parameter_enable_dummy_attrs(object *x) {
         symbol *name, *proxy;
         object *shared;
         bool blob, file, host_only;
+        qor::kernel::attr_flag_known invisible;  // of the proxy every parameter class shares
     };
     static const std::vector<names> rows = [] {
         const param_symbol_table &s = psym();
@@ -855,23 +858,38 @@ void object_parameter_enable_dummy_attrs(object *x) {
             object *a = ap::g_attr_param ? qor::kernel::class_attr_find(ap::g_attr_param, name) : nullptr;
             out.push_back({name, proxy_symbol(name), a, a && object_attr_getlong(a, s.showforblob) != 0,
                            a && object_attr_getlong(a, s.showforfile) != 0,
-                           a && object_attr_getlong(a, s.showonlyinTarv9) != 0});
+                           a && object_attr_getlong(a, s.showonlyinTarv9) != 0,
+                           shared_setting_of(name).proxy_invisible});
         }
         return out;
     }();
     const bool in_host = object_parameter_is_in_Tarv(x) != 0;
     symbol *shown[std::size(ap::kRows) + 2];
+    qor::kernel::attr_flag_known known[std::size(ap::kRows) + 2];
     long count = 0;
+    const auto show = [&](const qor::kernel::attr_flag_known &invisible, symbol *proxy) {
+        known[count] = invisible;
+        shown[count++] = proxy;
+    };
     // The type's and the initial value's proxies that the value attribute's
     // first settings asked to show, in that order, then the rows.
     if (ap::waits(x)) {
         static symbol *const type = proxy_symbol(s.parameter_type), *const initial = proxy_symbol(s.parameter_initial);
-        if (ap::t_waiting.type) shown[count++] = type;
-        if (ap::t_waiting.initial) shown[count++] = initial;
+        if (ap::t_waiting.type) show(shared_setting_of(s.parameter_type).proxy_invisible, type);
+        if (ap::t_waiting.initial) show(shared_setting_of(s.parameter_initial).proxy_invisible, initial);
         ap::t_waiting.type = ap::t_waiting.initial = false;
     }
-    for (const names &r : rows) {
-        object *a = object_attr_get(valueof, r.name);
+    // The value attribute's settings, found together.
+    static const std::vector<symbol *> row_names = [] {
+        std::vector<symbol *> out;
+        for (const names &r : rows) out.push_back(r.name);
+        return out;
+    }();
+    object *settings[std::size(ap::kRows)];
+    qor::kernel::object_attr_get_many(valueof, static_cast<long>(row_names.size()), row_names.data(), settings);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const names &r = rows[i];
+        object *a = settings[i];
         const bool own = a != r.shared;
         auto has = [a, own](symbol *flag, bool shared) { return own ? a && object_attr_getlong(a, flag) != 0 : shared; };
         bool eligible = false;
@@ -882,10 +900,10 @@ void object_parameter_enable_dummy_attrs(object *x) {
         else if (p->type == type_file)
             eligible = has(s.showforfile, r.file);
         if (!eligible || (has(s.showonlyinTarv9, r.host_only) && !in_host)) continue;
-        shown[count++] = r.proxy;
+        show(r.invisible, r.proxy);
     }
     // All made visible together, each telling the owner's listeners as before.
-    qor::kernel::object_attr_setinvisible_many(x, count, shown, 0);
+    qor::kernel::object_attr_setinvisible_many(x, count, shown, 0, known);
 }
 
 void object_parameter_disable_dummy_attrs(object *x) {
@@ -915,6 +933,41 @@ proxies_shown_together::~proxies_shown_together() {
     ap::t_waiting = {owner_, type_, initial_};
     if (owner && type) object_attr_setinvisible(owner, proxy_symbol(psym().parameter_type), 0);
     if (owner && initial) object_attr_setinvisible(owner, proxy_symbol(psym().parameter_initial), 0);
+}
+
+}  // namespace qor::parameters
+
+namespace qor::parameters {
+
+const shared_setting &shared_setting_of(symbol *name) {
+    static const shared_setting none{};
+    using table_type = std::unordered_map<symbol *, shared_setting>;
+    // Made once the value attribute's class exists (every owner's set-up
+    // comes after it), kept for the process.
+    static const table_type *table = nullptr;
+    static std::once_flag made;
+    if (!ap::g_attr_param) return none;
+    std::call_once(made, [] {
+        auto *t = new table_type;
+        qorclass *source = ap::g_attr_param;
+        const auto &dummies = shared_dummies(source);
+        static symbol *const disabled = gensym("disabled"), *const invisible = gensym("invisible");
+        for (const ap::row &r : ap::kRows) {
+            symbol *n = ap::sym(r.name);
+            shared_setting e;
+            if (object *row = qor::kernel::class_attr_find(source, n))
+                e.row_disabled = {row, object_attr_getlong(row, disabled) != 0};
+            const auto found = dummies.find(proxy_symbol(n));
+            if (found != dummies.end()) {
+                e.proxy_disabled = {found->second, object_attr_getlong(found->second, disabled) != 0};
+                e.proxy_invisible = {found->second, object_attr_getlong(found->second, invisible) != 0};
+            }
+            t->emplace(n, e);
+        }
+        table = t;
+    });
+    const auto found = table->find(name);
+    return found == table->end() ? none : found->second;
 }
 
 }  // namespace qor::parameters

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/parameters/object/param_object.h"
+#include "kernel/model/attributes.h"
 #include "qor/qor_parameters.h"
 
 extern "C" {
@@ -83,6 +84,19 @@ long object_parameter_enum_toggle_zeroone(object *x, long *ac, atom **av, long i
 }  // extern "C"
 
 namespace qor::parameters {
+
+// A setting as the owner and its value attribute have it while neither made
+// a copy of its own: the owner's proxy ("_" + name) is the attribute every
+// parameter class shares, the value attribute's setting the row of the value
+// attribute's class. Both are changed by nobody once made (a change made for
+// a class or an instance goes onto a copy of its own), so their "disabled"
+// and "invisible" attribute-attributes are read once for the process. Null
+// attributes for a name that has none (or before the value attribute's class
+// exists).
+struct shared_setting {
+    qor::kernel::attr_flag_known proxy_disabled{}, proxy_invisible{}, row_disabled{};
+};
+const shared_setting &shared_setting_of(symbol *name);
 
 // While it lives, the proxies that the first settings of owner's value
 // attribute show (its type's and its initial value's) wait, and are shown

@@ -25,6 +25,17 @@ namespace {
 
 symbol *isym(const char *s) { return gensym(s); }
 
+// The names every new instance's set-up looks up, made once.
+struct setup_names {
+    symbol *pound_d = gensym("#D"), *pound_b = gensym("#B"), *saved_object = gensym("saved_object_attributes"),
+           *saved_attrattrs = gensym("saved_attribute_attributes"), *prototype = gensym("prototype"),
+           *parameter_prototype = gensym("##parameter_prototype##");
+};
+const setup_names &names() {
+    static const setup_names n;
+    return n;
+}
+
 t_param_object *instance_companion(object *x) {
     object *p = nullptr;
     if (!x || object_obex_lookup(x, psym().p_parameter, &p) != 0 || !p) return nullptr;
@@ -34,9 +45,9 @@ t_param_object *instance_companion(object *x) {
 bool parameter_mode(object *x) { return x && object_attr_getlong(x, psym().parameter_enable) != 0; }
 
 t_dictionary *class_prototype_defaults(qorclass *c) {
-    auto *proto = static_cast<t_dictionary *>(class_extra_lookup(c, isym("prototype")));
+    auto *proto = static_cast<t_dictionary *>(class_extra_lookup(c, names().prototype));
     object *sub = nullptr;
-    if (!proto || dictionary_getdictionary(proto, isym("##parameter_prototype##"), &sub) != 0) return nullptr;
+    if (!proto || dictionary_getdictionary(proto, names().parameter_prototype, &sub) != 0) return nullptr;
     return reinterpret_cast<t_dictionary *>(sub);
 }
 
@@ -90,10 +101,10 @@ long object_parameter_init_flags(object *x, long type, long flags) {
     if (!x || !object_obex_enforce(x)) return -1;
     const param_symbol_table &s = psym();
     if (instance_companion(x)) return 0;
-    if (auto *box = static_cast<t_dictionary *>(isym("#D")->binding)) {
+    if (auto *box = static_cast<t_dictionary *>(names().pound_d->binding)) {
         object *saved = nullptr;
         t_dictionary *from = box;
-        if (dictionary_getdictionary(box, isym("saved_object_attributes"), &saved) == 0 && saved)
+        if (dictionary_getdictionary(box, names().saved_object, &saved) == 0 && saved)
             from = reinterpret_cast<t_dictionary *>(saved);
         if (dictionary_hasentry(from, s.valueof)) dictionary_deleteentry(from, s.valueof);
     }
@@ -128,10 +139,10 @@ long object_parameter_init(object *x, long type) { return object_parameter_init_
 t_dictionary *object_parameter_process_obex(object *x) {
     if (!x) return nullptr;
     object *saved = nullptr;
-    symbol *key = isym("saved_attribute_attributes");
+    symbol *key = names().saved_attrattrs;
     if (object_obex_lookup(x, key, &saved) != 0 || !saved) {
         object *box = nullptr;
-        if (object_obex_lookup(x, isym("#B"), &box) == 0 && box) object_obex_lookup(box, key, &saved);
+        if (object_obex_lookup(x, names().pound_b, &box) == 0 && box) object_obex_lookup(box, key, &saved);
     }
     if (!saved) return nullptr;
     auto *dict = reinterpret_cast<t_dictionary *>(saved);

@@ -2,6 +2,10 @@
 #include "editor/parameters/symbols/param_symbols.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -118,6 +122,48 @@ symbol *proxy_symbol(symbol *name) {
     symbol *&proxy = (*g_proxies)[name];
     if (!proxy) proxy = gensym((std::string("_") + name->name).c_str());
     return proxy;
+}
+
+namespace {
+
+// The name made anew.
+symbol *pointer_text_symbol(const char *prefix, const void *p) {
+    char text[96];
+    const size_t len = std::strlen(prefix);
+    if (!p || len > sizeof text - 24) {
+        std::snprintf(text, sizeof text, "%s%p", prefix, p);
+        return gensym(text);
+    }
+    std::memcpy(text, prefix, len);
+    char *out = text + len;
+    *out++ = '0';
+    *out++ = 'x';
+    char digits[2 * sizeof(void *)];
+    int n = 0;
+    for (auto v = reinterpret_cast<std::uintptr_t>(p); v; v >>= 4) digits[n++] = "0123456789abcdef"[v & 0xf];
+    while (n) *out++ = digits[--n];
+    *out = '\0';
+    return gensym(text);
+}
+
+}  // namespace
+
+symbol *pointer_symbol(const char *prefix, const void *p) {
+    // A registration asks for the same few names several times in a row; the
+    // name depends on the prefix and the address alone, so the last ones made
+    // on this thread are answered again.
+    struct made {
+        const char *prefix;
+        const void *p;
+        symbol *name;
+    };
+    static thread_local made last[4] = {};
+    static thread_local unsigned next = 0;
+    for (const made &m : last)
+        if (m.name && m.p == p && m.prefix == prefix) return m.name;
+    symbol *name = pointer_text_symbol(prefix, p);
+    last[next++ % std::size(last)] = {prefix, p, name};
+    return name;
 }
 
 }  // namespace qor::parameters

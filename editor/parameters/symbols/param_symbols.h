@@ -170,6 +170,12 @@ const param_symbol_table &psym();
 // interned once per name.
 symbol *proxy_symbol(symbol *name);
 
+// The symbol of prefix followed by the address p written as "%p" writes it
+// ("0x" and its lowercase hex digits; "(nil)" for null): the names of the
+// tables kept for an object, made at every parameter's registration. The
+// prefix is a text that never changes (a literal).
+symbol *pointer_symbol(const char *prefix, const void *p);
+
 }  // namespace qor::parameters
 
 extern "C" {

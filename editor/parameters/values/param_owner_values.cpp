@@ -37,21 +37,22 @@ object *param_object_get_valueof(t_param_object *x) {
 object *param_owner_patcher(object *x) {
     object *patcher = nullptr, *box = nullptr;
     if (!x) return nullptr;
-    if (object_obex_lookup(x, gensym("#P"), &patcher) == 0 && patcher) return patcher;
-    if (object_obex_lookup(x, gensym("#B"), &box) == 0 && box) return jbox_get_patcher(reinterpret_cast<t_jbox *>(box));
+    static symbol *const pound_p = gensym("#P"), *const pound_b = gensym("#B");
+    if (object_obex_lookup(x, pound_p, &patcher) == 0 && patcher) return patcher;
+    if (object_obex_lookup(x, pound_b, &box) == 0 && box) return jbox_get_patcher(reinterpret_cast<t_jbox *>(box));
     return nullptr;
 }
 
 object *object_parameter_get_hub(object *x) {
     if (!x) return nullptr;
     object *patcher = nullptr;
-    static symbol *const jpatcher = gensym("jpatcher");
+    static symbol *const jpatcher = gensym("jpatcher"), *const param = gensym("param");
     if (object_classname(x) == jpatcher)
         patcher = x;
     else
         patcher = param_owner_patcher(x);
     if (!patcher) return nullptr;
-    object *holder = jpatcher_get_hubholder_ext(patcher, object_classname(x) == gensym("param") ? 1 : 0);
+    object *holder = jpatcher_get_hubholder_ext(patcher, object_classname(x) == param ? 1 : 0);
     using hub_fn = object *(*)(object *, long);
     auto lookup = qor::kernel::bound_function<hub_fn>("parameter_get_hub_for_patcher");
     return holder && lookup ? lookup(holder, 0) : nullptr;

@@ -539,6 +539,54 @@ TEST_F(ValueofTest, TheTypesRulesDisableTheProxiesOnceParameterModeIsOn) {
     }
 }
 
+// An owner class that gives its proxy of a setting, and its value
+// attribute's setting, copies of their own marked disabled as parameter mode
+// makes the value attribute (before the type's rules first apply).
+void override_copies(object *x, object *valueof) {
+    object_attr_addattr_parse(x, S("_parameter_exponent"), S("disabled"), S("long"), 0, "1");
+    object_attr_addattr_parse(valueof, S("parameter_exponent"), S("disabled"), S("long"), 0, "1");
+    object_attr_addattr_parse(valueof, S("parameter_steps"), S("disabled"), S("long"), 0, "1");
+}
+
+qorclass *override_class() {
+    if (qorclass *c = class_findbyname(S("box"), S("pvalueof.override"), nullptr)) return c;
+    qorclass *c = class_new("pvalueof.override", as_method(owner_new), as_method(owner_free), sizeof(t_owner), nullptr,
+                            ARG_ATOMS, 0);
+    class_addmethod(c, as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(override_copies), "parameter_attr_override", ARG_DIRECT, 0);
+    class_register(S("box"), c);
+    t_parameter_mappable info{};
+    info.flags = 4;
+    class_parameter_mappable(c, &info);
+    return c;
+}
+
+// The type's rules read a proxy or setting that has a copy of its own from
+// that copy, not as the one every owner shares: the rule's state reaches it
+// whatever the copy said, and the shared ones are left as they are.
+TEST_F(ValueofTest, TheTypesRulesReadTheOwnersOwnCopies) {
+    override_class();
+    t_jbox *box = qor::test::make_newobj(patcher, "pvalueof.override");
+    object *o = box ? jbox_get_object(&box->b_ob) : nullptr;
+    ASSERT_NE(o, nullptr);
+    object_attr_setlong(o, S("parameter_enable"), 1);
+    ASSERT_NE(companion(o), nullptr);
+    ASSERT_LE(companion(o)->type, type_int);
+    object *v = valueof(o);
+    ASSERT_NE(object_attr_get(v, S("parameter_exponent")),
+              qor::kernel::class_attr_find(qor::kernel::class_of_valid(v), S("parameter_exponent")));
+    // A number's exponent and steps are enabled on both sides.
+    EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_exponent")), 0);
+    EXPECT_EQ(object_attr_getdisabled(v, S("parameter_exponent")), 0);
+    EXPECT_EQ(object_attr_getdisabled(o, S("_parameter_steps")), 0);
+    EXPECT_EQ(object_attr_getdisabled(v, S("parameter_steps")), 0);
+    // Another owner of a class without copies keeps the shared states.
+    object *plain = parameter({"plain"});
+    EXPECT_EQ(object_attr_getdisabled(plain, S("_parameter_exponent")), 0);
+    EXPECT_EQ(object_attr_getdisabled(valueof(plain), S("parameter_modrange")), 1);
+}
+
 TEST_F(ValueofTest, ProxiesForwardToValueofAndAnswerMinusOneWithoutIt) {
     object *o = parameter({"proxied"});
     object_attr_setsym(o, S("_parameter_shortname"), S("short"));

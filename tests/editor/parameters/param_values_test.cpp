@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -94,6 +96,21 @@ TEST_F(ParamTables, CodesAndNamesBothWays) {
     EXPECT_EQ(psym().parameter_enable, gensym("parameter_enable"));
     EXPECT_EQ(psym().minmax, gensym("##parameter_minmax##"));
     EXPECT_EQ(psym().Toggle, gensym("Toggle"));
+}
+
+// The names of the tables kept by address are the "%p" texts they always
+// were, whatever the address.
+TEST_F(ParamTables, PointerNamesAreThePrintedAddress) {
+    int here = 0;
+    const void *cases[] = {nullptr, reinterpret_cast<const void *>(0x1), reinterpret_cast<const void *>(0xabcdef0),
+                           &here, reinterpret_cast<const void *>(~std::uintptr_t{0})};
+    for (const char *prefix : {"", "__parameter_"}) {
+        for (const void *p : cases) {
+            char expected[96];
+            std::snprintf(expected, sizeof expected, "%s%p", prefix, p);
+            EXPECT_EQ(pointer_symbol(prefix, p), gensym(expected)) << expected;
+        }
+    }
 }
 
 TEST_F(ParamTables, NoteNames) {
