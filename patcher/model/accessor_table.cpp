@@ -38,11 +38,12 @@ t_qor_err read_numbers(void *x, symbol *name, long n, double *out) {
 }
 
 // The same, kept from one read to the next while no attribute, style or
-// theme colour changed since: a patcher's backgrounds and grid size are read
-// at every repaint of its view, a box's repaint under a key included, and
-// each read walks the patcher's, its parents' and the global styles. A few
-// slots, one per object and name; the count is read after the value, as
-// the box's kept colours do.
+// theme colour changed since: a patcher's backgrounds are read at every
+// repaint of its view, a box's repaint under a key included, and each read
+// walks the patcher's, its parents' and the global styles. Only for values
+// that change through their attributes alone (not the grid size, which a
+// patcher's file writes into its record). A few slots, one per object and
+// name; the count is read after the value, as the box's kept colours do.
 t_qor_err read_numbers_kept(void *x, symbol *name, long n, double *out) {
     struct kept {
         void *x = nullptr;
@@ -199,9 +200,8 @@ t_qor_err jpatcher_get_editing_bgcolor(object *p, t_jrgba *c) {
 }
 
 t_qor_err jpatcher_get_gridsize(object *p, double *x, double *y) {
-    static symbol *const name = S("gridsize");
     double v[2];
-    if (read_numbers_kept(p, name, 2, v) != 0) return -1;
+    if (read_numbers(p, S("gridsize"), 2, v) != 0) return -1;
     if (x) *x = v[0];
     if (y) *y = v[1];
     return 0;

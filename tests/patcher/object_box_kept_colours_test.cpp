@@ -151,8 +151,8 @@ TEST_F(ObjectBoxKeptColours, AChangedColourShowsAtTheNextColouring) {
     }
 }
 
-// The patcher's backgrounds and grid size are kept the same way (the view
-// reads them at every repaint): a change shows at the next read.
+// The patcher's backgrounds are kept the same way (the view reads them at
+// every repaint): a change shows at the next read.
 TEST_F(ObjectBoxKeptColours, APatchersChangedBackgroundShowsAtTheNextRead) {
     for (const char *attr : {"editing_bgcolor", "locked_bgcolor"}) {
         auto read = [attr](object *p) {
@@ -172,17 +172,6 @@ TEST_F(ObjectBoxKeptColours, APatchersChangedBackgroundShowsAtTheNextRead) {
             EXPECT_EQ(read(p), ink::green);
             style_resetdefault();
         }
-    }
-    object *p = patcher();
-    double x = 0, y = 0;
-    for (double size : {15.0, 7.0}) {
-        std::vector<atom> v(2);
-        atom_setfloat(&v[0], size);
-        atom_setfloat(&v[1], size + 1);
-        object_method_typed(p, S("gridsize"), 2, v.data(), nullptr);
-        ASSERT_EQ(jpatcher_get_gridsize(p, &x, &y), 0);
-        EXPECT_EQ(x, size);
-        EXPECT_EQ(y, size + 1);
     }
 }
 
