@@ -33,8 +33,13 @@ void CheckBoxToggleButton::paintButton(juce::Graphics &g, bool, bool) {
 // --- Caret ---------------------------------------------------------------------------
 
 void QorCaretComponent::setCaretPosition(const juce::Rectangle<int> &r) {
-    juce::CaretComponent::setCaretPosition(r);
+    blink_.startTimer(380);
+    setVisible(shouldBeShown());
     setBounds(r.getX() - 2, r.getY() - 2, 5, std::max(r.getHeight() + 4, 0));
+}
+
+bool QorCaretComponent::shouldBeShown() const {
+    return owner_ == nullptr || (owner_->hasKeyboardFocus(false) && !owner_->isCurrentlyBlockedByAnotherModalComponent());
 }
 
 void QorCaretComponent::paint(juce::Graphics &g) {

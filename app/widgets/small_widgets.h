@@ -22,11 +22,25 @@ public:
 };
 
 // The caret of every text field: a one-pixel bar of the caret's height.
+// It blinks as the toolkit's caret does, shown while its owner has the
+// keyboard focus, but moves once to its place: the toolkit's own placing
+// first moved it to a bar of two pixels, a move with its repaint requests
+// up through every parent at each key typed.
 class QorCaretComponent : public juce::CaretComponent {
 public:
-    explicit QorCaretComponent(juce::Component *owner) : juce::CaretComponent(owner) {}
+    explicit QorCaretComponent(juce::Component *owner) : juce::CaretComponent(owner), owner_(owner), blink_(*this) {}
     void setCaretPosition(const juce::Rectangle<int> &) override;
     void paint(juce::Graphics &) override;
+
+private:
+    bool shouldBeShown() const;
+    struct Blink : juce::Timer {
+        explicit Blink(QorCaretComponent &c) : caret(c) {}
+        void timerCallback() override { caret.setVisible(caret.shouldBeShown() && !caret.isVisible()); }
+        QorCaretComponent &caret;
+    };
+    juce::Component *owner_;
+    Blink blink_;
 };
 
 // Hides the pointer while the user types, until the mouse moves more than

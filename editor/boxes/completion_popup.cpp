@@ -261,7 +261,7 @@ void AutoCompletionComponent::tryToComplete(bool autoFillAsked) {
         return;
     }
     if (mode_ == AttributeMode || mode_ == ArgumentMode) {
-        argumentCompletion(previousMode);
+        argumentCompletion(previousMode, reuseKeyPass);
         return;
     }
     nameCompletion(reuseKeyPass);
@@ -311,6 +311,16 @@ void AutoCompletionComponent::query(const std::string &word, long type, std::vec
     if (history) object_free(history);
 }
 
+bool AutoCompletionComponent::answeredByKeyPass(bool reuseKeyPass) {
+    const bool answered = reuseKeyPass && keyPassMode_ == mode_ && keyPassText_ == filterText_;
+    if (inKeyPass_) {
+        keyPassAnswered_ = true;
+        keyPassText_ = filterText_;
+        keyPassMode_ = mode_;
+    }
+    return answered;
+}
+
 void AutoCompletionComponent::nameCompletion(bool reuseKeyPass) {
     const std::string text = utf8(filterText_);
     const std::string word = text.substr(0, text.find(' '));
@@ -318,13 +328,9 @@ void AutoCompletionComponent::nameCompletion(bool reuseKeyPass) {
     // reports the text it changed. The second pass takes the first one's
     // names when the text is still the one they answered; any other pass
     // asks again.
-    if (!(reuseKeyPass && keyPassText_ == filterText_)) {
+    if (!answeredByKeyPass(reuseKeyPass)) {
         query(word, 0, textNames_, textKinds_);
         query(word, juce::String(juce::CharPointer_UTF8(word.c_str())).length() < 3 ? 1 : 2, descNames_, descKinds_);
-    }
-    if (inKeyPass_) {
-        keyPassAnswered_ = true;
-        keyPassText_ = filterText_;
     }
     fillList(filterText_, !textNames_.empty() || !descNames_.empty());
 }
@@ -402,25 +408,34 @@ void AutoCompletionComponent::getNameInfo(const std::string &className) {
     hasInformation_ = argCount_ != 0 || attrCount_ != 0;
 }
 
-void AutoCompletionComponent::argumentCompletion(int previousMode) {
-    const std::string text = utf8(filterText_);
-    getNameInfo(text.substr(0, text.find(' ')));
-    attributePrefix_ = {};
-    if (mode_ == AttributeMode) {
-        const std::size_t at = text.rfind('@');
-        std::string p = at == std::string::npos ? std::string() : text.substr(at + 1);
-        p = p.substr(0, p.find(' '));
-        attributePrefix_ = juce::String(juce::CharPointer_UTF8(p.c_str()));
+void AutoCompletionComponent::argumentCompletion(int previousMode, bool reuseKeyPass) {
+    // As for names: when the pass made as the key was pressed answered this
+    // word in this mode, its records, matches and list stand, and the text
+    // pass only gives again the description it cleared. (Each pass of an
+    // argument typed after a class without records asked the provider for
+    // them anew, the closed list having forgotten whose they were.)
+    const bool answered = answeredByKeyPass(reuseKeyPass);
+    if (!answered) {
+        const std::string text = utf8(filterText_);
+        getNameInfo(text.substr(0, text.find(' ')));
+        attributePrefix_ = {};
+        if (mode_ == AttributeMode) {
+            const std::size_t at = text.rfind('@');
+            std::string p = at == std::string::npos ? std::string() : text.substr(at + 1);
+            p = p.substr(0, p.find(' '));
+            attributePrefix_ = juce::String(juce::CharPointer_UTF8(p.c_str()));
+        }
+        matchedAttrIndex_.clear();
+        for (long i = 0; i < attrCount_; ++i)
+            if (attrs_[i].name && begins_nocase(attrs_[i].name->name, attributePrefix_))
+                matchedAttrIndex_.push_back(static_cast<int>(i));
+        matchedAttrs_ = static_cast<int>(matchedAttrIndex_.size());
     }
-    matchedAttrIndex_.clear();
-    for (long i = 0; i < attrCount_; ++i)
-        if (attrs_[i].name && begins_nocase(attrs_[i].name->name, attributePrefix_))
-            matchedAttrIndex_.push_back(static_cast<int>(i));
-    matchedAttrs_ = static_cast<int>(matchedAttrIndex_.size());
     if (mode_ == AttributeMode && matchedAttrs_ == 1) {
         const t_completion_attribute &a = attrs_[matchedAttrIndex_[0]];
         setDescriptionText(a.description ? juce::String(juce::CharPointer_UTF8(a.description)) : juce::String());
     }
+    if (answered) return;
     if (mode_ != previousMode) {
         g_sectionOpen[Arguments] = mode_ == ArgumentMode;
         g_sectionOpen[Attributes] = mode_ == AttributeMode;

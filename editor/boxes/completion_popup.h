@@ -123,7 +123,11 @@ public:
 
 private:
     void nameCompletion(bool reuseKeyPass);
-    void argumentCompletion(int previousMode);
+    void argumentCompletion(int previousMode, bool reuseKeyPass);
+    // Whether the pass made as the key was pressed answered the same word in
+    // the same mode (a text pass asking `reuseKeyPass`); a key pass notes
+    // what it answers.
+    bool answeredByKeyPass(bool reuseKeyPass);
     int autoFill();
     long fillInName(symbol *name, bool selectNewEnd, bool wholeName);
     void fillList(const juce::String &text, bool show);
@@ -171,6 +175,7 @@ private:
     bool inKeyPass_ = false;
     bool keyPassAnswered_ = false;
     juce::String keyPassText_;
+    int keyPassMode_ = 0;
     // What the list last painted showed.
     struct Shown {
         bool made = false;

@@ -220,6 +220,15 @@ void PatcherContentComponent::paintGridDirect(juce::Graphics &g, juce::Colour ba
     }
     // Dots need both axes.
     if (!alongX || !alongY) return;
+    // Dots on whole pixels (steps and origin whole, as at zoom 1) are filled
+    // one by one: a row of them given as a list is made coverage first, cut
+    // to the clip, and a key's repaint meets a handful of dots.
+    const auto whole = [](float v) { return v == std::round(v); };
+    if (whole(startX) && whole(startY) && whole(stepX) && whole(stepY)) {
+        for (float y = startY; y < bottom; y += stepY)
+            for (float x = startX; x < right; x += stepX) g.fillRect(juce::Rectangle<float>(x, y, 1.0f, 1.0f));
+        return;
+    }
     juce::RectangleList<float> row;
     row.ensureStorageAllocated(static_cast<int>(std::ceil((right - startX) / stepX)));
     for (float y = startY; y < bottom; y += stepY) {

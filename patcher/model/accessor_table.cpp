@@ -3,10 +3,12 @@
 // colour forms of attribute values and dictionary entries, the legacy box
 // palette and the interface font.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "kernel/messaging/symbol_by_text.h"
+#include "kernel/model/attribute_epoch.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_accessors.h"
 
@@ -33,6 +35,40 @@ t_qor_err read_numbers(void *x, symbol *name, long n, double *out) {
         for (long i = 0; i < n; ++i) out[i] = atom_getfloat(av + i);
     if (av && av != room) sysmem_freeptr(av);
     return read ? 0 : -1;
+}
+
+// The same, kept from one read to the next while no attribute, style or
+// theme colour changed since: a patcher's backgrounds are read at every
+// repaint of its view, a box's repaint under a key included, and each read
+// walks the patcher's, its parents' and the global styles. Only for values
+// that change through their attributes alone (not the grid size, which a
+// patcher's file writes into its record). A few slots, one per object and
+// name; the count is read after the value, as the box's kept colours do.
+t_qor_err read_numbers_kept(void *x, symbol *name, long n, double *out) {
+    struct kept {
+        void *x = nullptr;
+        symbol *name = nullptr;
+        long n = 0;
+        std::uint64_t epoch = 0;
+        t_qor_err err = -1;
+        double v[4] = {};
+    };
+    constexpr std::size_t kSlots = 8;
+    static thread_local kept slots[kSlots];
+    if (!x || !name || !out || n < 0 || n > 4) return read_numbers(x, name, n, out);
+    kept &k = slots[(reinterpret_cast<std::uintptr_t>(x) / 16 + reinterpret_cast<std::uintptr_t>(name) / 8) % kSlots];
+    if (k.x != x || k.name != name || k.n != n || k.epoch != qor::kernel::attribute_epoch()) {
+        kept fresh;
+        fresh.err = read_numbers(x, name, n, fresh.v);
+        fresh.x = x;
+        fresh.name = name;
+        fresh.n = n;
+        fresh.epoch = qor::kernel::attribute_epoch();
+        k = fresh;
+    }
+    if (k.err == 0)
+        for (long i = 0; i < n; ++i) out[i] = k.v[i];
+    return k.err;
 }
 
 t_qor_err write_numbers(void *x, symbol *name, long n, const double *in) {
@@ -64,12 +100,15 @@ t_qor_err write_pair(void *x, symbol *name, double a, double b) {
     const double v[2] = {a, b};
     return write_numbers(x, name, 2, v);
 }
-t_qor_err read_color(void *x, symbol *name, t_jrgba *c) {
+t_qor_err read_color_through(void *x, symbol *name, t_jrgba *c,
+                             t_qor_err (*read)(void *, symbol *, long, double *)) {
     double v[4];
-    if (!c || read_numbers(x, name, 4, v) != 0) return -1;
+    if (!c || read(x, name, 4, v) != 0) return -1;
     *c = t_jrgba{v[0], v[1], v[2], v[3]};
     return 0;
 }
+t_qor_err read_color(void *x, symbol *name, t_jrgba *c) { return read_color_through(x, name, c, read_numbers); }
+t_qor_err read_color_kept(void *x, symbol *name, t_jrgba *c) { return read_color_through(x, name, c, read_numbers_kept); }
 t_qor_err write_color(void *x, symbol *name, const t_jrgba *c) {
     if (!x || !c) return -1;
     const double v[4] = {c->red, c->green, c->blue, c->alpha};
@@ -149,10 +188,16 @@ t_qor_err jpatcher_get_rect(object *p, t_rect *r) { return read_rect(p, psyms().
 t_qor_err jpatcher_set_rect(object *p, t_rect *r) { return p ? write_rect(p, psyms().rect, r) : -1; }
 t_qor_err jpatcher_get_defrect(object *p, t_rect *r) { return read_rect(p, psyms().defrect, r); }
 t_qor_err jpatcher_set_defrect(object *p, t_rect *r) { return p ? write_rect(p, psyms().defrect, r) : -1; }
-t_qor_err jpatcher_get_locked_bgcolor(object *p, t_jrgba *c) { return read_color(p, S("locked_bgcolor"), c); }
+t_qor_err jpatcher_get_locked_bgcolor(object *p, t_jrgba *c) {
+    static symbol *const name = S("locked_bgcolor");
+    return read_color_kept(p, name, c);
+}
 t_qor_err jpatcher_get_bgcolor(object *p, t_jrgba *c) { return jpatcher_get_locked_bgcolor(p, c); }
 t_qor_err jpatcher_set_bgcolor(object *p, t_jrgba *c) { return write_color(p, S("locked_bgcolor"), c); }
-t_qor_err jpatcher_get_editing_bgcolor(object *p, t_jrgba *c) { return read_color(p, S("editing_bgcolor"), c); }
+t_qor_err jpatcher_get_editing_bgcolor(object *p, t_jrgba *c) {
+    static symbol *const name = S("editing_bgcolor");
+    return read_color_kept(p, name, c);
+}
 
 t_qor_err jpatcher_get_gridsize(object *p, double *x, double *y) {
     double v[2];

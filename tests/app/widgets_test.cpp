@@ -540,6 +540,33 @@ TEST_F(Widgets, TheCaretIsAOnePixelBarOfTheCaretsHeight) {
     EXPECT_EQ(ink(image), juce::Rectangle<int>(10, 20, 1, 14));
 }
 
+// Placed, the caret moves once (each move asks its parents for repaints),
+// blinks while its owner has the focus and stays hidden while it has not.
+TEST_F(Widgets, TheCaretMovesOnceAndBlinksWhileItsOwnerHasTheFocus) {
+    struct moves : juce::ComponentListener {
+        void componentMovedOrResized(juce::Component &, bool, bool) override { ++count; }
+        int count = 0;
+    } counted;
+    juce::Component parent, owner;
+    parent.setSize(60, 60);
+    QorCaretComponent caret(nullptr);
+    parent.addAndMakeVisible(caret);
+    caret.addComponentListener(&counted);
+    caret.setCaretPosition({10, 20, 2, 14});
+    EXPECT_EQ(counted.count, 1);
+    EXPECT_TRUE(caret.isVisible());
+    for (bool shown : {false, true}) {
+        EXPECT_TRUE(gui_session::dispatch_until([&] { return caret.isVisible() == shown; }))
+            << "blinks " << (shown ? "on" : "off");
+    }
+    caret.removeComponentListener(&counted);
+    QorCaretComponent unfocused(&owner);
+    parent.addAndMakeVisible(unfocused);
+    unfocused.setCaretPosition({10, 20, 2, 14});
+    EXPECT_FALSE(unfocused.isVisible());
+    EXPECT_EQ(unfocused.getBounds(), juce::Rectangle<int>(8, 18, 5, 18));
+}
+
 TEST_F(Widgets, TheMouseHiderShowsThePointerOnlyAfterAMoveOfMoreThanThreePixels) {
     static int hides = 0, shows = 0;
     hides = shows = 0;

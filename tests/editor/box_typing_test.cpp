@@ -91,7 +91,9 @@ void pv_replacenametext(provider *, const char *name, const char *text, long, ch
     *out = reinterpret_cast<char *>(sysmem_newptr(static_cast<long>(made.size() + 1)));
     std::memcpy(*out, made.c_str(), made.size() + 1);
 }
+int g_records_asked = 0;
 void pv_getargumentinfo(provider *, symbol *name, long *count, t_completion_argument **records) {
+    ++g_records_asked;
     *count = 0;
     *records = nullptr;
     auto it = g_records.find(name->name);
@@ -949,6 +951,34 @@ TEST_F(BoxTyping, AttributesBeginningWithTheTypedLettersAndTheirInsertion) {
     EXPECT_EQ(editor(b)->getText(), "metro 1 @Interval");
     EXPECT_EQ(editor(b)->getCaretPosition(), 17);
     EXPECT_EQ(text_of(b), "metro 1 @Interval");
+    c->endEdit();
+}
+
+// The text pass that follows a key press takes what the press's pass found
+// for an argument or an attribute: a key asks for the class's records at
+// most once, and the description of the one attribute the letters match,
+// which the text pass clears, is shown again.
+TEST_F(BoxTyping, AnArgumentKeyAsksForTheRecordsOnceAndKeepsTheAttributesDescription) {
+    g_offers_completion = true;
+    g_records["metro"] = {{"interval"}, {"active", "Interval", "interp", "quantize"}};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "pack 1");
+    for (char k : {' ', '2', '3'}) {
+        g_records_asked = 0;
+        type(editor(b), juce::KeyPress(k, juce::ModifierKeys(), k));
+        EXPECT_LE(g_records_asked, 1) << "key '" << k << "'";
+    }
+    c->endEdit();
+    b = open_text("", true);
+    c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "metro 1 @q");
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible());
+    EXPECT_EQ(popup->getMatchedAttributeCount(), 1);
+    EXPECT_EQ(popup->getDescriptionText(), "an attribute");
     c->endEdit();
 }
 

@@ -77,60 +77,66 @@ protected:
                                   R"({"qorclass": "newobj", "text": "pt.pass", "fontsize": 40, "patching_rect": [10, 10, 200, 60]})");
     }
     std::vector<object *> patchers;
+    // Ways of making an attribute of a patcher red and then green: the
+    // patcher's own value, set or sent as a message, the global style's
+    // value, the value of the style the patcher takes, another style taken, a
+    // theme's style defaults.
+    struct step {
+        const char *what;
+        std::function<void(object *)> red, green;
+    };
+    std::vector<step> ways_to_change(const char *attr) {
+        return {
+            {"the patcher's own, set", [attr](object *p) { set_colour(p, attr, kRed); },
+             [attr](object *p) { set_colour(p, attr, kGreen); }},
+            {"the patcher's own, sent as a message",
+             [attr](object *p) { set_colour(p, attr, kRed); },
+             [attr](object *p) {
+                 std::vector<atom> c = kGreen;
+                 object_method_typed(p, S(attr), static_cast<long>(c.size()), c.data(), nullptr);
+             }},
+            {"the global style's value",
+             [attr](object *) {
+                 std::vector<atom> c = kRed;
+                 style_setvalueof(style_getglobal(), S(attr), S("default"), 4, c.data());
+             },
+             [attr](object *) {
+                 std::vector<atom> c = kGreen;
+                 style_setvalueof(style_getglobal(), S(attr), S("default"), 4, c.data());
+             }},
+            {"the style the patcher takes, its value",
+             [attr](object *p) {
+                 style_store(p, S("reddish"), style_with("reddish", attr, kRed));
+                 object_attr_setsym(p, S("style"), S("reddish"));
+             },
+             [attr](object *p) {
+                 std::vector<atom> c = kGreen;
+                 style_setvalueof(style_lookup(p, S("reddish")), S(attr), S("default"), 4, c.data());
+             }},
+            {"another style taken",
+             [attr](object *p) {
+                 style_store(p, S("reddish"), style_with("reddish", attr, kRed));
+                 style_store(p, S("greenish"), style_with("greenish", attr, kGreen));
+                 object_attr_setsym(p, S("style"), S("reddish"));
+             },
+             [attr](object *p) { object_attr_setsym(p, S("style"), S("greenish")); }},
+            {"a theme's style defaults",
+             [this, attr](object *) {
+                 write("red.qortheme", std::string(R"({"colors": [], "styledefaults": {")") + attr + R"(": [1.0, 0.0, 0.0, 1.0]}})");
+                 jcolor_refreshall();
+                 ASSERT_EQ(jcolor_loadtheme("red.qortheme", folder_, JCOLOR_THEME_FULL), 0);
+             },
+             [this, attr](object *) {
+                 write("green.qortheme", std::string(R"({"colors": [], "styledefaults": {")") + attr + R"(": [0.0, 0.8, 0.0, 1.0]}})");
+                 jcolor_refreshall();
+                 ASSERT_EQ(jcolor_loadtheme("green.qortheme", folder_, JCOLOR_THEME_FULL), 0);
+             }},
+        };
+    }
 };
 
 TEST_F(ObjectBoxKeptColours, AChangedColourShowsAtTheNextColouring) {
-    struct step {
-        const char *what;
-        // Makes the box's class name red; then makes it green.
-        std::function<void(object *)> red, green;
-    };
-    const std::vector<step> steps = {
-        {"the patcher's own, set", [](object *p) { set_colour(p, "syntax_objectcolor", kRed); },
-         [](object *p) { set_colour(p, "syntax_objectcolor", kGreen); }},
-        {"the patcher's own, sent as a message",
-         [](object *p) { set_colour(p, "syntax_objectcolor", kRed); },
-         [](object *p) {
-             std::vector<atom> c = kGreen;
-             object_method_typed(p, S("syntax_objectcolor"), static_cast<long>(c.size()), c.data(), nullptr);
-         }},
-        {"the global style's value",
-         [](object *) {
-             std::vector<atom> c = kRed;
-             style_setvalueof(style_getglobal(), S("syntax_objectcolor"), S("default"), 4, c.data());
-         },
-         [](object *) {
-             std::vector<atom> c = kGreen;
-             style_setvalueof(style_getglobal(), S("syntax_objectcolor"), S("default"), 4, c.data());
-         }},
-        {"the style the patcher takes, its value",
-         [](object *p) {
-             style_store(p, S("reddish"), style_with("reddish", "syntax_objectcolor", kRed));
-             object_attr_setsym(p, S("style"), S("reddish"));
-         },
-         [](object *p) {
-             std::vector<atom> c = kGreen;
-             style_setvalueof(style_lookup(p, S("reddish")), S("syntax_objectcolor"), S("default"), 4, c.data());
-         }},
-        {"another style taken",
-         [](object *p) {
-             style_store(p, S("reddish"), style_with("reddish", "syntax_objectcolor", kRed));
-             style_store(p, S("greenish"), style_with("greenish", "syntax_objectcolor", kGreen));
-             object_attr_setsym(p, S("style"), S("reddish"));
-         },
-         [](object *p) { object_attr_setsym(p, S("style"), S("greenish")); }},
-        {"a theme's style defaults",
-         [this](object *) {
-             write("red.qortheme", R"({"colors": [], "styledefaults": {"syntax_objectcolor": [1.0, 0.0, 0.0, 1.0]}})");
-             jcolor_refreshall();
-             ASSERT_EQ(jcolor_loadtheme("red.qortheme", folder_, JCOLOR_THEME_FULL), 0);
-         },
-         [this](object *) {
-             write("green.qortheme", R"({"colors": [], "styledefaults": {"syntax_objectcolor": [0.0, 0.8, 0.0, 1.0]}})");
-             jcolor_refreshall();
-             ASSERT_EQ(jcolor_loadtheme("green.qortheme", folder_, JCOLOR_THEME_FULL), 0);
-         }},
-    };
+    const std::vector<step> steps = ways_to_change("syntax_objectcolor");
     for (const step &s : steps) {
         SCOPED_TRACE(s.what);
         object *p = patcher();
@@ -145,6 +151,30 @@ TEST_F(ObjectBoxKeptColours, AChangedColourShowsAtTheNextColouring) {
     }
 }
 
+// The patcher's backgrounds are kept the same way (the view reads them at
+// every repaint): a change shows at the next read.
+TEST_F(ObjectBoxKeptColours, APatchersChangedBackgroundShowsAtTheNextRead) {
+    for (const char *attr : {"editing_bgcolor", "locked_bgcolor"}) {
+        auto read = [attr](object *p) {
+            t_jrgba c{};
+            const t_qor_err err = std::string(attr) == "editing_bgcolor" ? jpatcher_get_editing_bgcolor(p, &c)
+                                                                          : jpatcher_get_locked_bgcolor(p, &c);
+            EXPECT_EQ(err, 0);
+            return c.red > 0.7 && c.green < 0.3 ? ink::red : c.green > 0.6 && c.red < 0.3 ? ink::green : ink::none;
+        };
+        for (const step &s : ways_to_change(attr)) {
+            SCOPED_TRACE(std::string(attr) + ": " + s.what);
+            object *p = patcher();
+            s.red(p);
+            EXPECT_EQ(read(p), ink::red);
+            EXPECT_EQ(read(p), ink::red) << "read again";
+            s.green(p);
+            EXPECT_EQ(read(p), ink::green);
+            style_resetdefault();
+        }
+    }
+}
+
 // A patcher freed and another made, perhaps at the same place, with its own
 // colour: its boxes show the new patcher's colour, not what was kept of the
 // old one's.
@@ -152,9 +182,13 @@ TEST_F(ObjectBoxKeptColours, APatcherMadeAfterAnotherWasFreedShowsItsOwnColour) 
     for (int i = 0; i < 8; ++i) {
         object *p = make_patcher();
         set_colour(p, "syntax_objectcolor", i % 2 ? kGreen : kRed);
+        set_colour(p, "editing_bgcolor", i % 2 ? kGreen : kRed);
         t_jbox *b = box(p);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(class_name_ink(b), i % 2 ? ink::green : ink::red) << "patcher " << i;
+        t_jrgba c{};
+        ASSERT_EQ(jpatcher_get_editing_bgcolor(p, &c), 0);
+        EXPECT_EQ(c.green > 0.6, i % 2 == 1) << "patcher " << i;
         object_free(p);
     }
 }
