@@ -328,6 +328,18 @@ public:
         }
     }
     static juce::KeyPress key(int code, int mods = 0) { return juce::KeyPress(code, juce::ModifierKeys(mods), 0); }
+    // A click at the centre of the box through the canvas's peer, with the
+    // messages it leads to handled.
+    void click_centre(BoxComponent *c) const {
+        juce::ComponentPeer *peer = x_->canvas->getPeer();
+        const juce::Point<float> where =
+            peer->globalToLocal(c->localPointToGlobal(c->getLocalBounds().getCentre().toFloat()));
+        const auto now = juce::Time::currentTimeMillis;
+        for (const int buttons : {0, static_cast<int>(juce::ModifierKeys::leftButtonModifier), 0})
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(buttons),
+                                   0, 0, now(), {});
+        qor::test::gui_session::dispatch_for(20);
+    }
     // Opens a coloured box of "abc def" and begins its edit: the editor, or
     // null.
     TextfieldTextEditor *begin_coloured(BoxComponent *&c) {
@@ -711,19 +723,8 @@ TEST_F(BoxTyping, AnUnlockedPressTheObjectTakesReachesTheTextComponent) {
     c->endEdit();
     ASSERT_TRUE(c->getTextfieldComponent()) << "made by the first edit";
     ASSERT_FALSE(c->isEditingText());
-    juce::ComponentPeer *peer = x_->canvas->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const juce::Point<float> where = peer->globalToLocal(c->localPointToGlobal(c->getLocalBounds().getCentre().toFloat()));
-    auto click = [&] {
-        const auto now = juce::Time::currentTimeMillis;
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
-                               now(), {});
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
-                               juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, now(), {});
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
-                               now(), {});
-        qor::test::gui_session::dispatch_for(20);
-    };
+    ASSERT_NE(x_->canvas->getPeer(), nullptr);
+    auto click = [&] { click_centre(c); };
     const struct {
         long editonclick;
         bool edits;
@@ -747,19 +748,8 @@ TEST_F(BoxTyping, ALockedClickEditsATextEditedOnClick) {
     ASSERT_TRUE(c);
     object *tf = jbox_get_textfield(b);
     ASSERT_FALSE(c->getTextfieldComponent()) << "made by the first edit or click";
-    juce::ComponentPeer *peer = x_->canvas->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const juce::Point<float> where = peer->globalToLocal(c->localPointToGlobal(c->getLocalBounds().getCentre().toFloat()));
-    auto click = [&] {
-        const auto now = juce::Time::currentTimeMillis;
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
-                               now(), {});
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
-                               juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, now(), {});
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(), 0, 0,
-                               now(), {});
-        qor::test::gui_session::dispatch_for(20);
-    };
+    ASSERT_NE(x_->canvas->getPeer(), nullptr);
+    auto click = [&] { click_centre(c); };
     // The first click on a box no edit has begun yet, then clicks on one
     // that has been edited before.
     for (const long editonclick : {1L, 0L, 1L}) {
