@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -233,6 +234,9 @@ TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
     qor_run r("own-classes", {"-f", "-e", "trace=%file", "-o", "calls.txt", qor::test::qor_program(), "add.qorpat"});
     r.write("add.qorpat", kAddAndQuit);
     r.set_program("/usr/bin/strace");
+    // Under the sanitizers the leak check cannot run beneath the tracer.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    r.set_env("ASAN_OPTIONS", std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
     ASSERT_EQ(r.run(), 0) << r.both();
     const std::string calls = read_file(r.folder() + "/calls.txt");
     ASSERT_TRUE(contains(calls, "add.qorpat")) << calls.substr(0, 2000);

@@ -273,6 +273,9 @@ public:
     void TearDown() override {
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         preferences_setlong("patchingmechanics", 0);
+        close_view();
+    }
+    void close_view() {
         if (x_) {
             x_->canvas->removeFromDesktop();
             object_free(reinterpret_cast<object *>(x_));
@@ -281,8 +284,10 @@ public:
         x_ = nullptr;
         p_ = nullptr;
     }
-    // A view of a patcher with a box of the text, on the screen.
+    // A view of a patcher with a box of the text, on the screen (the view of
+    // an earlier call goes).
     t_jbox *open(const char *classname, const char *boxjson, bool locked) {
+        close_view();
         p_ = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
         jpatcher_set_locked(p_, locked ? 1 : 0);
         t_jbox *b = qor::test::make_box_from_json(p_, classname, boxjson);
