@@ -125,7 +125,9 @@ void key_commands_add(qorclass *c) {
 
 // The keys the program ships for the patching context: each line is a
 // "definecommand" (key, context, action, arguments) with its instructions.
-// A start-up script may replace any of them.
+// A start-up script may replace any of them. A key that inserts a box of a
+// class this program does not have is left out (it would make a box that
+// names no object).
 void key_commands_define_defaults() {
     struct line {
         const char *text;
@@ -144,7 +146,9 @@ void key_commands_define_defaults() {
     for (const line &l : lines) {
         long argc = 0;
         atom *argv = nullptr;
-        if (atom_setparse(&argc, &argv, l.text) != 0 || argc < 3) {
+        if (atom_setparse(&argc, &argv, l.text) != 0 || argc < 3 ||
+            (argc > 3 && atom_getsym(argv + 2) == S("insertobj") &&
+             !class_getifloaded(S("box"), atom_getsym(argv + 3), nullptr))) {
             if (argv) sysmem_freeptr(argv);
             continue;
         }

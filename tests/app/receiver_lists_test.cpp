@@ -182,6 +182,17 @@ TEST(KeyCommands, DefinitionsEntriesAndInstructions) {
     EXPECT_NE(lookup("test_kc_ctx", "1"), nullptr);
 }
 
+// The keys the program ships insert boxes of the classes it has: "n" an
+// object box; "m" would insert a message box, a class not made here, and is
+// not defined (it made a box that named no object).
+TEST(KeyCommands, TheShippedKeysInsertOnlyClassesThatExist) {
+    atom *n = lookup("patcher", "n");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(atom_getsym(n + 3), Y("newobj"));
+    if (!class_getifloaded(Y("box"), Y("message"), nullptr)) EXPECT_EQ(lookup("patcher", "m"), nullptr);
+    EXPECT_NE(lookup("patcher", "k"), nullptr) << "keys that insert nothing stay";
+}
+
 TEST(KeyCommands, ListedInCaseInsensitiveOrderAndFilteredByClassNameSpace) {
     spaced_class();
     EXPECT_EQ(listed("box", "test_kl_none"), std::vector<std::string>{});
