@@ -92,10 +92,10 @@ TEST_F(PalettePopupProgram, ADoubleClickOnTheBoxOpensItsPaletteOfThreeCategories
 // description starts) while the pointer rests on icon k of the first of
 // three categories: its runs of ink, joined over the gaps of a word.
 TEST_F(PalettePopupProgram, PointingAtAnIconShowsItsNameAndTheKeyThatInsertsItInParentheses) {
-    // "message" is inserted by the key "m"; "messagx" by none.
+    // "comment" is inserted by the key "c"; "commenx" by none.
     qor_run r = on_display("palette-popup-key", {"--edit", "palette.qorpat"});
     const std::string popup = open_palette(
-        r, R"({"categories": [{"name": "Boxes", "primary_classes": ["message", "messagx", "toggle"]},)"
+        r, R"({"categories": [{"name": "Boxes", "primary_classes": ["comment", "commenx", "toggle"]},)"
            R"( {"name": "More", "primary_classes": ["int"]}, {"name": "Other", "primary_classes": ["float"]}]})");
     ASSERT_FALSE(popup.empty()) << r.both();
     // Three categories: 240 by 114, the icons in a row from (12, 45), the
@@ -125,7 +125,7 @@ TEST_F(PalettePopupProgram, PointingAtAnIconShowsItsNameAndTheKeyThatInsertsItIn
     const std::vector<screen_area> plain = name_line(1, "palettepopup_no_key.ppm");
     ASSERT_FALSE(keyed.empty()) << r.both();
     ASSERT_FALSE(plain.empty()) << r.both();
-    // The same seven letters, then two blanks and "( m )" after them: the
+    // The same seven letters, then two blanks and "( c )" after them: the
     // keyed line runs on well past the plain one, its last part apart from
     // the name.
     EXPECT_EQ(plain.size(), 1u);
