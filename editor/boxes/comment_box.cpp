@@ -71,8 +71,12 @@ void *comment_new(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->bgcolor = t_jrgba{0, 0, 0, 0};
     if (!kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | kCommentFlags, argc, argv, d)) return nullptr;
-    // A label: a click in a locked view does not edit it.
-    if (object *tf = jbox_get_textfield(&x->box)) textfield_set_editonclick(tf, 0);
+    // Edited in an unlocked patcher as an object box is (through the
+    // patcher's edit controller); a click in a locked view does not edit it.
+    if (object *tf = jbox_get_textfield(&x->box)) {
+        object_attr_setchar(tf, S("editwhenunlocked"), 1);
+        textfield_set_editonclick(tf, 0);
+    }
     return x;
 }
 

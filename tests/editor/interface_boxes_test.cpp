@@ -180,6 +180,26 @@ std::string shown_text(t_jbox *box) {
     return text ? text : "";
 }
 
+// A comment is typed into in an unlocked patcher as an object box is (the
+// key "c" made one that could never be edited: its text stayed empty and
+// invisible), and a click on one in a locked patcher does not edit it.
+TEST(InterfaceBoxes, ACommentIsEditedWhenUnlockedAndNotOnAClick) {
+    object *p = new_patcher();
+    t_jbox *box = qor::test::make_box_from_json(
+        p, "comment", R"({"qorclass": "comment", "text": "a note", "patching_rect": [10.0, 20.0, 150.0, 22.0]})");
+    ASSERT_NE(box, nullptr);
+    object *tf = jbox_get_textfield(box);
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(object_attr_getlong(tf, S("editwhenunlocked")), 1);
+    EXPECT_EQ(textfield_get_editonclick(tf), 0);
+    t_dictionary *saved = saved_box(p);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(dictionary_hasentry(saved, S("editwhenunlocked")));
+    EXPECT_FALSE(dictionary_hasentry(saved, S("editonclick")));
+    object_free(saved);
+    object_free(p);
+}
+
 TEST(InterfaceBoxes, ACommentCutsItsTextToAWidthBeforeTheSuffix) {
     object *p = new_patcher();
     t_jbox *box = qor::test::make_box_from_json(
