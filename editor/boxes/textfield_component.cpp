@@ -9,6 +9,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "kernel/model/object_model.h"
 #include "graphics/jgraphics_internal.h"
+#include "graphics/popup_menu_drawing.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_eventcontext.h"
 
@@ -501,11 +502,23 @@ void TextfieldComponent::applyFontAndColours() {
     t_jbox *b = box_.getBox();
     symbol *name = jbox_get_fontname(b);
     const long face = object_attr_getlong(&b->b_ob, S("fontface"));
-    int style = juce::Font::plain;
-    if (face == 1 || face == 3) style |= juce::Font::bold;
-    if (face == 2 || face == 3) style |= juce::Font::italic;
-    juce::Font font(name && name->name[0] ? juce::String(juce::CharPointer_UTF8(name->name)) : juce::String("Courier"),
-                    fontHeightFor(jbox_get_fontsize(b)), style);
+    const bool bold = face == 1 || face == 3, italic = face == 2 || face == 3;
+    // The box's font as the drawing layer makes it for the box's text (the
+    // family its name resolves to, its size in points), at the view's zoom:
+    // what is typed into an empty text looks as it will once the edit ends.
+    juce::Font font;
+    t_jfont *drawn = jfont_create(name && name->name[0] ? name->name : "", italic ? 1 : 0, bold ? 1 : 0,
+                                  jbox_get_fontsize(b));
+    if (drawn && qor::graphics::toolkit_font(drawn, font)) {
+        font.setHeight(fontHeightFor(font.getHeight()));
+    } else {
+        int style = juce::Font::plain;
+        if (bold) style |= juce::Font::bold;
+        if (italic) style |= juce::Font::italic;
+        font = juce::Font(name && name->name[0] ? juce::String(juce::CharPointer_UTF8(name->name)) : juce::String("Courier"),
+                          fontHeightFor(jbox_get_fontsize(b)), style);
+    }
+    if (drawn) jfont_destroy(drawn);
     e.setFont(font);
     applyColours();
     e.applyFontToAllText(font, false);

@@ -28,6 +28,7 @@
 #include "patcher/boxes/completion_text.h"
 #include "mouse_events.h"
 #include "patcher_standins.h"
+#include "graphics/popup_menu_drawing.h"
 #include "qor/qor.h"
 #include "test_support.h"
 #include "ui_box_class.h"
@@ -505,6 +506,29 @@ TEST_F(BoxTyping, TheKeyThatBeginsAnEditIsTypedUnlessItIsReturn) {
     ASSERT_TRUE(c->beginEdit(&ret));
     EXPECT_EQ(editor(b)->getText(), "x");
     EXPECT_TRUE(c->isEditingText());
+    c->endEdit();
+}
+
+// A text without syntax colouring is edited in the font the drawing layer
+// paints the box's text in (its family resolved, its size in points), so
+// what is typed into an empty text does not change size when the edit ends.
+TEST_F(BoxTyping, AnEmptyTextIsTypedInTheFontItIsPaintedIn) {
+    t_jbox *b = open_text("", true, R"(, "fontname": "Arial", "fontsize": 14.0)");
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    t_jfont *drawn = jfont_create("Arial", 0, 0, 14.0);
+    ASSERT_NE(drawn, nullptr);
+    juce::Font painted;
+    ASSERT_TRUE(qor::graphics::toolkit_font(drawn, painted));
+    jfont_destroy(drawn);
+    const float zoom = static_cast<float>(x_->canvas->zoomController->getZoomFactor());
+    EXPECT_FLOAT_EQ(e->getFont().getHeight(), painted.getHeight() * zoom);
+    EXPECT_EQ(e->getFont().getTypefaceName(), painted.getTypefaceName());
+    type(e, "ab");
+    EXPECT_FLOAT_EQ(e->getFont().getHeight(), painted.getHeight() * zoom);
     c->endEdit();
 }
 
