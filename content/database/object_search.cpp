@@ -1,10 +1,11 @@
 // The object database in its least form: it knows the classes registered in
-// "box" (with the subpatcher names "p" and "patcher") and the abstractions (patcher files) in the folders of the search
-// path, all of kind "object", and answers searches on their names. A search
-// gives criteria as dictionaries whose values are the texts to look for:
-// nothing a user types is ever read as a pattern, so "%" and "_" are plain
-// characters. Descriptions and tags are not known: criteria on "_desc" or
-// "_tags" match nothing.
+// "box" (with the subpatcher names "p" and "patcher") and the abstractions
+// (patcher files) in the folders of the search path, all of kind "object",
+// and answers searches on their names. A search gives criteria as
+// dictionaries whose values are the texts to look for: nothing a user types
+// is ever read as a pattern, so "%" and "_" are plain characters.
+// Descriptions and tags are not known: criteria on "_desc" or "_tags" match
+// nothing.
 //
 // Criteria: one criterion, or several under "or" (an array of criteria, any
 // of which may match). A criterion maps columns to conditions: a text or

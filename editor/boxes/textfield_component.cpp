@@ -507,18 +507,12 @@ void TextfieldComponent::applyFontAndColours() {
     // family its name resolves to, its size in points), at the view's zoom:
     // what is typed into an empty text looks as it will once the edit ends.
     juce::Font font;
-    t_jfont *drawn = jfont_create(name && name->name[0] ? name->name : "", italic ? 1 : 0, bold ? 1 : 0,
-                                  jbox_get_fontsize(b));
-    if (drawn && qor::graphics::toolkit_font(drawn, font)) {
-        font.setHeight(fontHeightFor(font.getHeight()));
-    } else {
-        int style = juce::Font::plain;
-        if (bold) style |= juce::Font::bold;
-        if (italic) style |= juce::Font::italic;
-        font = juce::Font(name && name->name[0] ? juce::String(juce::CharPointer_UTF8(name->name)) : juce::String("Courier"),
-                          fontHeightFor(jbox_get_fontsize(b)), style);
+    if (t_jfont *drawn = jfont_create(name && name->name[0] ? name->name : "", italic ? 1 : 0, bold ? 1 : 0,
+                                      jbox_get_fontsize(b))) {
+        qor::graphics::toolkit_font(drawn, font);
+        jfont_destroy(drawn);
     }
-    if (drawn) jfont_destroy(drawn);
+    font.setHeight(fontHeightFor(font.getHeight()));
     e.setFont(font);
     applyColours();
     e.applyFontToAllText(font, false);

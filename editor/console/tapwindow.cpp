@@ -198,7 +198,8 @@ void action_setvalue(t_tapviewer *, symbol *, void *row, long argc, atom *argv) 
     t_tapdisplay *r = as_row(row);
     if (!r || !r->wiretap || argc < 1 || !argv) return;
     const long flags = tapwindow_action_flags(static_cast<long>(atom_getlong(argv)));
-    if (flags != r->wiretap->flags) qor::app::wiretap_set_through_cord(r->wiretap, r->wiretap->id, flags, "Modify Watchpoint");
+    if (flags != r->wiretap->flags)
+        qor::app::wiretap_set_through_cord(r->wiretap, r->wiretap->id, flags, "Modify Watchpoint");
     if (live_rows().count(r)) redraw_row(r);
 }
 
