@@ -4,6 +4,7 @@
 // the names under which the layers below reach the controller.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/editing/controller.h"
 #include "editor/editing/crash_log.h"
@@ -183,8 +184,9 @@ t_qor_err dirty_get(object *p, object *, long *ac, atom **av) {
     return 0;
 }
 
-long mark_saved(object *p, void *) {
+long mark_saved(object *p, void *data) {
     if (auto *x = as_controller(jpatcher_get_controller(p))) x->savedserial = undomanager_topserial(x->manager);
+    static_cast<std::vector<object *> *>(data)->push_back(p);
     return 0;
 }
 
@@ -195,8 +197,14 @@ t_qor_err dirty_set(object *p, object *, long ac, atom *av) {
     if (atom_getlong(av)) {
         if (auto *x = as_controller(jpatcher_get_controller(p))) x->savedserial = -1;
     } else {
+        // The subpatchers saved with it are clean now too; their windows are
+        // told once all of them are marked, so that none reads a deeper one
+        // still unmarked.
+        std::vector<object *> cleaned;
         long result = 0;
-        jpatcher_traverse_flags(p, mark_saved, nullptr, &result, JPATCHER_TRAVERSE_SKIPFILES);
+        jpatcher_traverse_flags(p, mark_saved, &cleaned, &result, JPATCHER_TRAVERSE_SKIPFILES);
+        for (object *sub : cleaned)
+            if (sub != p) jpatcher_patchernotify(sub, S("dirty"));
     }
     jpatcher_updatedirty(p);
     return 0;

@@ -347,6 +347,36 @@ TEST_F(EditController, ASubpatcherMakesItsParentDirty) {
     EXPECT_EQ(object_attr_getlong(patcher, gensym("dirty")), 0);
 }
 
+// A window over a subpatcher shows the edited mark from the subpatcher's
+// "dirty" notices: saving the patcher that owns the file cleans its
+// subpatchers too, and each must be told, or its window keeps the mark.
+TEST_F(EditController, CleaningThePatcherTellsTheSubpatchersItCleans) {
+    object *sub = jbox_getobject(box(0, 0, "p sub"));
+    ASSERT_TRUE(jpatcher_is_patcher(sub));
+    object *inner = jbox_getobject(make_newobj(sub, "p deeper"));
+    ASSERT_TRUE(jpatcher_is_patcher(inner));
+    object *subc = jpatcher_get_controller(sub);
+    t_jbox *moved = make_newobj(sub, "pt.pass 1");
+    jpatchercontroller_begintransaction(subc, "inner");
+    atom a = O(moved);
+    t_rect r{5, 5, 60, 22};
+    jpatchercontroller_setboxrect(subc, 1, &a, gensym("patching_rect"), &r);
+    jpatchercontroller_endtransaction(subc);
+    ASSERT_EQ(object_attr_getlong(sub, gensym("dirty")), 1);
+    object *views[3] = {make_view(patcher), make_view(sub), make_view(inner)};
+    auto dirty_notes = [](object *v) {
+        long n = 0;
+        for (const view_note &note : notes_of(v)) n += note.channel == "patchernotify" && note.selector == "dirty";
+        return n;
+    };
+    object_attr_setlong(patcher, gensym("dirty"), 0);
+    EXPECT_EQ(object_attr_getlong(sub, gensym("dirty")), 0);
+    EXPECT_GE(dirty_notes(views[0]), 1);
+    EXPECT_EQ(dirty_notes(views[1]), 1) << "the subpatcher's window would keep its edited mark";
+    EXPECT_EQ(dirty_notes(views[2]), 1);
+    for (object *v : views) object_free(v);
+}
+
 // --- Recorded steps: order and merging -------------------------------------------------------------
 
 TEST_F(EditController, UndoRunsTheStepsBackwardsAndRedoForwards) {
