@@ -382,7 +382,11 @@ t_qor_err answer_rect(long *ac, atom **av, const t_rect &r) {
 t_qor_err rect_get(patcherview *x, object *, long *ac, atom **av) {
     t_rect r{};
     if (!owner_rect(x, "getrect", &r)) {
-        if (x->canvas) {
+        // A closed window's canvas is on no screen: its place is where the
+        // window was closed.
+        if (x->canvas && !x->canvas->isShowing() && x->hashiddenrect) {
+            r = x->hiddenrect;
+        } else if (x->canvas) {
             const juce::Point<int> at = x->canvas->getScreenPosition();
             r = t_rect{static_cast<double>(at.x), static_cast<double>(at.y),
                        static_cast<double>(x->canvas->getWidth()), static_cast<double>(x->canvas->getHeight())};

@@ -76,6 +76,10 @@ struct patcherview {
     _pvselinfo selinfo;
     char selinfo_known;  // selinfo_context names the event selinfo was made in
     object *qorsidebar;  // the console's view in this window's drawer, made on first use
+    // Where the canvas was on screen when its window was last hidden: what
+    // the view answers for its rectangle while the window is closed.
+    t_rect hiddenrect;
+    char hashiddenrect;
 };
 
 inline patcherview *as_view(object *x) { return reinterpret_cast<patcherview *>(x); }

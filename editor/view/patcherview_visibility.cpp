@@ -297,6 +297,13 @@ void patcherview_invis(patcherview *x) {
     x->visible = 0;
     count_visible(x->patcher, -1);
     send_each_box(x, S("patcherview_will_invis"));
+    if (x->canvas && x->canvas->isShowing()) {
+        t_rect shown{};
+        if (patcherview_get_rect(&x->ob, &shown) == 0) {
+            x->hiddenrect = shown;
+            x->hashiddenrect = 1;
+        }
+    }
     if (x->holder && x->ownsholder == 1) {
         // Hiding never moves the window.
         juce::Component *top = x->canvas && object_classname(x->holder) != S("tarvwind")

@@ -511,6 +511,46 @@ TEST_F(ViewWindow, TheVisibleCanvasRectIsInCanvasUnitsAndClippedByTheWindow) {
     onscreen.erase(std::remove(onscreen.begin(), onscreen.end(), &c), onscreen.end());
 }
 
+// Closing a window takes the canvas's frame out of it: the canvas is then on
+// no screen, and a patcher saved meanwhile must still find the place the
+// window was closed at (and a place given to it while closed).
+TEST_F(ViewWindow, AClosedWindowsViewAnswersWhereItWasClosed) {
+    patcherview *x = view(patcher());
+    ASSERT_NE(x, nullptr);
+    PatcherComponent &c = *x->canvas;
+    c.removeFromDesktop();
+    juce::Component window, frame;
+    window.setBounds(200, 150, 520, 450);
+    window.addAndMakeVisible(frame);
+    frame.setBounds(0, 24, 500, 400);
+    frame.addAndMakeVisible(c);
+    c.setBounds(0, 0, 500, 400);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window.setVisible(true);
+    ASSERT_TRUE(qor::test::gui_session::dispatch_until([&c] { return c.isShowing(); }));
+    auto rect = [x] {
+        t_rect r{};
+        patcherview_get_rect(&x->ob, &r);
+        return std::vector<double>{r.x, r.y, r.width, r.height};
+    };
+    const std::vector<double> shown = rect();
+    const juce::Point<int> origin = c.getScreenPosition();
+    EXPECT_EQ(shown, (std::vector<double>{double(origin.x), double(origin.y), 500, 400}));
+    x->visible = 1;
+    patcherview_invis(x);
+    window.removeChildComponent(&frame);
+    EXPECT_EQ(rect(), shown) << "not the canvas's place inside a frame that left its window";
+    holder *h = make_holder(&x->ob);
+    x->holder = &h->ob;
+    t_rect moved{300, 320, 400, 300};
+    patcherview_set_rect(&x->ob, &moved);
+    EXPECT_EQ(rect(), (std::vector<double>{300, 320, 400, 300}));
+    x->holder = nullptr;
+    frame.removeChildComponent(&c);
+    window.removeFromDesktop();
+    onscreen.erase(std::remove(onscreen.begin(), onscreen.end(), &c), onscreen.end());
+}
+
 TEST_F(ViewWindow, ScrollingTheSelectionIntoViewShowsItWithAMargin) {
     object *p = patcher();
     t_jbox *b = box(p, "+ 1", 1200, 900);
