@@ -183,6 +183,10 @@ const bool installed = [] {
         for (int p = 0; p < 4; ++p)
             if (auto *t = as_frame(f)->toolbar(p)) t->updateTimer();
     };
+    calls.update_toolbars = [](void *f) {
+        for (int p = 0; p < 4; ++p)
+            if (auto *t = as_frame(f)->toolbar(p); t && t->factory) t->factory->updateToolbar();
+    };
     return true;
 }();
 

@@ -762,7 +762,16 @@ long view_isboxshowing(patcherview *x, object *box) {
 void view_commandupdate(patcherview *x) { patcherview_commandupdate(x); }
 
 // The menus (and, with a frame, its toolbars) follow the view's state.
-void command_update_task(patcherview *) { sysmenu_update(); }
+// The window's toolbars (this view's frame, else its root view's) and the
+// menu bar follow the commands' states.
+void command_update_task(patcherview *x) {
+    void *frame = x->patcherframe;
+    if (!frame)
+        if (object *root = patcherview_rootview(x); root && root != &x->ob && is_patcherview(root))
+            frame = as_view(root)->patcherframe;
+    if (auto update = patcherframe_table().update_toolbars; frame && update) update(frame);
+    sysmenu_update();
+}
 
 void find_task(patcherview *x) { patcherview_findqfn(x); }
 

@@ -145,6 +145,7 @@ struct patcherframe_calls {
     void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
     void (*repaint_toolbars)(void *frame) = nullptr;  // they paint the active view's commands
     void (*restart_toolbar_timers)(void *frame) = nullptr;  // the four toolbars update again soon
+    void (*update_toolbars)(void *frame) = nullptr;  // the four toolbars' items follow their commands now
     void (*show_obtrusive_errors)(void *frame) = nullptr;   // the latest in the message bar
     void (*rebuild_tabs)(void *frame) = nullptr;
     void (*reorient_tabs)(void *frame) = nullptr;  // the tab bar where the patcher asks

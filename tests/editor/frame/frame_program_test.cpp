@@ -175,6 +175,50 @@ TEST_F(FrameProgram, TheFindBarOpensByItsKeyAndSearchesAsTheUserTypes) {
     EXPECT_EQ(r.finish(), 0) << r.both();
 }
 
+// The toolbar's edit buttons follow the commands as the menu does: Cut and
+// Copy come on with a selection, Undo with the first edit, Redo with an
+// undo. Their icons are painted dark when enabled and grey when not.
+TEST_F(FrameProgram, TheEditButtonsFollowTheSelectionAndTheUndoSteps) {
+    qor_run r = on_display("frame-buttons", {"--edit", "edits.qorpat"});
+    r.write("edits.qorpat", R"({"patcher": {"fileversion": 1, "rect": [100.0, 100.0, 560.0, 400.0], "locked": 0, )"
+                            R"("boxes": [{"box": {"id": "obj-1", "qorclass": "newobj", "text": "+ 1", )"
+                            R"("patching_rect": [40.0, 40.0, 50.0, 22.0]}}], "lines": []}})");
+    r.start();
+    const std::string window = window_named("^edits");
+    ASSERT_FALSE(window.empty()) << r.both();
+    on("xdotool windowactivate --sync " + window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const XWindowAttributes a = geometry(window);
+    // The buttons from the left of the bottom toolbar: Undo, Redo, a
+    // separator, Cut; each icon's darkest grey.
+    auto icon = [&](int centre) {
+        XImage *image = XGetImage(display, DefaultRootWindow(display), a.x + centre - 10, a.y + a.height - 27, 20, 20,
+                                  AllPlanes, ZPixmap);
+        unsigned darkest = 255;
+        for (int j = 0; image && j < 20; ++j)
+            for (int i = 0; i < 20; ++i) {
+                const unsigned long p = XGetPixel(image, i, j);
+                darkest = std::min(darkest, static_cast<unsigned>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3);
+            }
+        if (image) XDestroyImage(image);
+        return darkest;
+    };
+    constexpr int kUndo = 24, kRedo = 54, kCut = 88;
+    constexpr unsigned kEnabledBelow = 100;
+    EXPECT_GT(icon(kCut), kEnabledBelow) << "nothing selected";
+    EXPECT_GT(icon(kUndo), kEnabledBelow) << "nothing done";
+    key(window, "ctrl+a");
+    EXPECT_TRUE(eventually([&] { return icon(kCut) < kEnabledBelow; }, 30)) << icon(kCut) << "\n" << r.both();
+    key(window, "ctrl+d");
+    EXPECT_TRUE(eventually([&] { return icon(kUndo) < kEnabledBelow; }, 30)) << icon(kUndo);
+    EXPECT_GT(icon(kRedo), kEnabledBelow);
+    key(window, "ctrl+z");
+    EXPECT_TRUE(eventually([&] { return icon(kRedo) < kEnabledBelow; }, 30)) << icon(kRedo);
+    keep_screen("edit_buttons_after_undo");
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
 TEST_F(FrameProgram, TheRuntimeShowsNoToolbar) {
     qor_run r = on_display("frame-run", {"chain.qorpat"});
     const std::string window = open_example(r);
