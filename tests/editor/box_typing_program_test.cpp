@@ -138,4 +138,26 @@ TEST_F(BoxTypingProgram, ATypedNameIsCompletedBuiltSavedAndKeptInTheHistoryAcros
     EXPECT_NE(history_of(first).find(R"("text": "print")"), std::string::npos) << history_of(first);
 }
 
+// A French keyboard types "é" with a key of its own: the key's text must
+// reach the box whatever the locale the environment gives the program (the
+// program chooses UTF-8 for itself; the toolkit read the key in the
+// environment's, and in the C locale dropped every character beyond ASCII).
+TEST_F(BoxTypingProgram, ALetterOfTheKeyboardsLayoutBeyondAsciiIsTyped) {
+    on("setxkbmap fr");
+    qor_run r = on_display("box-typing-accent", {"--edit", "road.qorpat"});
+    r.write("road.qorpat", road());
+    const std::string file = r.folder() + "/road.qorpat";
+    const std::string window = open_road(r);
+    ASSERT_FALSE(window.empty()) << r.both();
+    new_box_typing(window, 250, 200, "print caf");
+    key(window, "eacute");
+    key(window, "Return");
+    key(window, "ctrl+s");
+    const bool typed = eventually([&] { return read_file(file).find("\"text\": \"print caf\u00e9\"") != std::string::npos; });
+    on("setxkbmap us");
+    EXPECT_TRUE(typed) << read_file(file);
+    r.signal(SIGTERM);
+    ASSERT_EQ(r.finish(20000), 0) << r.both();
+}
+
 }  // namespace
