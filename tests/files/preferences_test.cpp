@@ -644,6 +644,14 @@ TEST(ReceiverKernelMessages, ContextAndInstances) {
     object_free(d);
 }
 
+// The simple preferences' file is written off the main thread once the
+// save has run; reading it back through the library waits for that write.
+t_dictionary *simple_file_read_back() {
+    t_dictionary *d = nullptr;
+    dictionary_read("qorsimplepreferences.json", settings_id(), &d);
+    return d;
+}
+
 TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     t_dictionary *d = simpleprefs_dictionary();
     ASSERT_NE(d, nullptr);
@@ -652,7 +660,7 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     for (int i = 0; i < 10; ++i) dictionary_appendlong(d, gensym(("key" + std::to_string(i)).c_str()), i);
     EXPECT_FALSE(std::filesystem::exists(file));
     serve();
-    t_dictionary *saved = dictionary_fromjson(read_file(file).c_str());
+    t_dictionary *saved = simple_file_read_back();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(dictionary_getentrycount(saved), dictionary_getentrycount(d));
     object_free(saved);
@@ -661,10 +669,17 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     dictionary_appendlong(d, gensym("key3"), 3);
     serve();
+    object_free(simple_file_read_back());
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     dictionary_appendlong(d, gensym("key3"), 33);
     serve();
+    saved = simple_file_read_back();
+    ASSERT_NE(saved, nullptr);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(saved, gensym("key3"), &v), 0);
+    EXPECT_EQ(v, 33);
+    object_free(saved);
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     // The cache-size row lives there.
