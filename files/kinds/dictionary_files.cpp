@@ -61,7 +61,7 @@ long dictionary_read(const char *filename, t_path path, t_dictionary **d) {
     if (qor::files::saves_pending()) {
         t_path folder = path;
         std::string native;
-        if (qor::files::path_savenative(folder, filename, native)) qor::files::saves_wait_for(native);
+        if (qor::files::path_savenative(folder, filename, native, nullptr)) qor::files::saves_wait_for(native);
     }
     t_filehandle file = nullptr;
     if (short error = path_opensysfile(filename, path, &file, 1)) return error;

@@ -42,7 +42,9 @@ long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, b
 
 // The full path that a save of the named file of the folder writes (path
 // becomes the folder a full path name given with the default folder names).
-bool path_savenative(t_path &path, const char *name, std::string &native);
+// A name that is not a single name is posted as caller's error, unless
+// caller is null.
+bool path_savenative(t_path &path, const char *name, std::string &native, const char *caller = "path_savefile");
 
 // Settings files saved on the user's actions: the text is converted here,
 // and the file is then written by the settings writer thread (save_queue.h),

@@ -132,11 +132,11 @@ long pathobject_createfile(const pathobject &folder, const char *name, t_filehan
     return handle_of_fd(fd, out);
 }
 
-bool path_savenative(t_path &path, const char *name, std::string &native) {
+bool path_savenative(t_path &path, const char *name, std::string &native, const char *caller) {
     if (!name || !name[0]) return false;
     std::string file;
     split_potential(name, path, file);
-    return item_native_path(path, file.c_str(), "path_savefile", native);
+    return item_native_path(path, file.c_str(), caller, native);
 }
 
 long path_savefile(t_path path, const char *name, const void *data, std::size_t size) {

@@ -4,12 +4,16 @@
 // object, the Preferences window's receiver side, the box text history, the
 // receiver's kernel messages and the simple preferences.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "probe_objects.h"
@@ -688,6 +692,34 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     serve();
 }
 
+// Read back while its write waits for the disk, the file gives the newest
+// text. The file is a named pipe here: the writer's look at what it holds
+// stays in the pipe's open until another thread opens the other end, so
+// the write is still pending when the file is read.
+TEST_F(PrefsTest, SimplePreferencesReadBackWhileTheirWriteIsPendingGiveTheNewestText) {
+    t_dictionary *d = simpleprefs_dictionary();
+    ASSERT_NE(d, nullptr);
+    const std::string file = settings_folder() + "/qorsimplepreferences.json";
+    object_free(simple_file_read_back());  // no write of an earlier test still on its way
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    dictionary_appendlong(d, gensym("pending_key"), 77);
+    serve();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+    t_dictionary *saved = simple_file_read_back();
+    opener.join();
+    ASSERT_NE(saved, nullptr);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(saved, gensym("pending_key"), &v), 0);
+    EXPECT_EQ(v, 77);
+    object_free(saved);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    dictionary_deleteentry(d, gensym("pending_key"));
+}
 
 // --- Patcher defaults ---------------------------------------------------------------------------
 
