@@ -163,7 +163,7 @@ std::string through_link(const char *native) {
     return native;
 }
 
-int save_file(const char *native, const void *data, std::size_t size) {
+int save_file(const char *native, const void *data, std::size_t size, int new_mode) {
     if (!native || !native[0] || (!data && size)) return EINVAL;
     std::string target = through_link(native);
     struct stat st {};
@@ -176,6 +176,8 @@ int save_file(const char *native, const void *data, std::size_t size) {
         if (existed) {
             ::fchmod(fd, st.st_mode & 07777);
             copy_user_xattrs(target.c_str(), fd);
+        } else if (new_mode >= 0) {
+            ::fchmod(fd, static_cast<mode_t>(new_mode & 07777));
         }
         const auto *bytes = static_cast<const char *>(data);
         for (std::size_t done = 0; !error && done < size;) {
@@ -188,6 +190,27 @@ int save_file(const char *native, const void *data, std::size_t size) {
         if (::close(fd) != 0 && !error) error = errno;
         return error;
     });
+}
+
+bool file_holds(const char *native, const void *data, std::size_t size) {
+    if (!native || (!data && size)) return false;
+    const int fd = ::open(native, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == size;
+    if (same && size) {
+        std::vector<char> held(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, held.data() + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        same = done == size && std::memcmp(held.data(), data, size) == 0;
+    }
+    ::close(fd);
+    return same;
 }
 
 void remove_xattr(const char *native, const char *attribute) {

@@ -63,8 +63,13 @@ std::string through_link(const char *native);
 // renamed over the old one (a symbolic link is written through, to what it
 // leads to). The new file keeps the old one's permissions and user extended
 // attributes (its stored type and creator among them). A save that fails
-// half way leaves the old file whole and the new one removed. 0 or errno.
-int save_file(const char *native, const void *data, std::size_t size);
+// half way leaves the old file whole and the new one removed. A file that
+// is not there yet gets new_mode as its permissions when one is given (else
+// what the process's mask leaves of 0666). 0 or errno.
+int save_file(const char *native, const void *data, std::size_t size, int new_mode = -1);
+
+// Whether the file (through a symbolic link) holds exactly these bytes.
+bool file_holds(const char *native, const void *data, std::size_t size);
 
 // Removes an extended attribute from the item and, for a folder, from
 // everything beneath it. Items that do not carry it, or refuse, are passed by.

@@ -25,6 +25,7 @@
 #include "files/paths/path_lists.h"
 #include "files/paths/path_names.h"
 #include "files/paths/path_table.h"
+#include "files/paths/save_queue.h"
 #include "files/preferences/preferences.h"
 #include "files/paths/standard_folders.h"
 #include "kernel/debugging/event_reporter.h"
@@ -368,6 +369,9 @@ void qor_shutdown(void) {
         fileutils_saveprefs();
         userhistory_save();
     }
+    // Settings files handed to the writer thread reach the disk before the
+    // process ends.
+    qor::files::saves_stop();
     sched_close();
     path_deletetempfiles();
     quittask_exec();

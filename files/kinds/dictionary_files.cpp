@@ -1,13 +1,20 @@
 // Dictionaries as JSON files.
 #include <cstdint>
+#include <string>
 
 #include "files/paths/file_ops.h"
+#include "files/paths/save_queue.h"
 #include "formats/compression.h"
 #include "qor/qor.h"
 
 namespace qor::files {
 
-long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, bool only_when_changed) {
+namespace {
+
+// The dictionary's JSON text handed to save (a save through the text of a
+// handle); errors of the text and of the save are posted with the file name.
+template <typename Save>
+long write_text(t_dictionary *d, const char *filename, Save save) {
     if (!d || !filename) return -1;
     t_jsonwriter *writer = jsonwriter_new();
     if (!writer) return -1;
@@ -15,13 +22,27 @@ long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, b
     long result = jsonwriter_writedictionary(writer, d);
     if (result == 0) result = jsonwriter_getoutput(writer, &text);
     if (result == 0 && text) {
-        result = path_savetext(path, filename, text, TEXT_LB_NATIVE, only_when_changed);
+        result = save(text);
         if (result) object_error(nullptr, "error %d writing %s", static_cast<int>(result), filename);
     } else if (result == 0) {
         result = -1;
     }
     object_free(writer);
     return result;
+}
+
+}  // namespace
+
+long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, bool only_when_changed) {
+    return write_text(d, filename, [&](t_handle text) {
+        return path_savetext(path, filename, text, TEXT_LB_NATIVE, only_when_changed);
+    });
+}
+
+long dictionary_write_later(t_dictionary *d, const char *filename, t_path path, int new_mode) {
+    return write_text(d, filename, [&](t_handle text) {
+        return path_savetext_later(path, filename, text, TEXT_LB_NATIVE, new_mode);
+    });
 }
 
 }  // namespace qor::files
@@ -36,6 +57,12 @@ long dictionary_read(const char *filename, t_path path, t_dictionary **d) {
     if (!d) return -1;
     *d = nullptr;
     if (!filename) return -1;
+    // A settings file still being written is read as its newest text.
+    if (qor::files::saves_pending()) {
+        t_path folder = path;
+        std::string native;
+        if (qor::files::path_savenative(folder, filename, native, nullptr)) qor::files::saves_wait_for(native);
+    }
     t_filehandle file = nullptr;
     if (short error = path_opensysfile(filename, path, &file, 1)) return error;
     // Text from outside is bounded as decompressed JSON is.

@@ -40,6 +40,22 @@ long path_savetext(t_path path, const char *name, t_handle text, long textflags,
 // dictionary_write, with the same choice.
 long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, bool only_when_changed);
 
+// The full path that a save of the named file of the folder writes (path
+// becomes the folder a full path name given with the default folder names).
+// A name that is not a single name is posted as caller's error, unless
+// caller is null.
+bool path_savenative(t_path &path, const char *name, std::string &native, const char *caller = "path_savefile");
+
+// Settings files saved on the user's actions: the text is converted here,
+// and the file is then written by the settings writer thread (save_queue.h),
+// left alone when it holds these bytes already; a file made new gets
+// new_mode (-1: the usual permissions). 0 once handed over; -1 or the file
+// layer's code when the text or the name cannot be used. A failed write is
+// posted on the console with the file's path. dictionary_read of the file
+// waits for its pending writes.
+long path_savetext_later(t_path path, const char *name, t_handle text, long textflags, int new_mode = -1);
+long dictionary_write_later(t_dictionary *d, const char *filename, t_path path, int new_mode = -1);
+
 }  // namespace qor::files
 
 // Copy or move one file between folder records through the desktop helper;

@@ -20,6 +20,7 @@
 #include "files/kinds/filetypes_internal.h"
 #include "files/paths/path_names.h"
 #include "files/paths/path_table.h"
+#include "files/paths/save_queue.h"
 #include "platform/file_manager.h"
 #include "qor/qor.h"
 
@@ -97,22 +98,6 @@ void split_potential(const char *name, t_path &path, std::string &file) {
 
 namespace qor::files {
 
-// Whether the named file holds exactly these bytes.
-static bool holds_bytes(t_path path, const char *name, const char *data, int64_t length) {
-    t_filehandle file = nullptr;
-    if (path_opensysfile(name, path, &file, 1) != 0 || !file) return false;
-    int64_t size = -1;
-    bool same = sysfile_geteof(file, &size) == 0 && size == length;
-    if (same && length > 0) {
-        std::string held(static_cast<std::size_t>(length), '\0');
-        int64_t count = length;
-        same = sysfile_read(file, &count, held.data()) == 0 && count == length &&
-               std::memcmp(held.data(), data, static_cast<std::size_t>(length)) == 0;
-    }
-    sysfile_close(file);
-    return same;
-}
-
 void path_store_filetype(const std::string &native, t_fourcc type) {
     // Kept as the file's user extended attribute; its creator stays. A
     // symbolic link carries no attributes of its own.
@@ -147,18 +132,26 @@ long pathobject_createfile(const pathobject &folder, const char *name, t_filehan
     return handle_of_fd(fd, out);
 }
 
-long path_savefile(t_path path, const char *name, const void *data, std::size_t size) {
-    if (!name || !name[0]) return -1;
-    std::string file, native;
+bool path_savenative(t_path &path, const char *name, std::string &native, const char *caller) {
+    if (!name || !name[0]) return false;
+    std::string file;
     split_potential(name, path, file);
-    if (!item_native_path(path, file.c_str(), "path_savefile", native)) return -1;
+    return item_native_path(path, file.c_str(), caller, native);
+}
+
+long path_savefile(t_path path, const char *name, const void *data, std::size_t size) {
+    std::string native;
+    if (!path_savenative(path, name, native)) return -1;
     if (int error = platform::save_file(native.c_str(), data, size)) return file_error_of(error);
     return 0;
 }
 
-long path_savetext(t_path path, const char *name, t_handle text, long textflags, bool only_when_changed) {
+namespace {
+
+// The text of a handle (less one trailing zero byte) with its line ends
+// converted as sysfile_writetextfile does with textflags.
+long converted_text(t_handle text, long textflags, std::string &bytes) {
     if (!text) return -1;
-    // The line ends are converted in memory; the file is then written whole.
     t_handle converted = sysmem_newhandle(0);
     t_filehandle memory = nullptr;
     if (!converted || sysfile_openhandle(converted, SYSFILE_WRITE | SYSFILE_GROW, &memory) != 0) {
@@ -166,12 +159,31 @@ long path_savetext(t_path path, const char *name, t_handle text, long textflags,
         return -1;
     }
     long result = sysfile_writetextfile(memory, text, textflags);
-    int64_t length = memory->length;
+    const int64_t length = memory->length;
     sysfile_close(memory);
-    if (result == 0 && !(only_when_changed && holds_bytes(path, name, *converted, length)))
-        result = path_savefile(path, name, *converted, static_cast<std::size_t>(length));
+    if (result == 0) bytes.assign(*converted, static_cast<std::size_t>(length));
     sysmem_freehandle(converted);
     return result;
+}
+
+}  // namespace
+
+long path_savetext(t_path path, const char *name, t_handle text, long textflags, bool only_when_changed) {
+    std::string bytes, native;
+    if (long result = converted_text(text, textflags, bytes)) return result;
+    if (!path_savenative(path, name, native)) return -1;
+    if (only_when_changed && platform::file_holds(native.c_str(), bytes.data(), bytes.size())) return 0;
+    if (int error = platform::save_file(native.c_str(), bytes.data(), bytes.size())) return file_error_of(error);
+    return 0;
+}
+
+long path_savetext_later(t_path path, const char *name, t_handle text, long textflags, int new_mode) {
+    queued_save save;
+    if (long result = converted_text(text, textflags, save.bytes)) return result;
+    if (!path_savenative(path, name, save.native)) return -1;
+    save.new_mode = new_mode;
+    save_later(std::move(save));
+    return 0;
 }
 
 }  // namespace qor::files

@@ -1,10 +1,6 @@
 // Simple preferences: one free-form dictionary of settings that modules read
 // and write by key, kept in "qorsimplepreferences.json" in the Settings
 // folder and written once after any number of stores made in one event.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "files/paths/file_ops.h"
 #include "files/preferences/preferences.h"
 #include "files/paths/standard_folders.h"
@@ -26,25 +22,17 @@ t_dictionary *g_dictionary = nullptr;
 t_simpleprefs_watcher *g_watcher = nullptr;
 qorclass *g_class = nullptr;
 
-// The file holds the command lines' history among other things: like a
-// shell's history it is readable by its user only. A file that is not there
-// yet is made so before it is written (a rewrite keeps the mode).
-void keep_private(t_path settings) {
-    char native[QOR_PATH_CHARS] = {};
-    if (path_toabsolutesystempath(settings, kSimpleFile, native) != 0 || !native[0]) return;
-    const int fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
+// The dictionary's text is made here, as it stands when the save runs; the
+// file is written by the settings writer, off the main thread. The file
+// holds the command lines' history among other things: like a shell's
+// history it is readable by its user only. A file that is not there yet is
+// made so (a rewrite keeps the mode).
 void simpleprefs_watcher_qfn(t_simpleprefs_watcher *) {
     const int flags = qor_target_flags_get();
     if ((flags & QOR_TARGET_QTX) || (flags & QOR_TARGET_EDITOR_NODB) || !g_dictionary) return;
     t_path settings = 0;
     if (preferences_path(nullptr, 1, &settings) != 0 || !settings) return;
-    keep_private(settings);
-    dictionary_write_file(g_dictionary, kSimpleFile, settings, true);
+    dictionary_write_later(g_dictionary, kSimpleFile, settings, 0600);
 }
 
 void simpleprefs_watcher_notify(t_simpleprefs_watcher *x, symbol *, symbol *msg, void *, void *) {

@@ -226,6 +226,26 @@ TEST(Program, AQuitThatChangedNoSettingLeavesTheSettingsFilesAlone) {
     }
 }
 
+// A setting stored in the simple preferences just before the patch quits is
+// in their file once the program has ended: the quit waits for the writes
+// still on their way to the disk. (The file is made large, so that its
+// write outlasts the rest of the shut-down.)
+TEST(Program, ASettingStoredRightBeforeTheQuitIsOnDisk) {
+    qor_run r("store-then-quit", {"store.qorpat"});
+    const std::string settings = r.home() + "/data/Hollowmere/qor/Settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings + "/qorsimplepreferences.json")
+        << "{ \"ballast\": \"" << std::string(48 << 20, 'x') << "\" }";
+    r.write("store.qorpat",
+            patcher({box("lb", "loadbang"), box("one", "int 1"), box("store", "if $i1 then send qor defaultcachesize 3.25"),
+                     box("lb2", "loadbang"), box("two", "int 1"), box("quit", "if $i1 then send qor quit")},
+                    {line("lb", "one"), line("one", "store"), line("lb2", "two"), line("two", "quit")}));
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const std::string text = read_file(settings + "/qorsimplepreferences.json");
+    EXPECT_TRUE(contains(text, "\"defaultcachesize\": 3.25")) << text.substr(0, 200);
+    EXPECT_TRUE(contains(text, "\"ballast\": \"xxx")) << text.substr(0, 200);
+}
+
 // The start-up's own classes are made by the program, never looked for on
 // disk as externals: asking whether one of them is made yet searches no
 // folder (each search is some ten file-system calls).

@@ -4,12 +4,16 @@
 // object, the Preferences window's receiver side, the box text history, the
 // receiver's kernel messages and the simple preferences.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "probe_objects.h"
@@ -644,6 +648,14 @@ TEST(ReceiverKernelMessages, ContextAndInstances) {
     object_free(d);
 }
 
+// The simple preferences' file is written off the main thread once the
+// save has run; reading it back through the library waits for that write.
+t_dictionary *simple_file_read_back() {
+    t_dictionary *d = nullptr;
+    dictionary_read("qorsimplepreferences.json", settings_id(), &d);
+    return d;
+}
+
 TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     t_dictionary *d = simpleprefs_dictionary();
     ASSERT_NE(d, nullptr);
@@ -652,7 +664,7 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     for (int i = 0; i < 10; ++i) dictionary_appendlong(d, gensym(("key" + std::to_string(i)).c_str()), i);
     EXPECT_FALSE(std::filesystem::exists(file));
     serve();
-    t_dictionary *saved = dictionary_fromjson(read_file(file).c_str());
+    t_dictionary *saved = simple_file_read_back();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(dictionary_getentrycount(saved), dictionary_getentrycount(d));
     object_free(saved);
@@ -661,10 +673,17 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     dictionary_appendlong(d, gensym("key3"), 3);
     serve();
+    object_free(simple_file_read_back());
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     dictionary_appendlong(d, gensym("key3"), 33);
     serve();
+    saved = simple_file_read_back();
+    ASSERT_NE(saved, nullptr);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(saved, gensym("key3"), &v), 0);
+    EXPECT_EQ(v, 33);
+    object_free(saved);
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     // The cache-size row lives there.
@@ -673,6 +692,34 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     serve();
 }
 
+// Read back while its write waits for the disk, the file gives the newest
+// text. The file is a named pipe here: the writer's look at what it holds
+// stays in the pipe's open until another thread opens the other end, so
+// the write is still pending when the file is read.
+TEST_F(PrefsTest, SimplePreferencesReadBackWhileTheirWriteIsPendingGiveTheNewestText) {
+    t_dictionary *d = simpleprefs_dictionary();
+    ASSERT_NE(d, nullptr);
+    const std::string file = settings_folder() + "/qorsimplepreferences.json";
+    object_free(simple_file_read_back());  // no write of an earlier test still on its way
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    dictionary_appendlong(d, gensym("pending_key"), 77);
+    serve();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+    t_dictionary *saved = simple_file_read_back();
+    opener.join();
+    ASSERT_NE(saved, nullptr);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(saved, gensym("pending_key"), &v), 0);
+    EXPECT_EQ(v, 77);
+    object_free(saved);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    dictionary_deleteentry(d, gensym("pending_key"));
+}
 
 // --- Patcher defaults ---------------------------------------------------------------------------
 

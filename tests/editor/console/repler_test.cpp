@@ -133,8 +133,16 @@ TEST_F(Repler, HistoryIsSavedOnFreeBoundedAndOwnerOnly) {
     ASSERT_EQ(dictionary_getatoms(prefs, S("repl_history"), &ac, &av), 0);
     EXPECT_EQ(ac, 1000);
     EXPECT_STREQ(atom_getsym(av)->name, "line 1099");
-    // The file is written from the main thread's queue.
+    // The file is written from the main thread's queue, then by the
+    // settings writer; reading it back through the library waits for that.
     for (int i = 0; i < 20; ++i) qor::test::serve_posts();
+    char folder[QOR_PATH_CHARS] = "", leaf[QOR_PATH_CHARS];
+    t_path settings = 0;
+    t_dictionary *written = nullptr;
+    ASSERT_EQ(path_nameconform("Support:/Settings", folder, 0, QOR_PATHTYPE_NATIVE), 0);
+    ASSERT_EQ(path_frompathname(folder, &settings, leaf), 0);
+    ASSERT_EQ(dictionary_read("qorsimplepreferences.json", settings, &written), 0);
+    object_free(written);
     std::string native;
     for (const auto &e : std::filesystem::recursive_directory_iterator(std::getenv("HOME")))
         if (e.path().filename() == "qorsimplepreferences.json") native = e.path().string();
