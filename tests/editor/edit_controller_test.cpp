@@ -105,6 +105,18 @@ protected:
     t_jbox *box(double px = 0, double py = 0, const std::string &text = "pt.pass 1") {
         return make_newobj(patcher, text, px, py);
     }
+    // One undoable step inside the subpatcher: a box of its own moved by
+    // its controller, which it answers.
+    object *edit_inside(object *sub) {
+        object *subc = jpatcher_get_controller(sub);
+        t_jbox *inner = make_newobj(sub, "pt.pass 1");
+        jpatchercontroller_begintransaction(subc, "inner");
+        atom a = O(inner);
+        t_rect r{5, 5, 60, 22};
+        jpatchercontroller_setboxrect(subc, 1, &a, gensym("patching_rect"), &r);
+        jpatchercontroller_endtransaction(subc);
+        return subc;
+    }
     t_rect rect(t_jbox *b, const char *which = "patching_rect") {
         t_rect r{};
         jbox_get_rect_for_sym(&b->b_ob, gensym(which), &r);
@@ -333,13 +345,7 @@ TEST_F(EditController, ASubpatcherMakesItsParentDirty) {
     object *sub = jbox_getobject(holder);
     ASSERT_TRUE(jpatcher_is_patcher(sub));
     object_attr_setlong(patcher, gensym("dirty"), 0);
-    object *subc = jpatcher_get_controller(sub);
-    t_jbox *inner = make_newobj(sub, "pt.pass 1");
-    jpatchercontroller_begintransaction(subc, "inner");
-    atom a = O(inner);
-    t_rect r{5, 5, 60, 22};
-    jpatchercontroller_setboxrect(subc, 1, &a, gensym("patching_rect"), &r);
-    jpatchercontroller_endtransaction(subc);
+    object *subc = edit_inside(sub);
     EXPECT_EQ(object_attr_getlong(sub, gensym("dirty")), 1);
     EXPECT_EQ(object_attr_getlong(patcher, gensym("dirty")), 1);
     jpatchercontroller_undo(subc);
@@ -355,13 +361,7 @@ TEST_F(EditController, CleaningThePatcherTellsTheSubpatchersItCleans) {
     ASSERT_TRUE(jpatcher_is_patcher(sub));
     object *inner = jbox_getobject(make_newobj(sub, "p deeper"));
     ASSERT_TRUE(jpatcher_is_patcher(inner));
-    object *subc = jpatcher_get_controller(sub);
-    t_jbox *moved = make_newobj(sub, "pt.pass 1");
-    jpatchercontroller_begintransaction(subc, "inner");
-    atom a = O(moved);
-    t_rect r{5, 5, 60, 22};
-    jpatchercontroller_setboxrect(subc, 1, &a, gensym("patching_rect"), &r);
-    jpatchercontroller_endtransaction(subc);
+    edit_inside(sub);
     ASSERT_EQ(object_attr_getlong(sub, gensym("dirty")), 1);
     object *views[3] = {make_view(patcher), make_view(sub), make_view(inner)};
     auto dirty_notes = [](object *v) {
