@@ -220,8 +220,9 @@ protected:
 };
 
 // The row lists the controller's eight tabs with the shown one marked; a
-// click on a tab shows its view and makes it the active tab; a tab without
-// a view of its own (Lessons) leaves the drawer as it was.
+// click on a tab shows its view and makes it the active tab (Mappings as
+// well as the console); a tab without a view of its own (Lessons) leaves the
+// drawer as it was.
 TEST_F(DrawerTabs, ClickingATabSwitchesTheDrawersViewAndActiveTab) {
     window_patcher p;
     ASSERT_NE(p.view, nullptr);
@@ -258,6 +259,12 @@ TEST_F(DrawerTabs, ClickingATabSwitchesTheDrawersViewAndActiveTab) {
     EXPECT_EQ(p.active_name(), S("Qor"));
     EXPECT_EQ(p.active_view(), console);
     EXPECT_GT(p.drawer_width(), 0);
+
+    // The sixth tab shows the patcher's mappings.
+    click(labels[5].cx(), labels[5].cy());
+    ASSERT_TRUE(serve_until([&] { return p.active_name() == S("Mappings"); })) << p.active_name()->name;
+    EXPECT_NE(p.active_view(), nullptr);
+    EXPECT_NE(p.active_view(), console);
 
     // And back to the inspector, still on the selected box.
     click(labels[0].cx(), labels[0].cy());
