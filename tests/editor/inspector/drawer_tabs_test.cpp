@@ -542,10 +542,15 @@ TEST_F(DrawerTabs, TheSidebarInspectorShowsItsOwnToolbar) {
 
 // The Mappings tab (opened as the right toolbar's button does) shows the
 // mappings window's view in the drawer, with that window's own toolbar at
-// the drawer's foot, and leaves the host window's width alone.
+// the drawer's foot, and leaves the host window's width and its menu bar
+// alone (the mappings window's own has none).
 TEST_F(DrawerTabs, TheMappingsTabShowsTheMappingsViewWithItsToolbar) {
     window_patcher p;
     ASSERT_NE(p.view, nullptr);
+    object *holder = nullptr;
+    object_method(p.view, S("getholder"), &holder);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(object_attr_getlong(holder, S("hasmenu")), 1);
     auto mappings = bound<void (*)(object *)>("drawercontroller_mappings");
     ASSERT_NE(mappings, nullptr);
     mappings(p.controller());
@@ -561,6 +566,7 @@ TEST_F(DrawerTabs, TheMappingsTabShowsTheMappingsViewWithItsToolbar) {
         << foot.icons.size() << " icons, " << foot.background << "% toolbar background";
     keep("sidebar_mappings");
     EXPECT_EQ(settled_width(), width);
+    EXPECT_EQ(object_attr_getlong(holder, S("hasmenu")), 1);
 }
 
 }  // namespace
