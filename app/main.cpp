@@ -92,9 +92,10 @@ void enter_program_folder() {
 
 void open_file(const std::string &text, const std::string &launch) {
     const std::string full = text.empty() || text[0] == '/' || launch.empty() ? text : launch + "/" + text;
-    char name[QOR_PATH_CHARS];
+    char name[QOR_PATH_CHARS] = {};
     t_path path = 0;
-    if (full.size() >= QOR_PATH_CHARS || path_frompathname(full.c_str(), &path, name) != 0) {
+    // A folder gives no file name: there is nothing to open in it.
+    if (full.size() >= QOR_PATH_CHARS || path_frompathname(full.c_str(), &path, name) != 0 || !name[0]) {
         object_error(nullptr, "Qor: unable to open %s", text.c_str());
         return;
     }

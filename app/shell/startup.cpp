@@ -12,6 +12,7 @@
 #include "app/console/debug_output.h"
 #include "app/interface/about_window.h"
 #include "app/pending_services.h"
+#include "qor/qor_clue.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_defaults.h"
 #include "qor/qor_menus.h"
@@ -327,6 +328,9 @@ long qor_startup(void) {
         start_logging_thread();
         return 0;
     }
+    // The clue window opens again when it was left open at the last quit.
+    if (preferences_getchar("cluewindow_startup"))
+        logged_step("jclue_show", [] { jclue_show(nullptr, nullptr, nullptr); });
     if (!has(flags, QOR_TARGET_EDITOR_NODB)) {
         pending("qordb_new");
         pending("qorupdatechecker_init");

@@ -122,6 +122,13 @@ void colour_panel_open() {
         const juce::Colour c = sel->currentColour();
         colour = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
     }
+    // The program's colour panel object takes the picks (to the selection)
+    // when the editor is there; without it the window only shows.
+    using show_fn = void (*)(const t_jrgba *);
+    if (auto show = qor::kernel::bound_function<show_fn>("colorpanel_show_unowned")) {
+        show(&colour);
+        return;
+    }
     cocoa_utils_colorpanel_show(&colour, 1);
 }
 

@@ -260,6 +260,10 @@ t_qor_err component_get(window_holder *x, object *, long *ac, atom **av) {
 
 t_qor_err assoc_get(window_holder *x, object *, long *ac, atom **av) { return answer_object(ac, av, x->owner); }
 
+t_qor_err commandtarget_get(window_holder *x, object *, long *ac, atom **av) {
+    return answer_object(ac, av, x->commandtarget);
+}
+
 t_qor_err commandtarget_set(window_holder *x, object *, long ac, atom *av) {
     object *target = ac > 0 && av ? atom_getobj(av) : nullptr;
     if (x->commandtarget && x->commandtarget != x->owner) object_detach_byptr(x, x->commandtarget);
@@ -758,7 +762,7 @@ extern "C" void jwind_initclass(void) {
     add_attr(c, "visible", "char", fwd_get, fwd_set);
     add_attr(c, "title", "symbol", fwd_get, fwd_set);
     add_attr(c, "assoc", "object", as_method(assoc_get), nullptr, read_only);
-    add_attr(c, "commandtarget", "object", nullptr, as_method(commandtarget_set));
+    add_attr(c, "commandtarget", "object", as_method(commandtarget_get), as_method(commandtarget_set));
     add_attr(c, "dirty", "char", fwd_get, fwd_set);
     add_attr(c, "next", "object", as_method(next_get), nullptr, read_only);
     add_attr(c, "prev", "object", as_method(prev_get), nullptr, read_only);

@@ -281,6 +281,12 @@ void colorpanel_enable(t_colorproxy *proxy, const t_jrgba *colour, long show) {
     }
 }
 
+void colorpanel_show_unowned(const t_jrgba *colour) {
+    if (!s_colorpanel_instance) return;
+    const t_jrgba shown = colour ? *colour : s_colorpanel_instance->colour;
+    colorpanel_enable(nullptr, &shown, 1);
+}
+
 t_colorproxy *colorpanel_attached() { return s_colorpanel_instance ? s_colorpanel_instance->proxy : nullptr; }
 t_jrgba colorpanel_colour() { return s_colorpanel_instance ? s_colorpanel_instance->colour : t_jrgba{0, 0, 0, 1}; }
 bool colorpanel_shown() { return s_colorpanel_instance && s_colorpanel_instance->shown; }

@@ -47,6 +47,10 @@ t_colorproxy *colorproxy_new(colorproxy_callback callback, void *data);
 // Gives the panel to proxy with the colour (showing the desktop window when
 // show is set), or takes it from proxy when colour is null.
 void colorpanel_enable(t_colorproxy *proxy, const t_jrgba *colour, long show);
+// Opens the panel for no client (Format > Show Colors): its picks go to the
+// front patcher's selection. The colour shown is the one given, or the
+// panel's own when none is.
+void colorpanel_show_unowned(const t_jrgba *colour);
 // The proxy that owns the panel, or null.
 t_colorproxy *colorpanel_attached();
 // The panel's current colour, and whether its window was opened and has

@@ -30,6 +30,7 @@ const bool g_colour_tools_filed = [] {
     services().left_button_down = [] { return IsLeftMouseButtonDown() != 0; };
     qor::desktop::set_settings_folder_finder(settings_folder);
     qor::editor::selection_colour_listener = colorpanel_notify_selection_changed;
+    gensym("colorpanel_show_unowned")->binding = reinterpret_cast<void *>(&colorpanel_show_unowned);
     qor::patcher::interface_step_set("colorpanel_initclass", colorpanel_initclass);
     qor::patcher::interface_step_set("colorwell_initclass", colorwell_initclass);
     // The gradient editor is registered early in the start-up, on its own.

@@ -228,6 +228,13 @@ void drawercontroller_clicked(object *o, symbol *t) {
         if (!x->console) x->console = qor::editor::console::qorwindowcontroller_drawer(v);
         x->activeviewname = t;
         if (x->console) show(x, x->console, t);
+    } else if (t == title(k_mappings)) {
+        // The tabs the patcher view's commands open are opened by a click too.
+        drawercontroller_mappings(o);
+    } else if (t == title(k_search)) {
+        drawercontroller_search(o);
+    } else if (t == title(k_commentary)) {
+        drawercontroller_commentary(o);
     } else {
         drawercontroller_extension(o, t);
     }

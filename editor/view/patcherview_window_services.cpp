@@ -37,6 +37,10 @@ void view_savewindow(patcherview *x, void *data, void *name) {
 
 void view_window(patcherview *x, symbol *selector, long argc, atom *argv) {
     if (!x || !x->holder || argc < 1 || !argv) return;
+    // A view shown in another window's drawer shares that window's holder:
+    // the window words of its own patcher (a tool window's "nomenu") are not
+    // that window's to take.
+    if (auto inside = patcherframe_table().in_drawer; x->patcherframe && inside && inside(x->patcherframe)) return;
     method m = holder_method(x, "window");
     if (!m) return;
     const char rebuilding = x->rebuildingwindow;

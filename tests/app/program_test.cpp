@@ -69,6 +69,8 @@ TEST(Program, CommandLineArgumentsAreTakenInOrder) {
         {"a missing file", {"nosuch.qorpat"}, {"error: Qor: unable to open nosuch.qorpat\n"}, {}},
         {"the level after --log", {"--log", "off"}, {"error: Qor: unable to open off\n"}, {"--log"}},
         {"two dashes", {"--"}, {"error: Qor: unable to open --\n"}, {}},
+        {"a folder", {"sub"}, {"error: Qor: unable to open sub\n"}, {}},
+        {"a folder with its slash", {"sub/"}, {"error: Qor: unable to open sub/\n"}, {}},
         {"long switches", {"--nogui", "--whatever", "gone.qorpat"}, {"unable to open gone.qorpat"},
          {"--nogui", "--whatever"}},
         {"blanks and quotes", {" \"two words.qorpat\" "}, {"unable to open two words.qorpat\n"}, {}},
@@ -84,6 +86,7 @@ TEST(Program, CommandLineArgumentsAreTakenInOrder) {
         qor_run r("command-line", c.args);
         r.write("bad.qorpat", "{\"patcher\": {\"boxes\": [\n");
         r.write("words.txt", "some words, no patcher\n");
+        std::filesystem::create_directories(r.folder() + "/sub");
         EXPECT_EQ(r.run(), 1) << c.what << "\n" << r.both();
         for (const std::string &part : c.reported) EXPECT_TRUE(contains(r.err(), part)) << c.what << "\n" << r.both();
         for (const std::string &part : c.not_reported)

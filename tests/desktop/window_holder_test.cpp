@@ -168,6 +168,12 @@ TEST_F(Windows, AHolderNeedsAnOwnerObject) {
     EXPECT_FALSE(h->component->isVisible());  // shown by "vis" only
     EXPECT_EQ(object_attr_getobj(h, S("assoc")), &o->ob);
     EXPECT_EQ(object_method(h, S("getassoc")), &o->ob);
+    // The command target reads as it was set: the owner at first.
+    EXPECT_EQ(object_attr_getobj(h, S("commandtarget")), &o->ob);
+    window_owner *other = owner();
+    object_attr_setobj(h, S("commandtarget"), &other->ob);
+    EXPECT_EQ(object_attr_getobj(h, S("commandtarget")), &other->ob);
+    object_attr_setobj(h, S("commandtarget"), &o->ob);
 }
 
 TEST_F(Windows, FlagWordsQueueTwentyAndStopAtANumber) {

@@ -336,13 +336,15 @@ long class_parameter_init(qorclass *c) {
                                    as_method(object_parameter_enable_set)));
     class_attr_addattr_parse(c, "parameter_enable", "style", sy, 0, "onoff");
     class_attr_addattr_format(c, "parameter_enable", "label", sy, 0, "s", gensym_tr("Parameter Mode Enable"));
-    class_attr_addattr_parse(c, "parameter_enable", "order", sy, 0, "5");
+    // The rows' orders are texts: a number parsed into a symbol attribute would
+    // be stored as the empty text.
+    class_attr_addattr_format(c, "parameter_enable", "order", sy, 0, "s", sym("5"));
     class_attr_addattr_parse(c, "parameter_enable", "save", lg, 0, "1");
     class_addattr(c, attribute_new("parameter_mappable", ch, 0, as_method(object_parameter_mappable_get),
                                    as_method(object_parameter_mappable_set)));
     class_attr_addattr_parse(c, "parameter_mappable", "style", sy, 0, "onoff");
     class_attr_addattr_format(c, "parameter_mappable", "label", sy, 0, "s", gensym_tr("Visible to Mapping"));
-    class_attr_addattr_parse(c, "parameter_mappable", "order", sy, 0, "10");
+    class_attr_addattr_format(c, "parameter_mappable", "order", sy, 0, "s", sym("10"));
     class_attr_addattr_parse(c, "parameter_mappable", "default", lg, 0, "1");
     class_attr_addattr_parse(c, "parameter_mappable", "save", lg, 0, "1");
     class_parameter_add_annotation_attrs(c);
@@ -353,7 +355,7 @@ long class_parameter_init(qorclass *c) {
         class_attr_addattr_parse(c, "param_connect", "style", sy, 0, "paramconnect");
         class_attr_addattr_format(c, "param_connect", "label", sy, 0, "s", gensym_tr("Connect to Parameter"));
         class_attr_addattr_format(c, "param_connect", "category", sy, 0, "s", gensym_tr("Behavior"));
-        class_attr_addattr_parse(c, "param_connect", "order", sy, 0, "2");
+        class_attr_addattr_format(c, "param_connect", "order", sy, 0, "s", sym("2"));
         class_attr_addattr_parse(c, "param_connect", "save", lg, 0, "1");
         class_attr_addattr_parse(c, "param_connect", "dontinherit", lg, 0, "1");
         class_addmethod(c, as_method(connect_string), "param_connect_string", ARG_DIRECT, 0);
@@ -372,7 +374,7 @@ void class_parameter_add_annotation_attrs(qorclass *c) {
     }
     class_attr_addattr_format(c, "annotation_name", "label", sy, 0, "s", gensym_tr("Info View Title"));
     class_attr_addattr_parse(c, "annotation_name", "basic", lg, 0, "1");
-    class_attr_addattr_parse(c, "annotation_name", "order", sy, 0, "4");
+    class_attr_addattr_format(c, "annotation_name", "order", sy, 0, "s", sym("4"));
     if (class_attr_get(c, sym("annotation"))) {
         class_attr_addattr_format(c, "annotation", "label", sy, 0, "s", gensym_tr("Info View Text"));
         class_attr_addattr_parse(c, "annotation", "basic", lg, 0, "1");

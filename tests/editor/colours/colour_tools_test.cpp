@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corpus_replay.h"
+#include "desktop/panels/colour_panel.h"
 #include "desktop/panels/colour_selector.h"
 #include "desktop/panels/font_panel.h"
 #include "desktop/panels/settings_folder.h"
@@ -525,6 +526,37 @@ TEST_F(ColourPanel, ASelectionChangeMovesOnlyAnOpenUnownedPanel) {
         colorpanel_notify_selection_changed(&red);
         EXPECT_EQ(colorpanel_colour().red, 0.5) << "closed";
     }
+}
+
+// Format > Show Colors: the panel opens for no client even when a well had
+// it, so that the picks go to the selection; the window reports to the
+// panel object.
+TEST_F(ColourPanel, ShowColorsOpensThePanelForTheSelection) {
+    proxy_log a;
+    colorpanel_enable(proxy(a), &kGrey, 0);
+    ASSERT_EQ(colorpanel_attached(), proxies_.back());
+    // As the program files it at start-up.
+    gensym("colorpanel_show_unowned")->binding = reinterpret_cast<void *>(&colorpanel_show_unowned);
+    qor::desktop::colour_panel_open();
+    gensym("colorpanel_show_unowned")->binding = nullptr;
+    EXPECT_EQ(colorpanel_attached(), nullptr);
+    EXPECT_TRUE(colorpanel_shown());
+    ASSERT_FALSE(a.types.empty());
+    EXPECT_EQ(a.types.back(), 4) << "the well heard it leave";
+    ASSERT_NE(qor::desktop::colour_panel_window(), nullptr);
+    EXPECT_TRUE(qor::desktop::colour_panel_window()->isVisible());
+    // Open and unowned, it follows the selection.
+    const t_jrgba red{1, 0, 0, 1};
+    colorpanel_notify_selection_changed(&red);
+    EXPECT_EQ(colorpanel_colour().red, 1);
+    // A user's change in the window reaches the panel object (and so a
+    // client that takes the panel afterwards).
+    proxy_log b;
+    colorpanel_enable(proxy(b), &kGrey, 0);
+    qor::desktop::colour_panel_selector()->setCurrentColour(juce::Colours::blue);
+    qor::desktop::colour_panel_selector()->dispatchPendingMessages();
+    EXPECT_FALSE(b.types.empty());
+    qor::desktop::colour_panel_close();
 }
 
 // --- The colour selector box -------------------------------------------------------------------------

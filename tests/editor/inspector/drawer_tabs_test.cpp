@@ -220,8 +220,9 @@ protected:
 };
 
 // The row lists the controller's eight tabs with the shown one marked; a
-// click on a tab shows its view and makes it the active tab; a tab without
-// a view of its own (Lessons) leaves the drawer as it was.
+// click on a tab shows its view and makes it the active tab (Mappings as
+// well as the console); a tab without a view of its own (Lessons) leaves the
+// drawer as it was.
 TEST_F(DrawerTabs, ClickingATabSwitchesTheDrawersViewAndActiveTab) {
     window_patcher p;
     ASSERT_NE(p.view, nullptr);
@@ -258,6 +259,12 @@ TEST_F(DrawerTabs, ClickingATabSwitchesTheDrawersViewAndActiveTab) {
     EXPECT_EQ(p.active_name(), S("Qor"));
     EXPECT_EQ(p.active_view(), console);
     EXPECT_GT(p.drawer_width(), 0);
+
+    // The sixth tab shows the patcher's mappings.
+    click(labels[5].cx(), labels[5].cy());
+    ASSERT_TRUE(serve_until([&] { return p.active_name() == S("Mappings"); })) << p.active_name()->name;
+    EXPECT_NE(p.active_view(), nullptr);
+    EXPECT_NE(p.active_view(), console);
 
     // And back to the inspector, still on the selected box.
     click(labels[0].cx(), labels[0].cy());
@@ -535,10 +542,15 @@ TEST_F(DrawerTabs, TheSidebarInspectorShowsItsOwnToolbar) {
 
 // The Mappings tab (opened as the right toolbar's button does) shows the
 // mappings window's view in the drawer, with that window's own toolbar at
-// the drawer's foot, and leaves the host window's width alone.
+// the drawer's foot, and leaves the host window's width and its menu bar
+// alone (the mappings window's own has none).
 TEST_F(DrawerTabs, TheMappingsTabShowsTheMappingsViewWithItsToolbar) {
     window_patcher p;
     ASSERT_NE(p.view, nullptr);
+    object *holder = nullptr;
+    object_method(p.view, S("getholder"), &holder);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(object_attr_getlong(holder, S("hasmenu")), 1);
     auto mappings = bound<void (*)(object *)>("drawercontroller_mappings");
     ASSERT_NE(mappings, nullptr);
     mappings(p.controller());
@@ -554,6 +566,7 @@ TEST_F(DrawerTabs, TheMappingsTabShowsTheMappingsViewWithItsToolbar) {
         << foot.icons.size() << " icons, " << foot.background << "% toolbar background";
     keep("sidebar_mappings");
     EXPECT_EQ(settled_width(), width);
+    EXPECT_EQ(object_attr_getlong(holder, S("hasmenu")), 1);
 }
 
 }  // namespace

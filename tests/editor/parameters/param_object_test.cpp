@@ -195,6 +195,17 @@ TEST_F(ParamObject, CapableClassesGetTheModeSwitchAndTheProxies) {
                              "_parameter_range", "_parameter_longname", "_parameter_button_mode"})
         EXPECT_NE(class_attr_get(c, gensym(name)), nullptr) << name;
     EXPECT_EQ(class_attr_get(c, gensym("_parameter_mapping_index")), nullptr);
+    // The inspector sorts its rows by these orders, read as numbers.
+    const struct {
+        const char *name;
+        t_atom_long order;
+    } orders[] = {{"parameter_enable", 5}, {"parameter_mappable", 10}, {"annotation_name", 4}};
+    for (const auto &o : orders) {
+        object *attr = class_attr_get(c, gensym(o.name));
+        ASSERT_NE(attr, nullptr) << o.name;
+        EXPECT_STREQ(object_attr_getsym(attr, gensym("order"))->name, std::to_string(o.order).c_str()) << o.name;
+        EXPECT_EQ(object_attr_getlong(attr, gensym("order")), o.order) << o.name;
+    }
     long n = 0;
     atom *v = nullptr;
     ASSERT_EQ(class_attr_attr_getvalueof(c, gensym("parameter_enable"), gensym("category"), &n, &v), 0);
