@@ -180,6 +180,14 @@ bool read_cord_end(t_dictionary *d, symbol *key, symbol **id, t_atom_long *numbe
     return true;
 }
 
+// A box entry that names its class: "qorclass" a symbol, in its "box"
+// dictionary or (a bare box) in the entry itself.
+bool names_class(t_dictionary *entry) {
+    t_dictionary *box = sub_dictionary(entry, S("box"));
+    symbol *c = nullptr;
+    return dictionary_getsym(box ? box : entry, S("qorclass"), &c) == 0 && c && *c->name;
+}
+
 }  // namespace
 
 void compact_lines::take_element(void *self, symbol *const *keys, int nkeys, t_atom_long index, atom *value) {
@@ -285,10 +293,16 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
         const std::vector<atom> boxes = array_entry(pd, boxes_key);
         for (size_t i = 0; i < boxes.size(); ++i) {
             const atom &a = boxes[i];
-            if (!as_dictionary(a)) continue;
+            t_dictionary *entry = as_dictionary(a);
+            if (!entry) {
+                object_error(p, "boxes: entry %ld is not a box: skipped", static_cast<long>(i + 1));
+                continue;
+            }
             atom in = a, made;
             atom_setobj(&made, nullptr);
             jpatcher_newobject(p, nullptr, 1, &in, &made);
+            if (!atom_getobj(&made) && !names_class(entry))
+                object_error(p, "boxes: entry %ld names no class (\"qorclass\"): skipped", static_cast<long>(i + 1));
             g_styleconflicts = conflicts;
             if (conflict && atom_getobj(&made)) jpatcher_checkstylename(p, atom_getobj(&made));
             if (consume) release_description(pd, boxes_key, i, atom_getobj(&a));
@@ -306,7 +320,10 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
         t_dictionary *remade = compacted && atom_gettype(&a) == ATOM_SYM && atom_getsym(&a) == compact_lines::marker()
                                    ? compacted->description(static_cast<t_atom_long>(i))
                                    : nullptr;
-        if (!remade && !sub_dictionary(as_dictionary(a), S("patchline"))) continue;
+        if (!remade && !sub_dictionary(as_dictionary(a), S("patchline"))) {
+            object_error(p, "lines: entry %ld is not a patch cord: skipped", static_cast<long>(i + 1));
+            continue;
+        }
         atom in = a, made;
         if (remade) atom_setobj(&in, remade);
         jpatcher_newpatchline(p, nullptr, 1, &in, &made);

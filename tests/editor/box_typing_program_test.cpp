@@ -153,7 +153,8 @@ TEST_F(BoxTypingProgram, ALetterOfTheKeyboardsLayoutBeyondAsciiIsTyped) {
     key(window, "eacute");
     key(window, "Return");
     key(window, "ctrl+s");
-    const bool typed = eventually([&] { return read_file(file).find("\"text\": \"print caf\u00e9\"") != std::string::npos; });
+    const bool typed =
+        eventually([&] { return read_file(file).find("\"text\": \"print caf\u00e9\"") != std::string::npos; });
     on("setxkbmap us");
     EXPECT_TRUE(typed) << read_file(file);
     r.signal(SIGTERM);

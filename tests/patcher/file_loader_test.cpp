@@ -219,6 +219,27 @@ TEST_F(Loader, AnOpenedFileMakesTheCordsItsDictionaryMakes) {
     EXPECT_TRUE(posted("patchcord source not found")) << "the cord from a box that is not there";
 }
 
+// Entries that make nothing are named on the console with their place, and
+// the rest of the document is built: an element of "boxes" that is no
+// dictionary, a box naming no class, an element of "lines" that is no cord.
+TEST_F(Loader, EntriesThatMakeNothingAreNamedAndTheRestIsBuilt) {
+    write("broken.qorpat", R"({"patcher": {"rect": [10, 20, 300, 200], "boxes": [
+        {"box": "x"},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "+ 1", "patching_rect": [10, 60, 40, 20]}},
+        7,
+        {"box": {"id": "obj-4", "text": "+ 2", "patching_rect": [10, 90, 40, 20]}},
+        {"box": {"id": "obj-5", "qorclass": "newobj", "text": "+ 3", "patching_rect": [10, 120, 40, 20]}}],
+      "lines": ["y", {"patchline": {"source": ["obj-2", 0], "destination": ["obj-5", 0]}}]}})");
+    object *opened = keep(fileload("broken.qorpat", folder_));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(jpatcher_get_count(opened), 2);
+    EXPECT_EQ(cord_texts(opened).size(), 1u);
+    for (const char *text :
+         {"boxes: entry 1 names no class (\"qorclass\"): skipped", "boxes: entry 3 is not a box: skipped",
+          "boxes: entry 4 names no class (\"qorclass\"): skipped", "lines: entry 1 is not a patch cord: skipped"})
+        EXPECT_TRUE(posted(text)) << text;
+}
+
 // A large file is read in pages the reader lets go of as it passes them:
 // it still opens whole, and an error near its end is reported with the text
 // before it.

@@ -198,7 +198,8 @@ TEST_F(FrameProgram, TheEditButtonsFollowTheSelectionAndTheUndoSteps) {
         for (int j = 0; image && j < 20; ++j)
             for (int i = 0; i < 20; ++i) {
                 const unsigned long p = XGetPixel(image, i, j);
-                darkest = std::min(darkest, static_cast<unsigned>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3);
+                const unsigned grey = static_cast<unsigned>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3;
+                darkest = std::min(darkest, grey);
             }
         if (image) XDestroyImage(image);
         return darkest;
