@@ -732,13 +732,16 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
                         : jcolumn_getcomponent(col);
         if (!dv) return;
     }
+    if (cell.kind == 0) {
+        paintClientCell(g, section, row, columnId, width, height, selected);
+        return;
+    }
+    if (!cell.text) cell.text = std::make_unique<KeptTextLayout>();
     if (cell.kind == 2 && text_cell_paintable(cell.options))
-        paint_text_cell(g, *this, jcolumn_getname(col), r, width, height, cell.text);
+        paint_text_cell(g, *this, jcolumn_getname(col), r, width, height, *cell.text);
     else if (cell.kind == 5)
         paint_menu_cell(g, *this, section, row, columnId, r, cell.options,
-                        cell.enabled >= 0 ? cell.enabled != 0 : !(cell.options & 0x1000), width, height, cell.text);
-    else if (cell.kind == 0)
-        paintClientCell(g, section, row, columnId, width, height, selected);
+                        cell.enabled >= 0 ? cell.enabled != 0 : !(cell.options & 0x1000), width, height, *cell.text);
 }
 
 void DataViewComponent::paintClientCell(juce::Graphics &g, void *section, int row, int columnId, int width,

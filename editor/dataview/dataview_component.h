@@ -249,7 +249,7 @@ private:
         int columnId = -1;
         long kind = -1, options = 0;
         int enabled = -1;  // as the view was told since (-1: as the client answers)
-        KeptTextLayout text;
+        std::unique_ptr<KeptTextLayout> text;  // made at its first paint
     };
     painted_cell &paintedCell(void *section, int row, int columnId, void *rowRef);
     std::vector<painted_cell> paintedCells;
