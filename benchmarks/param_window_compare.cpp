@@ -329,11 +329,12 @@ shown_columns window_columns(object *patcher) {
     return c;
 }
 
-// The text the value cell of a row on screen shows.
+// The text the value cell of a row on screen shows (its component made for
+// it if the row paints it).
 juce::String value_text(DataViewComponent &view, int row) {
     t_jdataview *dv = view.getDataView();
-    auto *cell = view.getList()->getSectionCellComponent(
-        jdataview_getnthsection(dv, 0), static_cast<int>(jdataview_colname2id(dv, gensym("parameter_qorval"))), row);
+    auto *cell = view.liveCell(jdataview_getnthsection(dv, 0), row,
+                               static_cast<int>(jdataview_colname2id(dv, gensym("parameter_qorval"))));
     for (int i = 0; cell && i < cell->getNumChildComponents(); ++i)
         if (auto *label = dynamic_cast<juce::Label *>(cell->getChildComponent(i))) return label->getText();
     return {};

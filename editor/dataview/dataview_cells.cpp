@@ -169,14 +169,18 @@ void SliderCustomComponent::sliderDragEnded(juce::Slider *) {
 
 MenuCustomComponent::MenuCustomComponent(DataViewComponent *o, long opts, symbol *x) : DataTableComponent(o, opts, x) {}
 
-void MenuCustomComponent::setState() {
-    if (!(options & 0x1) || (options & 0x4)) return;
-    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+// The entry a menu cell of numbered items shows: its value.
+static int menu_cell_index(t_jdataview *dv, symbol *column, void *row, long options) {
+    if (!(options & 0x1) || (options & 0x4) || !dv) return 0;
     long argc = 16;
     atom argv[16];
-    index = 0;
-    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0)
-        index = static_cast<int>(atom_getlong(argv));
+    if (jdataview_getcellvalue(dv, column, row, &argc, argv) == 0 && argc > 0) return static_cast<int>(atom_getlong(argv));
+    return 0;
+}
+
+void MenuCustomComponent::setState() {
+    if (!(options & 0x1) || (options & 0x4)) return;
+    index = menu_cell_index(owner ? owner->getDataView() : nullptr, columnName(), row, options);
 }
 
 symbol *MenuCustomComponent::currentSymbol() {
@@ -189,12 +193,13 @@ symbol *MenuCustomComponent::currentSymbol() {
     return nullptr;
 }
 
-juce::String MenuCustomComponent::shownText() {
-    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+// The text a menu cell shows: the client's text, the numbered item's text or
+// the value's.
+static juce::String menu_cell_text(t_jdataview *dv, symbol *column, void *row, long options, int index) {
     if (!dv) return {};
     if (options & 0x200) {
         char text[512];
-        jdataview_getcelltext(dv, columnName(), row, text, sizeof text);
+        jdataview_getcelltext(dv, column, row, text, sizeof text);
         return juce::String::fromUTF8(text);
     }
     if (options & 0x1) {
@@ -203,7 +208,7 @@ juce::String MenuCustomComponent::shownText() {
         char *enabled = nullptr;
         long ticked = -1;
         juce::String out;
-        if (jdataview_getcellmenu(dv, columnName(), row, &argc, buffer.data(), &enabled, &ticked) == 0 && index >= 0 &&
+        if (jdataview_getcellmenu(dv, column, row, &argc, buffer.data(), &enabled, &ticked) == 0 && index >= 0 &&
             index < argc)
             out = atom_text(&buffer[static_cast<size_t>(index)]);
         if (enabled) sysmem_freeptr(enabled);
@@ -211,39 +216,50 @@ juce::String MenuCustomComponent::shownText() {
     }
     long argc = 16;
     atom argv[16];
-    if (jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) return atom_text(argv);
+    if (jdataview_getcellvalue(dv, column, row, &argc, argv) == 0 && argc > 0) return atom_text(argv);
     return {};
 }
 
-void MenuCustomComponent::paint(juce::Graphics &g) {
-    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+juce::String MenuCustomComponent::shownText() {
+    return menu_cell_text(owner ? owner->getDataView() : nullptr, columnName(), row, options, index);
+}
+
+void paint_menu_cell(juce::Graphics &g, DataViewComponent &view, void *section, int rowIndex, int columnId, void *row,
+                     long options, bool enabled, int width, int height, KeptTextLayout &kept, const int *index) {
+    t_jdataview *dv = view.getDataView();
     if (!dv) return;
     if (options & 0x4) {
-        auto *list = owner->getList();
-        owner->paintSectionCell(g, section, rowIndex, columnId, getWidth(), getHeight(),
-                                list && list->isRowSelectedInSection(section, rowIndex));
+        auto *list = view.getList();
+        view.paintClientCell(g, section, rowIndex, columnId, width, height,
+                             list && list->isRowSelectedInSection(section, rowIndex));
         return;
     }
-    const juce::String text = shownText();
-    const double indent = jdataview_getcellindent(dv, columnName(), row);
+    symbol *column = jdataview_id2colname(dv, columnId);
+    const juce::String text =
+        menu_cell_text(dv, column, row, options, index ? *index : menu_cell_index(dv, column, row, options));
+    const double indent = jdataview_getcellindent(dv, column, row);
     t_jrgba c{0, 0, 0, 1};
-    jdataview_getcelltextcolor(dv, columnName(), row, &c);
-    const juce::Colour colour = cell_colour(c).withAlpha(isEnabled() ? 1.0f : 0.5f);
-    auto arrows = [&](double x) {
-        dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(getHeight()));
-    };
+    jdataview_getcelltextcolor(dv, column, row, &c);
+    const juce::Colour colour = cell_colour(c).withAlpha(enabled ? 1.0f : 0.5f);
+    auto arrows = [&](double x) { dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(height)); };
     if (text.isNotEmpty()) {
         t_jcolumn *col = jdataview_id2column(dv, columnId);
-        owner->drawTextInCell(g, colour, text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
-                              getWidth() - indent - 14, getHeight(), false, &keptText);
+        view.drawTextInCell(g, colour, text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
+                            width - indent - 14, height, false, &kept);
         arrows(indent + 6);
     } else {
         arrows(6);
     }
     if (jdataview_getpaintcellseparator(dv)) {
         g.setColour(juce::Colours::black.withAlpha(0.2f));
-        g.fillRect(0, getHeight() - 1, getWidth(), 1);
+        g.fillRect(0, height - 1, width, 1);
     }
+}
+
+void MenuCustomComponent::paint(juce::Graphics &g) {
+    if (owner)
+        paint_menu_cell(g, *owner, section, rowIndex, columnId, row, options, isEnabled(), getWidth(), getHeight(),
+                        keptText, &index);
 }
 
 void MenuCustomComponent::mouseDown(const juce::MouseEvent &) {
@@ -428,5 +444,6 @@ void MenuCustomComponent::popupMenu() {
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(target), [view, self](int result) {
         if (view != nullptr) view->popupShowing = false;
         if (self != nullptr && result != 0) self->choose(result);
+        if (view != nullptr && self != nullptr) view->cellDone(self);
     });
 }

@@ -65,6 +65,12 @@ private:
     symbol *currentSymbol();
 };
 
+// Paints a menu cell as its component does (the cell's enabled look given),
+// for the component and for the row that paints a cell without one; the
+// entry shown is read from the client unless given.
+void paint_menu_cell(juce::Graphics &, DataViewComponent &, void *section, int rowIndex, int columnId, void *row,
+                     long options, bool enabled, int width, int height, KeptTextLayout &, const int *index = nullptr);
+
 // The font panel's recently used and favourite fonts, and its "add a
 // favourite", as the font menu reads them (empty until the font panel is there).
 struct font_menu_source {

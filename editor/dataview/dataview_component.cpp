@@ -42,6 +42,13 @@ juce::Font dv_system_font(float height, int style) { return qor::app::named_font
 
 t_jdv_section *sec(void *s) { return static_cast<t_jdv_section *>(s); }
 
+// A component its row could paint, which is given back when not needed.
+bool paintable(juce::Component *c) {
+    auto *cell = dynamic_cast<DataTableComponent *>(c);
+    return cell && (dynamic_cast<MenuCustomComponent *>(cell) ||
+                    (dynamic_cast<LabelCustomComponent *>(cell) && text_cell_paintable(cell->options)));
+}
+
 }  // namespace
 
 // --- Cell component base -------------------------------------------------------------------
@@ -99,6 +106,7 @@ DataViewComponent::DataViewComponent(t_jdataview *d) : dv(d) {
 }
 
 DataViewComponent::~DataViewComponent() {
+    cancelPendingUpdate();
     if (dv) {
         t_jdataview *d = dv;
         jdataview_detachview(d, this);
@@ -331,9 +339,20 @@ void DataViewComponent::hold_refresh(bool hold) {
 
 void DataViewComponent::refreshCell(void *section, int row, int columnId) {
     if (!list || !dv) return;
-    auto *existing = list->getSectionCellComponent(section, columnId, row);
+    // A cell painted by its row has the list's stand-in, and shows the new
+    // state once repainted.
+    auto *existing = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row));
     if (!existing) return;
     updateCellComponent(section, row, columnId, existing, false);
+}
+
+// A cell of a row the list shows is enabled or disabled: its component, or
+// what its row paints and the component it may get.
+void DataViewComponent::enableCell(void *section, int row, int columnId, bool enabled) {
+    if (!list->getSectionRowComponent(section, row)) return;
+    if (auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row)))
+        c->setEnabled(enabled);
+    paintedCell(section, row, columnId, jdataview_id2row(dv, sec(section), row)).enabled = enabled ? 1 : 0;
 }
 
 void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
@@ -464,16 +483,13 @@ void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
             if (isHeader || s != desc->section || r < 0 || r >= n) continue;
             const juce::Rectangle<int> cell = list->getSectionCellPosition(desc->section, id, r, true);
             strip = strip.isEmpty() ? cell : strip.getUnion(cell);
-            if (!list->getSectionCellComponent(desc->section, id, r)) continue;
+            if (!dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(desc->section, id, r))) continue;
             refreshCell(desc->section, r, id);
             refreshed = refreshed.isEmpty() ? cell : refreshed.getUnion(cell);
         }
-        if (refreshed.isEmpty()) {
-            // Cells painted by the view show the new texts once repainted.
-            if (!strip.isEmpty()) list->repaint(strip);
-            return;
-        }
-        list->repaint(refreshed);
+        // Cells painted by the view show the new texts once repainted; a
+        // cell component repaints what of it changed.
+        if (!strip.isEmpty()) list->repaint(strip);
     } else if (is("rowchanged") || is("cellschanged") || is("rowcolorchanged")) {
         refresh();
         list->repaint();
@@ -491,27 +507,21 @@ void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
         if (desc && desc->section) {
             auto &hdr = list->getHeader();
             for (int i = 0, n = hdr.getNumColumns(true); i < n; ++i)
-                if (auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(
-                        desc->section, hdr.getColumnIdOfIndex(i, true), static_cast<int>(desc->row))))
-                    c->setEnabled(desc->extra != 0);
+                enableCell(desc->section, static_cast<int>(desc->row), hdr.getColumnIdOfIndex(i, true),
+                           desc->extra != 0);
+            if (auto *rowComponent = list->getSectionRowComponent(desc->section, static_cast<int>(desc->row)))
+                rowComponent->repaint();
         }
     } else if (is("cellenabled")) {
         if (desc && desc->section)
-            if (auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(
-                    desc->section, static_cast<int>(desc->column), static_cast<int>(desc->row))))
-                c->setEnabled(desc->extra != 0);
+            enableCell(desc->section, static_cast<int>(desc->row), static_cast<int>(desc->column), desc->extra != 0);
         repaint();
     } else if (is("editcell")) {
         if (desc && desc->section) {
             list->selectRowInSection(desc->section, static_cast<int>(desc->row), false, true);
-            auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(
-                desc->section, static_cast<int>(desc->column), static_cast<int>(desc->row)));
-            if (!c) {
-                list->scrollToEnsureSectionRowIsOnscreen(desc->section, static_cast<int>(desc->row));
-                c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(
-                    desc->section, static_cast<int>(desc->column), static_cast<int>(desc->row)));
-            }
-            if (c) c->edit();
+            list->scrollToEnsureSectionRowIsOnscreen(desc->section, static_cast<int>(desc->row));
+            if (auto *c = liveCell(desc->section, static_cast<int>(desc->row), static_cast<int>(desc->column), true))
+                c->edit();
         }
     } else if (is("keyfocuschanged")) {
         const bool focusable = jdataview_getkeyfocusable(d) != 0;
@@ -685,8 +695,57 @@ void DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, c
     }
 }
 
+DataViewComponent::painted_cell &DataViewComponent::paintedCell(void *section, int row, int columnId, void *rowRef) {
+    constexpr size_t rows = 64, columns = 32;
+    if (paintedCells.empty()) paintedCells.resize(rows * columns);
+    int flat = 0;
+    if (list) list->sectionAndRowToRow(section, row, flat);
+    painted_cell &cell =
+        paintedCells[(static_cast<size_t>(std::max(flat, 0)) % rows) * columns + static_cast<size_t>(columnId) % columns];
+    if (cell.row != rowRef || cell.columnId != columnId) {
+        cell.row = rowRef;
+        cell.columnId = columnId;
+        cell.kind = -1;
+        cell.enabled = -1;
+    }
+    return cell;
+}
+
 void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int row, int columnId, int width,
                                          int height, bool selected) {
+    if (!dv) return;
+    t_jcolumn *col = jdataview_id2column(dv, columnId);
+    if (!col) return;
+    if (jcolumn_getcustompaint(col) || (!jcolumn_getrowcomponentmsg(col) && jcolumn_getcomponent(col) == 0)) {
+        paintClientCell(g, section, row, columnId, width, height, selected);
+        return;
+    }
+    // A text or menu cell without its component, painted as the component
+    // paints it.
+    void *r = jdataview_id2row(dv, sec(section), row);
+    painted_cell &cell = paintedCell(section, row, columnId, r);
+    if (cell.kind < 0) {
+        symbol *extra = nullptr;
+        cell.options = 0;
+        cell.kind = jcolumn_getrowcomponentmsg(col)
+                        ? jdataview_getcellcomponent(dv, jcolumn_getname(col), r, &cell.options, &extra)
+                        : jcolumn_getcomponent(col);
+        if (!dv) return;
+    }
+    if (cell.kind == 0) {
+        paintClientCell(g, section, row, columnId, width, height, selected);
+        return;
+    }
+    if (!cell.text) cell.text = std::make_unique<KeptTextLayout>();
+    if (cell.kind == 2 && text_cell_paintable(cell.options))
+        paint_text_cell(g, *this, jcolumn_getname(col), r, width, height, *cell.text);
+    else if (cell.kind == 5)
+        paint_menu_cell(g, *this, section, row, columnId, r, cell.options,
+                        cell.enabled >= 0 ? cell.enabled != 0 : !(cell.options & 0x1000), width, height, *cell.text);
+}
+
+void DataViewComponent::paintClientCell(juce::Graphics &g, void *section, int row, int columnId, int width,
+                                        int height, bool selected) {
     if (!dv) return;
     t_jcolumn *col = jdataview_id2column(dv, columnId);
     if (!col) return;
@@ -1061,7 +1120,8 @@ void DataViewComponent::mouseEnteredSectionCell(void *section, int row, int colu
     hoveredRow = row;
     hoveredColumn = columnId;
     hoveredSection = section;
-    if (!dv || !col || !jcolumn_getshowinfobutton(col)) return;
+    takeHover(section, row, columnId, r);
+    if (!dv || !list || !col || !jcolumn_getshowinfobutton(col)) return;
     auto *top = getTopLevelComponent();
     if (!top || !top->getPeer() || !top->getPeer()->isFocused()) {
         if (!juce::Process::isForegroundProcess()) return;
@@ -1093,13 +1153,41 @@ void DataViewComponent::mouseMovedInSectionCell(void *section, int row, int colu
         hoveredRow = row;
         hoveredColumn = columnId;
         jdataview_cellenter(dv, name, r, e.x, e.y);
+        if (!dv) return;
     }
-    jdataview_cellmove(dv, name, r, e.x, e.y);
+    takeHover(section, row, columnId, r);
+    if (dv) jdataview_cellmove(dv, name, r, e.x, e.y);
+}
+
+void DataViewComponent::takeHover(void *section, int row, int columnId, void *r) {
+    if (!dv || !list || editedRow >= 0 || (r == hoverRow && columnId == hoverColumn)) return;
+    // The cell under the pointer gets its component at once, for the press
+    // that may follow; the one it leaves is given back later, not inside
+    // the pointer's events of that component.
+    hoverRow = r;
+    hoverColumn = columnId;
+    if (dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row))) return;
+    // A cell of no component kind is the row's either way.
+    t_jcolumn *col = jdataview_id2column(dv, columnId);
+    if (!col || (!jcolumn_getrowcomponentmsg(col) && jcolumn_getcomponent(col) == 0) ||
+        paintedCell(section, row, columnId, r).kind == 0)
+        return;
+    keepLive = true;
+    list->updateContent();
+    keepLive = false;
+    triggerAsyncUpdate();
 }
 
 void DataViewComponent::mouseExitedSectionCell(void *section, int row, int columnId, const juce::MouseEvent &e) {
     if (!dv) return;
-    jdataview_cellexit(dv, jdataview_id2colname(dv, columnId), jdataview_id2row(dv, sec(section), row), e.x, e.y);
+    void *r = jdataview_id2row(dv, sec(section), row);
+    jdataview_cellexit(dv, jdataview_id2colname(dv, columnId), r, e.x, e.y);
+    if (r == hoverRow && columnId == hoverColumn) {
+        hoverRow = nullptr;
+        hoverColumn = -1;
+        // Its component, if it has one, is given back at the list's next update.
+        if (list && paintable(list->getSectionCellComponent(section, columnId, row))) triggerAsyncUpdate();
+    }
     hoveredRow = -1;
     hoveredColumn = -1;
     hoveredSection = nullptr;
@@ -1110,21 +1198,40 @@ void DataViewComponent::mouseExitedSectionCell(void *section, int row, int colum
 
 void DataViewComponent::returnKeyPressedInSection(void *section, int row) {
     if (!dv || !list || !list->isRowSelectedInSection(section, row)) return;
+    // A cell the row paints gets its component, for the editor or menu the
+    // key opens, its row scrolled into sight first when it is out of it.
+    auto live = [this, section, row](int id) -> DataTableComponent * {
+        if (auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, row))) return c;
+        if (!cellHasComponentKind(section, row, id) || !dv || !list) return nullptr;
+        list->scrollToEnsureSectionRowIsOnscreen(section, row);
+        return liveCell(section, row, id, true);
+    };
+    juce::Component::SafePointer<DataViewComponent> self(this);
     if (t_jcolumn *col = jdataview_getreturnkeycolumn(dv)) {
-        if (auto *c = dynamic_cast<DataTableComponent *>(
-                list->getSectionCellComponent(section, static_cast<int>(jcolumn_getid(col)), row))) {
+        if (auto *c = live(static_cast<int>(jcolumn_getid(col)))) {
             c->returnKeyPressed();
             return;
         }
+        if (self == nullptr || !dv) return;
         makeActive();
         jdataview_handlereturnkey(dv, jdataview_id2row(dv, sec(section), row));
         return;
     }
-    auto &header = list->getHeader();
-    for (int i = 0, n = header.getNumColumns(true); i < n; ++i)
-        if (auto *c = dynamic_cast<DataTableComponent *>(
-                list->getSectionCellComponent(section, header.getColumnIdOfIndex(i, true), row)))
-            if (c->returnKeyPressed()) return;
+    for (int i = 0, n = list->getHeader().getNumColumns(true); i < n; ++i) {
+        auto *c = live(list->getHeader().getColumnIdOfIndex(i, true));
+        if (self == nullptr || !dv || !list) return;
+        if (c && c->returnKeyPressed()) return;
+    }
+}
+
+bool DataViewComponent::cellHasComponentKind(void *section, int row, int columnId) {
+    t_jcolumn *col = dv ? jdataview_id2column(dv, columnId) : nullptr;
+    if (!col) return false;
+    if (!jcolumn_getrowcomponentmsg(col)) return jcolumn_getcomponent(col) != 0;
+    long options = 0;
+    symbol *extra = nullptr;
+    return jdataview_getcellcomponent(dv, jcolumn_getname(col), jdataview_id2row(dv, sec(section), row), &options,
+                                      &extra) != 0;
 }
 
 void DataViewComponent::typeAhead(const juce::KeyPress &key) {
@@ -1204,7 +1311,24 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
         delete existing;
         existing = nullptr;
         cell = nullptr;
-        if (kind == 0) return nullptr;
+        if (kind == 0) {
+            painted_cell &p = paintedCell(section, row, columnId, r);
+            p.kind = 0;
+            p.options = options;
+            return nullptr;
+        }
+    }
+    // A text or menu cell is painted by its row (as its component would
+    // paint it) until a component is needed: under the pointer, so that a
+    // press, a double-click or a drag reaches it, in use, or asked for. A
+    // component no longer needed is given back when the list hands it in.
+    if ((kind == 5 || (kind == 2 && text_cell_paintable(options))) && (!existing || owned) && !(keepLive && cell) &&
+        !wantsLive(cell, r, columnId)) {
+        delete existing;
+        painted_cell &p = paintedCell(section, row, columnId, r);
+        p.kind = kind;
+        p.options = options;
+        return nullptr;
     }
     bool editing = false;
     if (cell) {
@@ -1232,7 +1356,12 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
             cell->created = juce::Time::getApproximateMillisecondCounter();
         }
     }
-    if (!cell) cell = newCustomComponent(kind, options, extra);
+    if (!cell) {
+        cell = newCustomComponent(kind, options, extra);
+        // A cell its row painted keeps what the view was told of it.
+        const painted_cell &p = paintedCell(section, row, columnId, r);
+        if (cell && p.enabled >= 0) cell->setEnabled(p.enabled != 0);
+    }
     if (!cell) return nullptr;
     if (auto *rowComponent = list ? list->getSectionRowComponent(section, row) : nullptr)
         rowComponent->setMouseClickGrabsKeyboardFocus(false);
@@ -1242,6 +1371,50 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
     cell->initialize();
     if (editing) cell->edit();
     return cell;
+}
+
+bool DataViewComponent::wantsLive(DataTableComponent *cell, void *r, int columnId) const {
+    if (r == hoverRow && columnId == hoverColumn) return true;
+    for (const pin &p : pinned)
+        if (p.row == r && p.columnId == columnId) return true;
+    // One in use stays, whichever row it now serves: the list hands it over
+    // to make it again as it is (edited, pressed, or with its menu open).
+    return cell && (cell->isEditing() || cell->isMouseButtonDown(true) || popupShowing);
+}
+
+// An update while a cell is edited would set its label's text, which closes
+// its editor: the cells are given back once it is closed.
+void DataViewComponent::handleAsyncUpdate() {
+    if (list && dv && editedRow < 0) list->updateContent();
+}
+
+DataTableComponent *DataViewComponent::liveCell(void *section, int row, int columnId, bool untilDone) {
+    if (!list || !dv || !section || row < 0 || !list->getSectionRowComponent(section, row)) return nullptr;
+    if (auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row))) return c;
+    void *r = jdataview_id2row(dv, sec(section), row);
+    bool found = false;
+    for (pin &p : pinned)
+        if (p.row == r && p.columnId == columnId) {
+            p.untilDone = p.untilDone && untilDone;
+            found = true;
+        }
+    if (!found) pinned.push_back({r, columnId, untilDone});
+    list->updateContent();
+    auto *c = list ? dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row)) : nullptr;
+    if (!c && !found) pinned.pop_back();
+    return c;
+}
+
+void DataViewComponent::cellDone(DataTableComponent *cell) {
+    if (!paintable(cell)) return;
+    const auto before = pinned.size();
+    pinned.erase(std::remove_if(pinned.begin(), pinned.end(),
+                                [cell](const pin &p) {
+                                    return p.untilDone && p.row == cell->getRowRef() && p.columnId == cell->columnId;
+                                }),
+                 pinned.end());
+    if (pinned.size() != before || cell->getRowRef() != hoverRow || cell->columnId != hoverColumn)
+        triggerAsyncUpdate();
 }
 
 // --- Column auto-size --------------------------------------------------------------------

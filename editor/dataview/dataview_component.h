@@ -72,6 +72,7 @@ class TableHeaderCaptionTracker;
 
 class DataViewComponent : public juce::Component,
                           public HierarchicalTableListBoxModel,
+                          private juce::AsyncUpdater,
                           public juce::ComponentListener,
                           public juce::TableHeaderComponent::Listener,
                           public qor::editor::dataview::view_of_dataview {
@@ -138,6 +139,11 @@ public:
                                    bool selected) override;
     void paintSectionCell(juce::Graphics &, void *section, int row, int columnId, int width, int height,
                           bool selected) override;
+    // A cell as the client paints it or as its text: what a cell of no
+    // component kind shows, and a cell component that paints its column's
+    // own way.
+    void paintClientCell(juce::Graphics &, void *section, int row, int columnId, int width, int height,
+                         bool selected);
     void paintBackground(juce::Graphics &, int x, int y, int width, int height) override;
     // A cell's text; a cell component passes its kept layout, which is
     // laid out again only when the text or its place changes.
@@ -168,6 +174,15 @@ public:
     void selectedRowsChangedInSection(void *section, int row) override;
     void allRowsUnselected() override;
     int getColumnAutoSizeWidthForSection(void *section, int columnId) override;
+
+    // The component of a text or menu cell, made for it when it has none
+    // (such cells are painted by the row until one is needed): kept while
+    // it is in use, and, when untilDone, given back once its editor or menu
+    // is closed, else kept for as long as the row is. Null when the row
+    // cannot be brought into the list or the cell has no component kind.
+    DataTableComponent *liveCell(void *section, int row, int columnId, bool untilDone = false);
+    // A cell component's editor or menu is closed.
+    void cellDone(DataTableComponent *cell);
 
     // From the cell components.
     void notifySectionCellClicked(void *section, int row, int columnId, const juce::ModifierKeys &mods);
@@ -220,6 +235,35 @@ private:
     int parityOf(void *section, int row) const;
     t_rect cellRect(void *section, int row, int columnId) const;
     DataTableComponent *newCustomComponent(long kind, long options, symbol *extra);
+    void handleAsyncUpdate() override;
+    // Whether a text or menu cell keeps a component: in use, under the
+    // pointer, or asked for.
+    bool wantsLive(DataTableComponent *cell, void *row, int columnId) const;
+    bool cellHasComponentKind(void *section, int row, int columnId);
+    void enableCell(void *section, int row, int columnId, bool enabled);
+    // What the row paints of a text or menu cell without a component: its
+    // kind and options as last answered, and its text's layout. Kept per
+    // place in the list (a few screens of rows by a few dozen columns).
+    struct painted_cell {
+        void *row = nullptr;
+        int columnId = -1;
+        long kind = -1, options = 0;
+        int enabled = -1;  // as the view was told since (-1: as the client answers)
+        std::unique_ptr<KeptTextLayout> text;  // made at its first paint
+    };
+    painted_cell &paintedCell(void *section, int row, int columnId, void *rowRef);
+    std::vector<painted_cell> paintedCells;
+    void *hoverRow = nullptr;  // the cell under the pointer, which gets a component
+    int hoverColumn = -1;
+    bool keepLive = false;  // an update that gives no component back
+    void takeHover(void *section, int row, int columnId, void *rowRef);
+
+    struct pin {
+        void *row;
+        int columnId;
+        bool untilDone;
+    };
+    std::vector<pin> pinned;  // cells asked for through liveCell
     void typeAhead(const juce::KeyPress &key);
 
     t_jdataview *dv;

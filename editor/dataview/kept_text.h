@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class KeptTextLayout {
 public:
     // As juce::Graphics::drawText: one line, cut to the area's width (with
@@ -18,7 +20,7 @@ public:
         if (text.isEmpty() || !g.clipRegionIntersects(area.getSmallestIntegerContainer())) return;
         if (!keeps(kind::line, g.getCurrentFont(), text, area, justification, 0, 0, ellipsis)) {
             glyphs.clear();
-            glyphs.addCurtailedLineOfText(font, text, 0.0f, 0.0f, area.getWidth(), ellipsis);
+            glyphs.addCurtailedLineOfText(*font, text, 0.0f, 0.0f, area.getWidth(), ellipsis);
             glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(),
                                  area.getHeight(), justification);
         }
@@ -38,7 +40,7 @@ public:
         const juce::Rectangle<float> a = area.toFloat();
         if (!keeps(kind::fitted, g.getCurrentFont(), text, a, justification, lines, minimumScale, false)) {
             glyphs.clear();
-            glyphs.addFittedText(font, text, a.getX(), a.getY(), a.getWidth(), a.getHeight(), justification, lines,
+            glyphs.addFittedText(*font, text, a.getX(), a.getY(), a.getWidth(), a.getHeight(), justification, lines,
                                  minimumScale);
         }
         glyphs.draw(g);
@@ -52,7 +54,7 @@ private:
     bool keeps(kind k, const juce::Font &f, const juce::String &t, juce::Rectangle<float> a, juce::Justification j,
                int l, float s, bool e) {
         if (made == k && area == a && flags == j.getFlags() && lines == l && scale == s && ellipsis == e &&
-            text == t && font == f)
+            text == t && font && *font == f)
             return true;
         made = k;
         font = f;
@@ -66,7 +68,7 @@ private:
     }
 
     kind made = kind::none;
-    juce::Font font;
+    std::optional<juce::Font> font;  // none until a text is laid out (a font made is not free)
     juce::String text;
     juce::Rectangle<float> area;
     int flags = 0, lines = 0;

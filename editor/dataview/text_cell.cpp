@@ -88,6 +88,44 @@ juce::Colour label_colour(const juce::Label &label, int id, const juce::Identifi
 
 }  // namespace
 
+namespace {
+
+text_look cell_text_look(t_jdataview *dv, symbol *column, void *row) {
+    t_jrgba c{0, 0, 0, 1};
+    jdataview_getcelltextcolor(dv, column, row, &c);
+    long style = 0, second = 0;
+    jdataview_getcelltextstyle(dv, column, row, &style, &second);
+    return {cell_colour(c), static_cast<int>(style)};
+}
+
+juce::String cell_label_text(t_jdataview *dv, symbol *column, void *row) {
+    long length = 0;
+    if (jdataview_getcelltextlength(dv, column, row, &length) != 0) {
+        // A client that does not tell the length has the room a text cell
+        // gives (on the stack: every cell shown asks).
+        char buffer[2048] = {};
+        jdataview_getcelltext(dv, column, row, buffer, static_cast<long>(sizeof buffer));
+        return juce::String::fromUTF8(buffer);
+    }
+    if (length <= 0) return {};
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    jdataview_getcelltext(dv, column, row, buffer.data(), static_cast<long>(buffer.size()));
+    return juce::String::fromUTF8(buffer.data());
+}
+
+// A label's text as its look draws it: in the area inside its border, on as
+// many lines as fit.
+void draw_label_text(juce::Graphics &g, const juce::String &text, juce::Colour colour, const juce::Font &font,
+                     juce::Rectangle<int> area, juce::Justification justification, float minimumScale,
+                     KeptTextLayout &kept) {
+    g.setColour(colour.withMultipliedAlpha(1.0f));
+    g.setFont(font);
+    const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+    kept.drawFittedText(g, text, area, justification, lines, minimumScale);
+}
+
+}  // namespace
+
 void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
     static const label_colour_names names;
     auto *cell = dynamic_cast<BoxyLabel *>(&label);
@@ -103,16 +141,17 @@ void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
         const juce::Colour text = cell && cell->cell && cell->cell->labelColour
                                       ? *cell->cell->labelColour
                                       : colour(juce::Label::textColourId, names.text);
-        g.setColour(text.withMultipliedAlpha(1.0f));
-        g.setFont(font);
         const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
-        const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
-        if (cell)
-            cell->keptText.drawFittedText(g, label.getText(), area, label.getJustificationType(), lines,
-                                          label.getMinimumHorizontalScale());
-        else
+        if (cell) {
+            draw_label_text(g, label.getText(), text, font, area, label.getJustificationType(),
+                            label.getMinimumHorizontalScale(), cell->keptText);
+        } else {
+            g.setColour(text.withMultipliedAlpha(1.0f));
+            g.setFont(font);
+            const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
             g.drawFittedText(label.getText(), area, label.getJustificationType(), lines,
                              label.getMinimumHorizontalScale());
+        }
     }
     if (outline.isTransparent()) return;
     g.setColour(outline);
@@ -310,6 +349,7 @@ void BoxyLabel::editorAboutToBeHidden(juce::TextEditor *) {
         cell->owner->editedSection = nullptr;
         cell->owner->editedRow = -1;
         cell->owner->editedColumn = -1;
+        cell->owner->cellDone(cell);
     }
 }
 
@@ -466,18 +506,7 @@ void LabelCustomComponent::setState() {
             text = atoms_text(argc - 1, argv).substring(0, 2047);
         empty = text.isEmpty();
     } else {
-        long length = 0;
-        if (jdataview_getcelltextlength(dv, columnName(), row, &length) != 0) {
-            // A client that does not tell the length has the room a text
-            // cell gives (on the stack: every cell made asks).
-            char buffer[2048] = {};
-            jdataview_getcelltext(dv, columnName(), row, buffer, static_cast<long>(sizeof buffer));
-            text = juce::String::fromUTF8(buffer);
-        } else if (length > 0) {
-            std::vector<char> buffer(static_cast<size_t>(length) + 1);
-            jdataview_getcelltext(dv, columnName(), row, buffer.data(), static_cast<long>(buffer.size()));
-            text = juce::String::fromUTF8(buffer.data());
-        }
+        text = cell_label_text(dv, columnName(), row);
         empty = text.isEmpty();
     }
     label->setText(text, juce::dontSendNotification);
@@ -703,6 +732,7 @@ void LabelCustomComponent::doMouseDown() {
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(target), [view, self](int result) {
         if (view != nullptr) view->popupShowing = false;
         if (self != nullptr && result != 0) self->choose(result);
+        if (view != nullptr && self != nullptr) view->cellDone(self);
     });
 }
 
@@ -740,25 +770,22 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
     t_jcolumn *col = jdataview_id2column(dv, columnId);
     if (symbol *msg = col ? jcolumn_getcustompaint(col) : nullptr) {
         auto *list = owner->getList();
-        owner->paintSectionCell(g, section, rowIndex, columnId, getWidth(), getHeight(),
-                                list && list->isRowSelectedInSection(section, rowIndex));
+        owner->paintClientCell(g, section, rowIndex, columnId, getWidth(), getHeight(),
+                               list && list->isRowSelectedInSection(section, rowIndex));
         (void)msg;
         return;
     }
-    t_jrgba c{0, 0, 0, 1};
-    jdataview_getcelltextcolor(dv, columnName(), row, &c);
-    const juce::Colour colour = cell_colour(c);
+    const text_look look = cell_text_look(dv, columnName(), row);
+    const juce::Colour colour = look.colour;
     // The label draws its text in it (a colour set on the label is stored
     // by name, and read back so at each of its paints).
     if (!labelColour || *labelColour != colour) {
         labelColour = colour;
         label->repaint();
     }
-    long style = 0, second = 0;
-    jdataview_getcelltextstyle(dv, columnName(), row, &style, &second);
-    if (label->getFont().getStyleFlags() != static_cast<int>(style)) {
+    if (label->getFont().getStyleFlags() != look.style) {
         juce::Font f = label->getFont();
-        f.setStyleFlags(static_cast<int>(style));
+        f.setStyleFlags(look.style);
         label->setFont(f);
     }
     if (hasUnit()) {
@@ -783,4 +810,36 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
         g.setColour(juce::Colours::black.withAlpha(0.2f));
         g.fillRect(0, getHeight() - 1, getWidth(), 1);
     }
+}
+
+bool text_cell_paintable(long options) { return !(options & (0x4 | 0x8 | 0x80 | 0x800 | 0x8000)); }
+
+void paint_text_cell(juce::Graphics &g, DataViewComponent &view, symbol *column, void *row, int width, int height,
+                     KeptTextLayout &kept) {
+    t_jdataview *dv = view.getDataView();
+    if (!dv) return;
+    // What the cell's component and its label, which fills it, paint: the
+    // separator, then the label's background, text and outline.
+    if (jdataview_getpaintcellseparator(dv)) {
+        g.setColour(juce::Colours::black.withAlpha(0.2f));
+        g.fillRect(0, height - 1, width, 1);
+    }
+    // A cell's label keeps the toolkit's border, justification and squeezing.
+    const juce::BorderSize<int> border{1, 5, 1, 5};
+    auto &look = shared_look<BoxyLabelLookAndFeel>();
+    const juce::Colour background = look.findColour(juce::Label::backgroundColourId);
+    if (!background.isTransparent()) {
+        g.setColour(background);
+        g.fillRect(0, 0, width, height);
+    }
+    const text_look shown = cell_text_look(dv, column, row);
+    juce::Font font = view.getFont();
+    if (font.getStyleFlags() != shown.style) font.setStyleFlags(shown.style);
+    draw_label_text(g, cell_label_text(dv, column, row), shown.colour, font,
+                    border.subtractedFrom(juce::Rectangle<int>(width, height)), juce::Justification::centredLeft, 0.0f,
+                    kept);
+    const juce::Colour outline = look.findColour(juce::Label::outlineColourId);
+    if (outline.isTransparent()) return;
+    g.setColour(outline);
+    g.drawRect(0, 0, width, height);
 }

@@ -18,6 +18,19 @@
 
 class LabelCustomComponent;
 
+// The colour and style of a cell's text, as its client answers.
+struct text_look {
+    juce::Colour colour;
+    int style;
+};
+
+// Whether a text cell of these options is painted by its row while it needs
+// no component: one that is its label alone (no button, unit or menu).
+bool text_cell_paintable(long options);
+// Paints such a cell as its component and label do.
+void paint_text_cell(juce::Graphics &, DataViewComponent &, symbol *column, void *row, int width, int height,
+                     KeptTextLayout &);
+
 // The increment per pixel of a float drag pressed at x (label coordinates)
 // on the text, whose characters start at left: 1 left of the point and on
 // whole digits, 0.1 on the point, 1 / (10 k) on the k-th decimal, 0.01 past

@@ -813,10 +813,10 @@ struct CellCase : DataViewScreen {
         v = show();
         take();
     }
+    // The cell's component, made for it when the row paints it.
     template <typename T>
     T *cell(int row) {
-        return dynamic_cast<T *>(v->getList()->getSectionCellComponent(jdataview_getnthsection(dv, 0),
-                                                                       static_cast<int>(jcolumn_getid(c)), row));
+        return dynamic_cast<T *>(v->liveCell(jdataview_getnthsection(dv, 0), row, static_cast<int>(jcolumn_getid(c))));
     }
 };
 
@@ -1583,6 +1583,75 @@ TEST_F(TextCell, AValueWithAUnitEditsTheNumberAndChoosesTheUnit) {
     const Heard got = take();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1], "set c 1 i1 i2 i3 i4 i5 i6 i7 i8 i9 i10 i11 i12 i13 i14 i15 sms");
+}
+
+// A text cell is painted by its row until the pointer comes over it: then
+// it has its component, which the press and the double-click reach as
+// before; once the pointer has left and its editor is closed, it is given
+// back.
+TEST_F(TextCell, ThePointerGivesACellItsComponentForThePressAndTheEdit) {
+    make(2);
+    auto *list = v->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int id = static_cast<int>(jcolumn_getid(c));
+    auto component = [&](int row) {
+        return dynamic_cast<LabelCustomComponent *>(list->getSectionCellComponent(section, id, row));
+    };
+    auto &w = window_of(v);
+    w.pointer_at({-1000, -1000}, {});
+    settle();
+    ASSERT_EQ(component(0), nullptr) << "painted by its row";
+    ASSERT_EQ(component(1), nullptr);
+    const auto at = w.getLocalPoint(list, list->getSectionCellPosition(section, id, 1, true).getCentre()).toFloat();
+    w.pointer_at(at, {});
+    LabelCustomComponent *t = component(1);
+    ASSERT_NE(t, nullptr) << "the cell under the pointer has its component at once";
+    EXPECT_EQ(component(0), nullptr);
+    take();
+    w.pointer_at(at, Window::left());
+    w.pointer_at(at, {});
+    const Heard pressed = take();
+    EXPECT_NE(std::find(pressed.begin(), pressed.end(), "selected c 2"), pressed.end())
+        << ::testing::PrintToString(pressed);
+    EXPECT_TRUE(list->isRowSelectedInSection(section, 1));
+    juce::Thread::sleep(1);
+    w.pointer_at(at, Window::left());
+    w.pointer_at(at, {});
+    ASSERT_EQ(component(1), t);
+    EXPECT_TRUE(t->isEditing()) << "the double-click opened its editor";
+    // Away from the cell, its editor still open: it keeps its component.
+    w.pointer_at({-1000, -1000}, {});
+    settle();
+    ASSERT_EQ(component(1), t);
+    t->label->hideEditor(true);
+    settle();
+    EXPECT_EQ(component(1), nullptr) << "given back";
+}
+
+// Return on a selected row that is out of sight (one the list keeps just
+// below the window, and one far below) brings it into sight and opens the
+// editor of its text cell, which the row painted.
+TEST_F(TextCell, ReturnOnASelectedRowOutOfSightEditsItsCell) {
+    make(2, 0, 40);
+    auto *list = v->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int id = static_cast<int>(jcolumn_getid(c));
+    const int kept = list->getNumRowsOnScreen() + 1;
+    ASSERT_NE(list->getSectionRowComponent(section, kept), nullptr) << "a row the list keeps below the window";
+    for (int row : {kept, 35}) {
+        list->getViewport()->setViewPosition(0, 0);
+        list->selectRowInSection(section, row, true, true);
+        settle();
+        ASSERT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, row)), nullptr) << row;
+        v->returnKeyPressedInSection(section, row);
+        auto *t = dynamic_cast<LabelCustomComponent *>(list->getSectionCellComponent(section, id, row));
+        ASSERT_NE(t, nullptr) << row;
+        EXPECT_TRUE(t->isEditing()) << row;
+        EXPECT_TRUE(list->getViewport()->getBounds().contains(list->getSectionCellPosition(section, id, row, true)))
+            << row << " in sight";
+        t->label->hideEditor(true);
+        settle();
+    }
 }
 
 TEST_F(TextCell, AValueNotInTheMenuTicksOtherWhichOpensTheEditor) {

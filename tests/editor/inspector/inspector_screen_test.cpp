@@ -123,8 +123,7 @@ struct shown_inspector {
         t_jdv_section *section = nullptr;
         const t_atom_long index = e && value ? jdataview_row2id(x->dv, e, &section) : -1;
         if (!section || index < 0) return nullptr;
-        return view->getList()->getSectionCellComponent(section, static_cast<int>(jcolumn_getid(value)),
-                                                        static_cast<int>(index));
+        return view->liveCell(section, static_cast<int>(index), static_cast<int>(jcolumn_getid(value)));
     }
 };
 

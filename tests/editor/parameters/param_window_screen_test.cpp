@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_component.h"
+#include "editor/dataview/text_cell.h"
 #include "editor/parameters/window/param_window.h"
 #include "event_window.h"
 #include "folder_fixture.h"
@@ -246,9 +248,60 @@ TEST(ParamWindowScreen, AutomationRepaintsOnlyTheValueCells) {
     shown.recording = false;
     ASSERT_FALSE(shown.clips.empty()) << "the value cells are repainted";
     for (const auto &clip : shown.clips) EXPECT_TRUE(column.contains(clip)) << clip.toString() << " in " << column.toString();
-    EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 0)), "12.5");
-    EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 2)), "14.5");
-    EXPECT_EQ(shown_text(list->getSectionCellComponent(section, value, 1)), "0.");
+    EXPECT_EQ(shown_text(on.view->liveCell(section, 0, value)), "12.5");
+    EXPECT_EQ(shown_text(on.view->liveCell(section, 2, value)), "14.5");
+    EXPECT_EQ(shown_text(on.view->liveCell(section, 1, value)), "0.");
+}
+
+// The text and menu cells are painted by their rows until they need a
+// component; painted, they look as their components do: the table with its
+// savable and its unsavable owner (every cell disabled), after automation
+// has changed a value in sight, is the same picture with every cell in
+// sight given its component.
+TEST(ParamWindowScreen, CellsPaintedByTheRowLookAsTheirComponents) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    for (const bool savable : {true, false}) {
+        open_table table(30, 1);
+        t_jdataview *dv = table.dv;
+        ASSERT_NE(dv, nullptr);
+        if (!savable) object_attr_setlong(table.patcher, S("cansave"), 0);
+        qor::test::event_window shown({40, 40, 1050, 160});
+        shown_view on(dv, shown);
+        gui_session::dispatch_for(100);
+        object_attr_setfloat(table.owners[1], S("valueof"), 0.625);
+        sched_dequeue();
+        gui_session::dispatch_for(50);
+        auto *list = on.view->getList();
+        void *section = jdataview_getnthsection(dv, 0);
+        auto &header = list->getHeader();
+        const int name = static_cast<int>(jdataview_colname2id(dv, S("parameter_longname")));
+        const int type = static_cast<int>(jdataview_colname2id(dv, S("parameter_type")));
+        for (int id : {name, type})
+            ASSERT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, 0)), nullptr)
+                << "painted by the row";
+        const juce::Image painted = shown.picture(*on.view);
+        int made = 0;
+        for (int r = 0; r <= list->getNumRowsOnScreen(); ++r)
+            for (int i = 0; i < header.getNumColumns(true); ++i)
+                made += on.view->liveCell(section, r, header.getColumnIdOfIndex(i, true)) != nullptr;
+        gui_session::dispatch_for(50);
+        ASSERT_NE(dynamic_cast<LabelCustomComponent *>(list->getSectionCellComponent(section, name, 0)), nullptr);
+        ASSERT_NE(dynamic_cast<MenuCustomComponent *>(list->getSectionCellComponent(section, type, 0)), nullptr);
+        EXPECT_EQ(shown_text(list->getSectionCellComponent(section, static_cast<int>(jdataview_colname2id(
+                                                                           dv, S("parameter_qorval"))),
+                                                           1)),
+                  "0.62");
+        const juce::Image live = shown.picture(*on.view);
+        ASSERT_EQ(painted.getBounds(), live.getBounds());
+        int differ = 0;
+        for (int y = 0; y < live.getHeight(); ++y)
+            for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
+        EXPECT_EQ(differ, 0) << (savable ? "savable" : "unsavable") << ", " << made << " cells";
+        if (differ) {
+            qor::test::keep_png(painted, "parameters", savable ? "painted.png" : "painted_disabled.png");
+            qor::test::keep_png(live, "parameters", savable ? "live.png" : "live_disabled.png");
+        }
+    }
 }
 
 // Cells on screen follow what their parameter lets be edited: the owner
@@ -272,7 +325,7 @@ TEST(ParamWindowScreen, CellsOnScreenFollowWhatCanBeEdited) {
         std::vector<bool> out;
         const int id = static_cast<int>(jdataview_colname2id(dv, S(col)));
         for (int r = 0; r < rows; ++r)
-            if (juce::Component *c = list->getSectionCellComponent(section, id, r)) out.push_back(c->isEnabled());
+            if (juce::Component *c = on.view->liveCell(section, r, id)) out.push_back(c->isEnabled());
         return out;
     };
     const std::vector<bool> all(static_cast<size_t>(rows), true), none(static_cast<size_t>(rows), false);
@@ -314,11 +367,10 @@ TEST(ParamWindowScreen, RowsComingIntoSightFollowWhatCanBeEdited) {
     list->scrollToEnsureRowIsOnscreen(41);
     gui_session::dispatch_for(100);
     auto enabled = [&](const char *col, int row) {
-        juce::Component *c =
-            list->getSectionCellComponent(section, static_cast<int>(jdataview_colname2id(dv, S(col))), row);
+        juce::Component *c = on.view->liveCell(section, row, static_cast<int>(jdataview_colname2id(dv, S(col))));
         return c ? c->isEnabled() : false;
     };
-    ASSERT_NE(list->getSectionCellComponent(section, static_cast<int>(jdataview_colname2id(dv, S("parameter_range"))), 40),
+    ASSERT_NE(on.view->liveCell(section, 40, static_cast<int>(jdataview_colname2id(dv, S("parameter_range")))),
               nullptr);
     EXPECT_FALSE(enabled("parameter_range", 40));
     EXPECT_TRUE(enabled("parameter_qorval", 40));
@@ -344,11 +396,10 @@ TEST(ParamWindowScreen, SearchedRowsFollowWhatCanBeEdited) {
     gui_session::dispatch_for(100);
     object_attr_setlong(companion(table.owners[25]), S("parameter_type"), type_blob);
     sched_dequeue();
-    auto *list = on.view->getList();
     void *section = jdataview_getnthsection(dv, 0);
     const int range = static_cast<int>(jdataview_colname2id(dv, S("parameter_range")));
     const int name = static_cast<int>(jdataview_colname2id(dv, S("parameter_longname")));
-    auto cell = [&](int column, int row) { return list->getSectionCellComponent(section, column, row); };
+    auto cell = [&](int column, int row) { return on.view->liveCell(section, row, column); };
     struct search {
         const char *text;
         std::vector<std::string> names;  // the first rows' names
