@@ -1000,26 +1000,6 @@ const shared_setting &shared_setting_of(symbol *name) {
 // Beside the companion and owner methods the attribute keeps, which every
 // value read and set asks for.
 
-namespace {
-
-using namespace qor::parameters;
-
-// Room for one atom: the caller's buffer, as atom_alloc takes it (every
-// value read passes here), else one allocated; -4 without memory.
-t_qor_err value_room(long *ac, atom **av) {
-    if (!ac || !av) return -1;
-    if (*ac && *av) {
-        *ac = 1;
-        return 0;
-    }
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -4;
-    *ac = 1;
-    return 0;
-}
-
-}  // namespace
-
 extern "C" {
 
 // Asks the owner for its own value. An owner without a "getvalueof" of its
@@ -1072,7 +1052,7 @@ t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av) {
             value = atom_getfloat(v);
         if (v && v != &one) sysmem_freeptr(v);
     }
-    if (t_qor_err r = value_room(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     atom_setfloat(*av, p->type == type_float ? value : std::floor(value));
     return 0;
 }

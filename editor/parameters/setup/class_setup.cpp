@@ -51,19 +51,6 @@ t_param_object *companion_of(object *owner) {
     return reinterpret_cast<t_param_object *>(p);
 }
 
-t_qor_err one_atom(long *ac, atom **av) {
-    if (!ac || !av) return -1;
-    // The caller's buffer, as atom_alloc takes it (every value read passes here).
-    if (*ac && *av) {
-        *ac = 1;
-        return 0;
-    }
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -4;
-    *ac = 1;
-    return 0;
-}
-
 
 // --- Parameter connection ----------------------------------------------------------
 
@@ -83,7 +70,7 @@ t_qor_err connect_get(object *x, object *, long *ac, atom **av) {
         object_method(wire, sym("connectionforbox"), box, ac, av);
         if (*ac > 0) return 0;
     }
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     atom_setsym(*av, sym(""));
     return 0;
 }
@@ -267,7 +254,7 @@ void class_parameter_add_annotation_attrs(qorclass *c) {
 
 t_qor_err object_annotation_name_get(object *x, object *, long *ac, atom **av) {
     symbol *name = nullptr;
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     if (object_obex_lookupsym(x, sym("##annotation_name##"), &name) != 0 || !name) name = sym("");
     atom_setsym(*av, name);
     return 0;
@@ -311,7 +298,7 @@ long class_parameter_getinfo(qorclass *c, long code, long *ac, atom **av) {
 // --- Parameter mode -----------------------------------------------------------------------
 
 t_qor_err object_parameter_enable_get(object *x, object *, long *ac, atom **av) {
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     t_param_object *p = companion_of(x);
     atom_setlong(*av, p ? p->enabled : 0);
     return 0;
@@ -500,7 +487,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
 }
 
 t_qor_err object_parameter_mappable_get(object *x, object *, long *ac, atom **av) {
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     t_atom_long v = 1;
     if (object_obex_lookuplong(x, psym().parameter_mappable, &v) != 0) v = 1;
     atom_setlong(*av, v);
