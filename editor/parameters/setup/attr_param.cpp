@@ -1,8 +1,9 @@
-// The "attr_param" class: the owner's "valueof" attribute, whose own
-// attributes are the parameter's settings. Each forwards to the companion,
-// except the scripting name (the box's) and whether the initial value is
-// editable (an attribute-attribute of the initial value). The owner's
-// "_parameter_*" proxies, which the inspector lists, forward to it in turn.
+// The "attr_param" class: the owner's "valueof" attribute, whose getter and
+// setter carry every value read and set, and whose own attributes are the
+// parameter's settings. Each setting forwards to the companion, except the
+// scripting name (the box's) and whether the initial value is editable (an
+// attribute-attribute of the initial value). The owner's "_parameter_*"
+// proxies, which the inspector lists, forward to it in turn.
 #include "editor/parameters/setup/class_setup.h"
 
 #include <algorithm>

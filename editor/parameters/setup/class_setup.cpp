@@ -51,7 +51,6 @@ t_param_object *companion_of(object *owner) {
     return reinterpret_cast<t_param_object *>(p);
 }
 
-
 // --- Parameter connection ----------------------------------------------------------
 
 object *knobwire_of(object *x, object **box) {
