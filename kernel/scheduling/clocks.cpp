@@ -54,9 +54,9 @@ bool inside_scheduler_time(t_scheduler *s) {
     if (s->pluginrun) return true;
     if (qor_target_flags_get() & QOR_TARGET_QTX) return true;
     // With one scheduler of its own (the others chained to it), the main
-    // thread's poll is inside its time; sched_isinpoll answers exactly that.
-    if (!overdrive_flag() && scheduler_count().load() == chained_count().load() + 1) return sched_isinpoll() != 0;
-    return systhread_istimerthread() != 0;
+    // thread's poll is inside its time, else the timer thread is:
+    // sched_isinpoll answers exactly that.
+    return sched_isinpoll() != 0;
 }
 
 }  // namespace

@@ -891,10 +891,7 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         return;
     }
     if (msg == k.modified || msg == k.setvalueof) {
-        const bool list_kept = (is_numeric(x->type) && x->invisible == vis_stored) ||
-                               (x->type == type_blob && x->invisible != vis_hidden) ||
-                               (x->type == type_file && x->invisible != vis_hidden && !object_parameter_is_in_Tarv(x->owner));
-        if (list_kept) {
+        if (param_object_keeps_list(x)) {
             long n = 0;
             atom *v = nullptr;
             object_getvalueof(x->owner, &n, &v);

@@ -275,6 +275,16 @@ void param_live_remove(t_param_object *x);
 
 }  // extern "C"
 
+// Whether the companion keeps its owner's value as a list besides (a stored
+// number, a shown blob, a shown file outside the host sequencer). Asked at
+// every value set, mostly of numbers that keep none.
+inline bool param_object_keeps_list(t_param_object *x) {
+    using namespace qor::parameters;
+    if (is_numeric(x->type)) return x->invisible == vis_stored;
+    if (x->type == type_blob) return x->invisible != vis_hidden;
+    return x->type == type_file && x->invisible != vis_hidden && !object_parameter_is_in_Tarv(x->owner);
+}
+
 // An owner's "valueof" attribute keeps the owner's companion once found:
 // every store or removal of a companion in an owner's table is followed by
 // this, after which the attribute finds it again on its next use (told by

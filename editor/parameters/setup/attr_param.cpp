@@ -1,11 +1,14 @@
-// The "attr_param" class: the owner's "valueof" attribute, whose own
-// attributes are the parameter's settings. Each forwards to the companion,
-// except the scripting name (the box's) and whether the initial value is
-// editable (an attribute-attribute of the initial value). The owner's
-// "_parameter_*" proxies, which the inspector lists, forward to it in turn.
+// The "attr_param" class: the owner's "valueof" attribute, whose getter and
+// setter carry every value read and set, and whose own attributes are the
+// parameter's settings. Each setting forwards to the companion, except the
+// scripting name (the box's) and whether the initial value is editable (an
+// attribute-attribute of the initial value). The owner's "_parameter_*"
+// proxies, which the inspector lists, forward to it in turn.
 #include "editor/parameters/setup/class_setup.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/parameters/hub/param_hub.h"
 #include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_jpatcher_tree.h"
@@ -646,13 +650,40 @@ long attr_param_init(void) {
     return 0;
 }
 
-t_param_object *attr_param_companion(object *attr, object *owner) {
-    if (ap::g_attr_param && attr && owner && qor::kernel::class_of_valid(attr) == ap::g_attr_param) {
-        auto *x = reinterpret_cast<ap::t_attr_param *>(attr);
-        if (x->keeps && x->owner == owner) return ap::kept_companion(x);
-    }
+}  // extern "C"
+
+namespace {
+
+// The value attribute attr as the owner's own, or null.
+inline ap::t_attr_param *own_value_attr(object *attr, object *owner) {
+    if (!ap::g_attr_param || !attr || !owner || qor::kernel::class_of_valid(attr) != ap::g_attr_param) return nullptr;
+    auto *x = reinterpret_cast<ap::t_attr_param *>(attr);
+    return x->keeps && x->owner == owner ? x : nullptr;
+}
+
+inline t_param_object *companion_for(object *attr, object *owner) {
+    if (ap::t_attr_param *x = own_value_attr(attr, owner)) return ap::kept_companion(x);
     return ap::companion_of(owner);
 }
+
+method find_owner_method(ap::t_attr_param *x, object *owner, int which, t_atom_long epoch);
+
+inline method owner_method_for(object *attr, object *owner, int which) {
+    ap::t_attr_param *x = own_value_attr(attr, owner);
+    if (!x) return nullptr;
+    const t_atom_long epoch = qor::kernel::class_methods_epoch() + 1;
+    if (std::atomic_ref<t_atom_long>(x->methods_epoch).load(std::memory_order_acquire) == epoch)
+        return std::atomic_ref<method>(x->owner_methods[which]).load(std::memory_order_relaxed);
+    return find_owner_method(x, owner, which, epoch);
+}
+
+}  // namespace
+
+extern "C" {
+
+t_param_object *attr_param_companion(object *attr, object *owner) { return companion_for(attr, owner); }
+
+}  // extern "C"
 
 namespace {
 
@@ -673,15 +704,9 @@ namespace {
 
 }  // namespace
 
-method attr_param_owner_method(object *attr, object *owner, int which) {
-    if (!ap::g_attr_param || !attr || !owner || qor::kernel::class_of_valid(attr) != ap::g_attr_param) return nullptr;
-    auto *x = reinterpret_cast<ap::t_attr_param *>(attr);
-    if (!x->keeps || x->owner != owner) return nullptr;
-    const t_atom_long epoch = qor::kernel::class_methods_epoch() + 1;
-    if (std::atomic_ref<t_atom_long>(x->methods_epoch).load(std::memory_order_acquire) == epoch)
-        return std::atomic_ref<method>(x->owner_methods[which]).load(std::memory_order_relaxed);
-    return find_owner_method(x, owner, which, epoch);
-}
+extern "C" {
+
+method attr_param_owner_method(object *attr, object *owner, int which) { return owner_method_for(attr, owner, which); }
 
 object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter) {
     if (!ap::g_attr_param) ap::attr_param_initclass();
@@ -971,3 +996,122 @@ const shared_setting &shared_setting_of(symbol *name) {
 }
 
 }  // namespace qor::parameters
+
+// --- The value attribute's own accessors ------------------------------------------------
+// Beside the companion and owner methods the attribute keeps, which every
+// value read and set asks for.
+
+extern "C" {
+
+// Asks the owner for its own value. An owner without a "getvalueof" of its
+// own would be answered by this very attribute (the message "getvalueof"
+// reads the attribute "valueof"), and so on without end: asked again while
+// it is being asked, it answers what an object without a value answers.
+static long owner_value(object *x, object *attr, long *ac, atom **av) {
+    static thread_local object *asking = nullptr;
+    if (asking == x) return object_getvalueof_default(x, ac, av);
+    object *outer = asking;
+    asking = x;
+    long r;
+    if (method get = owner_method_for(attr, x, 0))
+        r = qor::kernel::fn_cast<long (*)(object *, long *, atom **)>(get)(x, ac, av);
+    else
+        r = object_getvalueof(x, ac, av);
+    asking = outer;
+    return r;
+}
+
+// The owner's own setter with the news that follows it, as object_setvalueof
+// sends them.
+static long owner_set_value(object *x, object *attr, long ac, atom *av) {
+    method set = ac > 0 && av ? owner_method_for(attr, x, 1) : nullptr;
+    if (!set) return object_setvalueof(x, ac, av);
+    static symbol *const setvalueof = gensym("setvalueof");
+    const long r = qor::kernel::fn_cast<long (*)(object *, long, atom *)>(set)(x, ac, av);
+    object_notify(x, setvalueof, nullptr);
+    return r;
+}
+
+t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av) {
+    if (!ac || !av) return 0;
+    t_param_object *p = companion_for(attr, x);
+    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(owner_value(x, attr, ac, av));
+    const long state = param_current_setting_state(p);
+    double value = 0;
+    if (state >= 0 && !(state & kStateNotify)) {
+        // The owner is inside this change: the value on its way, not the
+        // owner, answers.
+        value = p->realval.load(std::memory_order_acquire);
+    } else {
+        // Read into an atom of this frame; an owner that answers more
+        // allocates its own list, which is freed here.
+        atom one;
+        atom_setlong(&one, 0);
+        long n = 1;
+        atom *v = &one;
+        if (owner_value(x, attr, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
+            value = atom_getfloat(v);
+        if (v && v != &one) sysmem_freeptr(v);
+    }
+    if (t_qor_err r = param_value_room(ac, av)) return r;
+    atom_setfloat(*av, p->type == type_float ? value : std::floor(value));
+    return 0;
+}
+
+t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
+    t_param_object *p = companion_for(attr, x);
+    if (!p || ac <= 0 || !av) return 0;
+    const long state = param_current_setting_state(p);
+    const long code = state >= 0 ? (state & 0xFFFF) : -1;
+    const bool notify = state < 0 || (state & kStateNotify);
+    const bool numeric = is_numeric(p->type);
+    static symbol *const attr_modified = gensym("attr_modified");
+    if (numeric && (code < kStateAutomation || code > kStateOwnerSetter)) {
+        // A value set on the owner from outside: clipped to the range, its
+        // exponent undone, it becomes the parameter's automation value, and
+        // the companion brings the owner up to date.
+        {
+            setting_state state(p, 2, notify ? 1 : 0);
+            const double lo = p->type == type_enum ? 0 : param_object_parameter_do_mmin_get(p);
+            const double hi = p->type == type_enum ? static_cast<double>(p->enumcount > 0 ? p->enumcount - 1 : 0)
+                                                   : param_object_parameter_do_mmax_get(p);
+            double v = atom_getfloat(av);
+            v = !(v > lo) ? lo : std::min(v, hi);
+            if (p->exponent != 1.0 && hi != lo) v = lo + (hi - lo) * std::pow((v - lo) / (hi - lo), 1.0 / p->exponent);
+            param_object_set_automation_value(p, v);
+        }
+        param_object_parameter_setblobval(p, ac, av);
+        object_notify(p, attr_modified, attr);
+        return 0;
+    }
+    if (code == kStateValueOf && numeric) return 0;
+    if (code == kStateOwnerSetter) return 0;
+    if (code == kStateToOwner && numeric) {
+        p->realval.store(atom_getfloat(av), std::memory_order_release);
+        if (state & kStateNotify) {
+            atom one;
+            atom_setfloat(&one, atom_getfloat(av));
+            setting_state inside(p, 4, 1);
+            owner_set_value(x, attr, 1, &one);
+        }
+        param_object_parameter_setblobval(p, ac, av);
+        return 0;
+    }
+    // Straight to the owner's own value method.
+    if (!param_object_initialized(p)) return 0;
+    param_object_parameter_setblobval(p, ac, av);
+    if (p->type == type_file) {
+        if (av->type != ATOM_SYM) return 0;
+        ac = 1;
+    }
+    t_qor_err result = 0;
+    if (notify) {
+        p->applying.fetch_add(1);
+        result = static_cast<t_qor_err>(owner_set_value(x, attr, ac, av));
+        p->applying.fetch_sub(1);
+    }
+    object_notify(p, attr_modified, attr);
+    return result;
+}
+
+}  // extern "C"

@@ -51,20 +51,6 @@ t_param_object *companion_of(object *owner) {
     return reinterpret_cast<t_param_object *>(p);
 }
 
-t_qor_err one_atom(long *ac, atom **av) {
-    if (!ac || !av) return -1;
-    // The caller's buffer, as atom_alloc takes it (every value read passes here).
-    if (*ac && *av) {
-        *ac = 1;
-        return 0;
-    }
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -4;
-    *ac = 1;
-    return 0;
-}
-
-
 // --- Parameter connection ----------------------------------------------------------
 
 object *knobwire_of(object *x, object **box) {
@@ -83,7 +69,7 @@ t_qor_err connect_get(object *x, object *, long *ac, atom **av) {
         object_method(wire, sym("connectionforbox"), box, ac, av);
         if (*ac > 0) return 0;
     }
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     atom_setsym(*av, sym(""));
     return 0;
 }
@@ -209,120 +195,6 @@ bool in_mapping_context() {
 
 extern "C" {
 
-// --- The value attribute --------------------------------------------------------------
-
-
-// Asks the owner for its own value. An owner without a "getvalueof" of its
-// own would be answered by this very attribute (the message "getvalueof"
-// reads the attribute "valueof"), and so on without end: asked again while
-// it is being asked, it answers what an object without a value answers.
-static long owner_value(object *x, object *attr, long *ac, atom **av) {
-    static thread_local object *asking = nullptr;
-    if (asking == x) return object_getvalueof_default(x, ac, av);
-    object *outer = asking;
-    asking = x;
-    long r;
-    if (method get = attr_param_owner_method(attr, x, 0))
-        r = qor::kernel::fn_cast<long (*)(object *, long *, atom **)>(get)(x, ac, av);
-    else
-        r = object_getvalueof(x, ac, av);
-    asking = outer;
-    return r;
-}
-
-// The owner's own setter with the news that follows it, as object_setvalueof
-// sends them.
-static long owner_set_value(object *x, object *attr, long ac, atom *av) {
-    method set = ac > 0 && av ? attr_param_owner_method(attr, x, 1) : nullptr;
-    if (!set) return object_setvalueof(x, ac, av);
-    static symbol *const setvalueof = gensym("setvalueof");
-    const long r = qor::kernel::fn_cast<long (*)(object *, long, atom *)>(set)(x, ac, av);
-    object_notify(x, setvalueof, nullptr);
-    return r;
-}
-
-t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av) {
-    if (!ac || !av) return 0;
-    t_param_object *p = attr_param_companion(attr, x);
-    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(owner_value(x, attr, ac, av));
-    const long state = param_current_setting_state(p);
-    double value = 0;
-    if (state >= 0 && !(state & kStateNotify)) {
-        // The owner is inside this change: the value on its way, not the
-        // owner, answers.
-        value = p->realval.load(std::memory_order_acquire);
-    } else {
-        // Read into an atom of this frame; an owner that answers more
-        // allocates its own list, which is freed here.
-        atom one;
-        atom_setlong(&one, 0);
-        long n = 1;
-        atom *v = &one;
-        if (owner_value(x, attr, &n, &v) == 0 && n > 0 && v && (v->type == ATOM_LONG || v->type == ATOM_FLOAT))
-            value = atom_getfloat(v);
-        if (v && v != &one) sysmem_freeptr(v);
-    }
-    if (t_qor_err r = one_atom(ac, av)) return r;
-    atom_setfloat(*av, p->type == type_float ? value : std::floor(value));
-    return 0;
-}
-
-t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
-    t_param_object *p = attr_param_companion(attr, x);
-    if (!p || ac <= 0 || !av) return 0;
-    const long state = param_current_setting_state(p);
-    const long code = state >= 0 ? (state & 0xFFFF) : -1;
-    const bool notify = state < 0 || (state & kStateNotify);
-    const bool numeric = is_numeric(p->type);
-    static symbol *const attr_modified = gensym("attr_modified");
-    if (numeric && (code < kStateAutomation || code > kStateOwnerSetter)) {
-        // A value set on the owner from outside: clipped to the range, its
-        // exponent undone, it becomes the parameter's automation value, and
-        // the companion brings the owner up to date.
-        {
-            setting_state state(p, 2, notify ? 1 : 0);
-            const double lo = p->type == type_enum ? 0 : param_object_parameter_do_mmin_get(p);
-            const double hi = p->type == type_enum ? static_cast<double>(p->enumcount > 0 ? p->enumcount - 1 : 0)
-                                                   : param_object_parameter_do_mmax_get(p);
-            double v = atom_getfloat(av);
-            v = !(v > lo) ? lo : std::min(v, hi);
-            if (p->exponent != 1.0 && hi != lo) v = lo + (hi - lo) * std::pow((v - lo) / (hi - lo), 1.0 / p->exponent);
-            param_object_set_automation_value(p, v);
-        }
-        param_object_parameter_setblobval(p, ac, av);
-        object_notify(p, attr_modified, attr);
-        return 0;
-    }
-    if (code == kStateValueOf && numeric) return 0;
-    if (code == kStateOwnerSetter) return 0;
-    if (code == kStateToOwner && numeric) {
-        p->realval.store(atom_getfloat(av), std::memory_order_release);
-        if (state & kStateNotify) {
-            atom one;
-            atom_setfloat(&one, atom_getfloat(av));
-            setting_state inside(p, 4, 1);
-            owner_set_value(x, attr, 1, &one);
-        }
-        param_object_parameter_setblobval(p, ac, av);
-        return 0;
-    }
-    // Straight to the owner's own value method.
-    if (!param_object_initialized(p)) return 0;
-    param_object_parameter_setblobval(p, ac, av);
-    if (p->type == type_file) {
-        if (av->type != ATOM_SYM) return 0;
-        ac = 1;
-    }
-    t_qor_err result = 0;
-    if (notify) {
-        p->applying.fetch_add(1);
-        result = static_cast<t_qor_err>(owner_set_value(x, attr, ac, av));
-        p->applying.fetch_sub(1);
-    }
-    object_notify(p, attr_modified, attr);
-    return result;
-}
-
 // --- The class set-up -----------------------------------------------------------------
 
 long class_parameter_init(qorclass *c) {
@@ -383,7 +255,7 @@ void class_parameter_add_annotation_attrs(qorclass *c) {
 
 t_qor_err object_annotation_name_get(object *x, object *, long *ac, atom **av) {
     symbol *name = nullptr;
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     if (object_obex_lookupsym(x, sym("##annotation_name##"), &name) != 0 || !name) name = sym("");
     atom_setsym(*av, name);
     return 0;
@@ -427,7 +299,7 @@ long class_parameter_getinfo(qorclass *c, long code, long *ac, atom **av) {
 // --- Parameter mode -----------------------------------------------------------------------
 
 t_qor_err object_parameter_enable_get(object *x, object *, long *ac, atom **av) {
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     t_param_object *p = companion_of(x);
     atom_setlong(*av, p ? p->enabled : 0);
     return 0;
@@ -616,7 +488,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
 }
 
 t_qor_err object_parameter_mappable_get(object *x, object *, long *ac, atom **av) {
-    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (t_qor_err r = param_value_room(ac, av)) return r;
     t_atom_long v = 1;
     if (object_obex_lookuplong(x, psym().parameter_mappable, &v) != 0) v = 1;
     atom_setlong(*av, v);

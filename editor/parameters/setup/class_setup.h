@@ -83,6 +83,20 @@ long object_parameter_enum_toggle_zeroone(object *x, long *ac, atom **av, long i
 
 }  // extern "C"
 
+// Room for one value atom: the caller's buffer, as atom_alloc takes it
+// (every value read passes here), else one allocated; -4 without memory.
+inline t_qor_err param_value_room(long *ac, atom **av) {
+    if (!ac || !av) return -1;
+    if (*ac && *av) {
+        *ac = 1;
+        return 0;
+    }
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0) return -4;
+    *ac = 1;
+    return 0;
+}
+
 namespace qor::parameters {
 
 // A setting as the owner and its value attribute have it while neither made

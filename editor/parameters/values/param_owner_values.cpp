@@ -21,6 +21,9 @@ bool class_handles_objects(object *owner) {
     return c && (c->flags & (1L << 28));
 }
 
+// Keeps the owner's value as the companion's list, for a companion that keeps one.
+void store_list(t_param_object *x, long ac, atom *av);
+
 }  // namespace
 
 extern "C" {
@@ -148,10 +151,14 @@ long param_object_atomlist_fix_objects(t_param_object *x, long ac, atom *source,
 }
 
 void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av) {
-    const bool kept = (is_numeric(x->type) && x->invisible == vis_stored) ||
-                      (x->type == type_blob && x->invisible != vis_hidden) ||
-                      (x->type == type_file && x->invisible != vis_hidden && !object_parameter_is_in_Tarv(x->owner));
-    if (!kept) return;
+    if (param_object_keeps_list(x)) store_list(x, ac, av);
+}
+
+}  // extern "C"
+
+namespace {
+
+[[gnu::noinline]] void store_list(t_param_object *x, long ac, atom *av) {
     t_atomarray *fresh = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_USELOCK | ATOMARRAY_FLAG_FREECHILDREN);
     if (!fresh) return;
     if (ac > 0 && av) {
@@ -165,6 +172,10 @@ void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av) {
     systhread_mutex_unlock(x->bloblock);
     if (old) object_free(old);
 }
+
+}  // namespace
+
+extern "C" {
 
 const char *param_object_parameter_string_get(t_param_object *x, char **newbuffer, double linear) {
     char *buffer = x->text;
