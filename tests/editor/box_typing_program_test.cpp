@@ -161,4 +161,46 @@ TEST_F(BoxTypingProgram, ALetterOfTheKeyboardsLayoutBeyondAsciiIsTyped) {
     ASSERT_EQ(r.finish(20000), 0) << r.both();
 }
 
+// The text window's font is fixed-width and resolved when the window first
+// paints. Opened after the Fonts panel has asked every installed family
+// about itself, the toolkit's cache of faces had recycled its slots and
+// answered the name with the face a slot had held for another family: the
+// text was drawn proportionally, with the caret where fixed-width letters
+// would have put it. Twenty "i"s typed must take twenty fixed-width cells.
+TEST_F(BoxTypingProgram, TheTextWindowKeepsItsFixedWidthFaceAfterTheFontsPanelListedTheFonts) {
+    const std::string then_text = R"({"patchline": {"source": ["t", 0], "destination": ["one", 0]}})";
+    const std::string then_fonts = R"({"patchline": {"source": ["t", 1], "destination": ["two", 0]}})";
+    qor_run r = on_display("text-after-fonts", {"--edit", "fonts.qorpat"});
+    std::string patch =
+        patcher({box("lb", "loadbang"), box("t", "t b b"), box("one", "int 1"), box("two", "int 1"),
+                 box("text", "if $i1 then send qor newtext"), box("fonts", "if $i1 then send qor showfontpanel")},
+                {line("lb", "t"), then_text, then_fonts, line("one", "text"), line("two", "fonts")});
+    // The patcher's window out of the text window's way.
+    patch.insert(patch.find('{', 1) + 1, R"("rect": [760.0, 500.0, 200.0, 150.0], )");
+    r.write("fonts.qorpat", patch);
+    r.start();
+    const std::string window = window_named("^Untitled");
+    ASSERT_FALSE(window.empty()) << r.both();
+    ASSERT_FALSE(window_named("^Fonts").empty()) << r.both();
+    on("xdotool mousemove --window " + window + " 200 120 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    on("xdotool type --delay 20 'iiiiiiiiiiiiiiiiiiii'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string shot = keep_screen("text_after_fonts");
+    // The first line of text: right of the line numbers, under the menu bar.
+    const int x = geometry(window, "X"), y = geometry(window, "Y");
+    const std::string crop = std::to_string(360) + "x" + std::to_string(16) + "+" + std::to_string(x + 36) + "+" +
+                             std::to_string(y + 26);
+    const int inked = std::atoi(command_output("convert " + shot + " -crop " + crop +
+                                               " +repage -threshold 60% -negate -trim -format '%w' info:")
+                                    .c_str());
+    EXPECT_GT(inked, 110) << "20 letters in " << inked << " pixels: not a fixed-width face";
+    // The typed text is unsaved: the first signal asks whether to save it,
+    // the second ends the program.
+    r.signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    r.signal(SIGTERM);
+    r.finish(20000);
+}
+
 }  // namespace
