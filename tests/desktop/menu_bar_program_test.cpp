@@ -48,7 +48,7 @@ protected:
         int x;
     };
     static constexpr title_at titles[] = {
-        {"File", 70}, {"Edit", 120}, {"Format", 181}, {"Window", window_title_x}, {"Help", 322}};
+        {"File", 70}, {"Edit", 120}, {"Format", 181}, {"Debug", 251}, {"Window", window_title_x}, {"Help", 391}};
 
     // The program editing a small patch in a window of 520 by 300 at (40, 60).
     qor_run started(const std::string &name) const {
@@ -153,7 +153,7 @@ TEST_F(MenuBarProgram, EveryMenuOpensAndStaysOpenAndConsoleOpensFromTheWindowMen
     }
 
     // Window > Console: the menu's first item.
-    click_at(window, titles[3].x, bar_y);
+    click_at(window, titles[4].x, bar_y);
     ASSERT_TRUE(menu_stays()) << r.both();
     const screen_box menu = shown_menus().back();
     on("xdotool mousemove " + std::to_string(menu.x + 30) + " " + std::to_string(menu.y + 14));

@@ -44,7 +44,7 @@ protected:
     std::vector<screen_box> shown_menus() const { return qor::test::shown_menus(display_.name()); }
     // The patcher window's bar, its titles at the middle of their labels.
     static constexpr int bar_y = 12;
-    static constexpr int window_title_x = 256;
+    static constexpr int window_title_x = 325;
 
     // Clicks the title of the window's bar at title_x, then the menu's item
     // `index` (each item is about 26 pixels high, the first centred 14 below
