@@ -1378,7 +1378,12 @@ bool DataViewComponent::wantsLive(DataTableComponent *cell, void *r, int columnI
     for (const pin &p : pinned)
         if (p.row == r && p.columnId == columnId) return true;
     // One in use stays, whichever row it now serves: the list hands it over
-    // to make it again as it is (edited, pressed, or with its menu open).
+    // to make it again as it is (edited, pressed, dragged, or with its menu
+    // open). A label knows itself when it is pressed or dragged, also when
+    // the pointer has left its cell.
+    if (auto *text = dynamic_cast<LabelCustomComponent *>(cell);
+        text && text->label && (!text->label->released || text->label->dragging))
+        return true;
     return cell && (cell->isEditing() || cell->isMouseButtonDown(true) || popupShowing);
 }
 
@@ -1390,7 +1395,6 @@ void DataViewComponent::handleAsyncUpdate() {
 
 DataTableComponent *DataViewComponent::liveCell(void *section, int row, int columnId, bool untilDone) {
     if (!list || !dv || !section || row < 0 || !list->getSectionRowComponent(section, row)) return nullptr;
-    if (auto *c = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row))) return c;
     void *r = jdataview_id2row(dv, sec(section), row);
     bool found = false;
     for (pin &p : pinned)
@@ -1398,7 +1402,11 @@ DataTableComponent *DataViewComponent::liveCell(void *section, int row, int colu
             p.untilDone = p.untilDone && untilDone;
             found = true;
         }
-    if (!found) pinned.push_back({r, columnId, untilDone});
+    // A component the cell has already (under the pointer, say) is kept as
+    // one asked for, not given back once the pointer leaves.
+    auto *existing = dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row));
+    if (!found && (!existing || paintable(existing))) pinned.push_back({r, columnId, untilDone});
+    if (existing) return existing;
     list->updateContent();
     auto *c = list ? dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, columnId, row)) : nullptr;
     if (!c && !found) pinned.pop_back();
