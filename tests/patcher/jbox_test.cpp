@@ -772,4 +772,32 @@ TEST_F(BoxClassAttributes, ASavedBoxWritesItsValuesAndNothingOfTheirPresentation
 })saved");
 }
 
+
+// Registering box classes readies their shared colour for dynamic colours
+// once: each class is marked, and none takes a copy of its own.
+struct dynamic_colour_app : quiet_qorcore_interface {
+    std::vector<std::string> marked;
+    long class_attr_dynamiccolor_init(qorclass *c, symbol *name, long) override {
+        marked.push_back(std::string(c->name->name) + "." + (name ? name->name : ""));
+        return 0;
+    }
+};
+
+TEST_F(BoxClassAttributes, RegisteredClassesShareTheirColourReadiedForDynamicColours) {
+    qorclass *a = nullptr, *b = nullptr;
+    dynamic_colour_app app;
+    {
+        core_table_scope scope(&app);
+        a = fresh_class();
+        b = fresh_class();
+    }
+    install_patcher_standins();
+    EXPECT_THAT(app.marked, ElementsAre(std::string(a->name->name) + ".color", std::string(b->name->name) + ".color"));
+    t_jbox *x = box(a), *y = box(b);
+    ASSERT_TRUE(x && y);
+    object *colour = object_attr_get(x, gensym("color"));
+    EXPECT_EQ(colour, object_attr_get(y, gensym("color")));
+    EXPECT_NE(object_attr_get(colour, gensym("dynamiccolor_default")), nullptr);
+}
+
 }  // namespace
