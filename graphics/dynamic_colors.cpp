@@ -604,18 +604,29 @@ long class_attr_dynamiccolor_init(qorclass *c, symbol *attr, long flags) {
         if (flags == 1) f |= CLASS_BIND_BY_DEFAULT;
         if (flags == 2) f |= CLASS_HOSTONLY;
     }
-    object *ca = attr ? class_attr_get(c, attr) : nullptr;
+    // A shared attribute (those of every box class) is made ready in place,
+    // once, with what every class would give it; one without a dynamic colour
+    // by default, or an alias, is the class's to change.
+    const bool shared = attr && qor::kernel::class_attr_shared(c, attr) &&
+                        object_attr_get(qor::kernel::class_attr_find(c, attr), dsy().dynamiccolor_default) &&
+                        !object_attr_get(qor::kernel::class_attr_find(c, attr), dsy().alias);
+    object *ca = !attr ? nullptr : shared ? qor::kernel::class_attr_find(c, attr) : class_attr_get(c, attr);
     if (!ca) return -1;
     if (t_hashtab *t = class_names(c, dsy().possible, true)) hashtab_storelong(t, attr, 1);
     if (object_attr_get(ca, dsy().alias)) {
         if (object_attr_get(ca, dsy().dynamiccolor_default)) object_deleteattr(ca, dsy().dynamiccolor_default);
         return -1;
     }
-    object_method(ca, gensym("setmethod"), dsy().get_ext, as_method(get_ext));
-    object_method(ca, gensym("setmethod"), dsy().set_ext, as_method(set_ext));
     if (flags == 2)
         if (t_hashtab *t = class_names(c, dsy().tarvonly, true)) hashtab_storelong(t, attr, 1);
-    class_attr_addattr_parse(c, attr->name, "attr_attr_save", dsy().long_, 0, "1");
+    static symbol *const attr_attr_save = gensym("attr_attr_save");
+    if (shared && object_attr_get(ca, attr_attr_save)) return 0;  // made ready by another class
+    object_method(ca, gensym("setmethod"), dsy().get_ext, as_method(get_ext));
+    object_method(ca, gensym("setmethod"), dsy().set_ext, as_method(set_ext));
+    if (shared)
+        object_addattr_parse(ca, "attr_attr_save", dsy().long_, 0, "1");
+    else
+        class_attr_addattr_parse(c, attr->name, "attr_attr_save", dsy().long_, 0, "1");
     return 0;
 }
 

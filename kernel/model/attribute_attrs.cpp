@@ -356,11 +356,20 @@ t_qor_err attr_typedfun_set(object *x, object *attr, long ac, atom *av) {
 
 // Marks a class's colour attribute as following the theme, then lets the
 // application set up its dynamic colours.
+// An attribute the class shares with others (those of every box class) is
+// made ready once, in place: what this adds is the same for every class, so
+// no class takes a copy of its own for it.
 void qorcore_class_attr_dynamiccolor_flags(qorclass *c, const char *attrname) {
-    object *attr = c && attrname ? class_attr_get(c, gensym(attrname)) : nullptr;
+    symbol *name = c && attrname ? gensym(attrname) : nullptr;
+    const bool shared = name && qor::kernel::class_attr_shared(c, name);
+    object *attr = shared ? qor::kernel::class_attr_find(c, name) : name ? class_attr_get(c, name) : nullptr;
+    static symbol *const dynamic = gensym("dynamiccolor_default");
     if (attr) {
-        if (object *aa = attribute_new_parse("dynamiccolor_default", asyms().symbol_, 0, ""))
+        if (shared && object_attr_get(attr, dynamic)) {
+            // made ready by another class
+        } else if (object *aa = attribute_new_parse("dynamiccolor_default", asyms().symbol_, 0, "")) {
             object_addattr(attr, aa);
+        }
     } else {
         post("class_attr_addattr: error, class %s does not have attr %s", c && c->name ? c->name->name : "",
              attrname ? attrname : "");

@@ -9,6 +9,7 @@
 #include "kernel/system/class_properties.h"
 #include "kernel/containers/containers.h"
 #include "kernel/system/externals.h"
+#include "kernel/model/attributes.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_attr.h"
@@ -227,9 +228,19 @@ symbol *strip_external_suffix(symbol *name) {
 // The value of an attribute's attribute-attribute when it is one symbol.
 symbol *attr_attr_symbol(object *attr, symbol *name) {
     if (!object_attr_get(attr, name)) return nullptr;
-    long ac = 0;
-    atom *av = nullptr;
+    // Read into a buffer of its own first: registering a class reads the
+    // style of each of its attributes, and most hold one symbol.
+    atom held[4];
+    long ac = 4;
+    atom *av = held;
+    const long err = object_attr_getvalueof(attr, name, &ac, &av);
     symbol *result = nullptr;
+    if (err == 0 && ac > 0 && av && av[0].type == ATOM_SYM) result = av[0].value.w_sym;
+    if (av && av != held) sysmem_freeptr(av);
+    if (err == 0) return result;
+    // Longer than the buffer: read whole.
+    ac = 0;
+    av = nullptr;
     if (object_attr_getvalueof(attr, name, &ac, &av) == 0 && ac > 0 && av && av[0].type == ATOM_SYM)
         result = av[0].value.w_sym;
     if (av) sysmem_freeptr(av);
@@ -294,7 +305,8 @@ void scan_style_attributes(qorclass *c) {
         }
         if (style == m.rgba) {
             bool alias = object_attr_get(attr, m.alias), dynamic = object_attr_get(attr, m.dynamiccolor_default);
-            if (!alias && !dynamic)
+            // A shared attribute made ready by another class still needs this class's own marks.
+            if (!alias && (!dynamic || qor::kernel::class_attr_shared(c, name)))
                 qorcore_class_attr_dynamiccolor_flags(c, name->name);
             else if (alias && dynamic)
                 object_deleteattr(attr, m.dynamiccolor_default);

@@ -377,6 +377,15 @@ constexpr long kBoxAttr = 0x10000000;
 // class_attr_get) gets a copy of its own first.
 enum class attr_kind : char { computed, offset, array };
 
+// One attribute-attribute: a key alone is a mark set to 1 ("save", "paint",
+// "invisible", "disabled"). Labels and enumerated values are translated, and
+// so are categories; "enumvals", "default" and "min" are read as atoms, and
+// "order" and "unique" as a number; any other is a symbol.
+struct attr_attr {
+    const char *key;
+    const char *value;
+};
+
 struct box_attr_def {
     const char *name;
     attr_kind kind;
@@ -385,122 +394,143 @@ struct box_attr_def {
     method get, set;
     long offset;  // or the array's size after it
     long array_size;
-    bool save, paint, invisible;
-    long needs;                  // creation flags any of which the class must have (0: every class)
-    const char *default_value;   // the declared default: a saved box leaves the attribute out while it holds it
+    long needs;  // creation flags any of which the class must have (0: every class)
+    // In the order they are added. A declared "default" is a value a saved
+    // box leaves out while it holds it.
+    attr_attr attrattrs[8];
 };
 
 constexpr long wo = 0x101, hro = 0x302, hid = 0x300;
+constexpr attr_attr kSave{"save", nullptr}, kPaint{"paint", nullptr}, kInvisible{"invisible", nullptr};
 
-// In the order a class's set-up adds them, which is the order each one's
-// attribute-attributes are added in.
+// In the order a class's set-up adds them.
 const box_attr_def *box_attr_defs(size_t *count) {
     constexpr long fonts = JBOX_FONTATTR | JBOX_TEXTFIELD;
     using K = attr_kind;
     static const box_attr_def defs[] = {
-        {"rect", K::computed, "float64", wo, nullptr, as_method(set_rect), 0, 0, false, false, false, 0, nullptr},
+        {"rect", K::computed, "float64", wo, nullptr, as_method(set_rect), 0, 0, 0, {}},
         {"presentation_rect", K::array, "float64", 0, as_method(get_presentation_rect), as_method(set_presentation_rect),
-         offsetof(t_jbox, b_presentation_rect), 4, false, false, false, 0, "0. 0. 0. 0."},
+         offsetof(t_jbox, b_presentation_rect), 4, 0,
+         {{"style", "rect"}, {"label", "Presentation Rectangle"}, {"category", "Appearance"}, {"default", "0. 0. 0. 0."}}},
         {"patching_rect", K::array, "float64", 0, as_method(get_patching_rect), as_method(set_patching_rect),
-         offsetof(t_jbox, b_patching_rect), 4, false, false, false, 0, nullptr},
-        {"position", K::computed, "float64", wo, nullptr, as_method(set_position), 0, 0, false, false, false, 0, nullptr},
+         offsetof(t_jbox, b_patching_rect), 4, 0,
+         {{"style", "rect"}, {"label", "Patching Rectangle"}, {"category", "Appearance"}}},
+        {"position", K::computed, "float64", wo, nullptr, as_method(set_position), 0, 0, 0, {}},
         {"presentation_position", K::computed, "float64", 0, as_method(get_presentation_position),
-         as_method(set_presentation_position), 0, 0, false, false, false, 0, nullptr},
+         as_method(set_presentation_position), 0, 0, 0, {{"alias", "presentation_rect"}}},
         {"patching_position", K::computed, "float64", 0, as_method(get_patching_position),
-         as_method(set_patching_position), 0, 0, false, false, false, 0, nullptr},
-        {"size", K::computed, "float64", wo, nullptr, as_method(set_size), 0, 0, false, false, false, 0, nullptr},
+         as_method(set_patching_position), 0, 0, 0, {{"alias", "patching_rect"}}},
+        {"size", K::computed, "float64", wo, nullptr, as_method(set_size), 0, 0, 0, {}},
         {"presentation_size", K::computed, "float64", 0, as_method(get_presentation_size),
-         as_method(set_presentation_size), 0, 0, false, false, false, 0, nullptr},
-        {"patching_size", K::computed, "float64", 0, as_method(get_patching_size), as_method(set_patching_size), 0, 0,
-         false, false, false, 0, nullptr},
-        {"qorclass", K::computed, "symbol", hro, as_method(get_class), nullptr, 0, 0, false, false, true, 0, nullptr},
-        {"object", K::computed, "object", hro, as_method(get_object), nullptr, 0, 0, false, false, true, 0, nullptr},
-        {"patcher", K::offset, "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), 0, false, false, true, 0,
-         nullptr},
+         as_method(set_presentation_size), 0, 0, 0, {{"alias", "presentation_rect"}}},
+        {"patching_size", K::computed, "float64", 0, as_method(get_patching_size), as_method(set_patching_size), 0, 0, 0,
+         {{"alias", "patching_rect"}, {"min", "10. 10."}}},
+        {"qorclass", K::computed, "symbol", hro, as_method(get_class), nullptr, 0, 0, 0, {kInvisible}},
+        {"object", K::computed, "object", hro, as_method(get_object), nullptr, 0, 0, 0, {kInvisible}},
+        {"patcher", K::offset, "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), 0, 0, {kInvisible}},
         {"hidden", K::offset, "char", 0, nullptr, as_method(set_flag_notify<&t_jbox::b_hidden>),
-         offsetof(t_jbox, b_hidden), 0, true, false, false, 0, "0"},
+         offsetof(t_jbox, b_hidden), 0, 0,
+         {kSave, {"style", "onoff"}, {"label", "Hide on Lock"}, {"category", "Appearance"}, {"default", "0"}}},
         {"fontname", K::offset, "symbol", 0, nullptr, as_method(jbox_attrsetfontname), offsetof(t_jbox, b_fontname), 0,
-         true, true, false, fonts, nullptr},
+         fonts, {kSave, kPaint, {"style", "font"}, {"label", "Font Name"}, {"category", "Font"}}},
         {"fontface", K::offset, "char", 0, nullptr, as_method(jbox_attrsetfontface), offsetof(t_jbox, b_fontface), 0,
-         true, true, false, fonts, nullptr},
+         fonts,
+         {kSave, kPaint, {"style", "enumindex"}, {"enumvals", "regular bold italic \"bold italic\""},
+          {"label", "Font Style"}, {"category", "Font"}}},
         {"fontsize", K::offset, "float64", 0, nullptr, as_method(jbox_attrsetfontsize), offsetof(t_jbox, b_fontsize), 0,
-         true, true, false, fonts, nullptr},
-        // as the text field starts
-        {"textcolor", K::computed, "float64", 0, as_method(get_textcolor), as_method(set_textcolor), 0, 0, true, true,
-         false, fonts, "0. 0. 0. 1."},
-        {"boxatoms", K::computed, "atom", 0x202, as_method(get_boxatoms), nullptr, 0, 0, false, false, true, fonts,
-         nullptr},
+         fonts,
+         {kSave, kPaint, {"style", "enum"}, {"enumvals", "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72"},
+          {"label", "Font Size"}, {"category", "Font"}}},
+        // The default is the colour the text field starts with.
+        {"textcolor", K::computed, "float64", 0, as_method(get_textcolor), as_method(set_textcolor), 0, 0, fonts,
+         {{"style", "rgba"}, {"label", "Text Color"}, {"category", "Color"}, kPaint, kSave,
+          {"default", "0. 0. 0. 1."}}},
+        {"boxatoms", K::computed, "atom", 0x202, as_method(get_boxatoms), nullptr, 0, 0, fonts, {kInvisible}},
         // "editactive" comes here for these classes: its value is kept in the attribute, so each class has its own.
         {"textjustification", K::offset, "char", 0, nullptr, as_method(jbox_attrsettextjustification),
-         offsetof(t_jbox, b_textjustification), 0, true, true, false, JBOX_TEXTJUSTIFICATIONATTR, nullptr},
-        {"hint", K::computed, "symbol", 0, as_method(get_hint), as_method(set_hint), 0, 0, false, false, false, 0,
-         nullptr},
-        {"valuepopup", K::offset, "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), 0, true, false, false, 0,
-         "0"},
-        {"valuepopuplabel", K::offset, "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), 0, true, false,
-         false, 0, "0"},
-        {"color", K::array, "float64", 0, as_method(get_color), as_method(set_color), offsetof(t_jbox, b_color), 4, true,
-         false, false, JBOX_COLOR, nullptr},
-        {"nextobject", K::computed, "object", hro, as_method(get_nextobject), nullptr, 0, 0, false, false, true, 0,
-         nullptr},
-        {"prevobject", K::computed, "object", hro, as_method(get_prevobject), nullptr, 0, 0, false, false, true, 0,
-         nullptr},
-        {"varname", K::offset, "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name), 0, false,
-         false, false, 0, nullptr},
-        {"id", K::offset, "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), 0, true, false, true, 0, nullptr},
-        {"canhilite", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), 0, false, false, true, 0,
-         nullptr},
-        {"background", K::offset, "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), 0, true,
-         false, false, 0, "0"},
+         offsetof(t_jbox, b_textjustification), 0, JBOX_TEXTJUSTIFICATIONATTR,
+         {kSave, kPaint, {"style", "enumindex"}, {"enumvals", "left center right"}, {"label", "Text Justification"},
+          {"category", "Font"}}},
+        {"hint", K::computed, "symbol", 0, as_method(get_hint), as_method(set_hint), 0, 0, 0,
+         {{"style", "text_large_onesymbol"}, {"label", "Hint"}, {"category", "Description"}, {"order", "1"}}},
+        {"valuepopup", K::offset, "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), 0, 0,
+         {{"style", "onoff"}, {"label", "Value Popup"}, {"category", "Description"}, kSave, {"default", "0"},
+          {"order", "4"}}},
+        {"valuepopuplabel", K::offset, "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), 0, 0,
+         {{"style", "enumindex"},
+          {"enumvals", "None Hint \"Scripting Name\" \"Parameter Long Name\" \"Parameter Short Name\""},
+          {"category", "Description"}, kSave, {"default", "0"}, {"label", "Popup Label"}, {"order", "5"}}},
+        {"color", K::array, "float64", 0, as_method(get_color), as_method(set_color), offsetof(t_jbox, b_color), 4,
+         JBOX_COLOR, {kSave, {"style", "rgba"}, {"label", "Color"}, {"category", "Color"}}},
+        {"nextobject", K::computed, "object", hro, as_method(get_nextobject), nullptr, 0, 0, 0, {kInvisible}},
+        {"prevobject", K::computed, "object", hro, as_method(get_prevobject), nullptr, 0, 0, 0, {kInvisible}},
+        // Two boxes never share a scripting name: a selection never sets one for all.
+        {"varname", K::offset, "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name), 0, 0,
+         {{"style", "filtertext"}, {"label", "Scripting Name"}, {"filterval", ".:"}, {"category", "Name"},
+          {"unique", "1"}}},
+        {"id", K::offset, "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), 0, 0,
+         {kInvisible, kSave, {"style", "text"}, {"label", "Object ID"}}},
+        {"canhilite", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), 0, 0, {kInvisible}},
+        {"background", K::offset, "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), 0, 0,
+         {kSave, {"style", "onoff"}, {"label", "Include in Background"}, {"category", "Appearance"}, {"default", "0"}}},
         // "ignoreclick" comes here: see ignoreclick_def.
-        {"drawfirstin", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawfirstin), 0, false, false, true,
-         0, nullptr},
-        {"growy", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growy), 0, false, false, true, 0, nullptr},
-        {"growboth", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growboth), 0, false, false, true, 0,
-         nullptr},
-        {"nogrow", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_nogrow), 0, false, false, true, 0,
-         nullptr},
-        {"drawinlast", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawinlast), 0, false, false, true,
-         0, nullptr},
-        {"mousedragdelta", K::offset, "char", hid, nullptr, nullptr, offsetof(t_jbox, b_mousedragdelta), 0, false, false,
-         true, 0, nullptr},
-        {"textfield", K::offset, "object", hro, nullptr, nullptr, offsetof(t_jbox, b_textfield), 0, false, false, true,
-         0, nullptr},
+        {"drawfirstin", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawfirstin), 0, 0, {kInvisible}},
+        {"growy", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growy), 0, 0, {kInvisible}},
+        {"growboth", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growboth), 0, 0, {kInvisible}},
+        {"nogrow", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_nogrow), 0, 0, {kInvisible}},
+        {"drawinlast", K::offset, "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawinlast), 0, 0, {kInvisible}},
+        {"mousedragdelta", K::offset, "char", hid, nullptr, nullptr, offsetof(t_jbox, b_mousedragdelta), 0, 0,
+         {kInvisible}},
+        {"textfield", K::offset, "object", hro, nullptr, nullptr, offsetof(t_jbox, b_textfield), 0, 0, {kInvisible}},
         {"opaque", K::offset, "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_opaque>),
-         offsetof(t_jbox, b_opaque), 0, false, false, true, 0, nullptr},
+         offsetof(t_jbox, b_opaque), 0, 0, {kInvisible}},
         {"useimagebuffer", K::offset, "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_useimagebuffer>),
-         offsetof(t_jbox, b_useimagebuffer), 0, false, false, true, 0, nullptr},
-        {"paintoverchildren", K::offset, "char", hid, nullptr, nullptr, offsetof(t_jbox, b_paintoverchildren), 0, false,
-         false, true, 0, nullptr},
-        {"prototypename", K::offset, "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), 0, false, false,
-         true, 0, nullptr},
+         offsetof(t_jbox, b_useimagebuffer), 0, 0, {kInvisible}},
+        {"paintoverchildren", K::offset, "char", hid, nullptr, nullptr, offsetof(t_jbox, b_paintoverchildren), 0, 0,
+         {kInvisible}},
+        {"prototypename", K::offset, "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), 0, 0,
+         {kInvisible}},
         {"presentation", K::offset, "char", 0, nullptr, as_method(jbox_attrsetpresentation),
-         offsetof(t_jbox, b_presentation), 0, true, false, false, 0, "0"},
-        {"annotation", K::computed, "symbol", 0, as_method(get_annotation), as_method(set_annotation), 0, 0, false,
-         false, false, 0, nullptr},
-        {"numinlets", K::computed, "long", hro, as_method(get_numinlets), nullptr, 0, 0, true, false, true, 0, nullptr},
-        {"numoutlets", K::computed, "long", hro, as_method(get_numoutlets), nullptr, 0, 0, true, false, true, 0,
-         nullptr},
-        {"outlettype", K::computed, "symbol", hro, as_method(get_outlettype), nullptr, 0, 0, true, false, true, 0,
-         nullptr},
+         offsetof(t_jbox, b_presentation), 0, 0,
+         {kSave, {"style", "onoff"}, {"label", "Include in Presentation"}, {"category", "Appearance"}, {"default", "0"}}},
+        // See annotation_locked_def for classes whose boxes ignore clicks while locked.
+        {"annotation", K::computed, "symbol", 0, as_method(get_annotation), as_method(set_annotation), 0, 0, 0,
+         {{"style", "text_large_onesymbol"}, {"label", "Annotation"}, {"category", "Description"}, {"order", "3"}}},
+        {"numinlets", K::computed, "long", hro, as_method(get_numinlets), nullptr, 0, 0, 0, {kSave, kInvisible}},
+        {"numoutlets", K::computed, "long", hro, as_method(get_numoutlets), nullptr, 0, 0, 0, {kSave, kInvisible}},
+        {"outlettype", K::computed, "symbol", hro, as_method(get_outlettype), nullptr, 0, 0, 0, {kSave, kInvisible}},
         {"jspainterfile", K::computed, "symbol", 0, as_method(jbox_attrgetjspainterfile),
-         as_method(jbox_attrsetjspainterfile), 0, 0, false, true, false, 0, nullptr},
+         as_method(jbox_attrsetjspainterfile), 0, 0, 0,
+         {kPaint, {"style", "filename"}, {"label", "JS Painter File"}, {"category", "Appearance"}}},
     };
     *count = sizeof defs / sizeof defs[0];
     return defs;
 }
 
-// "ignoreclick" is read-only, and set by default, in classes whose boxes ignore clicks while locked.
+// Classes whose boxes ignore clicks while locked: "ignoreclick" is
+// read-only, set and hidden, and "annotation" disabled.
 box_attr_def ignoreclick_def(bool locked) {
-    return {"ignoreclick", attr_kind::offset, "char", locked ? hro : 0, nullptr, as_method(set_ignoreclick),
-            offsetof(t_jbox, b_ignoreclick), 0, true, false, false, 0, locked ? "1" : "0"};
+    box_attr_def d{"ignoreclick", attr_kind::offset, "char", locked ? hro : 0, nullptr, as_method(set_ignoreclick),
+                   offsetof(t_jbox, b_ignoreclick), 0, 0,
+                   {kSave, {"style", "onoff"}, {"label", "Ignore Click"}, {"category", "Behavior"},
+                    {"default", locked ? "1" : "0"}}};
+    if (locked) d.attrattrs[5] = kInvisible;
+    return d;
 }
 
-// The attribute-attributes a box attribute has besides those of its definition.
-void add_extra_attrattrs(object *attr, const char *name) {
-    if (!std::strcmp(name, "patching_size")) object_addattr_parse(attr, "min", gensym("float64"), 0, "10. 10.");
-    // Two boxes never share a scripting name: a selection never sets one for all.
-    if (!std::strcmp(name, "varname")) object_addattr_parse(attr, "unique", gensym("long"), 0, "1");
+const box_attr_def &annotation_locked_def() {
+    static const box_attr_def locked = [] {
+        size_t n = 0;
+        const box_attr_def *defs = box_attr_defs(&n);
+        size_t i = 0;
+        while (std::strcmp(defs[i].name, "annotation")) ++i;
+        box_attr_def d = defs[i];
+        size_t k = 0;
+        while (d.attrattrs[k].key) ++k;
+        d.attrattrs[k] = {"disabled", nullptr};
+        return d;
+    }();
+    return locked;
 }
 
 object *make_bare_attr(const box_attr_def &d) {
@@ -516,14 +546,49 @@ object *make_bare_attr(const box_attr_def &d) {
     return nullptr;
 }
 
+void add_attrattr(object *attr, const attr_attr &a) {
+    static symbol *const sym = gensym("symbol"), *const atoms = gensym("atom"), *const number = gensym("long");
+    const char *key = a.key;
+    if (!a.value) {
+        object_addattr_parse(attr, key, number, 0, "1");
+        return;
+    }
+    const auto one = [&](symbol *s) {
+        atom v;
+        atom_setsym(&v, s);
+        object_addattr_atoms(attr, key, sym, 0, 1, &v);
+    };
+    if (!std::strcmp(key, "label")) {
+        one(gensym_tr(a.value));
+    } else if (!std::strcmp(key, "category")) {
+        one(gensym(str_tr(a.value)));
+    } else if (!std::strcmp(key, "enumvals")) {
+        long ac = 0;
+        atom *av = nullptr;
+        atom_setparse(&ac, &av, a.value);
+        for (long i = 0; av && i < ac; ++i)
+            if (atom_gettype(av + i) == ATOM_SYM) atom_setsym(av + i, gensym_tr(atom_getsym(av + i)->name));
+        if (av) {
+            object_addattr_atoms(attr, key, atoms, 0, ac, av);
+            sysmem_freeptr(av);
+        }
+    } else if (!std::strcmp(key, "default")) {
+        object_addattr_parse(attr, key, atoms, 0, a.value);
+    } else if (!std::strcmp(key, "min")) {
+        object_addattr_parse(attr, key, gensym("float64"), 0, a.value);
+    } else if (!std::strcmp(key, "order") || !std::strcmp(key, "unique")) {
+        object_addattr_parse(attr, key, number, 0, a.value);
+    } else {
+        one(gensym(a.value));
+    }
+}
+
 void add_attrattrs(object *attr, const box_attr_def &d) {
-    const auto flag = [&](const char *which) { object_addattr_parse(attr, which, gensym("long"), 0, "1"); };
-    flag("jboxattr");
-    if (d.save) flag("save");
-    if (d.paint) flag("paint");
-    if (d.invisible) flag("invisible");
-    add_extra_attrattrs(attr, d.name);
-    if (d.default_value) object_addattr_parse(attr, "default", gensym("atom"), 0, d.default_value);
+    object_addattr_parse(attr, "jboxattr", gensym("long"), 0, "1");
+    for (const attr_attr &a : d.attrattrs) {
+        if (!a.key) break;
+        add_attrattr(attr, a);
+    }
 }
 
 object *make_box_attr(const box_attr_def &d) {
@@ -532,10 +597,12 @@ object *make_box_attr(const box_attr_def &d) {
     return attr;
 }
 
-// The shared set: one attribute of each definition, and both forms of "ignoreclick".
+// The shared set: one attribute of each definition, both forms of
+// "ignoreclick" and the disabled form of "annotation".
 struct shared_box_attrs {
     std::vector<object *> attrs;  // in the order of box_attr_defs
     object *ignoreclick[2] = {};  // clicks taken while locked, ignored
+    object *annotation_locked = nullptr;
 };
 
 // Never destroyed: classes refer to them until the very end of the process
@@ -548,6 +615,7 @@ const shared_box_attrs &shared_attrs() {
         const box_attr_def *defs = box_attr_defs(&n);
         for (size_t i = 0; i < n; ++i) s.attrs.push_back(make_box_attr(defs[i]));
         for (int locked = 0; locked < 2; ++locked) s.ignoreclick[locked] = make_box_attr(ignoreclick_def(locked));
+        s.annotation_locked = make_box_attr(annotation_locked_def());
         return made;
     }();
     return shared;
@@ -566,11 +634,16 @@ void add_shared(qorclass *c, object *attr, const box_attr_def &d) {
 
 void add_box_attrs(qorclass *c, long flags) {
     const shared_box_attrs &shared = shared_attrs();
+    const bool locked = flags & JBOX_IGNORELOCKCLICK;
     size_t n = 0;
     const box_attr_def *defs = box_attr_defs(&n);
     for (size_t i = 0; i < n; ++i) {
         const box_attr_def &d = defs[i];
         if (d.needs && !(flags & d.needs)) continue;
+        if (locked && !std::strcmp(d.name, "annotation")) {
+            add_shared(c, shared.annotation_locked, annotation_locked_def());
+            continue;
+        }
         add_shared(c, shared.attrs[i], d);
         if (!std::strcmp(d.name, "boxatoms")) {
             object *own = attribute_new("editactive", gensym("char"), 0x202 | kBoxAttr, nullptr, nullptr);
@@ -580,7 +653,6 @@ void add_box_attrs(qorclass *c, long flags) {
                 class_attr_addattr_parse(c, "editactive", "invisible", gensym("long"), 0, "1");
             }
         } else if (!std::strcmp(d.name, "background")) {
-            const bool locked = flags & JBOX_IGNORELOCKCLICK;
             add_shared(c, shared.ignoreclick[locked], ignoreclick_def(locked));
         }
     }

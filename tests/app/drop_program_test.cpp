@@ -188,13 +188,20 @@ TEST_F(DropProgram, FilesFoldersAndTextDroppedMakeWhatTheirFirstActionMakes) {
 }
 
 // A colour dropped onto a box sets one of the box's colours: an object box
-// has one, its background, which the drop sets without asking.
-TEST_F(DropProgram, AColourDroppedOnABoxSetsItsBackgroundAsOneUndoableStep) {
+// has three (its colour, its text colour and its background), so the drop
+// asks which; the one chosen is set as one undoable step.
+TEST_F(DropProgram, AColourDroppedOnABoxAsksWhichOfItsColoursAndSetsItAsOneUndoableStep) {
     qor_run r = on_display("drop-colour", {"--edit", "road.qorpat"});
     ASSERT_NO_FATAL_FAILURE(open(r));
     // "print ready" lies at (30, 90) on the canvas, under the menu bar.
     EXPECT_TRUE(drop("UTF8_STRING", "color: ff336699", 30 + 40, 24 + 90 + 11)) << r.both();
-    EXPECT_TRUE(saved_with_boxes(2, "\"bgcolor\": [ 0.2, 0.4, 0.6, 1.0 ]", 1)) << read_file(file_);
+    const std::string menu = window_named("^menu$");
+    ASSERT_FALSE(menu.empty()) << "the drop asks which colour to set\n" << r.both();
+    keep_screen("box-colour-menu");
+    const int x = geometry(menu, "X") + geometry(menu, "WIDTH") / 2,
+              y = geometry(menu, "Y") + geometry(menu, "HEIGHT") / 2;
+    on("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.4 click 1");
+    EXPECT_TRUE(saved_with_boxes(2, "0.2, 0.4, 0.6, 1.0", 1)) << read_file(file_);
     const std::string saved = read_file(file_);
     EXPECT_LT(saved.find("0.2, 0.4, 0.6"), saved.find("print ready")) << "the box, not the patcher\n" << saved;
     EXPECT_GT(saved.find("0.2, 0.4, 0.6"), saved.find("loadbang")) << "the second box\n" << saved;

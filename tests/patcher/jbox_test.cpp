@@ -528,8 +528,8 @@ TEST_F(BoxClassAttributes, AChangeMadeForOneClassReachesNoOther) {
          },
          [&](t_jbox *b) { return !object_attr_usercanset(b, gensym("hint")); }},
         {"a style declared", "color",
-         [&](qorclass *c, t_jbox *) { class_attr_addattr_parse(c, "color", "style", sym, 0, "rgba"); },
-         [&](t_jbox *b) { return attrattr("color", "style")(b) == "rgba"; }},
+         [&](qorclass *c, t_jbox *) { class_attr_addattr_parse(c, "color", "style", sym, 0, "rgb"); },
+         [&](t_jbox *b) { return attrattr("color", "style")(b) == "rgb"; }},
     };
     for (const row &r : rows) {
         qorclass *mine = fresh_class(), *other = fresh_class();
@@ -584,15 +584,15 @@ TEST_F(BoxClassAttributes, StickyAttributeAttributesGoOntoTheClassAlone) {
     qorclass *c = class_new("pt.sticky", as_method(any_box_new), as_method(uibox_free), sizeof(t_jbox), nullptr,
                             ARG_ATOMS, 0);
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    class_sticky(c, gensym("sticky_attr"), gensym("category"), attribute_new_parse("category", gensym("symbol"), 0, "Mine"));
+    class_sticky(c, gensym("sticky_attr"), gensym("group"), attribute_new_parse("group", gensym("symbol"), 0, "Mine"));
     jbox_initclass(c, kUiFlags);
-    class_sticky_clear(c, gensym("sticky_attr"), gensym("category"));
+    class_sticky_clear(c, gensym("sticky_attr"), gensym("group"));
     class_register(gensym("box"), c);
     t_jbox *mine = box(c), *other = box(fresh_class());
     ASSERT_TRUE(mine && other);
     for (const char *name : {"hint", "hidden", "patching_rect"}) {
-        EXPECT_EQ(value_text(object_attr_get(mine, gensym(name)), gensym("category")), "Mine") << name;
-        EXPECT_EQ(object_attr_get(object_attr_get(other, gensym(name)), gensym("category")), nullptr) << name;
+        EXPECT_EQ(value_text(object_attr_get(mine, gensym(name)), gensym("group")), "Mine") << name;
+        EXPECT_EQ(object_attr_get(object_attr_get(other, gensym(name)), gensym("group")), nullptr) << name;
         // The definition's own attribute-attributes come too.
         EXPECT_EQ(entries_of(object_attr_get(other, gensym(name))).size() + 1,
                   entries_of(object_attr_get(mine, gensym(name))).size())
@@ -610,6 +610,194 @@ TEST_F(BoxClassAttributes, FreeingAClassLeavesTheSharedAttributes) {
     ASSERT_EQ(object_attr_setsym(b, gensym("hint"), gensym("here")), 0);
     EXPECT_EQ(value_text(&b->b_ob, gensym("hint")), "here");
     EXPECT_EQ(value_text(object_attr_get(b, gensym("hidden")), gensym("save")), "1");
+}
+
+
+// The inspector's presentation of each box attribute: label, style,
+// category and order (empty: none), as every box class gets them.
+TEST_F(BoxClassAttributes, EachBoxAttributeHasItsLabelStyleCategoryAndOrder) {
+    const long flags = kUiFlags | JBOX_FONTATTR | JBOX_TEXTJUSTIFICATIONATTR;
+    t_jbox *b = box(fresh_class(flags));
+    ASSERT_NE(b, nullptr);
+    struct row {
+        const char *name, *label, *style, *category, *order;
+    };
+    const row rows[] = {
+        {"rect", "", "", "", ""},
+        {"presentation_rect", "Presentation Rectangle", "rect", "Appearance", ""},
+        {"patching_rect", "Patching Rectangle", "rect", "Appearance", ""},
+        {"patching_size", "", "", "", ""},
+        {"qorclass", "", "", "", ""},
+        {"hidden", "Hide on Lock", "onoff", "Appearance", ""},
+        {"fontname", "Font Name", "font", "Font", ""},
+        {"fontface", "Font Style", "enumindex", "Font", ""},
+        {"fontsize", "Font Size", "enum", "Font", ""},
+        {"textcolor", "Text Color", "rgba", "Color", ""},
+        {"textjustification", "Text Justification", "enumindex", "Font", ""},
+        {"hint", "Hint", "text_large_onesymbol", "Description", "1"},
+        {"valuepopup", "Value Popup", "onoff", "Description", "4"},
+        {"valuepopuplabel", "Popup Label", "enumindex", "Description", "5"},
+        {"color", "Color", "rgba", "Color", ""},
+        {"varname", "Scripting Name", "filtertext", "Name", ""},
+        {"id", "Object ID", "text", "", ""},
+        {"background", "Include in Background", "onoff", "Appearance", ""},
+        {"ignoreclick", "Ignore Click", "onoff", "Behavior", ""},
+        {"presentation", "Include in Presentation", "onoff", "Appearance", ""},
+        {"annotation", "Annotation", "text_large_onesymbol", "Description", "3"},
+        {"jspainterfile", "JS Painter File", "filename", "Appearance", ""},
+    };
+    const auto text_of = [](object *attr, const char *key) {
+        symbol *s = object_attr_get(attr, gensym(key)) ? object_attr_getsym(attr, gensym(key)) : nullptr;
+        return std::string(s ? s->name : "");
+    };
+    for (const row &r : rows) {
+        object *attr = object_attr_get(b, gensym(r.name));
+        ASSERT_NE(attr, nullptr) << r.name;
+        EXPECT_EQ(text_of(attr, "label"), r.label) << r.name;
+        EXPECT_EQ(text_of(attr, "style"), r.style) << r.name;
+        EXPECT_EQ(text_of(attr, "category"), r.category) << r.name;
+        EXPECT_EQ(value_text(attr, gensym("order")), r.order) << r.name;
+        EXPECT_EQ(value_text(attr, gensym("jboxattr")), "1") << r.name;
+    }
+}
+
+// The menus, aliases, limits and marks besides, and what a class whose boxes
+// ignore clicks while locked has instead.
+TEST_F(BoxClassAttributes, MenusAliasesLimitsAndMarksOfTheBoxAttributes) {
+    const long flags = kUiFlags | JBOX_FONTATTR | JBOX_TEXTJUSTIFICATIONATTR;
+    t_jbox *plain = box(fresh_class(flags)), *locked = box(fresh_class(flags | JBOX_IGNORELOCKCLICK));
+    ASSERT_TRUE(plain && locked);
+    struct row {
+        t_jbox *b;
+        const char *name, *attrattr, *text;
+    };
+    const row rows[] = {
+        {plain, "fontface", "enumvals", "regular bold italic \"bold italic\""},
+        {plain, "fontsize", "enumvals", "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72"},
+        {plain, "textjustification", "enumvals", "left center right"},
+        {plain, "valuepopuplabel", "enumvals",
+         "None Hint \"Scripting Name\" \"Parameter Long Name\" \"Parameter Short Name\""},
+        {plain, "presentation_position", "alias", "presentation_rect"},
+        {plain, "patching_position", "alias", "patching_rect"},
+        {plain, "presentation_size", "alias", "presentation_rect"},
+        {plain, "patching_size", "alias", "patching_rect"},
+        {plain, "patching_size", "min", "10. 10."},
+        {plain, "varname", "filterval", ".:"},
+        {plain, "varname", "unique", "1"},
+        {plain, "hidden", "save", "1"},
+        {plain, "fontname", "paint", "1"},
+        {plain, "textcolor", "default", "0. 0. 0. 1."},
+        {plain, "id", "invisible", "1"},
+        {plain, "numinlets", "save", "1"},
+        {plain, "ignoreclick", "default", "0"},
+        {plain, "ignoreclick", "invisible", ""},
+        {plain, "annotation", "disabled", ""},
+        {locked, "ignoreclick", "default", "1"},
+        {locked, "ignoreclick", "invisible", "1"},
+        {locked, "ignoreclick", "label", "\"Ignore Click\""},
+        {locked, "annotation", "disabled", "1"},
+        {locked, "annotation", "label", "Annotation"},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(value_text(object_attr_get(r.b, gensym(r.name)), gensym(r.attrattr)), r.text)
+            << r.name << " " << r.attrattr;
+    EXPECT_TRUE(object_attr_getdisabled(locked, gensym("annotation")));
+    EXPECT_FALSE(object_attr_getdisabled(plain, gensym("annotation")));
+    // The other locked class shares the same disabled "annotation".
+    t_jbox *another = box(fresh_class(flags | JBOX_IGNORELOCKCLICK));
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(object_attr_get(another, gensym("annotation")), object_attr_get(locked, gensym("annotation")));
+    EXPECT_NE(object_attr_get(plain, gensym("annotation")), object_attr_get(locked, gensym("annotation")));
+}
+
+// What a saved box writes: its saved attributes, never how the inspector
+// shows them.
+TEST_F(BoxClassAttributes, ASavedBoxWritesItsValuesAndNothingOfTheirPresentation) {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("pt.savedbox", as_method(any_box_new), as_method(uibox_free), sizeof(t_jbox), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, kUiFlags | JBOX_FONTATTR | JBOX_TEXTJUSTIFICATIONATTR);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    const char *jsons[] = {
+        R"({"id": "obj-7", "patching_rect": [1, 2, 30, 40]})",
+        R"({"id": "obj-8", "patching_rect": [10, 20, 30, 40], "hidden": 1, "hint": "my hint words",)"
+        R"( "background": 1, "ignoreclick": 1, "presentation": 1, "presentation_rect": [5, 6, 70, 80],)"
+        R"( "color": [0.5, 0.25, 0.125, 1], "fontname": "Arial", "fontface": 2, "fontsize": 14,)"
+        R"( "textjustification": 1, "varname": "named", "valuepopup": 1, "valuepopuplabel": 2,)"
+        R"( "annotation": "some notes"})",
+    };
+    std::string written;
+    for (const char *json : jsons) {
+        t_jbox *b = box(c, json);
+        ASSERT_NE(b, nullptr) << json;
+        t_dictionary *d = saved(b);
+        t_jsonwriter *w = jsonwriter_new();
+        t_handle text = nullptr;
+        if (jsonwriter_writedictionary(w, d) == 0 && jsonwriter_getoutput(w, &text) == 0 && text) written += *text;
+        object_free(reinterpret_cast<object *>(w));
+    }
+    EXPECT_EQ(written, R"saved({
+    "qorclass": "pt.savedbox",
+    "patching_rect": [ 1.0, 2.0, 30.0, 40.0 ],
+    "color": [ 1.0, 1.0, 1.0, 1.0 ],
+    "fontface": 0,
+    "fontname": "Arial",
+    "fontsize": 12.0,
+    "id": "obj-7",
+    "numinlets": 0,
+    "numoutlets": 0,
+    "textjustification": 0
+}{
+    "qorclass": "pt.savedbox",
+    "hint": "my hint words",
+    "annotation": "some notes",
+    "varname": "named",
+    "patching_rect": [ 10.0, 20.0, 30.0, 40.0 ],
+    "presentation_rect": [ 5.0, 6.0, 70.0, 80.0 ],
+    "background": 1,
+    "color": [ 0.5, 0.25, 0.125, 1.0 ],
+    "fontface": 2,
+    "fontname": "Arial",
+    "fontsize": 14.0,
+    "hidden": 1,
+    "id": "obj-8",
+    "ignoreclick": 1,
+    "numinlets": 0,
+    "numoutlets": 0,
+    "presentation": 1,
+    "textjustification": 1
+})saved");
+}
+
+
+// Registering box classes readies their shared colour for dynamic colours
+// once: each class is marked, and none takes a copy of its own.
+struct dynamic_colour_app : quiet_qorcore_interface {
+    std::vector<std::string> marked;
+    long class_attr_dynamiccolor_init(qorclass *c, symbol *name, long) override {
+        marked.push_back(std::string(c->name->name) + "." + (name ? name->name : ""));
+        return 0;
+    }
+};
+
+TEST_F(BoxClassAttributes, RegisteredClassesShareTheirColourReadiedForDynamicColours) {
+    qorclass *a = nullptr, *b = nullptr;
+    dynamic_colour_app app;
+    {
+        core_table_scope scope(&app);
+        a = fresh_class();
+        b = fresh_class();
+    }
+    install_patcher_standins();
+    EXPECT_THAT(app.marked, ElementsAre(std::string(a->name->name) + ".color", std::string(b->name->name) + ".color"));
+    t_jbox *x = box(a), *y = box(b);
+    ASSERT_TRUE(x && y);
+    object *colour = object_attr_get(x, gensym("color"));
+    EXPECT_EQ(colour, object_attr_get(y, gensym("color")));
+    EXPECT_NE(object_attr_get(colour, gensym("dynamiccolor_default")), nullptr);
 }
 
 }  // namespace

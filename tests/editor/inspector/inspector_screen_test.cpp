@@ -287,4 +287,45 @@ TEST_F(InspectorScreen, TheAllViewOfThreeCategoriesHasThePartsColumnsAndRows) {
     object_free(&o->ob);
 }
 
+
+// A box class of the tests: the box is its own object.
+void *hinted_new(symbol *s, long argc, atom *argv);
+void hinted_free(t_jbox *b) { jbox_free(b); }
+qorclass *hinted_class() {
+    static qorclass *c = [] {
+        qorclass *k =
+            class_new("insp.hinted", qor::test::as_method(hinted_new), qor::test::as_method(hinted_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, JBOX_COLOR);
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *hinted_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(hinted_class(), JBOX_COLOR, argc, argv); }
+
+// A box's hint is one text: typed into its cell, every word is kept.
+TEST_F(InspectorScreen, AHintTypedIntoItsCellKeepsAllItsWords) {
+    object *patcher = qor::test::make_patcher();
+    hinted_class();
+    t_jbox *b = qor::test::make_box_from_json(patcher, "insp.hinted", R"({"patching_rect": [10, 10, 40, 40]})");
+    ASSERT_NE(b, nullptr);
+    {
+        shown_inspector shown(&b->b_ob);
+        ASSERT_TRUE(shown.x);
+        inspector_setfilter(shown.x, S("hint"));
+        gui_session::dispatch_for(100);
+        char text[64];
+        jdataview_getcelltext(shown.x->dv, S("name"), inspector_editor(shown.x, S("hint")), text, sizeof text);
+        EXPECT_STREQ(text, "Hint");
+        auto *hint = dynamic_cast<LabelCustomComponent *>(shown.cell_of("hint"));
+        ASSERT_NE(hint, nullptr);
+        hint->changeValue("my hint words");
+        EXPECT_STREQ(object_attr_getsym(b, S("hint"))->name, "my hint words");
+        jdataview_getcelltext(shown.x->dv, S("value"), inspector_editor(shown.x, S("hint")), text, sizeof text);
+        EXPECT_STREQ(text, "my hint words");
+    }
+    object_free(patcher);
+}
+
 }  // namespace

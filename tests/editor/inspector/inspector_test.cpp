@@ -852,21 +852,25 @@ TEST_F(Inspector, AClassAttributeThatStopsBeingSharedIsReadFromTheClassCopy) {
     qorclass *c = object_class(&b->b_ob);
     t_attreditor *e = nullptr;
     for (auto &[name, ed] : *x->editors)
-        if (!ed->fromobjects && qor::kernel::class_attr_shared(c, name) && !object_attr_attr_get(&b->b_ob, name, S("label"))) {
+        if (!ed->fromobjects && qor::kernel::class_attr_shared(c, name)) {
             e = ed;
             break;
         }
-    ASSERT_TRUE(e) << "an unlabelled box attribute the class shares";
+    ASSERT_TRUE(e) << "a box attribute the class shares";
     object *shared = object_attr_get(&b->b_ob, e->name);
-    EXPECT_EQ(attreditor_label(e), e->name);
+    symbol *given = attreditor_label(e);
     ASSERT_EQ(class_attr_addattr_format(c, e->name->name, "label", S("symbol"), 0, "s", S("The class's own")), 0);
     object *own = object_attr_get(&b->b_ob, e->name);
     ASSERT_NE(own, shared) << "the class took a copy";
     EXPECT_STREQ(attreditor_label(e)->name, "The class's own");
-    EXPECT_FALSE(object_attr_get(shared, S("label"))) << "the other classes keep theirs";
+    symbol *kept = object_attr_get(shared, S("label")) ? object_attr_getsym(shared, S("label")) : e->name;
+    EXPECT_EQ(kept, given) << "the other classes keep theirs";
     // The class's copy as it was, for the tests after this one.
-    object_deleteattr(own, S("label"));
-    EXPECT_EQ(attreditor_label(e), e->name);
+    if (object_attr_get(shared, S("label")))
+        class_attr_addattr_format(c, e->name->name, "label", S("symbol"), 0, "s", given);
+    else
+        object_deleteattr(own, S("label"));
+    EXPECT_EQ(attreditor_label(e), given);
 }
 
 // The name of a class made anew each time a test that changes it runs.
