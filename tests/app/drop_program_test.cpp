@@ -202,9 +202,13 @@ TEST_F(DropProgram, AColourDroppedOnABoxAsksWhichOfItsColoursAndSetsItAsOneUndoa
               y = geometry(menu, "Y") + geometry(menu, "HEIGHT") / 2;
     on("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.4 click 1");
     EXPECT_TRUE(saved_with_boxes(2, "0.2, 0.4, 0.6, 1.0", 1)) << read_file(file_);
+    // Set in the box "print ready": between the start of its dictionary and
+    // the next box's (whichever of its colours the middle row names).
     const std::string saved = read_file(file_);
-    EXPECT_LT(saved.find("0.2, 0.4, 0.6"), saved.find("print ready")) << "the box, not the patcher\n" << saved;
-    EXPECT_GT(saved.find("0.2, 0.4, 0.6"), saved.find("loadbang")) << "the second box\n" << saved;
+    const size_t ready = saved.find("print ready"), set = saved.find("0.2, 0.4, 0.6");
+    const size_t begins = saved.rfind("\"box\"", ready), next = saved.find("\"box\"", ready);
+    ASSERT_NE(ready, std::string::npos) << saved;
+    EXPECT_TRUE(begins != std::string::npos && set > begins && set < next) << "the box, not another\n" << saved;
     keep_screen("box-colour");
     key(window_, "ctrl+z");
     EXPECT_TRUE(saved_with_boxes(2, "0.2, 0.4, 0.6", 0)) << read_file(file_);
