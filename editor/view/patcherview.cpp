@@ -761,14 +761,10 @@ long view_isboxshowing(patcherview *x, object *box) {
 
 void view_commandupdate(patcherview *x) { patcherview_commandupdate(x); }
 
-// The menus (and, with a frame, its toolbars) follow the view's state.
 // The window's toolbars (this view's frame, else its root view's) and the
 // menu bar follow the commands' states.
 void command_update_task(patcherview *x) {
-    void *frame = x->patcherframe;
-    if (!frame)
-        if (object *root = patcherview_rootview(x); root && root != &x->ob && is_patcherview(root))
-            frame = as_view(root)->patcherframe;
+    void *frame = patcherview_framecomponent(x);
     if (auto update = patcherframe_table().update_toolbars; frame && update) update(frame);
     sysmenu_update();
 }

@@ -30,9 +30,6 @@ patcherview *root_of(patcherview *x) {
     return r && is_patcherview(r) ? as_view(r) : x;
 }
 
-// The frame of the window: the root view's.
-void *root_frame(patcherview *x) { return root_of(x)->patcherframe; }
-
 // The tab the drawer shows, or null when it is closed.
 symbol *shown_tab(void *frame) {
     auto tab = patcherframe_table().drawer_tab;
@@ -208,7 +205,7 @@ long reference_enable(patcherview *x, symbol *command) {
 
 void refreshtoolbars(patcherview *x) {
     if (!x->toolbarvisible) return;
-    void *frame = x->patcherframe ? x->patcherframe : root_frame(x);
+    void *frame = patcherview_framecomponent(x);
     if (auto changed = patcherframe_table().toolbar_changed; frame && changed) changed(frame);
 }
 
@@ -218,15 +215,13 @@ void getdrawerwidth(patcherview *x, long *width) {
     *width = x->patcherframe && w ? w(x->patcherframe) : 0;
 }
 
-void *progress_frame(patcherview *x) { return x->patcherframe ? x->patcherframe : root_frame(x); }
-
 void setprogress(patcherview *x, double fraction) {
-    void *frame = progress_frame(x);
+    void *frame = patcherview_framecomponent(x);
     if (auto set = patcherframe_bars().set_progress; frame && set) set(frame, fraction);
 }
 
 void setprogresscolor(patcherview *x, symbol *name) {
-    void *frame = progress_frame(x);
+    void *frame = patcherview_framecomponent(x);
     if (auto set = patcherframe_bars().set_progress_colour; frame && set && name) set(frame, name);
 }
 
