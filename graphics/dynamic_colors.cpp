@@ -607,10 +607,10 @@ long class_attr_dynamiccolor_init(qorclass *c, symbol *attr, long flags) {
     // A shared attribute (those of every box class) is made ready in place,
     // once, with what every class would give it; one without a dynamic colour
     // by default, or an alias, is the class's to change.
-    const bool shared = attr && qor::kernel::class_attr_shared(c, attr) &&
-                        object_attr_get(qor::kernel::class_attr_find(c, attr), dsy().dynamiccolor_default) &&
-                        !object_attr_get(qor::kernel::class_attr_find(c, attr), dsy().alias);
-    object *ca = !attr ? nullptr : shared ? qor::kernel::class_attr_find(c, attr) : class_attr_get(c, attr);
+    object *found = attr && qor::kernel::class_attr_shared(c, attr) ? qor::kernel::class_attr_find(c, attr) : nullptr;
+    const bool shared = found && object_attr_get(found, dsy().dynamiccolor_default) &&
+                        !object_attr_get(found, dsy().alias);
+    object *ca = !attr ? nullptr : shared ? found : class_attr_get(c, attr);
     if (!ca) return -1;
     if (t_hashtab *t = class_names(c, dsy().possible, true)) hashtab_storelong(t, attr, 1);
     if (object_attr_get(ca, dsy().alias)) {

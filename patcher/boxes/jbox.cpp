@@ -2,6 +2,7 @@
 // methods, construction from a box dictionary, readiness and freeing.
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -507,15 +508,22 @@ const box_attr_def *box_attr_defs(size_t *count) {
     return defs;
 }
 
+// The definition with one attribute-attribute more, after its own.
+box_attr_def with_attrattr(box_attr_def d, attr_attr more) {
+    size_t k = 0;
+    while (k < std::size(d.attrattrs) && d.attrattrs[k].key) ++k;
+    if (k < std::size(d.attrattrs)) d.attrattrs[k] = more;
+    return d;
+}
+
 // Classes whose boxes ignore clicks while locked: "ignoreclick" is
 // read-only, set and hidden, and "annotation" disabled.
 box_attr_def ignoreclick_def(bool locked) {
-    box_attr_def d{"ignoreclick", attr_kind::offset, "char", locked ? hro : 0, nullptr, as_method(set_ignoreclick),
-                   offsetof(t_jbox, b_ignoreclick), 0, 0,
-                   {kSave, {"style", "onoff"}, {"label", "Ignore Click"}, {"category", "Behavior"},
-                    {"default", locked ? "1" : "0"}}};
-    if (locked) d.attrattrs[5] = kInvisible;
-    return d;
+    const box_attr_def d{"ignoreclick", attr_kind::offset, "char", locked ? hro : 0, nullptr,
+                         as_method(set_ignoreclick), offsetof(t_jbox, b_ignoreclick), 0, 0,
+                         {kSave, {"style", "onoff"}, {"label", "Ignore Click"}, {"category", "Behavior"},
+                          {"default", locked ? "1" : "0"}}};
+    return locked ? with_attrattr(d, kInvisible) : d;
 }
 
 const box_attr_def &annotation_locked_def() {
@@ -524,11 +532,7 @@ const box_attr_def &annotation_locked_def() {
         const box_attr_def *defs = box_attr_defs(&n);
         size_t i = 0;
         while (std::strcmp(defs[i].name, "annotation")) ++i;
-        box_attr_def d = defs[i];
-        size_t k = 0;
-        while (d.attrattrs[k].key) ++k;
-        d.attrattrs[k] = {"disabled", nullptr};
-        return d;
+        return with_attrattr(defs[i], {"disabled", nullptr});
     }();
     return locked;
 }
