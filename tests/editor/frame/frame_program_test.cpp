@@ -187,7 +187,8 @@ TEST_F(FrameProgram, TheEditButtonsFollowTheSelectionAndTheUndoSteps) {
     const std::string window = window_named("^edits");
     ASSERT_FALSE(window.empty()) << r.both();
     on("xdotool windowactivate --sync " + window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Until the toolbar has painted, its place reads black.
+    ASSERT_TRUE(eventually([&] { return bottom_strip(window).near(kActive); }, 30)) << bottom_strip(window);
     const XWindowAttributes a = geometry(window);
     // The buttons from the left of the bottom toolbar: Undo, Redo, a
     // separator, Cut; each icon's darkest grey.
@@ -206,8 +207,8 @@ TEST_F(FrameProgram, TheEditButtonsFollowTheSelectionAndTheUndoSteps) {
     };
     constexpr int kUndo = 24, kRedo = 54, kCut = 88;
     constexpr unsigned kEnabledBelow = 100;
-    EXPECT_GT(icon(kCut), kEnabledBelow) << "nothing selected";
-    EXPECT_GT(icon(kUndo), kEnabledBelow) << "nothing done";
+    EXPECT_TRUE(eventually([&] { return icon(kCut) > kEnabledBelow; }, 30)) << icon(kCut) << ": nothing selected";
+    EXPECT_TRUE(eventually([&] { return icon(kUndo) > kEnabledBelow; }, 30)) << icon(kUndo) << ": nothing done";
     key(window, "ctrl+a");
     EXPECT_TRUE(eventually([&] { return icon(kCut) < kEnabledBelow; }, 30)) << icon(kCut) << "\n" << r.both();
     key(window, "ctrl+d");
