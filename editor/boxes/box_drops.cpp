@@ -2,6 +2,8 @@
 // message box or attrui connected to it, prototypes are applied to it,
 // colours set one of its colour attributes, and anything else is offered to
 // its object ("acceptsdrag_locked", "acceptsdrag_unlocked").
+#include <strings.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -100,18 +102,27 @@ long accept_color(t_jbox *b, t_jdrag *drag) {
     auto found = label && label->name[0] ? std::find(order.begin(), order.end(), label) : order.end();
     if (found == order.end()) jdrag_setforcemenu(drag, 1);
     else std::rotate(order.begin(), found, found + 1);
-    long added = 0;
+    // The names come from a hash table, in an order that changes from run to
+    // run; the menu lists the colours by their labels (the dragged colour's
+    // own attribute, when it names one, first), so it reads the same each time.
+    struct choice {
+        std::string text;
+        symbol *name;
+    };
+    std::vector<choice> choices;
     for (symbol *name : order) {
         if (object_attr_attr_getsym(&b->b_ob, name, bdsym("style")) != bdsym("rgba")) continue;
         if (object_attr_attr_getlong(&b->b_ob, name, bdsym("invisible"))) continue;
         symbol *alias = object_attr_attr_getsym(&b->b_ob, name, bdsym("alias"));
         if (alias && alias->name[0]) continue;
         symbol *shown = object_attr_attr_getsym(&b->b_ob, name, bdsym("label"));
-        std::string text = std::string("Set ") + (shown && shown->name[0] ? shown->name : name->name);
-        jdrag_add(drag, &b->b_ob, bdsym("drag_applycolor"), text.c_str(), name);
-        ++added;
+        choices.push_back({std::string("Set ") + (shown && shown->name[0] ? shown->name : name->name), name});
     }
-    return added > 0 ? 1 : 0;
+    const bool first_kept = found != order.end() && !choices.empty() && choices.front().name == label;
+    std::stable_sort(choices.begin() + (first_kept ? 1 : 0), choices.end(),
+                     [](const choice &a, const choice &b) { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; });
+    for (const choice &c : choices) jdrag_add(drag, &b->b_ob, bdsym("drag_applycolor"), c.text.c_str(), c.name);
+    return choices.empty() ? 0 : 1;
 }
 
 // The object a drop goes to: what the box's class answers to "dragtarget",

@@ -333,7 +333,7 @@ void jbpatcher_doreplace(t_jbpatcher *x, symbol *name, bool undo) {
         alt += ".qorpat";
         t_fileinfo info;
         if (alt.size() < sizeof found && path_fileinfo(alt.c_str(), path, &info) == 0) {
-            std::strncpy(found, alt.c_str(), sizeof found);
+            std::memcpy(found, alt.c_str(), alt.size() + 1);
             type = qor::kernel::fourcc("JSON");
         }
     }

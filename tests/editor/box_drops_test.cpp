@@ -249,6 +249,53 @@ TEST_F(BoxDrops, AColourLabelledLikeAnAttributePreselectsIt) {
     EXPECT_EQ(object_attr_getlong(drag, S("forcemenu")), 1);
 }
 
+// "bd.palette": a box with six colours; the attribute names come to the
+// drop from a hash table, whose order is not the order of their labels.
+struct palette {
+    t_jbox box;
+    t_jrgba colours[6];
+};
+void *palette_new(symbol *, long argc, atom *argv);
+qorclass *palette_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("bd.palette", as_method(palette_new), as_method(jbox_free), sizeof(palette), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, 0);
+        const char *names[] = {"zcolor", "acolor", "mcolor", "qcolor", "bcolor", "kcolor"};
+        const char *labels[] = {"Zinc", "Amber", nullptr, "Quartz", "Brass", "Khaki"};
+        for (int i = 0; i < 6; ++i) {
+            class_addattr(k, attr_offset_array_new(names[i], S("float64"), 4, 0, nullptr, nullptr, 0,
+                                                   offsetof(palette, colours) + i * sizeof(t_jrgba)));
+            class_attr_addattr_parse(k, names[i], "style", S("symbol"), 0, "rgba");
+            if (labels[i]) class_attr_addattr_parse(k, names[i], "label", S("symbol"), 0, labels[i]);
+        }
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *palette_new(symbol *, long argc, atom *argv) { return self_box_new(palette_class(), 0, argc, argv); }
+
+TEST_F(BoxDrops, TheColoursOfferedAreListedByTheirLabelsWithTheDraggedOnesFirst) {
+    palette_class();
+    t_jbox *pal = make_box_from_json(patcher, "bd.palette",
+                                     R"({"qorclass": "bd.palette", "patching_rect": [10.0, 20.0, 40.0, 40.0]})");
+    ASSERT_NE(pal, nullptr);
+    auto offered_by = [&](const char *label) {
+        jdrag_new();
+        drag = jdrag_new();
+        add_item("c", "color")->label = S(label);
+        EXPECT_TRUE(object_method(pal, S("acceptsdrag"), drag, view));
+        return offered();
+    };
+    const std::string set = "drag_applycolor: Set ";
+    EXPECT_EQ(offered_by(""), (std::vector<std::string>{set + "Amber", set + "Brass", set + "Khaki", set + "mcolor",
+                                                        set + "Quartz", set + "Zinc"}));
+    EXPECT_EQ(offered_by("qcolor"), (std::vector<std::string>{set + "Quartz", set + "Amber", set + "Brass",
+                                                              set + "Khaki", set + "mcolor", set + "Zinc"}));
+}
+
 TEST_F(BoxDrops, ABoxItsOwnDropDeletesIsLeftAlone) {
     add_item("anything", "file");
     ASSERT_TRUE(accepts());
