@@ -662,9 +662,32 @@ void add_box_attrs(qorclass *c, long flags) {
     }
 }
 
-void text_of(t_dictionary *d, const char **text) {
+void text_of(t_jbox *b, t_dictionary *d, const char **text) {
     *text = nullptr;
-    if (dictionary_getstring(d, psyms().text, text) == 0 && *text) return;
+    if (dictionary_getstring(d, psyms().text, text) == 0 && *text) {
+        if (**text || dictionary_entryisstring(d, psyms().text)) return;
+        // A "text" written as numbers or a list (by hand or by another
+        // program) is taken as the text those atoms make, said on the
+        // console, and kept as that text, so that the box and the saved
+        // document keep what was there.
+        long ac = 0;
+        atom *av = nullptr;
+        if (dictionary_getatoms(d, psyms().text, &ac, &av) != 0 || ac < 1 || !av) return;
+        for (long i = 0; i < ac; ++i)
+            if (atom_gettype(av + i) != ATOM_LONG && atom_gettype(av + i) != ATOM_FLOAT && atom_gettype(av + i) != ATOM_SYM) {
+                object_error(&b->b_ob, "\"text\" is not a string: ignored");
+                return;
+            }
+        long size = 0;
+        char *joined = nullptr;
+        atom_gettext(ac, av, &size, &joined, 0);
+        object_warn(&b->b_ob, "\"text\" is not a string: read as \"%s\"", joined ? joined : "");
+        dictionary_deleteentry(d, psyms().text);
+        dictionary_appendstring(d, psyms().text, joined ? joined : "");
+        if (joined) sysmem_freeptr(joined);
+        dictionary_getstring(d, psyms().text, text);
+        return;
+    }
     object *sub = nullptr;
     if (dictionary_getdictionary(d, psyms().textfield, &sub) == 0 && sub)
         dictionary_getstring(reinterpret_cast<t_dictionary *>(sub), psyms().text, text);
@@ -811,7 +834,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     // Missing entries come from the class prototype, looked up once here.
     const auto attr = [&](symbol *key) { dictionary_getattribute_or(d, prototype, key, key, &b->b_ob); };
     if (d) {
-        text_of(d, &text);
+        text_of(b, d, &text);
         if (text && b->b_binbuf) {
             symbol *classname = nullptr;
             dictionary_getsym(d, s.qorclass, &classname);

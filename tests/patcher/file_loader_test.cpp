@@ -240,6 +240,40 @@ TEST_F(Loader, EntriesThatMakeNothingAreNamedAndTheRestIsBuilt) {
         EXPECT_TRUE(posted(text)) << text;
 }
 
+// A box's "text" written as numbers or a list is read as the text they make,
+// with a warning; one that is something else is refused with an error.
+TEST_F(Loader, ATextThatIsNotAStringIsReadAsItsWordsOrRefused) {
+    write("texts.qorpat", R"({"patcher": {"rect": [10, 20, 300, 200], "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": ["+", 5], "patching_rect": [10, 10, 40, 20]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "+ 1", "patching_rect": [10, 60, 40, 20]}},
+        {"box": {"id": "obj-3", "qorclass": "newobj", "text": {"a": 1}, "patching_rect": [10, 90, 40, 20]}},
+        {"box": {"id": "obj-4", "qorclass": "newobj", "text": "", "patching_rect": [10, 120, 40, 20]}}],
+      "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]}})");
+    object *opened = keep(fileload("texts.qorpat", folder_));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(jpatcher_get_count(opened), 4);
+    EXPECT_EQ(cord_texts(opened).size(), 1u) << "the box read from a list has its outlet";
+    std::vector<std::string> texts;
+    for (object *o = jpatcher_get_firstobject(opened); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o))) {
+        auto *b = reinterpret_cast<t_jbox *>(o);
+        long size = 0;
+        char *text = nullptr;
+        if (b->b_binbuf) atom_gettext(static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv, &size, &text, 0);
+        texts.insert(texts.begin(), text ? text : "");
+        if (text) sysmem_freeptr(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"+ 5", "+ 1", "", ""}));
+    bool warned = false;
+    for (const auto &p : heard.posts())
+        warned = warned || (p.kind == POST_WARNING && p.text.find("\"text\" is not a string: read as \"+ 5\"") !=
+                                                          std::string::npos);
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(posted("\"text\" is not a string: ignored"));
+    int refused = 0;
+    for (const std::string &e : error_texts(heard)) refused += e.find("is not a string") != std::string::npos;
+    EXPECT_EQ(refused, 1) << "an empty text is a text";
+}
+
 // A large file is read in pages the reader lets go of as it passes them:
 // it still opens whole, and an error near its end is reported with the text
 // before it.
