@@ -673,11 +673,13 @@ void text_of(t_jbox *b, t_dictionary *d, const char **text) {
         long ac = 0;
         atom *av = nullptr;
         if (dictionary_getatoms(d, psyms().text, &ac, &av) != 0 || ac < 1 || !av) return;
-        for (long i = 0; i < ac; ++i)
-            if (atom_gettype(av + i) != ATOM_LONG && atom_gettype(av + i) != ATOM_FLOAT && atom_gettype(av + i) != ATOM_SYM) {
+        for (long i = 0; i < ac; ++i) {
+            const long type = atom_gettype(av + i);
+            if (type != ATOM_LONG && type != ATOM_FLOAT && type != ATOM_SYM) {
                 object_error(&b->b_ob, "\"text\" is not a string: ignored");
                 return;
             }
+        }
         long size = 0;
         char *joined = nullptr;
         atom_gettext(ac, av, &size, &joined, 0);
