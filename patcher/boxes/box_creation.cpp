@@ -140,18 +140,6 @@ t_qor_err box_from_dictionary(object *p, t_dictionary *d, object **made) {
     return o ? 0 : -1;
 }
 
-// An object box reads its "text" as one text; "@text" arguments give atoms.
-void text_as_string(t_dictionary *d) {
-    long ac = 0;
-    atom *av = nullptr;
-    if (dictionary_entryisstring(d, psyms().text) || dictionary_getatoms(d, psyms().text, &ac, &av) != 0) return;
-    long size = 0;
-    char *text = nullptr;
-    atom_gettext(ac, av, &size, &text, 0);
-    dictionary_appendstring(d, psyms().text, text ? text : "");
-    if (text) sysmem_freeptr(text);
-}
-
 // The legacy x and y of prepared atoms: after the patcher (and the
 // two-byte-comment marker), or the origin of a prepared box dictionary.
 void legacy_position(long ac, atom *av, double *x, double *y) {
@@ -428,6 +416,17 @@ long jpatcher_endlognewobjects(object *p) {
 }  // extern "C"
 
 namespace qor::patcher {
+
+void text_as_string(t_dictionary *d) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_entryisstring(d, psyms().text) || dictionary_getatoms(d, psyms().text, &ac, &av) != 0) return;
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(ac, av, &size, &text, 0);
+    dictionary_appendstring(d, psyms().text, text ? text : "");
+    if (text) sysmem_freeptr(text);
+}
 
 method box_creation_method(const char *name) {
     static const char *const legacy[] = {"button", "toggle",  "slider", "message", "newobj",

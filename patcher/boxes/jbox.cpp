@@ -680,14 +680,9 @@ void text_of(t_jbox *b, t_dictionary *d, const char **text) {
                 return;
             }
         }
-        long size = 0;
-        char *joined = nullptr;
-        atom_gettext(ac, av, &size, &joined, 0);
-        object_warn(&b->b_ob, "\"text\" is not a string: read as \"%s\"", joined ? joined : "");
-        dictionary_deleteentry(d, psyms().text);
-        dictionary_appendstring(d, psyms().text, joined ? joined : "");
-        if (joined) sysmem_freeptr(joined);
+        text_as_string(d);
         dictionary_getstring(d, psyms().text, text);
+        object_warn(&b->b_ob, "\"text\" is not a string: read as \"%s\"", *text ? *text : "");
         return;
     }
     object *sub = nullptr;

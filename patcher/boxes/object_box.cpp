@@ -357,17 +357,7 @@ t_jbox *convert_to_interface(t_jbox *b, t_dictionary *d, t_atombuf *text, qorcla
     const char *typed = nullptr;
     if (dictionary_getstring(d, gensym("text"), &typed) == 0 && typed)
         dictionary_appendstring(e, gensym("boxtext"), typed);
-    long tc = 0;
-    atom *tv = nullptr;
-    if (dictionary_getatoms(e, gensym("text"), &tc, &tv) == 0 && tv &&
-        (tc >= 2 || (tc == 1 && atom_gettype(tv) != ATOM_SYM))) {
-        long size = 0;
-        char *joined = nullptr;
-        atom_gettext(tc, tv, &size, &joined, 0);
-        dictionary_deleteentry(e, gensym("text"));
-        dictionary_appendstring(e, gensym("text"), joined ? joined : "");
-        if (joined) sysmem_freeptr(joined);
-    }
+    text_as_string(e);
     dictionary_copyunique_defaults(e, c);
     object_free(b);
     t_jbox *made = send_newobject(p, e);
