@@ -55,7 +55,10 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
     int result = RUN_ALL_TESTS();
+    // Each test process has its own folders (named with its process id); a
+    // child started in its parent's home leaves them to the parent's run.
+    if (!keep && result == 0) qor::test::remove_scratch_folders();
     std::error_code ignored;
-    if (!keep) std::filesystem::remove_all(home, ignored);  // each test process has its own
+    if (!keep) std::filesystem::remove_all(home, ignored);
     return result;
 }

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace qor::test {
 
@@ -113,12 +115,34 @@ bool under_sanitizer() {
     return sanitized;
 }
 
+namespace {
+std::mutex g_scratch_lock;
+std::vector<std::string> &scratch_folders() {
+    static std::vector<std::string> made;
+    return made;
+}
+}  // namespace
+
 std::string scratch_folder(const std::string &name) {
     namespace fs = std::filesystem;
     fs::path p = fs::path(QOR_TEST_BINARY_DIR) / "scratch" / (name + "-" + std::to_string(getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
+    std::lock_guard<std::mutex> g(g_scratch_lock);
+    scratch_folders().push_back(p.string());
     return p.string();
+}
+
+void remove_scratch_folders() {
+    std::vector<std::string> made;
+    {
+        std::lock_guard<std::mutex> g(g_scratch_lock);
+        made.swap(scratch_folders());
+    }
+    for (const std::string &folder : made) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 }
 
 std::string artefact_folder(const std::string &name) {

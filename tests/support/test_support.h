@@ -37,6 +37,9 @@ bool under_sanitizer();
 
 // A fresh, empty folder for this test program to write in.
 std::string scratch_folder(const std::string &name);
+// Removes every scratch folder this process made; a test program's main
+// calls it when all its tests passed (a failure keeps them to look at).
+void remove_scratch_folders();
 
 // A folder in the build folder for what a test keeps for people to look at
 // (screenshots); made when missing, never emptied.
