@@ -271,14 +271,27 @@ void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
     jstring_destroy(runs);
 }
 
+void TextfieldTextEditor::updateOutlineShows() {
+    outlineShows_ = !findColour(juce::TextEditor::outlineColourId).isTransparent() ||
+                    !findColour(juce::TextEditor::focusedOutlineColourId).isTransparent() ||
+                    !findColour(juce::TextEditor::shadowColourId).isTransparent();
+}
+
+void TextfieldTextEditor::colourChanged() {
+    juce::TextEditor::colourChanged();
+    updateOutlineShows();
+}
+
+void TextfieldTextEditor::lookAndFeelChanged() {
+    juce::TextEditor::lookAndFeelChanged();
+    updateOutlineShows();
+}
+
 void TextfieldTextEditor::paintOverChildren(juce::Graphics &g) {
     // What the toolkit draws over the text is the text shown while empty and
     // the outline; the outline's colours are transparent here (see
     // applyColours), and drawing it changes no pixel.
-    const bool outlineShows = !findColour(juce::TextEditor::outlineColourId).isTransparent() ||
-                              !findColour(juce::TextEditor::focusedOutlineColourId).isTransparent() ||
-                              !findColour(juce::TextEditor::shadowColourId).isTransparent();
-    if (outlineShows || getTextToShowWhenEmpty().isNotEmpty()) juce::TextEditor::paintOverChildren(g);
+    if (outlineShows_ || getTextToShowWhenEmpty().isNotEmpty()) juce::TextEditor::paintOverChildren(g);
     const juce::Range<int> sel = getHighlightedRegion();
     if (sel.isEmpty() || !colouring(box_.getBox())) return;
     const juce::String text = getText();
