@@ -318,6 +318,27 @@ TEST_F(Toolkit, WhatAnOpaqueComponentHidesIsNeverPaintedUnderIt) {
     }
 }
 
+// A component's colours, set under many IDs (more than the kept names'
+// slots, so that IDs share slots), each read back as set, in any order; one
+// removed is no longer specified, and the others still are.
+TEST_F(Toolkit, EachColourIdKeepsItsOwnColour) {
+    juce::Component c;
+    std::vector<int> ids;
+    for (int i = 0; i < 150; ++i) ids.push_back(0x1000200 + i * 7);
+    for (int id : {0, 1, -1, 0x7fffffff, 0x10000, 0x20000}) ids.push_back(id);
+    auto colour_for = [](std::size_t i) { return juce::Colour(static_cast<juce::uint32>(0xff000000u | (i * 2654435761u >> 8))); };
+    for (std::size_t i = 0; i < ids.size(); ++i) c.setColour(ids[i], colour_for(i));
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const std::size_t i = pass == 0 ? k : ids.size() - 1 - k;
+            EXPECT_EQ(c.findColour(ids[i]), colour_for(i)) << "colour ID " << ids[i];
+        }
+    c.removeColour(ids[3]);
+    EXPECT_FALSE(c.isColourSpecified(ids[3]));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (i != 3) EXPECT_TRUE(c.isColourSpecified(ids[i])) << "colour ID " << ids[i];
+}
+
 TEST_F(Toolkit, TheAcceptableComponentIsTheFrontmostAccepted) {
     auto w = window(400, 300);
     juce::Component back, front, elsewhere;
