@@ -483,6 +483,39 @@ TEST_F(BoxTyping, AKeyInAnObjectBoxTakesTheColourOfItsRoleWhereverItIsTyped) {
     preferences_setlong("syntaxcoloring", 0);
 }
 
+// The in-box editor's outline, drawn only while one of its colours shows,
+// follows its colours as they change during the edit: an opaque outline
+// colour draws the edge, transparent colours again draw nothing there.
+TEST_F(BoxTyping, TheEditorsOutlineFollowsItsColours) {
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40],
+                                 "fontsize": 14, "text": "+ 1"})", false);
+    ASSERT_TRUE(b);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    auto red_edge = [e] {
+        const juce::Image shot = e->createComponentSnapshot(e->getLocalBounds());
+        int reds = 0;
+        for (int y = 0; y < shot.getHeight(); ++y) {
+            const juce::Colour p = shot.getPixelAt(0, y);
+            reds += p.getRed() > 200 && p.getGreen() < 60 && p.getBlue() < 60;
+        }
+        return reds;
+    };
+    // The look-and-feel applied again reads the colours as they are now.
+    e->sendLookAndFeelChange();
+    EXPECT_EQ(red_edge(), 0) << "transparent outline colours";
+    for (int id : {juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId})
+        e->setColour(id, juce::Colours::red);
+    EXPECT_GT(red_edge(), e->getHeight() / 2) << "an opaque outline";
+    for (int id : {juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId})
+        e->setColour(id, juce::Colours::transparentBlack);
+    EXPECT_EQ(red_edge(), 0) << "transparent again";
+    c->endEdit();
+}
+
 // Without syntax colouring an object box's text, shown and edited, is in
 // its text colour: the patcher's object text colour while the box has none
 // of its own, its own colour once it has one.
