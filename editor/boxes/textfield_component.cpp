@@ -213,6 +213,14 @@ t_jstring *colourise(t_jbox *b, const juce::String &text) {
     return qor::kernel::fn_cast<t_jstring *(*)(t_jbox *, const char *)>(m)(b, text.toRawUTF8());
 }
 
+// The box's colouring of the one run holding a character, where it has one:
+// given the text and the character's index, the run alone, or null when no
+// run holds the index.
+method run_colourer_of(t_jbox *b) {
+    static symbol *const name = gensym("colorizetextrun");
+    return b ? zgetfn(&b->b_ob, name) : nullptr;
+}
+
 }  // namespace
 
 bool TextfieldTextEditor::insertTextWithAttributes(const juce::String &text) {
@@ -249,13 +257,18 @@ void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
     const juce::Range<int> sel = getHighlightedRegion();
     const juce::String all = getText();
     const juce::String would = all.substring(0, sel.getStart()) + text + all.substring(sel.getEnd());
-    t_jstring *runs = colourise(box_.getBox(), would);
+    const int caret = getCaretPosition();
+    // Only the run at the caret matters here: where the box colours that run
+    // alone, the others are not made.
+    const method runColourer = run_colourer_of(box_.getBox());
+    t_jstring *runs = runColourer ? qor::kernel::fn_cast<t_jstring *(*)(t_jbox *, const char *, long)>(runColourer)(
+                                        box_.getBox(), would.toRawUTF8(), caret)
+                                  : colourise(box_.getBox(), would);
     if (!runs) return;
     if (const juce::AttributedString *a = qor::graphics::jstring_attributed(runs)) {
-        const int caret = getCaretPosition();
         for (int i = 0; i < a->getNumAttributes(); ++i) {
             const auto &run = a->getAttribute(i);
-            if (run.range.getStart() <= caret && caret <= run.range.getEnd()) {
+            if (runColourer || (run.range.getStart() <= caret && caret <= run.range.getEnd())) {
                 juce::Font f = run.font;
                 f.setHeight(owner_.fontHeightFor(f.getHeight()));
                 // The font of the run typed into is mostly the one the
@@ -271,14 +284,27 @@ void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
     jstring_destroy(runs);
 }
 
+void TextfieldTextEditor::updateOutlineShows() {
+    outlineShows_ = !findColour(juce::TextEditor::outlineColourId).isTransparent() ||
+                    !findColour(juce::TextEditor::focusedOutlineColourId).isTransparent() ||
+                    !findColour(juce::TextEditor::shadowColourId).isTransparent();
+}
+
+void TextfieldTextEditor::colourChanged() {
+    juce::TextEditor::colourChanged();
+    updateOutlineShows();
+}
+
+void TextfieldTextEditor::lookAndFeelChanged() {
+    juce::TextEditor::lookAndFeelChanged();
+    updateOutlineShows();
+}
+
 void TextfieldTextEditor::paintOverChildren(juce::Graphics &g) {
     // What the toolkit draws over the text is the text shown while empty and
     // the outline; the outline's colours are transparent here (see
     // applyColours), and drawing it changes no pixel.
-    const bool outlineShows = !findColour(juce::TextEditor::outlineColourId).isTransparent() ||
-                              !findColour(juce::TextEditor::focusedOutlineColourId).isTransparent() ||
-                              !findColour(juce::TextEditor::shadowColourId).isTransparent();
-    if (outlineShows || getTextToShowWhenEmpty().isNotEmpty()) juce::TextEditor::paintOverChildren(g);
+    if (outlineShows_ || getTextToShowWhenEmpty().isNotEmpty()) juce::TextEditor::paintOverChildren(g);
     const juce::Range<int> sel = getHighlightedRegion();
     if (sel.isEmpty() || !colouring(box_.getBox())) return;
     const juce::String text = getText();

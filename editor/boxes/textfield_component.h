@@ -71,6 +71,8 @@ public:
     // The toolkit draws selected text in one colour; a coloured text's
     // selected part is drawn over it here in the colours of its runs.
     void paintOverChildren(juce::Graphics &g) override;
+    void colourChanged() override;
+    void lookAndFeelChanged() override;
 
     // Replaces the whole text without undo history; listeners hear of it and
     // so does the synchronous hook.
@@ -99,6 +101,11 @@ private:
     // The runs of the text last drawn selected, for that text.
     juce::String runsText_;
     juce::AttributedString runs_;
+    // Whether the toolkit's outline draws anything in the editor's colours
+    // (they are transparent while the box draws its border): read again
+    // when a colour or the look-and-feel changes, not at every paint.
+    bool outlineShows_ = true;
+    void updateOutlineShows();
     JUCE_DECLARE_WEAK_REFERENCEABLE(TextfieldTextEditor)
 };
 

@@ -5,8 +5,8 @@
 #include "qor/qor_menus.h"
 
 extern "C" {
-// Adds "paint", "willpainttext", "colorizetext" and "measuretext" to the
-// object box class.
+// Adds "paint", "willpainttext", "colorizetext", "colorizetextrun" and
+// "measuretext" to the object box class.
 void jnewobj_addpainting(qorclass *c);
 // Adds the two standard transforms, "Changed Attributes to Arguments" and
 // "Convert Define to Arguments", to an object box class.

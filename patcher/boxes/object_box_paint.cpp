@@ -125,8 +125,19 @@ const char *text_for_view(t_jbox *b, object *view) {
     return nullptr;
 }
 
+// The characters a piece of well-formed UTF-8 text holds.
+long characters_in(const std::string &s) {
+    long n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 // The text in runs cut at each space, coloured by role, in the font given.
-t_jstring *colorized(t_jbox *b, const char *text, t_jfont *font) {
+// With an index of a character, only the first run whose characters, its
+// end included, hold that index is made: the one that a key typed there
+// takes its font and colour from. The runs before it are still read for
+// their roles (an "@" word turns the later arguments into the attribute's).
+t_jstring *colorized(t_jbox *b, const char *text, t_jfont *font, long only = -1) {
     t_jstring *out = jstring_create();
     if (!out || !text) return out;
     object *p = b->b_patcher;
@@ -136,6 +147,7 @@ t_jstring *colorized(t_jbox *b, const char *text, t_jfont *font) {
                   &attrarg = read.attrarg;
     const std::string s = text;
     size_t start = 0;
+    long at = 0;  // the characters before the run
     bool first = true, attributes = false;
     while (start < s.size()) {
         size_t end = s.find(' ', start + 1);
@@ -151,22 +163,28 @@ t_jstring *colorized(t_jbox *b, const char *text, t_jfont *font) {
         } else {
             c = attributes ? &attrarg : &objarg;
         }
-        jstring_appendlength_utf8(out, run.c_str(), static_cast<long>(run.size()), font, c);
         first = false;
         start = end;
+        if (only < 0) {
+            jstring_appendlength_utf8(out, run.c_str(), static_cast<long>(run.size()), font, c);
+            continue;
+        }
+        const long length = characters_in(run);
+        if (at <= only && only <= at + length) {
+            jstring_appendlength_utf8(out, run.c_str(), static_cast<long>(run.size()), font, c);
+            return out;
+        }
+        at += length;
     }
-    return out;
+    if (only < 0) return out;
+    // No run holds the index: nothing to give.
+    jstring_destroy(out);
+    return nullptr;
 }
 
-}  // namespace
-
-extern "C" {
-
-t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
-    if (!text) return jstring_create();
-    // The box's font, made of attributes that the styles resolve, is kept
-    // like its colours: the runs take a copy of it, and it is asked for at
-    // every key typed.
+// The box's font, made of attributes that the styles resolve, kept like its
+// colours: the runs take a copy of it, and it is asked for at every key typed.
+t_jfont *kept_font_of(t_jbox *b) {
     struct kept_font {
         t_jbox *box = nullptr;
         t_jfont *font = nullptr;
@@ -182,7 +200,24 @@ t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
         kept.box = b;
         kept.epoch = qor::kernel::attribute_epoch();
     }
-    return colorized(b, text, kept.font);
+    return kept.font;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
+    if (!text) return jstring_create();
+    return colorized(b, text, kept_font_of(b));
+}
+
+// The one run of the coloured text that holds the character at the index
+// (the first whose range, its end included, holds it), as "colorizetext"
+// colours it, or null when none does: the in-box editor asks it at every key.
+t_jstring *jnewobj_colorizetextrun(t_jbox *b, const char *text, long index) {
+    if (!text || index < 0) return nullptr;
+    return colorized(b, text, kept_font_of(b), index);
 }
 
 void jnewobj_willpainttext(t_jbox *b, char *answer) {
@@ -267,6 +302,7 @@ void jnewobj_addpainting(qorclass *c) {
     class_addmethod(c, as_method(jnewobj_willpainttext), "willpainttext", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_measuretext), "measuretext", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_colorizetext), "colorizetext", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_colorizetextrun), "colorizetextrun", ARG_DIRECT, 0);
 }
 
 }  // extern "C"

@@ -258,6 +258,87 @@ TEST_F(Toolkit, APartlyPaintedComponentPaintsAndHidesItsChildrenAsTheirFlagsSay)
     EXPECT_EQ(image.getPixelAt(95, 95), juce::Colour()) << "outside the area nothing is painted";
 }
 
+// An opaque component that draws nothing where it lies (as an embedded
+// window does): what the component under it paints shows wherever the paint
+// was not kept out of its area.
+struct Hole final : juce::Component {
+    explicit Hole(juce::Rectangle<int> r) {
+        setBounds(r);
+        setOpaque(true);
+    }
+    void paint(juce::Graphics &) override {}
+};
+
+// What an opaque component hides is kept out of every paint under it, at
+// each level, however often the area is painted and by however much: a
+// search for opaque children that found nothing at one level is not made
+// again below it, and must not stand for a level where something lies, nor
+// for a later paint. A sibling in front hides only what it meets.
+TEST_F(Toolkit, WhatAnOpaqueComponentHidesIsNeverPaintedUnderIt) {
+    Fill root(juce::Colours::white, {0, 0, 100, 100}, false);
+    Fill holder(juce::Colours::red, {10, 10, 80, 80}, false);
+    Fill inner(juce::Colours::green, {10, 10, 60, 60}, false);
+    Hole window({20, 20, 20, 20});  // at 40..60 in the root
+    Fill front(juce::Colours::blue, {60, 60, 30, 30}, false);
+    Hole cover({65, 65, 10, 10});   // over the front child, at 65..75
+    Hole aside({0, 0, 5, 5});       // in front of the holder, meeting nothing painted
+    root.addAndMakeVisible(holder);
+    holder.addAndMakeVisible(inner);
+    inner.addAndMakeVisible(window);
+    root.addAndMakeVisible(front);
+    root.addAndMakeVisible(cover);
+    root.addAndMakeVisible(aside);
+    const juce::Colour unpainted;
+    struct paint_case {
+        const char *what;
+        std::vector<juce::Rectangle<int>> areas;  // painted one after the other
+    };
+    const paint_case cases[] = {
+        {"the whole", {{0, 0, 100, 100}}},
+        {"the window's area alone", {{40, 40, 20, 20}}},
+        {"around the window", {{30, 30, 40, 40}}},
+        {"a part beside it, then the whole", {{10, 10, 20, 20}, {0, 0, 100, 100}}},
+        {"a part of the window, then the rest", {{45, 45, 5, 5}, {30, 30, 50, 50}}},
+    };
+    for (const paint_case &c : cases) {
+        juce::Image image(juce::Image::ARGB, 100, 100, true);
+        for (const juce::Rectangle<int> &area : c.areas) {
+            juce::Graphics g(image);
+            g.reduceClipRegion(area);
+            root.paintEntireComponent(g, false);
+        }
+        SCOPED_TRACE(c.what);
+        for (const juce::Point<int> at : {juce::Point<int>(45, 45), juce::Point<int>(55, 55), juce::Point<int>(41, 58)})
+            EXPECT_EQ(image.getPixelAt(at.x, at.y), unpainted) << "under the window at " << at.x << "," << at.y;
+        EXPECT_EQ(image.getPixelAt(70, 70), unpainted) << "under the cover";
+        const juce::Rectangle<int> last = c.areas.back();
+        if (last.contains(35, 35)) EXPECT_EQ(image.getPixelAt(35, 35), juce::Colours::green) << "beside the window";
+        if (last.contains(62, 62)) EXPECT_EQ(image.getPixelAt(62, 62), juce::Colours::blue) << "the front child beside the cover";
+        if (last.contains(15, 15)) EXPECT_EQ(image.getPixelAt(15, 15), juce::Colours::red) << "the holder";
+    }
+}
+
+// A component's colours, set under many IDs (more than the kept names'
+// slots, so that IDs share slots), each read back as set, in any order; one
+// removed is no longer specified, and the others still are.
+TEST_F(Toolkit, EachColourIdKeepsItsOwnColour) {
+    juce::Component c;
+    std::vector<int> ids;
+    for (int i = 0; i < 150; ++i) ids.push_back(0x1000200 + i * 7);
+    for (int id : {0, 1, -1, 0x7fffffff, 0x10000, 0x20000}) ids.push_back(id);
+    auto colour_for = [](std::size_t i) { return juce::Colour(static_cast<juce::uint32>(0xff000000u | (i * 2654435761u >> 8))); };
+    for (std::size_t i = 0; i < ids.size(); ++i) c.setColour(ids[i], colour_for(i));
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const std::size_t i = pass == 0 ? k : ids.size() - 1 - k;
+            EXPECT_EQ(c.findColour(ids[i]), colour_for(i)) << "colour ID " << ids[i];
+        }
+    c.removeColour(ids[3]);
+    EXPECT_FALSE(c.isColourSpecified(ids[3]));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (i != 3) EXPECT_TRUE(c.isColourSpecified(ids[i])) << "colour ID " << ids[i];
+}
+
 TEST_F(Toolkit, TheAcceptableComponentIsTheFrontmostAccepted) {
     auto w = window(400, 300);
     juce::Component back, front, elsewhere;

@@ -432,6 +432,90 @@ TEST_F(BoxTyping, AKeyTakesTheFontAndColourOfTheRunItIsTypedInto) {
     preferences_setlong("syntaxcoloring", 0);
 }
 
+// An object box gives the editor the font and colour of the run a key is
+// typed into from that run alone; wherever the key goes (the class name, the
+// start or the end of an argument, the "@" word, the attribute's value after
+// it, a space after the class name), it takes the colour the whole text's
+// colouring gives its role there.
+TEST_F(BoxTyping, AKeyInAnObjectBoxTakesTheColourOfItsRoleWhereverItIsTyped) {
+    preferences_setlong("syntaxcoloring", 1);
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 300, 40],
+                                 "fontsize": 14, "text": "pack 1 @x 2"})", false);
+    ASSERT_TRUE(b);
+    const t_jrgba object{1, 0, 0, 1}, objarg{0, 0.8, 0, 1}, attribute{0, 0, 1, 1}, attrarg{0.9, 0.6, 0, 1};
+    ASSERT_EQ(object_attr_setjrgba(p_, S("syntax_objectcolor"), &object), 0);
+    ASSERT_EQ(object_attr_setjrgba(p_, S("syntax_objargcolor"), &objarg), 0);
+    ASSERT_EQ(object_attr_setjrgba(p_, S("syntax_attributecolor"), &attribute), 0);
+    ASSERT_EQ(object_attr_setjrgba(p_, S("syntax_attrargcolor"), &attrarg), 0);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    struct step {
+        int caret;
+        char key;
+        const char *text;
+        t_jrgba role;
+    };
+    for (const step &s : {step{2, 'c', "pacck 1 @x 2", object}, step{7, '0', "pacck 10 @x 2", objarg},
+                          step{6, '9', "pacck 910 @x 2", objarg}, step{12, 'y', "pacck 910 @xy 2", attribute},
+                          step{15, '3', "pacck 910 @xy 23", attrarg}, step{5, ' ', "pacck  910 @xy 23", object},
+                          step{3, 'k', "packck  910 @xy 23", object}}) {
+        e->setHighlightedRegion({s.caret, s.caret});
+        type(e, juce::KeyPress(s.key, juce::ModifierKeys(), s.key));
+        ASSERT_EQ(e->getText().toStdString(), s.text);
+        const juce::Colour typed = e->findColour(juce::TextEditor::textColourId);
+        const juce::Colour role = juce::Colour::fromFloatRGBA(static_cast<float>(s.role.red), static_cast<float>(s.role.green),
+                                                              static_cast<float>(s.role.blue), 1.0f);
+        EXPECT_NEAR(typed.getRed(), role.getRed(), 2) << s.text;
+        EXPECT_NEAR(typed.getGreen(), role.getGreen(), 2) << s.text;
+        EXPECT_NEAR(typed.getBlue(), role.getBlue(), 2) << s.text;
+    }
+    // A key replacing a selection that runs to the end, the caret at its
+    // end past the new text: no run holds the caret, and the key keeps the
+    // colour it has.
+    e->setHighlightedRegion({6, 18});
+    type(e, juce::KeyPress('z', juce::ModifierKeys(), 'z'));
+    EXPECT_EQ(e->getText().toStdString(), "packckz");
+    EXPECT_GT(e->findColour(juce::TextEditor::textColourId).getRed(), 200);
+    c->endEdit();
+    preferences_setlong("syntaxcoloring", 0);
+}
+
+// The in-box editor's outline, drawn only while one of its colours shows,
+// follows its colours as they change during the edit: an opaque outline
+// colour draws the edge, transparent colours again draw nothing there.
+TEST_F(BoxTyping, TheEditorsOutlineFollowsItsColours) {
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 160, 40],
+                                 "fontsize": 14, "text": "+ 1"})", false);
+    ASSERT_TRUE(b);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldTextEditor *e = editor(b);
+    ASSERT_TRUE(e);
+    auto red_edge = [e] {
+        const juce::Image shot = e->createComponentSnapshot(e->getLocalBounds());
+        int reds = 0;
+        for (int y = 0; y < shot.getHeight(); ++y) {
+            const juce::Colour p = shot.getPixelAt(0, y);
+            reds += p.getRed() > 200 && p.getGreen() < 60 && p.getBlue() < 60;
+        }
+        return reds;
+    };
+    // The look-and-feel applied again reads the colours as they are now.
+    e->sendLookAndFeelChange();
+    EXPECT_EQ(red_edge(), 0) << "transparent outline colours";
+    for (int id : {juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId})
+        e->setColour(id, juce::Colours::red);
+    EXPECT_GT(red_edge(), e->getHeight() / 2) << "an opaque outline";
+    for (int id : {juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId})
+        e->setColour(id, juce::Colours::transparentBlack);
+    EXPECT_EQ(red_edge(), 0) << "transparent again";
+    c->endEdit();
+}
+
 // Without syntax colouring an object box's text, shown and edited, is in
 // its text colour: the patcher's object text colour while the box has none
 // of its own, its own colour once it has one.
