@@ -326,6 +326,8 @@ void tell_clients(t_reg_object *record, t_client_array *a, const t_obex_notifica
         // A client that cannot keep its servers (no extension) is not
         // detached when it is freed: its header says so.
         if (!client || !is_object(client)) continue;
+        // A client that declared what it takes from this server is handed nothing else.
+        if (const notice_list *takes = load_relaxed(slot.takes); takes && !takes->has(n.message)) continue;
         method f = load_relaxed(slot.notify);
         if (f == not_looked_up) {
             f = notify_method_of(client);
@@ -724,7 +726,8 @@ long object_notify(void *x, symbol *message, void *data) {
     t_atom_long flags = mobex_flags(m).load(std::memory_order_acquire);
     t_obex_notification n{message, load(m->reg_name), sender, data};
     if (flags & MOBEX_AUTOSTIMULATE) object_obex_notify_fn(sender, &n);
-    if (flags & MOBEX_HASCLIENTS) {
+    const notice_list *only = (flags & MOBEX_HASCLIENTS) ? load(m->clients_take) : nullptr;
+    if ((flags & MOBEX_HASCLIENTS) && (!only || only->has(message))) {
         t_reg_object *record = nullptr;
         if (t_client_array *clients = begin_walk(m, &record)) {
             tell_clients(record, clients, n);

@@ -27,6 +27,18 @@ enum : t_atom_long {
 // The value of notify_cache before the notify method was looked up.
 constexpr uintptr_t NOTIFY_NOT_LOOKED_UP = 74;
 
+// The notices a client acts on from one server (object_attach_takes): the
+// others are not handed to it. A list is made once and never freed.
+struct notice_list {
+    int count;
+    symbol *names[15];
+    bool has(symbol *message) const {
+        for (int i = 0; i < count; ++i)
+            if (names[i] == message) return true;
+        return false;
+    }
+};
+
 struct t_mobex {
     t_atom_long flags;
     symbol *reg_namespace;
@@ -50,8 +62,12 @@ struct t_mobex {
     // slot array, slot lists or entries for them (atomic access only).
     void *style;
     void *themecolors;
+    // While every client attached takes only the notices of one list (and
+    // there are few clients), that list: a notification of anything else
+    // walks none of them. Null otherwise (atomic access only).
+    const notice_list *clients_take;
 };
-static_assert(sizeof(t_mobex) == 120);
+static_assert(sizeof(t_mobex) == 128);
 
 // The layout shared by inlets and the extension container: only the first
 // entry of an object's inlet chain carries the object's extension table.
@@ -75,8 +91,9 @@ struct t_inlet_layout {
 // without an extension has its method looked up at each notification: it is
 // not detached when freed, and its block may come to hold another object.
 struct t_client_slot {
-    object *client;  // null once it detached; atomic access only
-    method notify;   // NOTIFY_NOT_LOOKED_UP until looked up; atomic access only
+    object *client;             // null once it detached; atomic access only
+    method notify;              // NOTIFY_NOT_LOOKED_UP until looked up; atomic access only
+    const notice_list *takes;   // what it takes from this server, null: everything; atomic access only
 };
 
 // A record's clients in the order they attached, detached ones left as empty
@@ -116,6 +133,11 @@ constexpr t_atom_long kRecordWalkFlags = kRecordOrphaned | kRecordObjectFreed;
 // look theirs up again.
 t_atom_long notify_methods_epoch();
 void notify_methods_changed();
+
+// Declares that an attached client acts on nothing its server sends but the
+// notices of `takes` (null: everything again); the declaration lasts while it
+// stays attached. 0, or -1 when the client is not attached to the server.
+long object_attach_takes(void *client, void *server, const notice_list *takes);
 
 // The flags word read and written atomically: several threads may set bits.
 inline std::atomic_ref<t_atom_long> mobex_flags(t_mobex *m) { return std::atomic_ref<t_atom_long>(m->flags); }

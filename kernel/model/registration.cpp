@@ -232,7 +232,7 @@ bool add_client(t_reg_object *r, object *client) {
         if (!grown) return false;
         // A walk may be filling in a notify method meanwhile.
         for (t_atom_long i = 0; i < used; ++i)
-            grown->slots[i] = {load(a->slots[i].client), load_relaxed(a->slots[i].notify)};
+            grown->slots[i] = {load(a->slots[i].client), load_relaxed(a->slots[i].notify), a->slots[i].takes};
         if (walked(r))
             grown->retired = a;  // walks in progress still read it
         else
@@ -241,6 +241,7 @@ bool add_client(t_reg_object *r, object *client) {
         a = grown;
     }
     store_relaxed(a->slots[used].notify, reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP));
+    store_relaxed(a->slots[used].takes, static_cast<const notice_list *>(nullptr));
     store_relaxed(a->slots[used].client, client);
     store(r->used, used + 1);
     index_of(r)->put({client, used});
@@ -260,6 +261,30 @@ bool remove_client(t_reg_object *r, object *client) {
     if (r->clientcount > 0) --r->clientcount;
     settle_clients(r);
     return true;
+}
+
+// The one list every client of the record declared it takes, kept in the
+// server's record for its notifications: null when a client takes
+// everything, when lists differ, or when there are more clients than are
+// worth reading here (each change of the clients reads them all).
+constexpr t_atom_long kFewClients = 4;
+
+void settle_takes(t_reg_object *r) {
+    t_mobex *m = is_object(r->obj) ? object_mobex(r->obj) : nullptr;
+    if (!m) return;
+    const notice_list *common = nullptr;
+    if (t_client_array *a = r->clients; a && r->clientcount > 0 && r->clientcount <= kFewClients) {
+        for (t_atom_long i = 0; i < r->used; ++i) {
+            if (!a->slots[i].client) continue;
+            const notice_list *takes = a->slots[i].takes;
+            if (!takes || (common && takes != common)) {
+                common = nullptr;
+                break;
+            }
+            common = takes;
+        }
+    }
+    store(m->clients_take, common);
 }
 
 // --- Record classes --------------------------------------------------------------------
@@ -514,6 +539,7 @@ void forget_clients(t_reg_object *record, object *server) {
     }
     if (client_index *index = index_of(record)) index->clear();
     record->clientcount = 0;
+    settle_takes(record);
 }
 
 }  // namespace
@@ -543,6 +569,8 @@ long reg_object_init(void) {
                                                       offsetof(t_reg_object, refcount)));
     for (qorclass *c : {g_record_class, g_pmap_class, g_entry_class, g_subscriber_class})
         if (c) class_register(nobox, c);
+    // Code outside the library (the tests' copies of it) declares through the name.
+    gensym("object_attach_takes")->binding = reinterpret_cast<void *>(&qor::kernel::object_attach_takes);
     rsyms();
     return 0;
 }
@@ -760,6 +788,7 @@ void *object_attach(symbol *ns, symbol *name, void *client) {
         if (kernel_debug()) post("object_attach: object %p is already attached to object %p", client, server);
     } else {
         if (!add_client(record, static_cast<object *>(client))) return nullptr;
+        settle_takes(record);
         object_attach_addserver(client, server);
     }
     if (t_mobex *m = object_mobex(server)) mobex_flags(m).fetch_or(MOBEX_HASCLIENTS);
@@ -782,6 +811,7 @@ long object_detach(symbol *ns, symbol *name, void *client) {
         return -1;
     }
     if (remove_client(record, static_cast<object *>(client))) {
+        settle_takes(record);
         object_detach_removeserver(client, server);
     } else if (kernel_debug()) {
         post("object_detach: object %p wasn't attached to object %p", client, server);
@@ -861,6 +891,27 @@ long object_detach_byptr(void *client, void *server) {
     object_detach(ns, name, client);
     return 0;
 }
+
+}  // extern "C"
+
+namespace qor::kernel {
+
+long object_attach_takes(void *client, void *server, const notice_list *takes) {
+    if (!is_object(server)) return -1;
+    registry_lock lock;
+    t_reg_object *r = record_of(object_mobex(static_cast<object *>(server)));
+    auto *at = r && r->obj == server && index_of(r) ? index_of(r)->find(static_cast<object *>(client)) : nullptr;
+    if (!at) return -1;
+    // Every array a walk may still read sees the declaration.
+    for (t_client_array *a = r->clients; a; a = a->retired)
+        if (at->value < a->capacity) store_relaxed(a->slots[at->value].takes, takes);
+    settle_takes(r);
+    return 0;
+}
+
+}  // namespace qor::kernel
+
+extern "C" {
 
 // --- Subscribing -----------------------------------------------------------------------------
 

@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "kernel/model/attributes.h"
+#include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
+#include "patcher/model/patcher_notices.h"
 #include "patcher/model/patcher_records.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor_patcherstyles.h"
@@ -374,22 +376,38 @@ void follow_defaults(object *p, symbol *msg, object *sender, void *data) {
     }
 }
 
+namespace {
+
+// The names the patcher's notify method sorts news by, looked up once,
+// together; in `taken`, the list of them, which is all it acts on.
+struct notice_names {
+    symbol *defaultvaluechanged = gensym("defaultvaluechanged"),
+           *defaultupdatetransaction = gensym("defaultupdatetransaction"),
+           *param_valuechanged = gensym("param_valuechanged"), *startdrag = gensym("startdrag"),
+           *enddrag = gensym("enddrag"), *startmoveboxes = gensym("startmoveboxes"),
+           *endmoveboxes = gensym("endmoveboxes"), *patcherattrchange = gensym("patcherattrchange"),
+           *attr_modified = gensym("attr_modified");
+    qor::kernel::notice_list taken{9,
+                                   {attr_modified, param_valuechanged, defaultvaluechanged, defaultupdatetransaction,
+                                    patcherattrchange, startdrag, enddrag, startmoveboxes, endmoveboxes}};
+};
+
+const notice_names &notice_k() {
+    static const notice_names k;
+    return k;
+}
+
+}  // namespace
+
+void patcher_attach_takes(object *p, object *server) {
+    if (is_patcher(p)) qor::kernel::object_attach_takes(p, server, &notice_k().taken);
+}
+
 t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, void *data) {
-    // Every notification of the patcher's objects passes here: the names it
-    // sorts them by are looked up once, together, and news it does nothing
-    // with (the values of its parameters among them) stops first.
-    static const struct {
-        symbol *defaultvaluechanged = gensym("defaultvaluechanged"),
-               *defaultupdatetransaction = gensym("defaultupdatetransaction"),
-               *param_valuechanged = gensym("param_valuechanged"), *startdrag = gensym("startdrag"),
-               *enddrag = gensym("enddrag"), *startmoveboxes = gensym("startmoveboxes"),
-               *endmoveboxes = gensym("endmoveboxes"), *patcherattrchange = gensym("patcherattrchange"),
-               *attr_modified = gensym("attr_modified");
-    } k;
-    if (msg != k.attr_modified && msg != k.param_valuechanged && msg != k.defaultvaluechanged &&
-        msg != k.defaultupdatetransaction && msg != k.patcherattrchange && msg != k.startdrag && msg != k.enddrag &&
-        msg != k.startmoveboxes && msg != k.endmoveboxes)
-        return 0;
+    // Every notification of the patcher's objects passes here: news it does
+    // nothing with (the values of its parameters among them) stops first.
+    const notice_names &k = notice_k();
+    if (!k.taken.has(msg)) return 0;
     if (!is_patcher(p)) return 0;
     t_jpatcher *x = as_patcher(p);
     auto *S = static_cast<object *>(sender);

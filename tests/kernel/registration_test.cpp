@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/model/obex.h"
+#include "kernel/model/object_model.h"
 #include "listeners.h"
 #include "qor/qor.h"
 
@@ -819,6 +821,135 @@ TEST(NotifyWalk, AttachAndDetachOnAnotherThreadWhileItWalks) {
         ASSERT_EQ(logs[i].size(), attached[i] ? 1u : 0u) << i;
     freeobject(O(server));
     for (listener *c : clients) freeobject(O(c));
+    listeners_freed().take();
+}
+
+// --- Clients that take only some notices ---------------------------------------------------------
+
+using qor::kernel::notice_list;
+using takes_fn = long (*)(void *, void *, const notice_list *);
+
+takes_fn attach_takes() { return qor::kernel::bound_function<takes_fn>("object_attach_takes"); }
+
+TEST(AttachTakes, ADeclaredClientHearsItsNoticesAndTheOthersHearAll) {
+    ASSERT_NE(attach_takes(), nullptr);
+    static const notice_list pings{2, {gensym("ping"), gensym("free")}};
+    static const notice_list pongs{1, {gensym("pong")}};
+    std::vector<std::string> journal;
+    const auto told = [&journal] {
+        std::vector<std::string> out;
+        out.swap(journal);
+        return out;
+    };
+    symbol *ns = fresh_space("takes");
+    listener *server = make_listener(700);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    actor *a = make_actor(1, &journal), *b = make_actor(2, &journal), *c = make_actor(3, &journal);
+    ASSERT_EQ(object_attach(ns, S("s"), a), server);
+    // Not attached (yet): nothing is declared.
+    EXPECT_EQ(attach_takes()(b, server, &pings), -1);
+    listener *stranger = make_listener(701);
+    EXPECT_EQ(attach_takes()(a, stranger, &pings), -1);
+    ASSERT_EQ(object_attach(ns, S("s"), b), server);
+    ASSERT_EQ(attach_takes()(a, server, &pings), 0);
+
+    struct row {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::string> tell;
+        std::vector<std::string> heard;  // in the order told, the order clients attached within each
+    };
+    const row rows[] = {
+        {"one declared, one takes all", [] {}, {"ping", "pong"}, {"heard 1 ping", "heard 2 ping", "heard 2 pong"}},
+        {"the only client is declared", [&] { object_detach(ns, S("s"), b); }, {"pong", "ping"}, {"heard 1 ping"}},
+        {"two declared the same list", [&] {
+             object_attach(ns, S("s"), c);
+             attach_takes()(c, server, &pings);
+         },
+         {"pong", "ping"}, {"heard 1 ping", "heard 3 ping"}},
+        {"two declared different lists", [&] { attach_takes()(c, server, &pongs); }, {"pong", "ping", "other"},
+         {"heard 3 pong", "heard 1 ping"}},
+        {"a declaration taken back", [&] { attach_takes()(c, server, nullptr); }, {"pong", "ping"},
+         {"heard 3 pong", "heard 1 ping", "heard 3 ping"}},
+        {"attached again after detaching, the declaration is gone", [&] {
+             object_detach(ns, S("s"), a);
+             object_attach(ns, S("s"), a);
+             object_detach(ns, S("s"), c);
+         },
+         {"pong"}, {"heard 1 pong"}},
+        {"a client joins one that declared", [&] {
+             attach_takes()(a, server, &pings);
+             object_attach(ns, S("s"), b);
+         },
+         {"pong", "ping"}, {"heard 2 pong", "heard 1 ping", "heard 2 ping"}},
+    };
+    for (const row &r : rows) {
+        r.change();
+        told();
+        for (const std::string &m : r.tell) object_notify(server, gensym(m.c_str()), nullptr);
+        EXPECT_EQ(told(), r.heard) << r.what;
+    }
+    // Going away: "free" reaches the declared client that takes it, and every
+    // client is let go whether it heard it or not.
+    object_detach(ns, S("s"), b);
+    object_attach(ns, S("s"), c);
+    attach_takes()(c, server, &pongs);
+    told();
+    EXPECT_EQ(object_unregister(server), 0);
+    EXPECT_EQ(told(), std::vector<std::string>{"heard 1 free"});
+    freeobject(O(server));
+    freeobject(O(stranger));
+    for (actor *x : {a, b, c}) freeobject(&x->ob);
+    EXPECT_EQ(told(), (std::vector<std::string>{"freed 1", "freed 2", "freed 3"}));
+    listeners_freed().take();
+}
+
+// Declarations and attachments changing on one thread while another
+// notifies: a declared client never hears a notice it did not take.
+TEST(AttachTakes, DeclaringWhileAnotherThreadNotifies) {
+    ASSERT_NE(attach_takes(), nullptr);
+    static const notice_list ticks{1, {gensym("tick")}}, ticks_and_free{2, {gensym("tick"), gensym("free")}};
+    symbol *ns = fresh_space("takesrace");
+    listener *server = make_listener(710);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    std::vector<std::vector<heard>> logs(6);
+    std::vector<listener *> declared, open;
+    for (long i = 0; i < 3; ++i) {
+        declared.push_back(make_listener(720 + i, &logs[static_cast<size_t>(i)]));
+        open.push_back(make_listener(730 + i, &logs[static_cast<size_t>(i) + 3]));
+        object_attach(ns, S("s"), declared.back());
+        attach_takes()(declared.back(), server, &ticks);
+    }
+    std::atomic<bool> done{false};
+    std::thread notifier([&] {
+        for (long n = 0; !done; ++n) object_notify(server, S(n % 2 ? "tick" : "tock"), nullptr);
+    });
+    // The open clients come and go, so that all the clients attached are
+    // now all declared, now not, now too many to be read together.
+    for (size_t round = 0; round < 300; ++round) {
+        for (listener *x : declared) attach_takes()(x, server, round % 2 ? &ticks : &ticks_and_free);
+        for (size_t i = 0; i < open.size(); ++i)
+            if ((round + i) % 2)
+                object_attach(ns, S("s"), open[i]);
+            else
+                object_detach(ns, S("s"), open[i]);
+    }
+    done = true;
+    notifier.join();
+    // The clients' logs are read only now that no walk can write them.
+    for (size_t i = 0; i < 3; ++i)
+        for (const heard &h : logs[i]) ASSERT_EQ(h.message, "tick") << i;
+    // As the last round left them: the open clients of even place attached.
+    for (auto &log : logs) log.clear();
+    object_notify(server, S("tock"), nullptr);
+    object_notify(server, S("tick"), nullptr);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(messages(logs[i]), std::vector<std::string>{"tick"}) << i;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(messages(logs[i + 3]), i % 2 ? std::vector<std::string>{} : (std::vector<std::string>{"tock", "tick"}))
+            << i;
+    freeobject(O(server));
+    for (listener *x : declared) freeobject(O(x));
+    for (listener *x : open) freeobject(O(x));
     listeners_freed().take();
 }
 

@@ -13,6 +13,7 @@
 
 #include "editor/parameters/host/plug_device.h"
 #include "kernel/model/object_model.h"
+#include "patcher/model/patcher_notices.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_jpatcher.h"
@@ -78,7 +79,8 @@ object *parameter_get_hub_for_patcher(object *patcher, long create) {
     hub = static_cast<object *>(object_new_typed(gensym("nobox"), psym().param_hub, 1, &a));
     if (!hub) return nullptr;
     object_obex_store(patcher, psym().p_parameter_hub, hub);
-    object_attach_byptr_register(patcher, hub, gensym("nobox"));
+    if (object_attach_byptr_register(patcher, hub, gensym("nobox")) == 0)
+        qor::patcher::patcher_attach_takes(patcher, hub);
     object_notify(hub, gensym("parameter_hub_added"), patcher);
     // A top-level patcher with a hub has a mapping engine.
     using initpatcher_fn = long (*)(object *);

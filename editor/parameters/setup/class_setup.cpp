@@ -17,6 +17,7 @@
 #include "editor/boxes/box_context_menu.h"
 #include "editor/editing/controller.h"
 #include "kernel/model/attributes.h"
+#include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_jpatcher_tree.h"
@@ -390,8 +391,13 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     object_attach_byptr_register(p, x, sym("box"));
     qorclass *c = object_class(x);
     object *box = nullptr;
-    if (c && class_is_box(c) && !class_is_ui(c) && object_obex_lookup(x, sym("#B"), &box) == 0 && box)
-        object_attach_byptr_register(p, box, sym("box"));
+    if (c && class_is_box(c) && !class_is_ui(c) && object_obex_lookup(x, sym("#B"), &box) == 0 && box && box != x &&
+        object_attach_byptr_register(p, box, sym("box")) == 0) {
+        // From the box, which passes on every news of the owner, the
+        // companion takes only its going away: it hears the owner itself.
+        static const qor::kernel::notice_list from_box{1, {gensym("free")}};
+        qor::kernel::object_attach_takes(p, box, &from_box);
+    }
     p->enabled = 1;
     object_obex_storeflags(x, s.p_parameter, &p->ob, OWNFLAG_KEEP);
     param_owner_companion_moved(x);
