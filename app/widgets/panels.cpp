@@ -169,8 +169,21 @@ public:
             types_.onChange = [this] { allow(types_.getSelectedItemIndex()); };
         }
         if (!choices_.empty()) allow(0);
-        if (juce::TextEditor *name = name_field()) name->addListener(this);
+        if (juce::TextEditor *name = name_field()) {
+            name->addListener(this);
+            name->onEscapeKey = [this] { finish(0); };
+        }
+        confirm_.addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
         setSize(620, 440);
+    }
+
+    // A save starts with the keyboard in the name field, its text selected:
+    // typing replaces the proposed name and Return saves.
+    void take_keys() {
+        juce::TextEditor *name = browser_.isSaveMode() ? name_field() : nullptr;
+        if (!name) return;
+        name->grabKeyboardFocus();
+        name->selectAll();
     }
     ~file_panel() override {
         if (juce::TextEditor *name = name_field()) name->removeListener(this);
@@ -248,14 +261,20 @@ private:
 };
 
 struct panel_window final : juce::DialogWindow {
-    panel_window(const juce::String &title, juce::Component &content)
-        : juce::DialogWindow(title, juce::Colours::lightgrey, true, true) {
+    panel_window(const juce::String &title, file_panel &content)
+        : juce::DialogWindow(title, juce::Colours::lightgrey, true, true), content_(content) {
         setUsingNativeTitleBar(true);
         setContentNonOwned(&content, true);
         setResizable(true, false);
         centreWithSize(getWidth(), getHeight());
     }
     void closeButtonPressed() override { exitModalState(0); }
+    // Whenever the window itself takes the keyboard (shown, activated) it
+    // hands it on to the content.
+    void focusGained(FocusChangeType) override { content_.take_keys(); }
+
+private:
+    file_panel &content_;
 };
 
 // The chosen item as a folder and a name: a folder alone gives its own
