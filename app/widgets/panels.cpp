@@ -177,11 +177,12 @@ public:
         setSize(620, 440);
     }
 
-    // A save starts with the keyboard in the name field, its text selected:
-    // typing replaces the proposed name and Return saves.
+    // The dialog starts with the keyboard in the name field (when it may be
+    // typed in), its text selected: typing replaces the proposed name and
+    // Return saves or opens what it names.
     void take_keys() {
-        juce::TextEditor *name = browser_.isSaveMode() ? name_field() : nullptr;
-        if (!name) return;
+        juce::TextEditor *name = name_field();
+        if (!name || name->isReadOnly()) return;
         name->grabKeyboardFocus();
         name->selectAll();
     }
