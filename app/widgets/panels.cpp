@@ -169,8 +169,22 @@ public:
             types_.onChange = [this] { allow(types_.getSelectedItemIndex()); };
         }
         if (!choices_.empty()) allow(0);
-        if (juce::TextEditor *name = name_field()) name->addListener(this);
+        if (juce::TextEditor *name = name_field()) {
+            name->addListener(this);
+            name->onEscapeKey = [this] { finish(0); };
+        }
+        confirm_.addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
         setSize(620, 440);
+    }
+
+    // The dialog starts with the keyboard in the name field (when it may be
+    // typed in), its text selected: typing replaces the proposed name and
+    // Return saves or opens what it names.
+    void take_keys() {
+        juce::TextEditor *name = name_field();
+        if (!name || name->isReadOnly()) return;
+        name->grabKeyboardFocus();
+        name->selectAll();
     }
     ~file_panel() override {
         if (juce::TextEditor *name = name_field()) name->removeListener(this);
@@ -248,14 +262,20 @@ private:
 };
 
 struct panel_window final : juce::DialogWindow {
-    panel_window(const juce::String &title, juce::Component &content)
-        : juce::DialogWindow(title, juce::Colours::lightgrey, true, true) {
+    panel_window(const juce::String &title, file_panel &content)
+        : juce::DialogWindow(title, juce::Colours::lightgrey, true, true), content_(content) {
         setUsingNativeTitleBar(true);
         setContentNonOwned(&content, true);
         setResizable(true, false);
         centreWithSize(getWidth(), getHeight());
     }
     void closeButtonPressed() override { exitModalState(0); }
+    // Whenever the window itself takes the keyboard (shown, activated) it
+    // hands it on to the content.
+    void focusGained(FocusChangeType) override { content_.take_keys(); }
+
+private:
+    file_panel &content_;
 };
 
 // The chosen item as a folder and a name: a folder alone gives its own

@@ -74,6 +74,7 @@ FindComponent::FindComponent(bool selectAllVisible)
 }
 
 FindComponent::~FindComponent() {
+    stopGuardingFocus();
     setFindMaster(nullptr);
     searchField_.getEditor().removeListener(this);
 }
@@ -99,6 +100,51 @@ void FindComponent::activateFind(bool activate) {
     if (!activate) return;
     searchField_.getEditor().selectAll();
     searchField_.getEditor().grabKeyboardFocus();
+    // Run from a menu, the window may take the keyboard back a moment later
+    // for whatever had it when the menu opened; the field then reclaims it.
+    activatedAt_ = juce::Time::getCurrentTime();
+    lastPressAtActivation_ = lastPress();
+    if (!guardingFocus_) {
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        guardingFocus_ = true;
+    }
+}
+
+// The latest press of any pointer, in the pointers' own clock (event times,
+// not comparable with the current time): a change tells of a new press.
+juce::Time FindComponent::lastPress() {
+    juce::Time latest;
+    for (const juce::MouseInputSource &source : juce::Desktop::getInstance().getMouseSources())
+        latest = std::max(latest, source.getLastMouseDownTime());
+    return latest;
+}
+
+void FindComponent::stopGuardingFocus() {
+    if (!guardingFocus_) return;
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    guardingFocus_ = false;
+}
+
+void FindComponent::globalFocusChanged(juce::Component *now) {
+    juce::TextEditor &field = searchField_.getEditor();
+    if (now == &field) return;
+    // Only a window handing the keyboard back (it may do so more than once),
+    // not the user: within a second of the activation, no press since, and
+    // the focus gone to what the window last had.
+    juce::ComponentPeer *peer = getPeer();
+    const bool handedBack = now && isShowing() && peer && peer->getLastFocusedSubcomponent() == now &&
+                            juce::Time::getCurrentTime() - activatedAt_ <= juce::RelativeTime::seconds(1.0) &&
+                            lastPress() == lastPressAtActivation_;
+    if (handedBack)
+        field.grabKeyboardFocus();
+    else
+        stopGuardingFocus();
+}
+
+// A bar told of a loss has given the keyboard away on purpose (a press, a
+// key, a call): a window handing it back tells the bar nothing.
+void FindComponent::focusOfChildComponentChanged(FocusChangeType) {
+    if (!hasKeyboardFocus(true)) stopGuardingFocus();
 }
 
 juce::String FindComponent::getFindText() { return searchField_.getEditor().getText(); }
@@ -203,3 +249,4 @@ void FindComponent::labelPressed(FindComponentLabel &label) {
 }
 
 }  // namespace qor::editor
+

@@ -32,7 +32,8 @@ private:
 class FindComponent : public juce::Component,
                       public juce::TextEditor::Listener,
                       public juce::Button::Listener,
-                      public ClearableTextEditorListener {
+                      public ClearableTextEditorListener,
+                      private juce::FocusChangeListener {
 public:
     explicit FindComponent(bool selectAllVisible);
     ~FindComponent() override;
@@ -64,6 +65,7 @@ public:
 
     void resized() override;
     void paint(juce::Graphics &) override;
+    void focusOfChildComponentChanged(FocusChangeType) override;
 
     void textEditorTextChanged(juce::TextEditor &) override;
     void textEditorReturnKeyPressed(juce::TextEditor &) override;
@@ -73,6 +75,9 @@ public:
 private:
     friend class FindComponentLabel;
     void labelPressed(FindComponentLabel &);
+    void globalFocusChanged(juce::Component *now) override;
+    void stopGuardingFocus();
+    static juce::Time lastPress();
     // Sends the master the message; the bar may be gone when it returns.
     void tellMaster(const char *message);
 
@@ -86,6 +91,9 @@ private:
     FindComponentLabel results2Label_;
     unsigned long findFlags_ = 0xffff;
     bool selectAllVisible_;
+    // Since activation, until the next focus change: see activateFind.
+    bool guardingFocus_ = false;
+    juce::Time activatedAt_, lastPressAtActivation_;
 
     JUCE_DECLARE_NON_COPYABLE(FindComponent)
 };

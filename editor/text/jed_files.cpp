@@ -226,7 +226,8 @@ long jed_saveto(t_jed *x, const char *name, t_path path) {
     x->filename = newname;
     x->path = path;
     object_attr_setsym(x, S("title"), newname);
-    x->dirty = 0;
+    // Told as an attribute change: the window drops its edited mark.
+    object_attr_setchar(x, S("dirty"), 0);
     if (x->editor) object_method(x->editor, S("setsavepoint"));
     if (x->owner) object_method(x->owner, S("eddidsave"), name, reinterpret_cast<void *>(static_cast<t_ptr_int>(path)));
     if (symbol *syntax = jed_getsyntax(x); syntax != x->syntax) {

@@ -45,7 +45,7 @@ t_pt kc_screen_point(patcherview *x, t_pt canvas) {
 
 t_jpopupmenu *kc_standard_menu() {
     t_jpopupmenu *menu = jpopupmenu_create();
-    jpopupmenu_setstandardstyle(menu, 0, 0, 0);
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
     return menu;
 }
 

@@ -415,6 +415,52 @@ TEST_F(AlertWindow, TheSaveDialogsChoiceFollowsTheTypedName) {
     EXPECT_EQ(type.value.type, list.types[0].value.type);
 }
 
+// A save or an open starts with the keyboard in the name field, the
+// proposed name selected: what is typed replaces it, Return saves or opens
+// under it and Escape cancels, each pressed where the keyboard is.
+TEST_F(AlertWindow, TheDialogsNameFieldTakesTheKeys) {
+    const std::string folder = qor::test::scratch_folder("alert_window_save_keys");
+    std::ofstream(folder + "/there.txt") << "x";
+    t_path path = 0;
+    char leaf[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, leaf), 0);
+    struct row {
+        bool save;
+        const char *typed;
+        int key;
+        short expected;
+        const char *name;
+    };
+    for (const row &r : {row{true, "mine.txt", juce::KeyPress::returnKey, 0, "mine.txt"},
+                         row{true, "gone.txt", juce::KeyPress::escapeKey, -1, "Untitled.txt"},
+                         row{false, "there.txt", juce::KeyPress::returnKey, 0, "there.txt"}}) {
+        SCOPED_TRACE(r.typed);
+        bool focused = false, selected_whole = false;
+        auto user = when_shown([&](juce::Component *) {
+            juce::Timer::callAfterDelay(150, [&] {
+                auto *field = dynamic_cast<juce::TextEditor *>(juce::Component::getCurrentlyFocusedComponent());
+                focused = field && field->findParentComponentOfClass<juce::FileBrowserComponent>();
+                if (!field) {
+                    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                    return;
+                }
+                selected_whole = field->getHighlightedRegion() == juce::Range<int>(0, field->getTotalNumChars());
+                field->insertTextAtCaret(r.typed);
+                field->keyPressed(juce::KeyPress(r.key));
+            });
+        });
+        char name[QOR_PATH_CHARS] = "Untitled.txt";
+        t_path chosen = 0;
+        t_filetype type{};
+        const short answer = r.save ? jdialog_savefile_filetypelist(name, &chosen, &type, nullptr, path, name, "", "", 0)
+                                    : jdialog_getfile_filetypelist(name, &chosen, &type, nullptr, path, "", "");
+        EXPECT_EQ(answer, r.expected);
+        EXPECT_TRUE(focused);
+        EXPECT_TRUE(selected_whole);
+        EXPECT_STREQ(name, r.name);
+    }
+}
+
 TEST_F(AlertWindow, AFolderChosenInTheMultipleDialogHasNoNameAndTypeFold) {
     const std::string folder = qor::test::scratch_folder("alert_window_multi");
     std::filesystem::create_directories(folder + "/inner");

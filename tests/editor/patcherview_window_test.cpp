@@ -736,7 +736,9 @@ TEST_F(ViewWindow, TheKeyCommandMenuListsTheKeysAndRunsTheChoiceInsideTheVisible
         if (keys[i] == S("m")) m_index = i;
     ASSERT_GE(m_index, 0);
     g_menu.answer = static_cast<int>(m_index) + 1;
-    key_command(x, "keycommandmenu", {}, -500, -500);
+    const std::string posted = qor::test::posts_of([x] { key_command(x, "keycommandmenu", {}, -500, -500); });
+    // The menu takes the standard style without a word on the console.
+    EXPECT_EQ(posted.find("no menu style"), std::string::npos) << posted;
     ASSERT_EQ(g_menu.shown, 1);
     ASSERT_EQ(static_cast<long>(g_menu.items.size()), count);
     for (long i = 0; i < count; ++i) {

@@ -721,6 +721,39 @@ TEST_F(FindBar, ActivatingFindFocusesTheFieldWithItsTextSelected) {
     EXPECT_TRUE(g_heard.empty()) << "setting the text from the master is not a change of the user's";
 }
 
+// Chosen from a menu, the bar is activated while the window is handing the
+// keyboard back to what had it when the menu opened: the field keeps it, so
+// what the user types next is searched for. A press after the activation
+// leaves the keyboard where it goes.
+TEST_F(FindBar, TheFieldKeepsTheKeyboardTheWindowHandsBack) {
+    juce::Component other;
+    other.setWantsKeyboardFocus(true);
+    other.setBounds(0, 30, 100, 20);
+    window_->addAndMakeVisible(other);
+    ASSERT_TRUE(window_->focus());
+    other.grabKeyboardFocus();
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return other.hasKeyboardFocus(false); }));
+    juce::ComponentPeer *peer = window_->getPeer();
+    ASSERT_NE(peer, nullptr);
+    juce::TextEditor &field = bar_->getSearchField().getEditor();
+    for (const bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "pressed" : "menu");
+        peer->handleFocusLoss();  // the menu opens
+        bar_->activateFind(true);
+        if (pressed) window_->click(other, {10, 10});
+        peer->handleFocusGain();  // the menu has closed
+        settle();
+        if (pressed) {
+            EXPECT_FALSE(field.hasKeyboardFocus(false));
+        } else {
+            EXPECT_TRUE(gui_session::dispatch_until([&] { return field.hasKeyboardFocus(false); }));
+            other.grabKeyboardFocus();
+            settle();
+        }
+    }
+    window_->removeChildComponent(&other);
+}
+
 // The result labels keep to the right edge, the first directly left of the
 // second, laid out again as their texts change; a press on the first
 // calls the master with the label's bottom-left corner on the screen.

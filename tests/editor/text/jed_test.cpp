@@ -16,6 +16,7 @@
 #include "file_size_limit.h"
 #include "fuzz/jed_text_checks.h"
 #include "jed_services_standin.h"
+#include "message_recorder.h"
 #include "nobox_names.h"
 #include "quiet_core_table.h"
 #include "recording_editor.h"
@@ -632,7 +633,15 @@ TEST_F(Jed, SavingRenamesTheWindowAndFollowsTheSyntaxOfTheName) {
     object_attr_setchar(x, S("dirty"), 1);
     x->syntax = qor::editor::jed_getsyntax(x);
     rec->log.clear();
+    // The window's title loses its edited mark when it hears "dirty" change.
+    std::vector<std::string> notes;
+    auto *listener = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
+    listener->notes = &notes;
+    keep(&listener->ob);
+    object_attach_byptr(listener, x);
     ASSERT_EQ(qor::editor::jed_saveto(x, "x.js", path), 0);
+    object_detach_byptr(listener, x);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "attr_modified dirty"), notes.end());
     EXPECT_EQ(qor::test::read_file(folder + "/x.js"), "let a = 1;");
     EXPECT_EQ(x->filename, S("x.js"));
     EXPECT_EQ(object_attr_getsym(x, S("title")), S("x.js"));
