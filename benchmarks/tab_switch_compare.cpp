@@ -43,6 +43,10 @@
 // milliseconds, and the median of the painting alone (after the click or the
 // call), on the clock and in the program thread's processor time.
 //
+// With TAB_SWITCH_SHOTS naming a folder, what the display shows of the tabbed
+// window after each tab switch of the second round is written there, one
+// picture a tab ("tab-<index>.ppm"), to compare the pictures of two builds.
+//
 // To count the instructions of one row's paintings (the rounds after the
 // first), name the row in TAB_SWITCH_COLLECT ("tab", "call", "framed",
 // "click" or "framedclick") and run the program under
@@ -71,6 +75,7 @@
 #include "editor/view/patcherview.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
+#include "screen_image.h"
 #include "virtual_display.h"
 
 #undef KeyPress
@@ -151,6 +156,21 @@ void click(juce::ComponentPeer *peer, juce::Point<float> at) {
 void raise(juce::ComponentPeer *peer) {
     const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
     ::XRaiseWindow(juce::XWindowSystem::getInstance()->getDisplay(), window);
+}
+
+// What the display shows of a window, written as a PPM picture.
+bool write_shown(const std::string &display, const juce::Component &window, const fs::path &file) {
+    const qor::test::screen_image screen = qor::test::capture_screen(display);
+    const juce::Rectangle<int> area = window.getScreenBounds().getIntersection({0, 0, screen.width, screen.height});
+    if (screen.empty() || area.isEmpty()) return false;
+    qor::test::screen_image shown;
+    shown.width = area.getWidth();
+    shown.height = area.getHeight();
+    for (int y = area.getY(); y < area.getBottom(); ++y) {
+        const auto row = screen.rgb.begin() + (static_cast<long>(y) * screen.width + area.getX()) * 3;
+        shown.rgb.insert(shown.rgb.end(), row, row + static_cast<long>(shown.width) * 3);
+    }
+    return shown.write_ppm(file);
 }
 
 void idle(double ms) {
@@ -307,6 +327,7 @@ int main(int argc, char **argv) {
         const char *raising = std::getenv("TAB_SWITCH_RAISE");
         const bool raiseWindows = raising && *raising && *raising != '0';
         const char *collecting = std::getenv("TAB_SWITCH_COLLECT");
+        const char *shots = std::getenv("TAB_SWITCH_SHOTS");
         struct row {
             row(const char *rowName, const char *rowKey, const char *collected)
                 : name(rowName), collect(collected && std::strcmp(collected, rowKey) == 0) {}
@@ -356,6 +377,15 @@ int main(int argc, char **argv) {
                 if (tabs->getCurrentTabIndex() != index) {
                     std::fprintf(stderr, "tab_switch_compare: tab %d did not become current\n", index);
                     status = 1;
+                }
+                if (shots && *shots && round == 1) {
+                    settle(peer);
+                    ::XSync(juce::XWindowSystem::getInstance()->getDisplay(), False);
+                    if (!write_shown(display.name(), *tabbed,
+                                     fs::path(shots) / ("tab-" + std::to_string(index) + ".ppm"))) {
+                        std::fprintf(stderr, "tab_switch_compare: no picture of tab %d\n", index);
+                        status = 1;
+                    }
                 }
             }
         };
