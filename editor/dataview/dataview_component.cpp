@@ -742,33 +742,83 @@ bool DataViewComponent::knowKind(painted_cell &cell, t_jcolumn *col, void *r) {
     return dv != nullptr;
 }
 
+// A text or menu cell the row paints, not a client's own paint nor one with
+// a component: its answers read for the paint under way.
+void DataViewComponent::readCell(void *section, int row, void *r, int id, t_jcolumn *col) {
+    if (!col || jcolumn_getcustompaint(col) || (!jcolumn_getrowcomponentmsg(col) && jcolumn_getcomponent(col) == 0) ||
+        wantsLive(nullptr, r, id))
+        return;
+    painted_cell &cell = paintedCell(section, row, id, r);
+    if (!knowKind(cell, col, r)) return;
+    if (cell.kind == 2 && text_cell_paintable(cell.options))
+        read_text_cell(dv, jcolumn_getname(col), r, cell.answers);
+    else if (cell.kind == 5 && !(cell.options & 0x4))
+        read_menu_cell(dv, jcolumn_getname(col), r, cell.options, nullptr, cell.answers);
+    else
+        return;
+    if (dv) cell.readAt = rowPaints;
+}
+
 void DataViewComponent::readRowCells(juce::Graphics &g, void *section, int row) {
     if (!dv || !list) return;
+    if (painting) {
+        if (!paintRead) {
+            paintRead = true;
+            readPaintedCells();
+        }
+        return;
+    }
     if (++rowPaints == 0) rowPaints = 1;
     // The cells the row paints in this area, as the list picks them: the
     // visible columns the clip reaches, but those with a component.
     void *r = jdataview_id2row(dv, sec(section), row);
     const juce::Rectangle<int> clip = g.getClipBounds();
     auto &header = list->getHeader();
-    for (int i = 0, n = header.getNumColumns(true); i < n; ++i) {
+    for (int i = 0, n = header.getNumColumns(true); i < n && dv; ++i) {
         const juce::Rectangle<int> at = header.getColumnPosition(i);
         if (at.getX() >= clip.getRight()) break;
         if (at.getRight() <= clip.getX()) continue;
         const int id = header.getColumnIdOfIndex(i, true);
+        readCell(section, row, r, id, jdataview_id2column(dv, id));
+    }
+}
+
+void DataViewComponent::readPaintedCells() {
+    // The rows in sight that the paint reaches, each with the part of it
+    // painted (in its own coordinates, which are the header's): no more
+    // than the store of painted cells has rows.
+    struct painted_row {
+        void *section;
+        int row;
+        void *ref;
+        juce::Rectangle<int> clip;
+    };
+    std::vector<painted_row> rows;
+    const juce::Range<int> shown = onScreenRows();
+    for (int flat = shown.getStart(); flat < shown.getEnd() && rows.size() < 64; ++flat) {
+        juce::Component *rowComponent = list->getComponentForRowNumber(flat);
+        if (!rowComponent) continue;
+        const juce::Rectangle<int> clip =
+            rowComponent->getLocalArea(this, paintArea).getIntersection(rowComponent->getLocalBounds());
+        if (clip.isEmpty()) continue;
+        void *s = nullptr;
+        int r = -1;
+        bool isHeader = false;
+        list->rowToSectionAndRow(flat, s, r, isHeader);
+        if (isHeader || !s || r < 0) continue;
+        rows.push_back({s, r, jdataview_id2row(dv, sec(s), r), clip});
+    }
+    if (rows.empty()) return;
+    if (++rowPaints == 0) rowPaints = 1;
+    auto &header = list->getHeader();
+    for (int i = 0, n = header.getNumColumns(true); i < n && dv; ++i) {
+        const juce::Rectangle<int> at = header.getColumnPosition(i);
+        const int id = header.getColumnIdOfIndex(i, true);
         t_jcolumn *col = jdataview_id2column(dv, id);
-        if (!col || jcolumn_getcustompaint(col) || (!jcolumn_getrowcomponentmsg(col) && jcolumn_getcomponent(col) == 0) ||
-            wantsLive(nullptr, r, id))
-            continue;
-        painted_cell &cell = paintedCell(section, row, id, r);
-        if (!knowKind(cell, col, r)) return;
-        if (cell.kind == 2 && text_cell_paintable(cell.options))
-            read_text_cell(dv, jcolumn_getname(col), r, cell.answers);
-        else if (cell.kind == 5 && !(cell.options & 0x4))
-            read_menu_cell(dv, jcolumn_getname(col), r, cell.options, nullptr, cell.answers);
-        else
-            continue;
-        if (!dv) return;
-        cell.readAt = rowPaints;
+        for (const painted_row &p : rows) {
+            if (!dv) return;
+            if (at.getX() < p.clip.getRight() && at.getRight() > p.clip.getX()) readCell(p.section, p.row, p.ref, id, col);
+        }
     }
 }
 
@@ -879,9 +929,18 @@ void DataViewComponent::paintBackground(juce::Graphics &g, int, int, int width, 
     g.restoreState();
 }
 
-void DataViewComponent::paint(juce::Graphics &g) { paintBackground(g, getX(), getY(), getWidth(), getHeight()); }
+void DataViewComponent::paint(juce::Graphics &g) {
+    paintBackground(g, getX(), getY(), getWidth(), getHeight());
+    // Its rows are painted next, then paintOverChildren.
+    painting = true;
+    paintRead = false;
+    paintArea = g.getClipBounds();
+}
 
 void DataViewComponent::paintOverChildren(juce::Graphics &) {
+    // What was read for this paint and not drawn is not drawn later.
+    painting = false;
+    if (++rowPaints == 0) rowPaints = 1;
     if (dv && pv && jdataview_getpaintoverchildren(dv)) jdataview_paintoverchildren(dv, pv);
 }
 

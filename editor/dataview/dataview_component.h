@@ -267,12 +267,19 @@ private:
     // The kind and options of a cell the row paints, asked once; false when
     // the data view went while its client answered.
     bool knowKind(painted_cell &cell, t_jcolumn *col, void *rowRef);
-    // Reads the answers of a row's cells in the area painted before any of
-    // them is drawn: asking and drawing then take turns once a row, not once
-    // a cell, and each keeps its code in the processor's cache for the row.
+    // Reads the answers of the cells painted before any of them is drawn:
+    // in a paint of the view, those of every row in the area, a column at a
+    // time, at the first row's paint; a row painted on its own, its own.
+    // Asking and drawing then take turns once a paint (or a row), not once a
+    // cell, and each keeps its code in the processor's cache while it runs.
     void readRowCells(juce::Graphics &, void *section, int row);
+    void readPaintedCells();
+    void readCell(void *section, int row, void *rowRef, int columnId, t_jcolumn *col);
     void fillRowBackground(juce::Graphics &, void *section, int row, int width, int height, bool selected);
-    unsigned rowPaints = 0;
+    unsigned rowPaints = 0;  // the mark of the answers read for the paint under way
+    bool painting = false;   // inside a paint of the view (its children's included)
+    bool paintRead = false;  // that paint's cells are read
+    juce::Rectangle<int> paintArea;  // its area
     std::vector<painted_cell> paintedCells;
     void *hoverRow = nullptr;  // the cell under the pointer, which gets a component
     int hoverColumn = -1;

@@ -1633,13 +1633,14 @@ TEST_F(TextCell, ThePointerGivesACellItsComponentForThePressAndTheEdit) {
     EXPECT_EQ(component(1), nullptr) << "given back";
 }
 
-// A row reads what its cells show before it draws them: each cell painted
-// is asked for its text once a paint, only the cells in the painted area
-// are asked, a text changed since the last paint is the one drawn, and in
+// The cells a paint draws are read before any is drawn (a paint of the view
+// reads all its rows, a row painted on its own its own cells): each cell
+// painted is asked for its text once a paint, only the cells in the painted
+// area are asked, a text changed since the last paint is the one drawn, and in
 // a table of more columns than a row's store first has places for (34 text
 // and menu cells for 32) each cell keeps its own answers and draws its own
 // text: the picture is the one of the same cells each with its component.
-TEST_F(DataViewScreen, ARowAsksEachCellItPaintsOnceAndDrawsItsOwnAnswers) {
+TEST_F(DataViewScreen, EachCellPaintedIsAskedOnceAPaintAndDrawsItsOwnAnswers) {
     constexpr int columns = 34, shownRows = 5;
     std::vector<int> ids;
     for (int i = 1; i <= columns; ++i) {
@@ -1676,6 +1677,12 @@ TEST_F(DataViewScreen, ARowAsksEachCellItPaintsOnceAndDrawsItsOwnAnswers) {
     client->t->textsasked = 0;
     (void)view->createComponentSnapshot(fifth.withY(0).withHeight(view->getHeight()));
     EXPECT_EQ(client->t->textsasked, shownRows) << "the painted column's cells alone";
+    // A row painted on its own, after the view's paints, asks for itself.
+    juce::Component *first = list->getComponentForRowNumber(0);
+    ASSERT_NE(first, nullptr);
+    client->t->textsasked = 0;
+    (void)first->createComponentSnapshot(first->getLocalBounds());
+    EXPECT_EQ(client->t->textsasked, columns) << "the row's cells, once";
 
     texts(" new ");  // no notification: the next paint asks again
     const juce::Image painted = view->createComponentSnapshot(view->getLocalBounds());
