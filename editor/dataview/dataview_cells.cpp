@@ -224,6 +224,36 @@ juce::String MenuCustomComponent::shownText() {
     return menu_cell_text(owner ? owner->getDataView() : nullptr, columnName(), row, options, index);
 }
 
+void read_menu_cell(t_jdataview *dv, symbol *column, void *row, long options, const int *index,
+                    cell_answers &answers) {
+    answers.text = menu_cell_text(dv, column, row, options, index ? *index : menu_cell_index(dv, column, row, options));
+    answers.indent = jdataview_getcellindent(dv, column, row);
+    t_jrgba c{0, 0, 0, 1};
+    jdataview_getcelltextcolor(dv, column, row, &c);
+    answers.colour = cell_colour(c);
+}
+
+void draw_menu_cell(juce::Graphics &g, DataViewComponent &view, int columnId, bool enabled, int width, int height,
+                    const cell_answers &answers, KeptTextLayout &kept) {
+    t_jdataview *dv = view.getDataView();
+    if (!dv) return;
+    const juce::Colour colour = answers.colour.withAlpha(enabled ? 1.0f : 0.5f);
+    const double indent = answers.indent;
+    auto arrows = [&](double x) { dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(height)); };
+    if (answers.text.isNotEmpty()) {
+        t_jcolumn *col = jdataview_id2column(dv, columnId);
+        view.drawTextInCell(g, colour, answers.text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
+                            width - indent - 14, height, false, &kept);
+        arrows(indent + 6);
+    } else {
+        arrows(6);
+    }
+    if (jdataview_getpaintcellseparator(dv)) {
+        g.setColour(juce::Colours::black.withAlpha(0.2f));
+        g.fillRect(0, height - 1, width, 1);
+    }
+}
+
 void paint_menu_cell(juce::Graphics &g, DataViewComponent &view, void *section, int rowIndex, int columnId, void *row,
                      long options, bool enabled, int width, int height, KeptTextLayout &kept, const int *index) {
     t_jdataview *dv = view.getDataView();
@@ -234,26 +264,9 @@ void paint_menu_cell(juce::Graphics &g, DataViewComponent &view, void *section, 
                              list && list->isRowSelectedInSection(section, rowIndex));
         return;
     }
-    symbol *column = jdataview_id2colname(dv, columnId);
-    const juce::String text =
-        menu_cell_text(dv, column, row, options, index ? *index : menu_cell_index(dv, column, row, options));
-    const double indent = jdataview_getcellindent(dv, column, row);
-    t_jrgba c{0, 0, 0, 1};
-    jdataview_getcelltextcolor(dv, column, row, &c);
-    const juce::Colour colour = cell_colour(c).withAlpha(enabled ? 1.0f : 0.5f);
-    auto arrows = [&](double x) { dataview_cell::draw_menu_arrows(g, static_cast<float>(x), static_cast<float>(height)); };
-    if (text.isNotEmpty()) {
-        t_jcolumn *col = jdataview_id2column(dv, columnId);
-        view.drawTextInCell(g, colour, text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
-                            width - indent - 14, height, false, &kept);
-        arrows(indent + 6);
-    } else {
-        arrows(6);
-    }
-    if (jdataview_getpaintcellseparator(dv)) {
-        g.setColour(juce::Colours::black.withAlpha(0.2f));
-        g.fillRect(0, height - 1, width, 1);
-    }
+    cell_answers answers;
+    read_menu_cell(dv, jdataview_id2colname(dv, columnId), row, options, index, answers);
+    draw_menu_cell(g, view, columnId, enabled, width, height, answers, kept);
 }
 
 void MenuCustomComponent::paint(juce::Graphics &g) {

@@ -70,6 +70,12 @@ private:
 // entry shown is read from the client unless given.
 void paint_menu_cell(juce::Graphics &, DataViewComponent &, void *section, int rowIndex, int columnId, void *row,
                      long options, bool enabled, int width, int height, KeptTextLayout &, const int *index = nullptr);
+// The two halves of a menu cell's paint, for a cell the client does not
+// paint itself (options without 0x4): what the client answers (the entry
+// shown, its indent and colour), then the drawing with those answers.
+void read_menu_cell(t_jdataview *, symbol *column, void *row, long options, const int *index, cell_answers &);
+void draw_menu_cell(juce::Graphics &, DataViewComponent &, int columnId, bool enabled, int width, int height,
+                    const cell_answers &, KeptTextLayout &);
 
 // The font panel's recently used and favourite fonts, and its "add a
 // favourite", as the font menu reads them (empty until the font panel is there).

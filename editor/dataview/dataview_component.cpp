@@ -121,6 +121,7 @@ DataViewComponent::~DataViewComponent() {
 void DataViewComponent::buildFont() {
     font = qor::app::named_font(fontName, fontSize, juce::Font::plain);
     if (!sizeIsLineHeight) font = font.withPointHeight(fontSize);
+    fontStyle = font.getStyleFlags();
 }
 
 void DataViewComponent::patchervis(object *view) {
@@ -611,6 +612,12 @@ t_rect DataViewComponent::cellRect(void *section, int row, int columnId) const {
 
 void DataViewComponent::paintSectionRowBackground(juce::Graphics &g, void *section, int row, int width, int height,
                                                   bool selected) {
+    fillRowBackground(g, section, row, width, height, selected);
+    readRowCells(g, section, row);
+}
+
+void DataViewComponent::fillRowBackground(juce::Graphics &g, void *section, int row, int width, int height,
+                                          bool selected) {
     if (!dv) return;
     long t = 0, b = 0;
     jdataview_getrowinset(dv, &t, &b);
@@ -696,8 +703,22 @@ void DataViewComponent::drawTextInCell(juce::Graphics &g, juce::Colour colour, c
 }
 
 DataViewComponent::painted_cell &DataViewComponent::paintedCell(void *section, int row, int columnId, void *rowRef) {
-    constexpr size_t rows = 64, columns = 32;
-    if (paintedCells.empty()) paintedCells.resize(rows * columns);
+    // A place per row for each column (columns made together have numbers
+    // in a run): a table of more columns than places shares none of them,
+    // which would take turns at one place and forget what it kept.
+    constexpr size_t rows = 64;
+    size_t columns = 32;
+    const size_t count = list ? static_cast<size_t>(list->getHeader().getNumColumns(false)) : 0;
+    while (columns < count) columns *= 2;
+    if (paintedCells.size() != rows * columns) {
+        std::vector<painted_cell> kept(rows * columns);
+        const size_t was = paintedCells.size() / rows;
+        for (size_t i = 0; i < paintedCells.size(); ++i)
+            if (paintedCells[i].row)
+                kept[(i / was) * columns + static_cast<size_t>(paintedCells[i].columnId) % columns] =
+                    std::move(paintedCells[i]);
+        paintedCells = std::move(kept);
+    }
     int flat = 0;
     if (list) list->sectionAndRowToRow(section, row, flat);
     painted_cell &cell =
@@ -707,8 +728,98 @@ DataViewComponent::painted_cell &DataViewComponent::paintedCell(void *section, i
         cell.columnId = columnId;
         cell.kind = -1;
         cell.enabled = -1;
+        cell.readAt = 0;
     }
     return cell;
+}
+
+bool DataViewComponent::knowKind(painted_cell &cell, t_jcolumn *col, void *r) {
+    if (cell.kind >= 0) return true;
+    symbol *extra = nullptr;
+    cell.options = 0;
+    cell.kind = jcolumn_getrowcomponentmsg(col) ? jdataview_getcellcomponent(dv, jcolumn_getname(col), r, &cell.options, &extra)
+                                                : jcolumn_getcomponent(col);
+    return dv != nullptr;
+}
+
+// A text or menu cell the row paints, not a client's own paint nor one with
+// a component: its answers read for the paint under way.
+void DataViewComponent::readCell(void *section, int row, void *r, int id, t_jcolumn *col) {
+    if (!col || jcolumn_getcustompaint(col) || (!jcolumn_getrowcomponentmsg(col) && jcolumn_getcomponent(col) == 0) ||
+        wantsLive(nullptr, r, id))
+        return;
+    painted_cell &cell = paintedCell(section, row, id, r);
+    if (!knowKind(cell, col, r)) return;
+    if (cell.kind == 2 && text_cell_paintable(cell.options))
+        read_text_cell(dv, jcolumn_getname(col), r, cell.answers);
+    else if (cell.kind == 5 && !(cell.options & 0x4))
+        read_menu_cell(dv, jcolumn_getname(col), r, cell.options, nullptr, cell.answers);
+    else
+        return;
+    if (dv) cell.readAt = rowPaints;
+}
+
+void DataViewComponent::readRowCells(juce::Graphics &g, void *section, int row) {
+    if (!dv || !list) return;
+    if (painting) {
+        if (!paintRead) {
+            paintRead = true;
+            readPaintedCells();
+        }
+        return;
+    }
+    if (++rowPaints == 0) rowPaints = 1;
+    // The cells the row paints in this area, as the list picks them: the
+    // visible columns the clip reaches, but those with a component.
+    void *r = jdataview_id2row(dv, sec(section), row);
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    auto &header = list->getHeader();
+    for (int i = 0, n = header.getNumColumns(true); i < n && dv; ++i) {
+        const juce::Rectangle<int> at = header.getColumnPosition(i);
+        if (at.getX() >= clip.getRight()) break;
+        if (at.getRight() <= clip.getX()) continue;
+        const int id = header.getColumnIdOfIndex(i, true);
+        readCell(section, row, r, id, jdataview_id2column(dv, id));
+    }
+}
+
+void DataViewComponent::readPaintedCells() {
+    // The rows in sight that the paint reaches, each with the part of it
+    // painted (in its own coordinates, which are the header's): no more
+    // than the store of painted cells has rows.
+    struct painted_row {
+        void *section;
+        int row;
+        void *ref;
+        juce::Rectangle<int> clip;
+    };
+    std::vector<painted_row> rows;
+    const juce::Range<int> shown = onScreenRows();
+    for (int flat = shown.getStart(); flat < shown.getEnd() && rows.size() < 64; ++flat) {
+        juce::Component *rowComponent = list->getComponentForRowNumber(flat);
+        if (!rowComponent) continue;
+        const juce::Rectangle<int> clip =
+            rowComponent->getLocalArea(this, paintArea).getIntersection(rowComponent->getLocalBounds());
+        if (clip.isEmpty()) continue;
+        void *s = nullptr;
+        int r = -1;
+        bool isHeader = false;
+        list->rowToSectionAndRow(flat, s, r, isHeader);
+        if (isHeader || !s || r < 0) continue;
+        rows.push_back({s, r, jdataview_id2row(dv, sec(s), r), clip});
+    }
+    if (rows.empty()) return;
+    if (++rowPaints == 0) rowPaints = 1;
+    auto &header = list->getHeader();
+    for (int i = 0, n = header.getNumColumns(true); i < n && dv; ++i) {
+        const juce::Rectangle<int> at = header.getColumnPosition(i);
+        const int id = header.getColumnIdOfIndex(i, true);
+        t_jcolumn *col = jdataview_id2column(dv, id);
+        for (const painted_row &p : rows) {
+            if (!dv) return;
+            if (at.getX() < p.clip.getRight() && at.getRight() > p.clip.getX()) readCell(p.section, p.row, p.ref, id, col);
+        }
+    }
 }
 
 void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int row, int columnId, int width,
@@ -724,24 +835,25 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
     // paints it.
     void *r = jdataview_id2row(dv, sec(section), row);
     painted_cell &cell = paintedCell(section, row, columnId, r);
-    if (cell.kind < 0) {
-        symbol *extra = nullptr;
-        cell.options = 0;
-        cell.kind = jcolumn_getrowcomponentmsg(col)
-                        ? jdataview_getcellcomponent(dv, jcolumn_getname(col), r, &cell.options, &extra)
-                        : jcolumn_getcomponent(col);
-        if (!dv) return;
-    }
+    if (!knowKind(cell, col, r)) return;
     if (cell.kind == 0) {
         paintClientCell(g, section, row, columnId, width, height, selected);
         return;
     }
     if (!cell.text) cell.text = std::make_unique<KeptTextLayout>();
-    if (cell.kind == 2 && text_cell_paintable(cell.options))
-        paint_text_cell(g, *this, jcolumn_getname(col), r, width, height, *cell.text);
-    else if (cell.kind == 5)
-        paint_menu_cell(g, *this, section, row, columnId, r, cell.options,
-                        cell.enabled >= 0 ? cell.enabled != 0 : !(cell.options & 0x1000), width, height, *cell.text);
+    // Its answers as this row's paint read them, else asked now.
+    const bool read = cell.readAt == rowPaints;
+    cell.readAt = 0;
+    const bool enabled = cell.enabled >= 0 ? cell.enabled != 0 : !(cell.options & 0x1000);
+    if (cell.kind == 2 && text_cell_paintable(cell.options)) {
+        if (!read) read_text_cell(dv, jcolumn_getname(col), r, cell.answers);
+        draw_text_cell(g, *this, cell.answers, width, height, *cell.text);
+    } else if (cell.kind == 5 && (cell.options & 0x4)) {
+        paint_menu_cell(g, *this, section, row, columnId, r, cell.options, enabled, width, height, *cell.text);
+    } else if (cell.kind == 5) {
+        if (!read) read_menu_cell(dv, jcolumn_getname(col), r, cell.options, nullptr, cell.answers);
+        draw_menu_cell(g, *this, columnId, enabled, width, height, cell.answers, *cell.text);
+    }
 }
 
 void DataViewComponent::paintClientCell(juce::Graphics &g, void *section, int row, int columnId, int width,
@@ -817,9 +929,18 @@ void DataViewComponent::paintBackground(juce::Graphics &g, int, int, int width, 
     g.restoreState();
 }
 
-void DataViewComponent::paint(juce::Graphics &g) { paintBackground(g, getX(), getY(), getWidth(), getHeight()); }
+void DataViewComponent::paint(juce::Graphics &g) {
+    paintBackground(g, getX(), getY(), getWidth(), getHeight());
+    // Its rows are painted next, then paintOverChildren.
+    painting = true;
+    paintRead = false;
+    paintArea = g.getClipBounds();
+}
 
 void DataViewComponent::paintOverChildren(juce::Graphics &) {
+    // What was read for this paint and not drawn is not drawn later.
+    painting = false;
+    if (++rowPaints == 0) rowPaints = 1;
     if (dv && pv && jdataview_getpaintoverchildren(dv)) jdataview_paintoverchildren(dv, pv);
 }
 

@@ -66,6 +66,15 @@ private:
     std::unique_ptr<Relay> relay;
 };
 
+// What the client answered for a text or menu cell its row paints: the text,
+// its colour and style, and its indent.
+struct cell_answers {
+    juce::String text;
+    juce::Colour colour;
+    int style = 0;
+    double indent = 0;
+};
+
 class InfoButtonComponent;
 class DataViewClickScreenComponent;
 class TableHeaderCaptionTracker;
@@ -202,6 +211,7 @@ public:
     HierarchicalTableListBox *getList() const { return list.get(); }
     t_jdataview *getDataView() const { return dv; }
     const juce::Font &getFont() const { return font; }
+    int getFontStyle() const { return fontStyle; }
     int getVisibleIndexOfColumn(t_jcolumn *col) const;
     int getColumnIdOfIndex(int index, bool visibleOnly) const;
     InfoButtonComponent *getInfoButton() const { return infoButton.get(); }
@@ -250,8 +260,26 @@ private:
         long kind = -1, options = 0;
         int enabled = -1;  // as the view was told since (-1: as the client answers)
         std::unique_ptr<KeptTextLayout> text;  // made at its first paint
+        cell_answers answers;
+        unsigned readAt = 0;  // the row paint that read the answers (0: none)
     };
     painted_cell &paintedCell(void *section, int row, int columnId, void *rowRef);
+    // The kind and options of a cell the row paints, asked once; false when
+    // the data view went while its client answered.
+    bool knowKind(painted_cell &cell, t_jcolumn *col, void *rowRef);
+    // Reads the answers of the cells painted before any of them is drawn:
+    // in a paint of the view, those of every row in the area, a column at a
+    // time, at the first row's paint; a row painted on its own, its own.
+    // Asking and drawing then take turns once a paint (or a row), not once a
+    // cell, and each keeps its code in the processor's cache while it runs.
+    void readRowCells(juce::Graphics &, void *section, int row);
+    void readPaintedCells();
+    void readCell(void *section, int row, void *rowRef, int columnId, t_jcolumn *col);
+    void fillRowBackground(juce::Graphics &, void *section, int row, int width, int height, bool selected);
+    unsigned rowPaints = 0;  // the mark of the answers read for the paint under way
+    bool painting = false;   // inside a paint of the view (its children's included)
+    bool paintRead = false;  // that paint's cells are read
+    juce::Rectangle<int> paintArea;  // its area
     std::vector<painted_cell> paintedCells;
     void *hoverRow = nullptr;  // the cell under the pointer, which gets a component
     int hoverColumn = -1;
@@ -270,6 +298,7 @@ private:
     object *pv = nullptr;
     std::unique_ptr<HierarchicalTableListBox> list;
     juce::Font font;
+    int fontStyle = 0;  // the font's style flags (read from its face's name)
     double rowHeight = 18;
     float fontSize = 14;
     symbol *fontName = nullptr;

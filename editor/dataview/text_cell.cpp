@@ -814,8 +814,15 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
 
 bool text_cell_paintable(long options) { return !(options & (0x4 | 0x8 | 0x80 | 0x800 | 0x8000)); }
 
-void paint_text_cell(juce::Graphics &g, DataViewComponent &view, symbol *column, void *row, int width, int height,
-                     KeptTextLayout &kept) {
+void read_text_cell(t_jdataview *dv, symbol *column, void *row, cell_answers &answers) {
+    const text_look shown = cell_text_look(dv, column, row);
+    answers.colour = shown.colour;
+    answers.style = shown.style;
+    answers.text = cell_label_text(dv, column, row);
+}
+
+void draw_text_cell(juce::Graphics &g, DataViewComponent &view, const cell_answers &answers, int width, int height,
+                    KeptTextLayout &kept) {
     t_jdataview *dv = view.getDataView();
     if (!dv) return;
     // What the cell's component and its label, which fills it, paint: the
@@ -832,12 +839,10 @@ void paint_text_cell(juce::Graphics &g, DataViewComponent &view, symbol *column,
         g.setColour(background);
         g.fillRect(0, 0, width, height);
     }
-    const text_look shown = cell_text_look(dv, column, row);
     juce::Font font = view.getFont();
-    if (font.getStyleFlags() != shown.style) font.setStyleFlags(shown.style);
-    draw_label_text(g, cell_label_text(dv, column, row), shown.colour, font,
-                    border.subtractedFrom(juce::Rectangle<int>(width, height)), juce::Justification::centredLeft, 0.0f,
-                    kept);
+    if (view.getFontStyle() != answers.style) font.setStyleFlags(answers.style);
+    draw_label_text(g, answers.text, answers.colour, font, border.subtractedFrom(juce::Rectangle<int>(width, height)),
+                    juce::Justification::centredLeft, 0.0f, kept);
     const juce::Colour outline = look.findColour(juce::Label::outlineColourId);
     if (outline.isTransparent()) return;
     g.setColour(outline);

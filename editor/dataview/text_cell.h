@@ -27,9 +27,12 @@ struct text_look {
 // Whether a text cell of these options is painted by its row while it needs
 // no component: one that is its label alone (no button, unit or menu).
 bool text_cell_paintable(long options);
-// Paints such a cell as its component and label do.
-void paint_text_cell(juce::Graphics &, DataViewComponent &, symbol *column, void *row, int width, int height,
-                     KeptTextLayout &);
+// What such a cell shows, as its client answers: the text, its colour and
+// style.
+void read_text_cell(t_jdataview *, symbol *column, void *row, cell_answers &);
+// Paints such a cell as its component and label do, with those answers.
+void draw_text_cell(juce::Graphics &, DataViewComponent &, const cell_answers &, int width, int height,
+                    KeptTextLayout &);
 
 // The increment per pixel of a float drag pressed at x (label coordinates)
 // on the text, whose characters start at left: 1 left of the point and on

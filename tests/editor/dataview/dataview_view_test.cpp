@@ -68,6 +68,7 @@ struct client_tables {
     std::string filterval;    // the characters a filtered cell refuses
     std::string description;  // the cells' description
     long textsize = 0;  // the room of the last text asked for
+    long textsasked = 0;  // the texts asked for
     t_dictionary *dictionary = nullptr;  // answered as the value of every cell when set
 };
 
@@ -80,6 +81,7 @@ void note(test_client *x, const std::string &s) { x->t->heard.push_back(s); }
 
 void c_getcelltext(test_client *x, symbol *col, void *r, char *text, long size) {
     x->t->textsize = size;
+    ++x->t->textsasked;
     auto it = x->t->texts.find({col->name, I(r)});
     if (it != x->t->texts.end()) std::snprintf(text, static_cast<size_t>(size), "%s", it->second.c_str());
 }
@@ -1629,6 +1631,74 @@ TEST_F(TextCell, ThePointerGivesACellItsComponentForThePressAndTheEdit) {
     t->label->hideEditor(true);
     settle();
     EXPECT_EQ(component(1), nullptr) << "given back";
+}
+
+// The cells a paint draws are read before any is drawn (a paint of the view
+// reads all its rows, a row painted on its own its own cells): each cell
+// painted is asked for its text once a paint, only the cells in the painted
+// area are asked, a text changed since the last paint is the one drawn, and in
+// a table of more columns than a row's store first has places for (34 text
+// and menu cells for 32) each cell keeps its own answers and draws its own
+// text: the picture is the one of the same cells each with its component.
+TEST_F(DataViewScreen, EachCellPaintedIsAskedOnceAPaintAndDrawsItsOwnAnswers) {
+    constexpr int columns = 34, shownRows = 5;
+    std::vector<int> ids;
+    for (int i = 1; i <= columns; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        t_jcolumn *col = column(name.c_str(), 25);
+        jcolumn_setrowcomponentmsg(col, S("rowcomp"));
+        ids.push_back(static_cast<int>(jcolumn_getid(col)));
+        for (intptr_t r = 1; r <= shownRows; ++r) {
+            client->t->kinds[{name, r}] = i % 2 ? 2 : 5;
+            client->t->options[{name, r}] = i % 2 ? 0 : 0x200;  // a menu showing the client's text
+        }
+    }
+    for (intptr_t r = 1; r <= shownRows; ++r) jdataview_addrow(dv, R(r));
+    auto texts = [&](const std::string &suffix) {
+        for (int i = 1; i <= columns; ++i)
+            for (intptr_t r = 1; r <= shownRows; ++r)
+                client->t->texts[{"c" + std::to_string(i), r}] = std::to_string(i) + suffix + std::to_string(r);
+    };
+    texts(".");
+    DataViewComponent *view = show({40, 40, 900, 200});
+    window_of(view).pointer_at({-1000, -1000}, {});
+    settle();
+    auto *list = view->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    ASSERT_EQ(list->getHeader().getColumnPosition(columns - 1).getRight(), columns * 25) << "all columns in sight";
+    for (int id : {ids.front(), ids[1], ids.back()})
+        ASSERT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, 0)), nullptr)
+            << "painted by the row";
+
+    client->t->textsasked = 0;
+    (void)view->createComponentSnapshot(view->getLocalBounds());
+    EXPECT_EQ(client->t->textsasked, columns * shownRows) << "each cell once";
+    const juce::Rectangle<int> fifth = view->getLocalArea(list, list->getSectionCellPosition(section, ids[4], 0, true));
+    client->t->textsasked = 0;
+    (void)view->createComponentSnapshot(fifth.withY(0).withHeight(view->getHeight()));
+    EXPECT_EQ(client->t->textsasked, shownRows) << "the painted column's cells alone";
+    // A row painted on its own, after the view's paints, asks for itself.
+    juce::Component *first = list->getComponentForRowNumber(0);
+    ASSERT_NE(first, nullptr);
+    client->t->textsasked = 0;
+    (void)first->createComponentSnapshot(first->getLocalBounds());
+    EXPECT_EQ(client->t->textsasked, columns) << "the row's cells, once";
+
+    texts(" new ");  // no notification: the next paint asks again
+    const juce::Image painted = view->createComponentSnapshot(view->getLocalBounds());
+    for (int r = 0; r < shownRows; ++r)
+        for (int id : ids) ASSERT_NE(view->liveCell(section, r, id), nullptr);
+    settle();
+    ASSERT_NE(dynamic_cast<MenuCustomComponent *>(list->getSectionCellComponent(section, ids[1], 0)), nullptr);
+    const juce::Image live = view->createComponentSnapshot(view->getLocalBounds());
+    int differ = 0;
+    for (int y = 0; y < live.getHeight(); ++y)
+        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
+    EXPECT_EQ(differ, 0);
+    if (differ) {
+        qor::test::keep_png(painted, "dataview", "row_read_painted.png");
+        qor::test::keep_png(live, "dataview", "row_read_live.png");
+    }
 }
 
 // Return on a selected row that is out of sight (one the list keeps just
