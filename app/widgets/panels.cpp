@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,6 +179,9 @@ public:
     }
 
     juce::FileBrowserComponent &browser() { return browser_; }
+    void focus_name() {
+        if (juce::TextEditor *name = name_field()) name->grabKeyboardFocus();
+    }
     int choice() const { return choices_.size() >= 2 ? types_.getSelectedItemIndex() : (choices_.empty() ? -1 : 0); }
 
     void resized() override {
@@ -256,6 +260,15 @@ struct panel_window final : juce::DialogWindow {
         centreWithSize(getWidth(), getHeight());
     }
     void closeButtonPressed() override { exitModalState(0); }
+    void activeWindowStatusChanged() override {
+        juce::DialogWindow::activeWindowStatusChanged();
+        if (!isActiveWindow() || !on_first_active) return;
+        const std::function<void()> run = std::move(on_first_active);
+        on_first_active = nullptr;
+        run();
+    }
+    // Run when the window first becomes the active one.
+    std::function<void()> on_first_active;
 };
 
 // The chosen item as a folder and a name: a folder alone gives its own
@@ -325,6 +338,9 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
                         : r.kind == PANEL_SAVE  ? "Save As"
                                                 : "Open";
     panel_window window(utf8(title), content);
+    // A save is typed at once: once the window has the keys, its name field
+    // takes them, the name selected.
+    if (r.kind == PANEL_SAVE) window.on_first_active = [&content] { content.focus_name(); };
     window.setVisible(true);
     cancel_juce_mouse_events();
     if (window.runModalLoop() == 0) return r.kind == PANEL_SAVE ? -1 : 1;

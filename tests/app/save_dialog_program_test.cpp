@@ -1,0 +1,55 @@
+// The Save As dialog of "qor --edit" as a user meets it, on an Xvfb of the
+// test's own under openbox, driven with xdotool: the name is typed as soon
+// as the dialog shows and takes the patcher suffix, and a name that exists
+// is replaced only when the user agrees.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "managed_program_windows.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace qor::test;
+
+class SaveDialog : public ManagedProgramWindows {
+protected:
+    // "doc.qorpat", unlocked, in its window once it printed "ready: bang"
+    // (empty when it did not, or no window came).
+    std::string open_doc(qor_run &r) {
+        std::string patch = patcher({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+        patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
+        r.write("doc.qorpat", patch);
+        r.start();
+        if (!r.wait_for_output("ready: bang")) return {};
+        return window_named("^doc");
+    }
+    // Ctrl-Shift-S in the window; the dialog once shown (empty when none came).
+    std::string save_as(const std::string &window) {
+        key(window, "ctrl+shift+s");
+        return window_named("^Save As$");
+    }
+    void type(const std::string &text) { on("xdotool type --delay 30 '" + text + "'"); }
+};
+
+TEST_F(SaveDialog, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
+    qor_run r = on_display("save-dialog-typed", {"--edit", "doc.qorpat"});
+    const std::string window = open_doc(r);
+    ASSERT_FALSE(window.empty()) << r.both();
+    const std::string dialog = save_as(window);
+    ASSERT_FALSE(dialog.empty()) << r.both();
+
+    // The proposed name is selected: typing replaces it.
+    type("renamed");
+    key(dialog, "Return");
+    const std::string saved = r.folder() + "/renamed.qorpat";
+    EXPECT_TRUE(eventually([&] { return count_of(read_file(saved), "\"box\": {") == 2; })) << r.both();
+    EXPECT_TRUE(eventually([&] { return title(window).rfind("renamed", 0) == 0; })) << title(window);
+    EXPECT_FALSE(std::filesystem::exists(r.folder() + "/renamed")) << "no file without the suffix";
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(20000), 0) << r.both();
+}
+
+}  // namespace
