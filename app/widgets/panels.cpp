@@ -179,6 +179,9 @@ public:
     }
 
     juce::FileBrowserComponent &browser() { return browser_; }
+    // The file a save ends with, for the chosen item and choice (set by a
+    // save dialog).
+    std::function<juce::File(const juce::File &, int)> saved_as;
     void focus_name() {
         if (juce::TextEditor *name = name_field()) name->grabKeyboardFocus();
     }
@@ -217,7 +220,27 @@ private:
         if (auto *w = findParentComponentOfClass<juce::DialogWindow>()) w->exitModalState(result);
     }
     void confirm() {
-        if (browser_.currentFileIsValid() || (browser_.isSaveMode() && browser_.getNumSelectedFiles() > 0)) finish(1);
+        if (!browser_.currentFileIsValid() && !(browser_.isSaveMode() && browser_.getNumSelectedFiles() > 0)) return;
+        if (browser_.isSaveMode() && saved_as && !replace_agreed(saved_as(browser_.getSelectedFile(0), choice())))
+            return;
+        finish(1);
+    }
+    // A save over a file that exists asks first; declined, the dialog stays
+    // for another name.
+    bool replace_agreed(const juce::File &target) {
+        if (!target.exists()) return true;
+        const std::string message = "\u201c" + target.getFileName().toStdString() +
+                                    "\u201d already exists. Do you want to replace it?";
+        const std::string explanation = "A file with the same name already exists in \u201c" +
+                                        target.getParentDirectory().getFileName().toStdString() +
+                                        "\u201d. Replacing it will overwrite its current contents.";
+        juce::ComponentPeer *peer = getPeer();
+        const t_alert_request ask{peer ? peer->getNativeHandle() : nullptr,
+                                  message.c_str(),
+                                  explanation.c_str(),
+                                  {str_tr("Replace"), str_tr("Cancel"), nullptr},
+                                  {1, 1, 0}};
+        return qor::app::show_alert(ask) == 1;
     }
     void make_folder() {
         juce::File folder = browser_.getRoot().getNonexistentChildFile(str_tr("untitled folder"), "", false);
@@ -283,19 +306,20 @@ bool split_item(const juce::File &item, t_path &path, char *name, bool may_not_e
     return true;
 }
 
-// A saved name without an extension takes the chosen choice's, or the code's.
-void add_extension(t_panel_request &r, const std::vector<qor::app::save_choice> &choices, int choice) {
-    if (!r.autoextension || std::strchr(r.name, '.')) return;
+// A saved name without an extension takes the chosen choice's, or that of
+// the type's code.
+std::string with_extension(const t_panel_request &r, const t_filetype *type,
+                           const std::vector<qor::app::save_choice> &choices, int choice, const std::string &name) {
+    if (!r.autoextension || name.find('.') != std::string::npos) return name;
     std::string extension;
     if (choice >= 0 && choice < static_cast<int>(choices.size()) && !choices[choice].extensions.empty()) {
         extension = choices[choice].extensions.front();
-    } else if (r.type && r.type->kind == FILETYPE_KIND_CODE) {
+    } else if (type && type->kind == FILETYPE_KIND_CODE) {
         symbol *suffix = nullptr;
-        fileformat_typetofirstsuffix(r.type->value.type, &suffix);
+        fileformat_typetofirstsuffix(type->value.type, &suffix);
         if (suffix && suffix->name && suffix->name[0] == '.') extension = suffix->name + 1;
     }
-    if (extension.empty()) return;
-    qor::app::copy_cut_text(r.name, QOR_FILENAME_CHARS, std::string(r.name) + "." + extension);
+    return extension.empty() ? name : name + "." + extension;
 }
 
 short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
@@ -333,6 +357,13 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
     if (r.kind == PANEL_SAVE && given(r.name))
         start = start.getChildFile(qor::platform::toolkit_string(proposed_name(r.name, choices.empty())));
     file_panel content(flags, start, filters, choices, (mode & PANEL_FOLDERS) != 0);
+    if (r.kind == PANEL_SAVE)
+        content.saved_as = [&](const juce::File &chosen, int choice) {
+            const std::string name = chosen.getFileName().toStdString();
+            t_filetype type = saved_type(choices, list, name);
+            return chosen.getSiblingFile(qor::platform::toolkit_string(
+                with_extension(r, r.type ? &type : nullptr, choices, choice, name)));
+        };
     const char *title = given(r.prompt) ? r.prompt
                         : r.kind == PANEL_FOLDER ? "Choose Folder"
                         : r.kind == PANEL_SAVE  ? "Save As"
@@ -366,7 +397,7 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
     std::snprintf(r.name, QOR_FILENAME_CHARS, "%s", name);
     if (r.kind == PANEL_SAVE) {
         if (r.type) *r.type = saved_type(choices, list, r.name);
-        add_extension(r, choices, content.choice());
+        qor::app::copy_cut_text(r.name, QOR_FILENAME_CHARS, with_extension(r, r.type, choices, content.choice(), r.name));
         return 0;
     }
     if (r.type) {

@@ -52,4 +52,37 @@ TEST_F(SaveDialog, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
     EXPECT_EQ(r.finish(20000), 0) << r.both();
 }
 
+// A name whose file exists asks before replacing it: Cancel leaves the file
+// alone and the dialog open for another name; Replace writes over it.
+TEST_F(SaveDialog, AnExistingNameIsReplacedOnlyWhenTheUserAgrees) {
+    qor_run r = on_display("save-dialog-replace", {"--edit", "doc.qorpat"});
+    const std::string kept = R"({"patcher": {"boxes": [], "lines": []}})";
+    r.write("other.qorpat", kept);
+    const std::string other = r.folder() + "/other.qorpat";
+    const std::string window = open_doc(r);
+    ASSERT_FALSE(window.empty()) << r.both();
+    const std::string dialog = save_as(window);
+    ASSERT_FALSE(dialog.empty()) << r.both();
+
+    type("other");
+    key(dialog, "Return");
+    std::string question = window_named("already exists");
+    ASSERT_FALSE(question.empty()) << r.both();
+    EXPECT_EQ(title(question), "\u201cother.qorpat\u201d already exists. Do you want to replace it?");
+    key(question, "Escape");
+    EXPECT_TRUE(eventually([&] { return on("xdotool search --onlyvisible --name 'already exists'").empty(); }));
+    EXPECT_EQ(read_file(other), kept);
+    ASSERT_FALSE(window_named("^Save As$").empty()) << "the dialog stays for another name";
+    EXPECT_TRUE(title(window).rfind("doc", 0) == 0) << title(window);
+
+    key(dialog, "Return");
+    question = window_named("already exists");
+    ASSERT_FALSE(question.empty()) << r.both();
+    key(question, "Return");
+    EXPECT_TRUE(eventually([&] { return count_of(read_file(other), "\"box\": {") == 2; })) << read_file(other);
+    EXPECT_TRUE(eventually([&] { return title(window).rfind("other", 0) == 0; })) << title(window);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(20000), 0) << r.both();
+}
+
 }  // namespace
