@@ -254,6 +254,9 @@ private:
             filter_.filters.push_back("*." + e);
         browser_.refresh();
     }
+    // The name field keeps the keys it is given: Escape there cancels as it
+    // does anywhere else in the dialog.
+    void textEditorEscapeKeyPressed(juce::TextEditor &) override { finish(0); }
     void textEditorTextChanged(juce::TextEditor &editor) override {
         const int index = qor::app::choice_for_name(choices_, editor.getText().toStdString());
         if (index < 0) return;

@@ -1,7 +1,7 @@
 // The Save As dialog of "qor --edit" as a user meets it, on an Xvfb of the
 // test's own under openbox, driven with xdotool: the name is typed as soon
-// as the dialog shows and takes the patcher suffix, and a name that exists
-// is replaced only when the user agrees.
+// as the dialog shows and takes the patcher suffix, Escape in it cancels,
+// and a name that exists is replaced only when the user agrees.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,10 +38,18 @@ TEST_F(SaveDialog, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
     qor_run r = on_display("save-dialog-typed", {"--edit", "doc.qorpat"});
     const std::string window = open_doc(r);
     ASSERT_FALSE(window.empty()) << r.both();
-    const std::string dialog = save_as(window);
+    std::string dialog = save_as(window);
     ASSERT_FALSE(dialog.empty()) << r.both();
 
+    // Escape in the name field cancels: nothing is written.
+    type("cancelled");
+    key(dialog, "Escape");
+    EXPECT_TRUE(eventually([&] { return on("xdotool search --onlyvisible --name '^Save As$'").empty(); })) << r.both();
+    EXPECT_FALSE(std::filesystem::exists(r.folder() + "/cancelled.qorpat"));
+
     // The proposed name is selected: typing replaces it.
+    dialog = save_as(window);
+    ASSERT_FALSE(dialog.empty()) << r.both();
     type("renamed");
     key(dialog, "Return");
     const std::string saved = r.folder() + "/renamed.qorpat";
