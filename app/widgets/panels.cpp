@@ -309,11 +309,14 @@ bool split_item(const juce::File &item, t_path &path, char *name, bool may_not_e
     return true;
 }
 
-// A saved name without an extension takes the chosen choice's, or that of
-// the type's code.
+// A saved name takes the chosen choice's extension unless it ends in one of
+// the choices' own ("song v1.2" is saved as "song v1.2.qorpat"); in a plain
+// dialog a name without any extension takes that of the type's code.
 std::string with_extension(const t_panel_request &r, const t_filetype *type,
                            const std::vector<qor::app::save_choice> &choices, int choice, const std::string &name) {
-    if (!r.autoextension || name.find('.') != std::string::npos) return name;
+    if (!r.autoextension) return name;
+    if (choices.empty() ? name.find('.') != std::string::npos : qor::app::choice_for_name(choices, name) >= 0)
+        return name;
     std::string extension;
     if (choice >= 0 && choice < static_cast<int>(choices.size()) && !choices[choice].extensions.empty()) {
         extension = choices[choice].extensions.front();
@@ -401,6 +404,8 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
     if (r.kind == PANEL_SAVE) {
         if (r.type) *r.type = saved_type(choices, list, r.name);
         qor::app::copy_cut_text(r.name, QOR_FILENAME_CHARS, with_extension(r, r.type, choices, content.choice(), r.name));
+        // The type is the one of the name saved, extension and all.
+        if (r.type) *r.type = saved_type(choices, list, r.name);
         return 0;
     }
     if (r.type) {

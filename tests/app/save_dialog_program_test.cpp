@@ -4,6 +4,7 @@
 // and a name that exists is replaced only when the user agrees.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -47,15 +48,27 @@ TEST_F(SaveDialog, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
     EXPECT_TRUE(eventually([&] { return on("xdotool search --onlyvisible --name '^Save As$'").empty(); })) << r.both();
     EXPECT_FALSE(std::filesystem::exists(r.folder() + "/cancelled.qorpat"));
 
-    // The proposed name is selected: typing replaces it.
-    dialog = save_as(window);
-    ASSERT_FALSE(dialog.empty()) << r.both();
-    type("renamed");
-    key(dialog, "Return");
-    const std::string saved = r.folder() + "/renamed.qorpat";
-    EXPECT_TRUE(eventually([&] { return count_of(read_file(saved), "\"box\": {") == 2; })) << r.both();
-    EXPECT_TRUE(eventually([&] { return title(window).rfind("renamed", 0) == 0; })) << title(window);
-    EXPECT_FALSE(std::filesystem::exists(r.folder() + "/renamed")) << "no file without the suffix";
+    // The proposed name is selected: typing replaces it. A name without a
+    // suffix of the dialog's kinds takes the patcher suffix; one of them is
+    // kept.
+    const struct {
+        const char *typed, *saved, *title;
+    } cases[] = {
+        {"renamed", "renamed.qorpat", "renamed"},
+        {"song v1.2", "song v1.2.qorpat", "song v1.2"},
+        {"guide.qorhelp", "guide.qorhelp", "guide"},
+    };
+    for (const auto &c : cases) {
+        dialog = save_as(window);
+        ASSERT_FALSE(dialog.empty()) << c.typed << "\n" << r.both();
+        type(c.typed);
+        key(dialog, "Return");
+        const std::string saved = r.folder() + "/" + c.saved;
+        EXPECT_TRUE(eventually([&] { return count_of(read_file(saved), "\"box\": {") == 2; })) << c.typed;
+        EXPECT_TRUE(eventually([&] { return title(window).rfind(c.title, 0) == 0; })) << title(window);
+        if (std::strcmp(c.typed, c.saved) != 0)
+            EXPECT_FALSE(std::filesystem::exists(r.folder() + "/" + c.typed)) << "no file without the suffix";
+    }
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(20000), 0) << r.both();
 }
