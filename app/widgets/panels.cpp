@@ -257,6 +257,13 @@ private:
     // The name field keeps the keys it is given: Escape there cancels as it
     // does anywhere else in the dialog.
     void textEditorEscapeKeyPressed(juce::TextEditor &) override { finish(0); }
+    // Return after a typed path to a file chooses it (the browser alone only
+    // goes to its folder); a plain name or a folder is left to the browser.
+    void textEditorReturnKeyPressed(juce::TextEditor &editor) override {
+        if (!editor.getText().containsChar(juce::File::getSeparatorChar())) return;
+        const juce::File typed = browser_.getSelectedFile(0);
+        if (!typed.isDirectory() && typed.getParentDirectory().isDirectory()) confirm();
+    }
     void textEditorTextChanged(juce::TextEditor &editor) override {
         const int index = qor::app::choice_for_name(choices_, editor.getText().toStdString());
         if (index < 0) return;

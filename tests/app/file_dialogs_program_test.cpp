@@ -1,7 +1,8 @@
-// The Save As dialog of "qor --edit" as a user meets it, on an Xvfb of the
-// test's own under openbox, driven with xdotool: the name is typed as soon
-// as the dialog shows and takes the patcher suffix, Escape in it cancels,
-// and a name that exists is replaced only when the user agrees.
+// The Open and Save As dialogs of "qor --edit" as a user meets them, on an
+// Xvfb of the test's own under openbox, driven with xdotool: the name is
+// typed as soon as the save dialog shows and takes the patcher suffix,
+// Escape in it cancels, a name that exists is replaced only when the user
+// agrees, and a typed path is chosen by one Return.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace qor::test;
 
-class SaveDialog : public ManagedProgramWindows {
+class FileDialogs : public ManagedProgramWindows {
 protected:
     // "doc.qorpat", unlocked, in its window once it printed "ready: bang"
     // (empty when it did not, or no window came).
@@ -35,8 +36,8 @@ protected:
     void type(const std::string &text) { on("xdotool type --delay 30 '" + text + "'"); }
 };
 
-TEST_F(SaveDialog, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
-    qor_run r = on_display("save-dialog-typed", {"--edit", "doc.qorpat"});
+TEST_F(FileDialogs, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
+    qor_run r = on_display("file-dialogs-typed", {"--edit", "doc.qorpat"});
     const std::string window = open_doc(r);
     ASSERT_FALSE(window.empty()) << r.both();
     std::string dialog = save_as(window);
@@ -75,8 +76,8 @@ TEST_F(SaveDialog, ANameTypedAtOnceIsSavedUnderItWithThePatcherSuffix) {
 
 // A name whose file exists asks before replacing it: Cancel leaves the file
 // alone and the dialog open for another name; Replace writes over it.
-TEST_F(SaveDialog, AnExistingNameIsReplacedOnlyWhenTheUserAgrees) {
-    qor_run r = on_display("save-dialog-replace", {"--edit", "doc.qorpat"});
+TEST_F(FileDialogs, AnExistingNameIsReplacedOnlyWhenTheUserAgrees) {
+    qor_run r = on_display("file-dialogs-replace", {"--edit", "doc.qorpat"});
     const std::string kept = R"({"patcher": {"boxes": [], "lines": []}})";
     r.write("other.qorpat", kept);
     const std::string other = r.folder() + "/other.qorpat";
@@ -102,6 +103,38 @@ TEST_F(SaveDialog, AnExistingNameIsReplacedOnlyWhenTheUserAgrees) {
     key(question, "Return");
     EXPECT_TRUE(eventually([&] { return count_of(read_file(other), "\"box\": {") == 2; })) << read_file(other);
     EXPECT_TRUE(eventually([&] { return title(window).rfind("other", 0) == 0; })) << title(window);
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(20000), 0) << r.both();
+}
+
+// A path typed into the name field and one Return: the Open dialog opens
+// the file, the Save As dialog saves into the typed folder (the browser
+// alone only went to the folder and waited for another Return).
+TEST_F(FileDialogs, ATypedPathIsChosenByOneReturn) {
+    qor_run r = on_display("file-dialogs-path", {"--edit", "doc.qorpat"});
+    std::filesystem::create_directories(r.folder() + "/other folder");
+    r.write("other folder/second.qorpat", R"({"patcher": {"rect": [500.0, 80.0, 300.0, 200.0], "boxes": [], "lines": []}})");
+    const std::string window = open_doc(r);
+    ASSERT_FALSE(window.empty()) << r.both();
+
+    key(window, "ctrl+o");
+    const std::string open = window_named("^Open$");
+    ASSERT_FALSE(open.empty()) << r.both();
+    // The name field is at the foot of the list, above the package box and
+    // the buttons.
+    on("xdotool mousemove --window " + open + " " + std::to_string(geometry(open, "WIDTH") / 2) + " " +
+       std::to_string(geometry(open, "HEIGHT") - 90) + " click 1");
+    type(r.folder() + "/other folder/second.qorpat");
+    key(open, "Return");
+    EXPECT_FALSE(window_named("^second").empty()) << r.both();
+
+    const std::string dialog = save_as(window);
+    ASSERT_FALSE(dialog.empty()) << r.both();
+    type(r.folder() + "/other folder/copy");
+    key(dialog, "Return");
+    const std::string saved = r.folder() + "/other folder/copy.qorpat";
+    EXPECT_TRUE(eventually([&] { return count_of(read_file(saved), "\"box\": {") == 2; })) << r.both();
+    EXPECT_TRUE(eventually([&] { return title(window).rfind("copy", 0) == 0; })) << title(window);
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(20000), 0) << r.both();
 }
