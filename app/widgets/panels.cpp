@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -169,10 +170,7 @@ public:
             types_.onChange = [this] { allow(types_.getSelectedItemIndex()); };
         }
         if (!choices_.empty()) allow(0);
-        if (juce::TextEditor *name = name_field()) {
-            name->addListener(this);
-            name->onEscapeKey = [this] { finish(0); };
-        }
+        if (juce::TextEditor *name = name_field()) name->addListener(this);
         confirm_.addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
         setSize(620, 440);
     }
@@ -192,6 +190,9 @@ public:
     }
 
     juce::FileBrowserComponent &browser() { return browser_; }
+    // The file a save ends with, for the chosen item and choice (set by a
+    // save dialog).
+    std::function<juce::File(const juce::File &, int)> saved_as;
     int choice() const { return choices_.size() >= 2 ? types_.getSelectedItemIndex() : (choices_.empty() ? -1 : 0); }
 
     void resized() override {
@@ -227,7 +228,27 @@ private:
         if (auto *w = findParentComponentOfClass<juce::DialogWindow>()) w->exitModalState(result);
     }
     void confirm() {
-        if (browser_.currentFileIsValid() || (browser_.isSaveMode() && browser_.getNumSelectedFiles() > 0)) finish(1);
+        if (!browser_.currentFileIsValid() && !(browser_.isSaveMode() && browser_.getNumSelectedFiles() > 0)) return;
+        if (browser_.isSaveMode() && saved_as && !replace_agreed(saved_as(browser_.getSelectedFile(0), choice())))
+            return;
+        finish(1);
+    }
+    // A save over a file that exists asks first; declined, the dialog stays
+    // for another name.
+    bool replace_agreed(const juce::File &target) {
+        if (!target.exists()) return true;
+        const std::string message = "\u201c" + target.getFileName().toStdString() +
+                                    "\u201d already exists. Do you want to replace it?";
+        const std::string explanation = "A file with the same name already exists in \u201c" +
+                                        target.getParentDirectory().getFileName().toStdString() +
+                                        "\u201d. Replacing it will overwrite its current contents.";
+        juce::ComponentPeer *peer = getPeer();
+        const t_alert_request ask{peer ? peer->getNativeHandle() : nullptr,
+                                  message.c_str(),
+                                  explanation.c_str(),
+                                  {str_tr("Replace"), str_tr("Cancel"), nullptr},
+                                  {1, 1, 0}};
+        return qor::app::show_alert(ask) == 1;
     }
     void make_folder() {
         juce::File folder = browser_.getRoot().getNonexistentChildFile(str_tr("untitled folder"), "", false);
@@ -240,6 +261,16 @@ private:
         for (const std::string &e : choices_[static_cast<std::size_t>(index)].extensions)
             filter_.filters.push_back("*." + e);
         browser_.refresh();
+    }
+    // The name field keeps the keys it is given: Escape there cancels as it
+    // does anywhere else in the dialog.
+    void textEditorEscapeKeyPressed(juce::TextEditor &) override { finish(0); }
+    // Return after a typed path to a file chooses it (the browser alone only
+    // goes to its folder); a plain name or a folder is left to the browser.
+    void textEditorReturnKeyPressed(juce::TextEditor &editor) override {
+        if (!editor.getText().containsChar(juce::File::getSeparatorChar())) return;
+        const juce::File typed = browser_.getSelectedFile(0);
+        if (!typed.isDirectory() && typed.getParentDirectory().isDirectory()) confirm();
     }
     void textEditorTextChanged(juce::TextEditor &editor) override {
         const int index = qor::app::choice_for_name(choices_, editor.getText().toStdString());
@@ -290,19 +321,23 @@ bool split_item(const juce::File &item, t_path &path, char *name, bool may_not_e
     return true;
 }
 
-// A saved name without an extension takes the chosen choice's, or the code's.
-void add_extension(t_panel_request &r, const std::vector<qor::app::save_choice> &choices, int choice) {
-    if (!r.autoextension || std::strchr(r.name, '.')) return;
+// A saved name takes the chosen choice's extension unless it ends in one of
+// the choices' own ("song v1.2" is saved as "song v1.2.qorpat"); in a plain
+// dialog a name without any extension takes that of the type's code.
+std::string with_extension(const t_panel_request &r, const t_filetype *type,
+                           const std::vector<qor::app::save_choice> &choices, int choice, const std::string &name) {
+    if (!r.autoextension) return name;
+    if (choices.empty() ? name.find('.') != std::string::npos : qor::app::choice_for_name(choices, name) >= 0)
+        return name;
     std::string extension;
     if (choice >= 0 && choice < static_cast<int>(choices.size()) && !choices[choice].extensions.empty()) {
         extension = choices[choice].extensions.front();
-    } else if (r.type && r.type->kind == FILETYPE_KIND_CODE) {
+    } else if (type && type->kind == FILETYPE_KIND_CODE) {
         symbol *suffix = nullptr;
-        fileformat_typetofirstsuffix(r.type->value.type, &suffix);
+        fileformat_typetofirstsuffix(type->value.type, &suffix);
         if (suffix && suffix->name && suffix->name[0] == '.') extension = suffix->name + 1;
     }
-    if (extension.empty()) return;
-    qor::app::copy_cut_text(r.name, QOR_FILENAME_CHARS, std::string(r.name) + "." + extension);
+    return extension.empty() ? name : name + "." + extension;
 }
 
 short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
@@ -340,6 +375,13 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
     if (r.kind == PANEL_SAVE && given(r.name))
         start = start.getChildFile(qor::platform::toolkit_string(proposed_name(r.name, choices.empty())));
     file_panel content(flags, start, filters, choices, (mode & PANEL_FOLDERS) != 0);
+    if (r.kind == PANEL_SAVE)
+        content.saved_as = [&](const juce::File &chosen, int choice) {
+            const std::string name = chosen.getFileName().toStdString();
+            t_filetype type = saved_type(choices, list, name);
+            return chosen.getSiblingFile(qor::platform::toolkit_string(
+                with_extension(r, r.type ? &type : nullptr, choices, choice, name)));
+        };
     const char *title = given(r.prompt) ? r.prompt
                         : r.kind == PANEL_FOLDER ? "Choose Folder"
                         : r.kind == PANEL_SAVE  ? "Save As"
@@ -370,7 +412,9 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
     std::snprintf(r.name, QOR_FILENAME_CHARS, "%s", name);
     if (r.kind == PANEL_SAVE) {
         if (r.type) *r.type = saved_type(choices, list, r.name);
-        add_extension(r, choices, content.choice());
+        qor::app::copy_cut_text(r.name, QOR_FILENAME_CHARS, with_extension(r, r.type, choices, content.choice(), r.name));
+        // The type is the one of the name saved, extension and all.
+        if (r.type) *r.type = saved_type(choices, list, r.name);
         return 0;
     }
     if (r.type) {

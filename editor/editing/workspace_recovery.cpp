@@ -122,8 +122,11 @@ void ws_restore_views(object *p, t_dictionary *d) {
     if (dictionary_getatoms(d, ws_K("views"), &ac, &av) != 0 || ac <= 0) return;
     if (atom_gettype(av) != ATOM_OBJ || object_classname(atom_getobj(av)) != ws_K("dictionary")) return;
     auto *vd = reinterpret_cast<t_dictionary *>(atom_getobj(av));
-    t_atom_long visible = 1;
-    dictionary_getlong(vd, ws_K("visible"), &visible);
+    // The view's attributes were written as atom lists, which the records
+    // file keeps as arrays of one: the flag is the first atom of its entry.
+    long n = 0;
+    atom *flag = nullptr;
+    const bool visible = dictionary_getatoms(vd, ws_K("visible"), &n, &flag) != 0 || n < 1 || atom_getlong(flag) != 0;
     object *view = jpatcher_get_firstview(p);
     if (!view && visible) {
         object_method(p, ws_K("vis"));
@@ -131,10 +134,10 @@ void ws_restore_views(object *p, t_dictionary *d) {
     }
     if (!view) return;
     for (const char *attr : {"rect", "presentation", "locked"}) {
-        long n = 0;
         atom *values = nullptr;
         if (dictionary_getatoms(vd, ws_K(attr), &n, &values) == 0 && n > 0) object_attr_setvalueof(view, ws_K(attr), n, values);
     }
+    if (visible && !patcherview_get_visible(view)) object_method(p, ws_K("vis"));
 }
 
 // The log, the saved serial number and the views of one patcher from its

@@ -22,6 +22,7 @@
 #include "qor/qor_controller.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_interfaces.h"
+#include "qor/qor_json.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_window_list.h"
 #include "quiet_core_table.h"
@@ -169,6 +170,37 @@ TEST_F(WorkspaceRecords, AFiledPatcherIsRecordedByItsPathAndRestoredTwiceAsTwoCo
         object_free(d);
     }
     object_free(record);
+}
+
+// A record as the records file gives it back, each view attribute an array
+// of one: a clean patcher that was open comes back in its window, unlocked
+// as it was, though its file opens locked; one whose window was hidden
+// stays hidden.
+TEST_F(WorkspaceRecords, AFiledPatcherReadBackFromTheRecordsFileReopensInItsWindowAsItWas) {
+    for (const bool shown : {true, false}) {
+        const std::string name = shown ? "shown.qorpat" : "hidden.qorpat";
+        const std::string path = patcher_file(name);
+        const std::string text = R"({"filepath": ")" + path + R"(", "savedserialnumber": 0, "views": [{"visible": [)" +
+                                 (shown ? "1" : "0") +
+                                 R"(], "rect": [40.0, 60.0, 300.0, 200.0], "presentation": [0], "locked": [0]}]})";
+        t_jsonreader *reader = jsonreader_new();
+        atom parsed;
+        ASSERT_EQ(jsonreader_parse(reader, text.c_str(), &parsed), 0);
+        jsonreader_free(reader);
+        auto *record = reinterpret_cast<t_dictionary *>(atom_getobj(&parsed));
+        ASSERT_EQ(restore(record), 0);
+        object_free(record);
+        const std::vector<object *> found = loaded(name.c_str());
+        ASSERT_EQ(found.size(), 1u) << name;
+        object *view = jpatcher_get_firstview(found[0]);
+        if (!shown) {
+            EXPECT_TRUE(!view || !patcherview_get_visible(view)) << name;
+            continue;
+        }
+        ASSERT_NE(view, nullptr) << name;
+        EXPECT_TRUE(patcherview_get_visible(view));
+        EXPECT_EQ(patcherview_get_locked(view), 0);
+    }
 }
 
 TEST_F(WorkspaceRecords, AnUntitledNumberRestoredStaysInUse) {
