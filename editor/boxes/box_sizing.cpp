@@ -99,7 +99,11 @@ juce::MouseCursor sizing_cursor_for_mode(int mode) {
 // --- Sizing handles ------------------------------------------------------------------------------------
 
 BoxSizingComponent::BoxSizingComponent(BoxComponent *box, int sizingMode, int position)
-    : ZoomableComponent(box->getZoomController()), box_(box), sizingMode_(sizingMode), position_(position) {
+    : ZoomableComponent(box->getZoomController()),
+      box_(box),
+      madeFor_(box),
+      sizingMode_(sizingMode),
+      position_(position) {
     setWantsKeyboardFocus(false);
     box->addComponentListener(this);
     setMouseCursor(sizing_cursor_for_mode(sizingMode));
@@ -124,6 +128,7 @@ void BoxSizingComponent::componentBeingDeleted(juce::Component &c) {
     c.removeComponentListener(this);
     box_ = nullptr;
     setVisible(false);
+    if (auto *owner = findParentComponentOfClass<PatcherComponent>()) ++owner->orphanedBoxSizing;
 }
 
 double BoxSizingComponent::handleSize(double zoom) { return 8.0 * zoom < 2.0 ? 2.0 / zoom : 8.0; }
@@ -196,20 +201,43 @@ void BoxSizingComponent::mouseExit(const juce::MouseEvent &) {
 
 BoxSizingComponent *PatcherComponent::createBoxSizingComponent(BoxComponent *box, int sizingMode, int position) {
     if (!box) return nullptr;
-    boxSizingComponents.push_back(std::make_unique<BoxSizingComponent>(box, sizingMode, position));
-    return boxSizingComponents.back().get();
+    auto made = std::make_unique<BoxSizingComponent>(box, sizingMode, position);
+    BoxSizingComponent *handle = made.get();
+    handle->slot = boxSizingComponents.size();
+    boxSizingComponents.push_back(std::move(made));
+    boxSizingByBox[box].push_back(handle);
+    return handle;
 }
 
 void PatcherComponent::freeBoxSizingComponentsForBoxComponent(juce::Component *box) {
     // Taken out of the list before they go, so that nothing reaches a handle
-    // being deleted through the list.
+    // being deleted through the list; the last handle takes a freed one's place.
     std::vector<std::unique_ptr<BoxSizingComponent>> gone;
-    for (auto it = boxSizingComponents.begin(); it != boxSizingComponents.end();) {
-        if (static_cast<juce::Component *>((*it)->getBoxComponent()) == box || !(*it)->getBoxComponent()) {
-            gone.push_back(std::move(*it));
-            it = boxSizingComponents.erase(it);
-        } else {
-            ++it;
+    auto take = [&](BoxSizingComponent *handle) {
+        const std::size_t at = handle->slot;
+        gone.push_back(std::move(boxSizingComponents[at]));
+        if (at + 1 != boxSizingComponents.size()) {
+            boxSizingComponents[at] = std::move(boxSizingComponents.back());
+            boxSizingComponents[at]->slot = at;
+        }
+        boxSizingComponents.pop_back();
+    };
+    if (auto found = boxSizingByBox.find(box); found != boxSizingByBox.end()) {
+        const std::vector<BoxSizingComponent *> handles = std::move(found->second);
+        boxSizingByBox.erase(found);
+        for (BoxSizingComponent *handle : handles) take(handle);
+    }
+    if (orphanedBoxSizing > 0) {
+        orphanedBoxSizing = 0;
+        for (std::size_t i = boxSizingComponents.size(); i-- > 0;) {
+            BoxSizingComponent *handle = boxSizingComponents[i].get();
+            if (handle->getBoxComponent()) continue;
+            if (auto found = boxSizingByBox.find(handle->getMadeFor()); found != boxSizingByBox.end()) {
+                std::vector<BoxSizingComponent *> &list = found->second;
+                list.erase(std::remove(list.begin(), list.end(), handle), list.end());
+                if (list.empty()) boxSizingByBox.erase(found);
+            }
+            take(handle);
         }
     }
     if (boxSizingComponents.size() < boxSizingComponents.capacity() / 2) boxSizingComponents.shrink_to_fit();

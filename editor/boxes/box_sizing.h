@@ -47,6 +47,10 @@ public:
     ~BoxSizingComponent() override;
 
     BoxComponent *getBoxComponent() const;
+    // The component the handle was made for, kept after it has gone.
+    const juce::Component *getMadeFor() const { return madeFor_; }
+    // Where the handle stands in its canvas's list of handles.
+    std::size_t slot = 0;
     int getSizingMode() const { return sizingMode_; }
     int getPosition() const { return position_; }
 
@@ -73,6 +77,7 @@ private:
     PatcherComponent *canvas() const;
 
     juce::Component::SafePointer<juce::Component> box_;
+    const juce::Component *madeFor_;
     int sizingMode_;
     int position_;
 };

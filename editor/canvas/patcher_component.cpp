@@ -116,6 +116,7 @@ PatcherComponent::~PatcherComponent() {
     // Handles and the scaling tool follow box components: they go first.
     boxScalingComponent.reset();
     boxSizingComponents.clear();
+    boxSizingByBox.clear();
     groupFrames.clear();
     boxComponentMap.clear();
     cordComponentMap.clear();

@@ -557,6 +557,13 @@ public:
     BoxSizingComponent *createBoxSizingComponent(BoxComponent *box, int sizingMode, int position);
     // Frees the handles of the box's component.
     void freeBoxSizingComponentsForBoxComponent(juce::Component *box);
+    // The handles of each box's component (by the component they were made
+    // for), so that freeing one box's handles does not walk every other
+    // box's: a selection of thousands of boxes is moved in one pass. Handles
+    // whose box component went without freeing them are counted, and swept
+    // at the next free.
+    std::unordered_map<const juce::Component *, std::vector<BoxSizingComponent *>> boxSizingByBox;
+    int orphanedBoxSizing = 0;
     // The frames of the patcher's box groups in this view, by group
     // (editor/boxes/box_group_component.cpp).
     std::map<object *, std::unique_ptr<BoxGroupComponent>> groupFrames;

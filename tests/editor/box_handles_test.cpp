@@ -153,8 +153,12 @@ protected:
     // The (sizing mode, position) of the box's handles, in the order made.
     static std::vector<std::pair<int, int>> handles(patcherview *x, t_jbox *b) {
         std::vector<std::pair<int, int>> out;
-        for (const auto &h : x->canvas->boxSizingComponents)
-            if (h->getBoxComponent() == component(x, b)) out.emplace_back(h->getSizingMode(), h->getPosition());
+        auto found = x->canvas->boxSizingByBox.find(component(x, b));
+        if (found == x->canvas->boxSizingByBox.end()) return out;
+        for (const BoxSizingComponent *h : found->second) {
+            EXPECT_EQ(h->getBoxComponent(), component(x, b));
+            out.emplace_back(h->getSizingMode(), h->getPosition());
+        }
         return out;
     }
     // A scaling tool over the boxes in the mode, its handle pressed.
@@ -335,6 +339,38 @@ TEST_F(BoxHandles, HandlesFollowTheirBoxAndGoWhenItDoes) {
     EXPECT_NEAR(h->getBoundsCanvasRelative().getX(), before + 30, 1.0);
     object_free(B(b));
     EXPECT_TRUE(x->canvas->boxSizingComponents.empty());
+}
+
+// A large selection's handles are freed box by box without losing any other
+// box's: every handle stays listed where its slot says, with its box.
+TEST_F(BoxHandles, FreeingOneBoxsHandlesLeavesEveryOtherBoxsInPlace) {
+    object *p = patcher();
+    std::vector<t_jbox *> boxes;
+    for (int i = 0; i < 60; ++i) boxes.push_back(box(p, "+ 1", 20 + 70 * (i % 10), 20 + 40 * (i / 10)));
+    patcherview *x = view(p);
+    select(x, boxes);
+    ASSERT_EQ(x->canvas->boxSizingComponents.size(), 4u * boxes.size());
+    std::vector<t_jbox *> kept;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (i % 7 != 3) kept.push_back(boxes[i]);
+    select(x, kept);
+    const auto &list = x->canvas->boxSizingComponents;
+    ASSERT_EQ(list.size(), 4u * kept.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i]->slot, i);
+        ASSERT_NE(list[i]->getBoxComponent(), nullptr);
+        EXPECT_TRUE(list[i]->getBoxComponent()->isSelected());
+    }
+    for (t_jbox *b : kept) EXPECT_EQ(handles(x, b).size(), 4u);
+    // Moving the whole selection makes every box's handles again.
+    for (t_jbox *b : kept) x->canvas->selectedBoxes.updateComponent(component(x, b));
+    EXPECT_EQ(list.size(), 4u * kept.size());
+    object_free(B(kept[5]));
+    EXPECT_EQ(list.size(), 4u * (kept.size() - 1));
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i]->slot, i);
+    select(x, {});
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(x->canvas->boxSizingByBox.empty());
 }
 
 // --- The scaling tool ------------------------------------------------------------------------------------
