@@ -134,10 +134,12 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *c, std::vector<
     auto near_boxes = [&]() -> std::vector<atom> & {
         if (nearFound) return near;
         nearFound = true;
+        std::vector<object *> moved;
+        moved.reserve(boxes.size());
+        for (const atom &a : boxes) moved.push_back(atom_getobj(&a));
+        std::sort(moved.begin(), moved.end());
         for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o))) {
-            bool moved = false;
-            for (const atom &a : boxes) moved = moved || atom_getobj(&a) == o;
-            if (moved) continue;
+            if (std::binary_search(moved.begin(), moved.end(), o)) continue;
             atom a;
             atom_setobj(&a, o);
             near.push_back(a);

@@ -102,7 +102,10 @@ t_jbox *jpatcher_snappointtoobject(object *p, object *view, double *x, double *y
     if (!p || !x || !y || type < 1 || type > 6) return nullptr;
     std::vector<t_jbox *> list = count > 0 ? boxes_of(p, count, boxes) : all_boxes(p);
     if (list.empty()) return nullptr;
-    const std::vector<t_jbox *> out = boxes_of(p, excludecount, excluded);
+    // Sorted, so that a large selection left out (all of a patcher's boxes
+    // moved at once) is looked up, not walked, for every box.
+    std::vector<t_jbox *> out = boxes_of(p, excludecount, excluded);
+    std::sort(out.begin(), out.end());
     const bool presentation = view_in_presentation(view);
     double visible[4] = {0, 0, 0, 0};
     static symbol *const visiblecanvasrect = gensym("visiblecanvasrect");
@@ -122,7 +125,7 @@ t_jbox *jpatcher_snappointtoobject(object *p, object *view, double *x, double *y
     double &coordinate = (type == 1 || type == 3 || type == 6) ? *x : *y;
     std::vector<t_jbox *> kept;
     for (t_jbox *b : list) {
-        if (std::find(out.begin(), out.end(), b) != out.end()) continue;
+        if (std::binary_search(out.begin(), out.end(), b)) continue;
         const t_rect &r = rect_in(b, presentation);
         if (clip && !(r.x < v.x + v.width && v.x < r.x + r.width && r.y < v.y + v.height && v.y < r.y + r.height))
             continue;
