@@ -190,24 +190,82 @@ void print_list(t_print *x, symbol *, long argc, atom *argv) { print_message(x, 
 void print_anything(t_print *x, symbol *s, long argc, atom *argv) { print_message(x, s, argc, argv); }
 void print_dblclick(t_print *) { qorcore_qorwindowcontroller_showstandalone(); }
 
-// "dictionary name" posts the dictionary of that name. Arrays and strings have
-// no registry of their own yet: their messages print as they came.
-void print_dictionary(t_print *x, symbol *s, long argc, atom *argv) {
+// The popup's text for a posted array: its values after " = ", cut to leave
+// the whole at 506 characters and closed by "... ]" when they do not fit.
+std::string array_popup(const std::string &head, t_atomarray *a) {
+    long size = 0;
+    char *text = nullptr;
+    atomarray_getvaluetext(a, &size, &text);
+    std::string shown = head;
+    shown += " = ";
+    shown += text ? text : "[ ]";
+    if (text) sysmem_freeptr(text);
+    if (shown.size() > kPopupChars) {
+        shown.resize(506);
+        shown += "... ]";
+    }
+    return shown;
+}
+// A posted string's: its text in double quotes when it fits within 510
+// characters, else its text cut at 505 and "... ".
+std::string string_popup(const std::string &head, t_string *str) {
+    string_rdlock(str);
+    const char *text = string_getptr(str);
+    const std::string value = text ? text : "";
+    string_rdunlock(str);
+    std::string shown = head;
+    shown += " = \"";
+    shown += value;
+    if (shown.size() < 510) {
+        shown += '"';
+    } else {
+        shown.resize(505);
+        shown += "... ";
+    }
+    return shown;
+}
+
+// "dictionary name", "array name" and "string name" post the value of that
+// type registered under the name; every other form, or a name that holds no
+// such value, prints as it came.
+void print_named_value(t_print *x, symbol *s, long argc, atom *argv) {
     const long k = current_inlet(x);
-    if (argc == 1 && atom_gettype(argv) == ATOM_SYM && s == gensym("dictionary")) {
+    if (argc == 1 && atom_gettype(argv) == ATOM_SYM &&
+        (s == gensym("dictionary") || s == gensym("array") || s == gensym("string"))) {
         symbol *name = atom_getsym(argv);
         if (!std::strncmp(name->name, "obj:", 4)) {
             symbol *space = nullptr, *resolved = nullptr;
             object *o = nullptr;
             if (reg_object_singlesym_split_resolve(name, &space, &resolved, &o) == 0 && resolved) name = resolved;
         }
-        if (t_dictionary *d = dictobj_findregistered_retain(name)) {
-            static const long kinds[4] = {POST_PLAIN, POST_WARNING, POST_ERROR, POST_BUG};
-            object_postdictionary(&x->holders[k]->ob, d, kinds[std::clamp<t_atom_long>(x->level, 0, 3)]);
-            if (x->popup && x->holders[k]->popup)
-                qorcore_popup_show(x->holders[k]->popup, &x->holders[k]->ob,
-                                   (std::string("dictionary ") + name->name).c_str());
-            dictobj_release(d);
+        static const long kinds[4] = {POST_PLAIN, POST_WARNING, POST_ERROR, POST_BUG};
+        const long kind = kinds[std::clamp<t_atom_long>(x->level, 0, 3)];
+        object *holder = &x->holders[k]->ob;
+        const std::string head = std::string(s->name) + " " + name->name;
+        std::string shown;
+        bool posted = false;
+        if (s == gensym("dictionary")) {
+            if (t_dictionary *d = dictobj_findregistered_retain(name)) {
+                object_postdictionary(holder, d, kind);
+                shown = head;
+                posted = true;
+                dictobj_release(d);
+            }
+        } else if (s == gensym("array")) {
+            if (t_atomarray *a = arrayobj_findregistered_retain(name)) {
+                object_postatomarray(holder, a, kind);
+                if (x->popup) shown = array_popup(head, a);
+                posted = true;
+                arrayobj_release(a);
+            }
+        } else if (t_string *str = stringobj_findregistered_retain(name)) {
+            object_poststringobj(holder, str, kind);
+            if (x->popup) shown = string_popup(head, str);
+            posted = true;
+            stringobj_release(str);
+        }
+        if (posted) {
+            if (x->popup && x->holders[k]->popup) qorcore_popup_show(x->holders[k]->popup, holder, shown.c_str());
             return;
         }
     }
@@ -412,9 +470,9 @@ void print_initclass(void) {
     class_addmethod(c, as_method(print_dblclick), "dblclick", ARG_DIRECT, 0);
     class_addmethod(c, as_method(print_anything), "anything", ARG_ATOMS, 0);
     class_addmethod(c, as_method(print_assist), "assist", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(print_dictionary), "dictionary", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(print_dictionary), "array", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(print_dictionary), "string", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(print_named_value), "dictionary", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(print_named_value), "array", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(print_named_value), "string", ARG_ATOMS, 0);
     class_addmethod(c, as_method(print_postname), "postname", ARG_DIRECT, 0);
     add_attr(c, "popup", "char", offsetof(t_print, popup), "onoff", "Popup When Message Received",
              as_method(print_setpopup));

@@ -1,5 +1,6 @@
 // Boxes that hold or count values and send them on demand: int (i), accum,
 // bag, change, bangbang (b), abs, active and pack (list).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -549,9 +550,21 @@ void pack_anything(t_pack *x, symbol *s, long argc, atom *argv) {
     pack_store(x, k, a);
     if (k == 0) pack_output(x);
 }
-// Preset lines need the preset machinery's current buffer, which this
-// program does not keep yet: with no buffer there is nothing to write.
-void pack_preset(t_pack *) {}
+// A preset capture binds its buffer to "_preset": the line written there is
+// the box, its class, "list" and the elements, which a recall sends back as
+// a list into the left inlet. A line holds at most 120 atoms.
+void pack_preset(t_pack *x) {
+    auto *buffer = static_cast<t_binbuf *>(gensym("_preset")->binding);
+    if (!buffer) return;
+    constexpr long kLineMax = 120;
+    const long n = std::min(x->count, kLineMax - 3);
+    std::vector<atom> line(static_cast<size_t>(n + 3));
+    atom_setobj(&line[0], &x->ob);
+    atom_setsym(&line[1], object_classname(&x->ob));
+    atom_setsym(&line[2], _sym_list);
+    std::copy(x->elements, x->elements + n, line.begin() + 3);
+    binbuf_insert(buffer, nullptr, static_cast<short>(line.size()), line.data());
+}
 
 const char *pack_type_name(const atom &a) {
     switch (a.type) {

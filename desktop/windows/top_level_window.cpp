@@ -38,6 +38,18 @@ std::array<int8_t, 6> s_wind_canons{};
 // The toolkit's title-bar height, given back when a plain border ends.
 constexpr int default_title_bar_height = 26;
 
+// A window is never larger than all the displays together: no part beyond
+// them could be seen, and its first paint takes an image of its whole size
+// (a window of 30,000 by 30,000 pixels, from a damaged file or a "window
+// size" message, needs 3.6 GB and brought the program down).
+juce::Rectangle<int> within_displays_size(juce::Rectangle<int> bounds) {
+    juce::Rectangle<int> all;
+    for (const auto &display : juce::Desktop::getInstance().getDisplays().displays)
+        all = all.isEmpty() ? display.totalArea : all.getUnion(display.totalArea);
+    if (all.isEmpty()) return bounds;
+    return bounds.withSize(std::min(bounds.getWidth(), all.getWidth()), std::min(bounds.getHeight(), all.getHeight()));
+}
+
 // A connection of the windows' own for what the toolkit does not offer:
 // window types and the window manager's maximised state.
 Display *x_display() {
@@ -153,7 +165,7 @@ top_level_window::top_level_window(window_holder *holder, object *owner)
     }
     // The menu bar first: the content goes below it.
     updateMenuBar();
-    setBounds(getBoundsForContentComponentBounds(r[0], r[1], r[2], r[3]));
+    setBounds(within_displays_size(getBoundsForContentComponentBounds(r[0], r[1], r[2], r[3])));
     if (slot != 127) {
         ++s_wind_canons[static_cast<size_t>(slot)];
         cascade_slot_ = slot;
@@ -483,7 +495,7 @@ void top_level_window::moved() {
 }
 
 void top_level_window::placeAt(const juce::Rectangle<int> &bounds) {
-    setBounds(bounds);
+    setBounds(within_displays_size(bounds));
     if (placement_) placement_ = getPosition();
 }
 

@@ -17,6 +17,7 @@
 
 #include "editor/boxes/interface_boxes.h"
 #include "editor/boxes/kept_entries.h"
+#include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -162,7 +163,7 @@ void output(t_slider *x) {
     if (x->floatoutput)
         outlet_float(x->outlets[0], x->value);
     else
-        outlet_int(x->outlets[0], static_cast<t_atom_long>(x->value));
+        outlet_int(x->outlets[0], qor::kernel::saturate_to_long(x->value));
 }
 
 void slider_set(t_slider *x, double v) {
@@ -186,7 +187,7 @@ long slider_getvalueof(t_slider *x, long *ac, atom **av) {
     if (x->floatoutput)
         atom_setfloat(*av, x->value);
     else
-        atom_setlong(*av, static_cast<t_atom_long>(x->value));
+        atom_setlong(*av, qor::kernel::saturate_to_long(x->value));
     *ac = 1;
     return 0;
 }

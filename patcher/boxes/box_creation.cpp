@@ -421,6 +421,9 @@ void text_as_string(t_dictionary *d) {
     long ac = 0;
     atom *av = nullptr;
     if (dictionary_entryisstring(d, psyms().text) || dictionary_getatoms(d, psyms().text, &ac, &av) != 0) return;
+    // One symbol is the text itself ("@text \"metro 100\""): written as an
+    // atom it would come back quoted, one word naming no class.
+    if (ac == 1 && atom_gettype(av) == ATOM_SYM) return;
     long size = 0;
     char *text = nullptr;
     atom_gettext(ac, av, &size, &text, 0);

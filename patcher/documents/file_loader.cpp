@@ -331,6 +331,12 @@ std::vector<atom> padded(long argc, atom *argv) {
 // text is not one.
 t_dictionary *parse_document(const char *name, const char *text, long len, file_text *source = nullptr,
                              compact_lines *lines = nullptr) {
+    // A byte-order mark before the document (text editors write one) is no
+    // part of it: the text is read from after it, as text files are.
+    if (text && len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        len -= 3;
+    }
     t_jsonreader *reader = jsonreader_new();
     if (reader && source && source->releasable())
         qor::formats::jsonreader_setrelease(reader, &file_text::release, source);

@@ -145,6 +145,8 @@ void jpatcher_api_init(void) {
             logged_step(step, jdrag_initclass);
         else if (name == "chooser_initclass")
             logged_step(step, chooser_initclass);
+        else if (name == "jpatcher_registerfileformats")
+            logged_step(step, jpatcher_registerfileformats);
         else if (name == "jboxgroup_initclass")
             logged_step(step, jboxgroup_initclass);
         else if (name == "jipcwrapper_initclass")

@@ -287,7 +287,8 @@ void free_detached_boxes_of(object *p);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 // A box description's "text" held as atoms (words and numbers, or "@text"
-// arguments) made the one text an object box reads; a string is left alone.
+// arguments) made the one text an object box reads; a string, or one word,
+// is left as it is.
 void text_as_string(t_dictionary *d);
 method cord_service_method(const char *name);
 // The saved state of a box while it is made: "#" arguments filled into the

@@ -114,6 +114,17 @@ TEST(Startup, ThePatcherInterfaceRunsTheStepsTheEditorFiles) {
     for (const char *m : {"notify", "gettext"}) EXPECT_NE(class_method(c, gensym(m)), nullptr) << m;
 }
 
+// The patcher interface's own step registers the ".json" suffix, so that a
+// patcher saved under that name opens (it was left to a stand-in that did
+// nothing: "unable to open").
+TEST(Startup, ThePatcherInterfaceRegistersTheJsonSuffix) {
+    t_fourcc type = 0;
+    fileformat_type("song.json", &type);
+    char text[5] = {};
+    fileformat_typetostring(type, text);
+    EXPECT_STREQ(text, "JSON");
+}
+
 // The inlet and outlet boxes are box classes; "indexmap" is made only
 // directly and registered in no name space; a second start of the patcher
 // interface registers nothing again.

@@ -433,6 +433,37 @@ TEST_F(Windows, TitleBarsOffEveryDisplayAreBroughtBack) {
     }
 }
 
+// A window is never made larger than all the displays together, whether its
+// owner's rectangle asks for it at the start or a rectangle set later does
+// (a 30,000 pixel square window crashed its first paint); a window that fits
+// keeps its size.
+TEST_F(Windows, AWindowIsNoLargerThanTheDisplays) {
+    juce::Rectangle<int> all;
+    for (const auto &d : juce::Desktop::getInstance().getDisplays().displays)
+        all = all.isEmpty() ? d.totalArea : all.getUnion(d.totalArea);
+    ASSERT_FALSE(all.isEmpty());
+    struct row {
+        double w, h;
+        bool at_start;
+    };
+    for (const row &r : {row{30000, 30000, true}, row{1e9, 200, true}, row{30000, 30000, false}}) {
+        window_holder *h = holder_for(r.at_start ? owner(40, 60, r.w, r.h) : owner(40, 60, 300, 200));
+        ASSERT_NE(h, nullptr);
+        if (!r.at_start) {
+            t_rect big{40, 60, r.w, r.h};
+            object_method(h, S("setrect"), &big);
+        }
+        object_method(h, S("vis"));
+        dispatch_until([&] { return h->component->getPeer() != nullptr; });
+        EXPECT_LE(h->component->getWidth(), all.getWidth()) << r.w << " " << r.at_start;
+        EXPECT_LE(h->component->getHeight(), all.getHeight()) << r.h << " " << r.at_start;
+        free_holder(h);
+    }
+    window_holder *h = holder_for(owner(40, 60, 300, 200));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->component->getBounds(), h->component->getBoundsForContentComponentBounds(40, 60, 300, 200));
+}
+
 TEST_F(Windows, DraggingTheTopEdgeKeepsTheBottomEdge) {
     window_holder *h = holder_for(owner(100, 100, 300, 200));
     window_words(h, {W("constrain"), N(50), N(50), N(1000), N(400)});

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,14 @@ TEST(InterfaceBoxes, ASliderKeepsItsValueInItsRangeAndSendsWhenTold) {
     // A smaller range takes the value in with it.
     object_attr_setlong(box, S("size"), 10);
     EXPECT_EQ(value(), 9);
+    // A range beyond the 64-bit integers (a damaged file's "size") sends
+    // and answers the largest integer, never a wrapped negative one.
+    object_attr_setfloat(box, S("size"), 1e300);
+    atom big;
+    atom_setfloat(&big, 1e299);
+    object_method_typed(box, S("float"), 1, &big, nullptr);
+    EXPECT_EQ(value(), std::numeric_limits<t_atom_long>::max());
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"int|" + std::to_string(std::numeric_limits<t_atom_long>::max())}));
     // With "floatoutput" the range is 0 .. size and any number in it (the
     // browser's size slider: "set" with a double, its value read back).
     object_attr_setlong(box, S("floatoutput"), 1);

@@ -225,8 +225,10 @@ TEST(FormatTable, LookupsBySuffix) {
     EXPECT_EQ(fileformat_subok(S(".unknown")), 0);
     symbol *suffixes[64];
     long count = 0;
-    EXPECT_EQ(fileformat_typetosuffix(code("JSON"), suffixes, &count), 2);
+    // The start-up table's two, then ".json" of the patcher layer's start-up.
+    EXPECT_EQ(fileformat_typetosuffix(code("JSON"), suffixes, &count), 3);
     EXPECT_STREQ(suffixes[1]->name, ".qorhelp");
+    EXPECT_STREQ(suffixes[2]->name, ".json");
     symbol *first = nullptr;
     fileformat_typetofirstsuffix(code("NONE"), &first);
     EXPECT_STREQ(first->name, "");

@@ -62,6 +62,36 @@ TEST(Print, EachMessageKindBecomesOneLine) {
     }
 }
 
+// "array name", "string name" and "dictionary name" post the value of that
+// type registered under the name, not the message's words; a value of
+// another type under the name is not looked at.
+TEST(Print, ANamedValueIsPostedByItsContents) {
+    std::vector<atom> elements = {L(1), F(2.5), Y("foo")};
+    symbol *array_name = S("pe_named_array");
+    t_atomarray *array = arrayobj_register(atomarray_new(3, elements.data()), &array_name);
+    symbol *string_name = S("pe_named_string");
+    t_string *str = stringobj_register(string_new("hello world"), &string_name);
+    symbol *dict_name = S("pe_named_dict");
+    t_dictionary *dict = dictionary_new();
+    dictionary_appendlong(dict, S("answer"), 42);
+    dict = dictobj_register(dict, &dict_name);
+    ASSERT_TRUE(array && str && dict);
+    object *p = box("print");
+    const std::string arr = posts_of([&] { send(p, "array", {Y("pe_named_array")}); });
+    EXPECT_NE(arr.find("array pe_named_array = [ 1, 2.5, \"foo\" ]"), std::string::npos) << arr;
+    const std::string text = posts_of([&] { send(p, "string", {Y("pe_named_string")}); });
+    EXPECT_EQ(text, "string pe_named_string = \"hello world\"\n");
+    const std::string dct = posts_of([&] { send(p, "dictionary", {Y("pe_named_dict")}); });
+    EXPECT_NE(dct.find("answer"), std::string::npos) << dct;
+    EXPECT_NE(dct.find("42"), std::string::npos) << dct;
+    // The name holds an array, not a string: the words are printed.
+    EXPECT_EQ(posts_of([&] { send(p, "string", {Y("pe_named_array")}); }), "string pe_named_array\n");
+    object_free(p);
+    arrayobj_unregister(array);
+    stringobj_unregister(str);
+    dictobj_unregister(dict);
+}
+
 TEST(Print, TimePrefixesCarryOneDecimal) {
     object *p = box("print", {Y("@time"), L(1), Y("@deltatime"), L(1)});
     const std::string both = posts_of([&] { send(p, "bang"); });

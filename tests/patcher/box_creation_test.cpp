@@ -104,14 +104,20 @@ TEST_F(Creating, NewobjectFromAtomsMakesAnObjectBoxOfTheText) {
     EXPECT_EQ(object_classname(jbox_getobject(b)), gensym("metro"));
     EXPECT_EQ(jpatcher_get_count(p), 1);
 
-    // With "newobj" first the rest are attribute arguments.
-    atom attrs[] = {S("newobj"), S("@text"), S("metro"), L(5)};
-    auto *c = reinterpret_cast<t_jbox *>(newobject_fromatoms(p, 4, attrs));
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(text_of(c), "metro 5");
+    // With "newobj" first the rest are attribute arguments; the text may
+    // come as its words or as one quoted symbol ("script newobject newobj
+    // @text \"metro 5\""), which is the text itself, not a class name.
+    const std::vector<std::vector<atom>> texts = {{S("newobj"), S("@text"), S("metro"), L(5)},
+                                                  {S("newobj"), S("@text"), S("metro 5")}};
+    for (std::vector<atom> attrs : texts) {
+        auto *c = reinterpret_cast<t_jbox *>(newobject_fromatoms(p, static_cast<long>(attrs.size()), attrs.data()));
+        ASSERT_NE(c, nullptr) << attrs.size();
+        EXPECT_EQ(text_of(c), "metro 5") << attrs.size();
+        EXPECT_EQ(object_classname(jbox_getobject(c)), gensym("metro")) << attrs.size();
+    }
 
     EXPECT_EQ(newobject_fromatoms(p, 0, av), nullptr);
-    EXPECT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_EQ(jpatcher_get_count(p), 3);
 }
 
 TEST_F(Creating, NewobjectSprintfWrapsTheDescription) {

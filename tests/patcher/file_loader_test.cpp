@@ -77,6 +77,15 @@ TEST_F(Loader, AJsonPatcherIsToldByItsFirstBytes) {
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(object_classname_compare(p, gensym("jpatcher")));
 
+    // A byte-order mark first (as some text editors write it) is no part of
+    // the document: the patcher opens, and the same holds for a buffer.
+    write("marked.qorpat", "\xEF\xBB\xBF" + kSmallPatcher);
+    ASSERT_NE(keep(jpatcher_load("marked.qorpat", folder_, 0, nullptr)), nullptr) << error_texts(heard).size();
+    const std::string marked = "\xEF\xBB\xBF" + kSmallPatcher;
+    EXPECT_NE(keep(jpatcher_load_frombuffer("marked", 0, marked.c_str(), static_cast<long>(marked.size()), 0, nullptr)),
+              nullptr);
+    EXPECT_TRUE(error_texts(heard).empty());
+
     // "patcher" only after the first 256 bytes: not a JSON patcher.
     write("late.json", "{\"padding\": \"" + std::string(300, 'x') + "\", \"patcher\": {}}");
     EXPECT_EQ(jpatcher_load("late.json", folder_, 0, nullptr), nullptr);

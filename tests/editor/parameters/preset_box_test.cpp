@@ -581,6 +581,35 @@ TEST_F(Preset, AChooserGetsItsSelectionBack) {
     serve_posts();
 }
 
+// A pack on the include outlet is stored as its elements and sends them on
+// again when the slot is recalled.
+TEST_F(Preset, APackOnTheIncludeOutletGetsItsElementsBack) {
+    t_jbox *pack = make_newobj(patcher, "pack 1 foo 2.5", 200, 10);
+    ASSERT_NE(pack, nullptr);
+    object *packer = jbox_get_object(&pack->b_ob);
+    auto *r = static_cast<message_recorder *>(object_alloc(message_recorder_class()));
+    r->log = &out;
+    r->tag = "pack";
+    outlet_add(outlet_nth(packer, 0), &r->ob);
+    recorders.push_back(r);
+    make_preset();
+    connect(patcher, preset, 0, pack, 0);
+    auto list = [&](const std::string &text) {
+        std::vector<atom> w = words(text);
+        object_method_typed(packer, gensym("list"), static_cast<long>(w.size()), w.data(), nullptr);
+    };
+    list("4 bar 3.5");
+    say("store 1");
+    list("0 x 0.");
+    take_out();
+    say("int 1");
+    EXPECT_EQ(take_out(), (std::vector<std::string>{"pack:list|4|bar|3.5", "1:int|1"}));
+    // A new store keeps what the box holds now.
+    say("store 2");
+    say("int 2");
+    EXPECT_EQ(take_out(), (std::vector<std::string>{"pack:list|4|bar|3.5", "1:int|2"}));
+}
+
 TEST_F(Preset, RecallPassesOverBoxesFeedingItWithIgnoreconnected) {
     t_jbox *a = make_target(1, 0, 5);
     make_target(2, 0, 6);
