@@ -35,7 +35,7 @@ if(QOR_LINKER_LLD)
     # would take a test's copy of a whole product source out of its archive to
     # satisfy GoogleTest's use of one, dragging in what that source calls.
     # Naming the standard library first lets its own definitions answer.
-    if(QOR_SANITIZE OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(QOR_SANITIZE OR QOR_SANITIZE_THREAD OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_link_options(-Wl,--push-state,--no-as-needed,-lstdc++,--pop-state)
     endif()
 endif()

@@ -1,2 +1,0 @@
-// Nothing of its own: the targets that make the precompiled headers with the
-// product code's flags, which the tests' copies of product sources share.
