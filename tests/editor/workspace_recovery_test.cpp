@@ -186,7 +186,7 @@ TEST_F(WorkspaceRecords, AFiledPatcherReadBackFromTheRecordsFileReopensInItsWind
         t_jsonreader *reader = jsonreader_new();
         atom parsed;
         ASSERT_EQ(jsonreader_parse(reader, text.c_str(), &parsed), 0);
-        jsonreader_free(reader);
+        object_free(reader);
         auto *record = reinterpret_cast<t_dictionary *>(atom_getobj(&parsed));
         ASSERT_EQ(restore(record), 0);
         object_free(record);

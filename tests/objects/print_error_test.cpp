@@ -87,9 +87,13 @@ TEST(Print, ANamedValueIsPostedByItsContents) {
     // The name holds an array, not a string: the words are printed.
     EXPECT_EQ(posts_of([&] { send(p, "string", {Y("pe_named_array")}); }), "string pe_named_array\n");
     object_free(p);
+    // Unregistered, the values are the test's again to free.
     arrayobj_unregister(array);
     stringobj_unregister(str);
     dictobj_unregister(dict);
+    object_free(array);
+    object_free(str);
+    object_free(dict);
 }
 
 TEST(Print, TimePrefixesCarryOneDecimal) {
