@@ -768,7 +768,7 @@ void DataViewComponent::readRowCells(juce::Graphics &g, void *section, int row) 
         }
         return;
     }
-    if (++rowPaints == 0) rowPaints = 1;
+    nextPaintMark();
     // The cells the row paints in this area, as the list picks them: the
     // visible columns the clip reaches, but those with a component.
     void *r = jdataview_id2row(dv, sec(section), row);
@@ -809,7 +809,7 @@ void DataViewComponent::readPaintedCells() {
         rows.push_back({s, r, jdataview_id2row(dv, sec(s), r), clip});
     }
     if (rows.empty()) return;
-    if (++rowPaints == 0) rowPaints = 1;
+    nextPaintMark();
     auto &header = list->getHeader();
     for (int i = 0, n = header.getNumColumns(true); i < n && dv; ++i) {
         const juce::Rectangle<int> at = header.getColumnPosition(i);
@@ -940,7 +940,7 @@ void DataViewComponent::paint(juce::Graphics &g) {
 void DataViewComponent::paintOverChildren(juce::Graphics &) {
     // What was read for this paint and not drawn is not drawn later.
     painting = false;
-    if (++rowPaints == 0) rowPaints = 1;
+    nextPaintMark();
     if (dv && pv && jdataview_getpaintoverchildren(dv)) jdataview_paintoverchildren(dv, pv);
 }
 

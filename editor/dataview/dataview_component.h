@@ -277,6 +277,10 @@ private:
     void readCell(void *section, int row, void *rowRef, int columnId, t_jcolumn *col);
     void fillRowBackground(juce::Graphics &, void *section, int row, int width, int height, bool selected);
     unsigned rowPaints = 0;  // the mark of the answers read for the paint under way
+    // A new mark (never 0, which means none): answers read before it are not drawn.
+    void nextPaintMark() {
+        if (++rowPaints == 0) rowPaints = 1;
+    }
     bool painting = false;   // inside a paint of the view (its children's included)
     bool paintRead = false;  // that paint's cells are read
     juce::Rectangle<int> paintArea;  // its area

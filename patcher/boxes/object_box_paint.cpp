@@ -125,13 +125,6 @@ const char *text_for_view(t_jbox *b, object *view) {
     return nullptr;
 }
 
-// The characters a piece of well-formed UTF-8 text holds.
-long characters_in(const std::string &s) {
-    long n = 0;
-    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // The text in runs cut at each space, coloured by role, in the font given.
 // With an index of a character, only the first run whose characters, its
 // end included, hold that index is made: the one that a key typed there
@@ -169,7 +162,7 @@ t_jstring *colorized(t_jbox *b, const char *text, t_jfont *font, long only = -1)
             jstring_appendlength_utf8(out, run.c_str(), static_cast<long>(run.size()), font, c);
             continue;
         }
-        const long length = characters_in(run);
+        const long length = charset_utf8_count(const_cast<char *>(run.c_str()), nullptr);
         if (at <= only && only <= at + length) {
             jstring_appendlength_utf8(out, run.c_str(), static_cast<long>(run.size()), font, c);
             return out;
