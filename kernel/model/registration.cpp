@@ -569,7 +569,7 @@ long reg_object_init(void) {
                                                       offsetof(t_reg_object, refcount)));
     for (qorclass *c : {g_record_class, g_pmap_class, g_entry_class, g_subscriber_class})
         if (c) class_register(nobox, c);
-    // Code outside the library (the tests' copies of it) declares through the name.
+    // The library keeps the declaration to itself; its tests reach it through the name.
     gensym("object_attach_takes")->binding = reinterpret_cast<void *>(&qor::kernel::object_attach_takes);
     rsyms();
     return 0;

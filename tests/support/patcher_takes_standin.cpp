@@ -1,6 +1,6 @@
-// The copies of the parameter hub compiled into the tests cannot reach the
+// The parameter hub's own code linked into a test program cannot reach the
 // registry's record of what a client takes, which the library keeps to
-// itself: here the patcher a copy attaches to its hub hears everything the
+// itself: here the patcher such a hub is attached to hears everything the
 // hub sends, as a client that declared nothing does.
 #include "patcher/model/patcher_notices.h"
 
