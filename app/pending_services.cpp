@@ -159,7 +159,8 @@ t_path qorcache_getpath_standin() {
     static t_path cache = [] {
         const t_path user = path_userqorfolder();
         char root[4096] = {};
-        if (!user || path_topathname(user, "", root) != 0) return t_path{0};
+        // The folder is made by the system's calls, so it is named in the system's form.
+        if (!user || path_toabsolutesystempath(user, "", root) != 0) return t_path{0};
         const std::string folder = std::string(root) + "/Cache";
         std::error_code err;
         std::filesystem::create_directories(folder, err);

@@ -356,6 +356,20 @@ TEST_F(ChildSuite, EditorChild) {
     EXPECT_EQ(native_of(shared), root_ + "/shared/Qor 9");
     EXPECT_EQ(path_systemqorfolder(), shared);
     EXPECT_EQ(native_of(path_appsupport_qorfolder()), home + "/.local/share/Hollowmere/Qor 9");
+
+    // The file cache folder is made inside the user folder, not as a folder
+    // named after the program's own form of that path below the current one.
+    const fs::path here = fs::path(root_) / "cwd";
+    fs::create_directories(here);
+    const fs::path before = fs::current_path();
+    fs::current_path(here);
+    using cache_fn = t_path (*)(void);
+    auto cache = reinterpret_cast<cache_fn>(gensym("qorcache_getpath")->binding);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_NE(cache(), 0);
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_directory(home + "/Documents/Qor 9/Cache"));
+    EXPECT_TRUE(fs::is_empty(here));
 }
 
 // The previous version's packages are copied beside what the new folder
