@@ -85,18 +85,28 @@ void try_connect(t_pvar *x) {
         x->pending = 1;
 }
 
+constexpr long kMaxOutlets = 32767;
+
 void *pvar_new(symbol *, long argc, atom *argv) {
+    symbol *name = psyms().empty;
+    t_atom_long asked = 1;
+    if (argc > 0 && atom_gettype(argv) == ATOM_LONG) {
+        asked = atom_getlong(argv);
+    } else if (argc > 0 && atom_gettype(argv) == ATOM_SYM) {
+        name = atom_getsym(argv);
+        if (argc > 1 && atom_gettype(argv + 1) == ATOM_LONG) asked = atom_getlong(argv + 1);
+    }
+    // A box counts its outlets in 16 bits; a count past that (a typing slip
+    // such as "pvar x 1000000000") would take the memory of the machine.
+    if (asked > kMaxOutlets) {
+        object_error(nullptr, "pvar: too many outlets (%lld, at most %ld)", static_cast<long long>(asked), kMaxOutlets);
+        return nullptr;
+    }
     auto *x = static_cast<t_pvar *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->joins = new std::mutex;
-    x->name = psyms().empty;
-    long count = 1;
-    if (argc > 0 && atom_gettype(argv) == ATOM_LONG) {
-        count = static_cast<long>(atom_getlong(argv));
-    } else if (argc > 0 && atom_gettype(argv) == ATOM_SYM) {
-        x->name = atom_getsym(argv);
-        if (argc > 1 && atom_gettype(argv + 1) == ATOM_LONG) count = static_cast<long>(atom_getlong(argv + 1));
-    }
+    x->name = name;
+    long count = static_cast<long>(asked);
     if (count < 0) {
         object_error(&x->ob, "pvar: bad outlet count argument");
         count = 0;

@@ -288,4 +288,18 @@ TEST_F(pvar_case, ANegativeCountIsRefusedAndMakesNoOutlets) {
     EXPECT_EQ(outlet_count(counted), 3);
 }
 
+// A count no box can show is refused before anything is allocated for it
+// (a billion outlets took tens of gigabytes); the largest count still works.
+TEST_F(pvar_case, ACountPastWhatABoxCanShowIsRefused) {
+    for (const char *text : {"pvar foo 1000000000", "pvar 32768"}) {
+        object *made = object_of(make_newobj(p, text));
+        EXPECT_TRUE(!made || object_classname(made) != gensym("pvar")) << text;
+    }
+    EXPECT_TRUE(heard.heard("pvar: too many outlets (1000000000, at most 32767)"));
+    EXPECT_TRUE(heard.heard("pvar: too many outlets (32768, at most 32767)"));
+    object *largest = object_of(make_newobj(p, "pvar foo 32767"));
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(outlet_count(largest), 32767);
+}
+
 }  // namespace
