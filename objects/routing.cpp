@@ -621,6 +621,11 @@ struct t_grab {
 qorclass *g_grab = nullptr;
 
 void *grab_new(t_atom_long n, symbol *name) {
+    if (n > kMaxEntries) {
+        object_error(box_being_made(), "grab: too many outlets (%lld, at most %ld)", static_cast<long long>(n),
+                     kMaxEntries);
+        return nullptr;
+    }
     auto *x = static_cast<t_grab *>(object_alloc(g_grab));
     if (!x) return nullptr;
     x->name = name && name->name[0] ? name : nullptr;

@@ -97,6 +97,14 @@ TEST(RoutingBoxes, TooManyEntriesAreRefused) {
         ASSERT_EQ(b.errors().size(), 1u) << cls;
         EXPECT_NE(b.errors()[0].find("too many arguments"), std::string::npos);
     }
+    // A count of outlets past it, as grab takes one, is refused before a
+    // single outlet is made (a billion of them took all the memory there was).
+    for (const char *count : {"32768", "1000000000"}) {
+        test_box g("grab", count);
+        EXPECT_EQ(g.x, nullptr) << count;
+        ASSERT_EQ(g.errors().size(), 1u) << count;
+        EXPECT_EQ(g.errors()[0], std::string("grab: too many outlets (") + count + ", at most 32767)");
+    }
     // The largest box is made bare: wiring a recorder to each of its 32,768
     // outlets would cost more than the box.
     std::vector<atom> args(32767, L(1));
