@@ -5,6 +5,7 @@
 // on one named bus per kind; each object filters by port and channel.
 // Outputs build their bytes and hand them to the port.
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -505,7 +506,9 @@ void stdout_send(t_midiobj *x, t_atom_long n) {
 }
 
 void stdout_int(t_midiobj *x, t_atom_long n) {
-    if (x->kind == k_pgmout && !x->zerobased) --n;
+    // The lowest number (a float far below any program, truncated) has no
+    // number below it; it is sent as program 0 either way.
+    if (x->kind == k_pgmout && !x->zerobased && n > std::numeric_limits<t_atom_long>::min()) --n;
     stdout_send(x, n);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <limits>
 #include <vector>
 
 #include "atom_builders.h"
@@ -143,6 +144,10 @@ TEST_F(MidiIo, OutputsSendTheirBytesToThePort) {
         {"pgmout", "", "int", {L(1)}, {"synth:192", "synth:0"}},
         {"pgmout", "", "float", {F(1.9)}, {"synth:192", "synth:0"}},
         {"pgmout", "@zerobased 1", "int", {L(1)}, {"synth:192", "synth:1"}},
+        // Numbers far outside a program's range are held to its ends.
+        {"pgmout", "", "float", {F(-1e300)}, {"synth:192", "synth:0"}},
+        {"pgmout", "", "int", {L(std::numeric_limits<t_atom_long>::min())}, {"synth:192", "synth:0"}},
+        {"pgmout", "", "float", {F(1e300)}, {"synth:192", "synth:127"}},
         {"bendout", "", "int", {L(99)}, {"synth:224", "synth:0", "synth:99"}},
         {"touchout", "16", "int", {L(3)}, {"synth:223", "synth:3"}},
         {"polyout", "62 1", "int", {L(40)}, {"synth:160", "synth:62", "synth:40"}},
