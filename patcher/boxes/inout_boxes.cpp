@@ -142,7 +142,9 @@ void inout_dblclick(t_jinout *x) {
     object_show(1, &shown, nullptr);
 }
 
-void inout_stdargs(t_jinout *, t_dictionary *d, symbol *, long argc, atom *argv) {
+// Called by the kernel as every class's "stdargs" is: (dictionary, class
+// name, count, atoms); no object exists yet.
+void inout_stdargs(t_dictionary *d, symbol *, long argc, atom *argv) {
     if (!d || argc < 3 || !argv) return;
     atom r[4] = {argv[0], argv[1], argv[2], argv[2]};
     dictionary_appendatoms(d, S("patching_rect"), 4, r);

@@ -148,3 +148,28 @@ TEST_F(InletOutletBoxes, WithoutAssistAnOutletIsNamedByTheBoxsDescription) {
 }
 
 }  // namespace
+
+// A legacy object line ("inlet x y size") makes the box where it says: the
+// creation arguments reach the class's argument hook as the kernel hands them.
+TEST(InletOutletLegacyLines, TheLineSPlaceAndSizeBecomeTheBoxsRectangle) {
+    install_patcher_standins();
+    console heard;
+    core_table_scope scope{&heard};
+    object *patcher = make_patcher();
+    for (const char *cls : {"inlet", "outlet"}) {
+        atom av[3];
+        atom_setlong(av, 40);
+        atom_setlong(av + 1, 60);
+        atom_setlong(av + 2, 15);
+        auto *box = static_cast<object *>(typedmess(patcher, sym(cls), 3, av));
+        ASSERT_NE(box, nullptr) << cls;
+        t_rect r{};
+        jbox_get_patching_rect(reinterpret_cast<t_jbox *>(box), &r);
+        EXPECT_EQ(r.x, 40) << cls;
+        EXPECT_EQ(r.y, 60) << cls;
+        EXPECT_EQ(r.width, 15) << cls;
+        EXPECT_EQ(r.height, 15) << cls;
+    }
+    object_free(patcher);
+    close_orphan_views();
+}

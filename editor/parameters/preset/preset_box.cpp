@@ -672,7 +672,9 @@ t_qor_err jpreset_notify(t_preset *x, symbol *s, symbol *msg, void *sender, void
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
-void jpreset_stdargs(t_preset *, t_dictionary *d, symbol *, long argc, atom *argv) {
+// Called by the kernel as every class's "stdargs" is: (dictionary, class
+// name, count, atoms); no object exists yet.
+void jpreset_stdargs(t_dictionary *d, symbol *, long argc, atom *argv) {
     if (!d) return;
     if (argc > 0) dictionary_appendatoms(d, gensym("patching_rect"), argc, argv);
     dictionary_appendlong(d, gensym("bubblesize"), 8);

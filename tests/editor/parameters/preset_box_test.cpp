@@ -717,6 +717,22 @@ TEST_F(Preset, SavedEntriesBindAtFirstUseAndABoxOfAnotherClassIsPassedOver) {
     EXPECT_EQ(s.find("other.class"), std::string::npos) << s;
 }
 
+// A legacy object line ("preset x y width height") makes the box where it
+// says: the creation arguments reach the class's argument hook as the
+// kernel hands them.
+TEST_F(Preset, ALegacyLineSArgumentsBecomeTheBoxsRectangle) {
+    atom av[4];
+    for (int i = 0; i < 4; ++i) atom_setlong(av + i, 10 * (i + 1));
+    auto *box = static_cast<t_jbox *>(typedmess(patcher, gensym("preset"), 4, av));
+    ASSERT_NE(box, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    EXPECT_EQ(r.x, 10);
+    EXPECT_EQ(r.y, 20);
+    EXPECT_EQ(r.width, 30);
+    EXPECT_EQ(r.height, 40);
+}
+
 TEST_F(Preset, ASlotWithNothingStoredWritesNoPresetData) {
     make_preset();
     EXPECT_EQ(saved(), "");
