@@ -166,7 +166,7 @@ void add_file_methods(qorclass *c) {
         {"openparent", as_method(openparent), ARG_DIRECT},
         {"opentoppatcher", as_method(opentoppatcher), ARG_DIRECT},
         {"listfiles", as_method(listfiles_message), ARG_NONE},
-        {"helpname", as_method(helpname_message), ARG_NONE},
+        {"helpname", as_method(helpname_message), ARG_DIRECT},
         {"getmenuclassname", as_method(getmenuclassname), ARG_DIRECT},
         {"extension", as_method(extension_message), ARG_DIRECT},
     });

@@ -307,7 +307,7 @@ void add_window_methods(qorclass *c) {
         {"getboxview", as_method(getboxview), ARG_DIRECT},
         {"candisplayview", as_method(candisplayview), ARG_DIRECT},
         {"view", as_method(view), ARG_ATOMS},
-        {"getnthview", as_method(getnthview), ARG_NONE},
+        {"getnthview", as_method(getnthview), ARG_DIRECT},
         {"setprogress", as_method(setprogress), ARG_DIRECT},
         {"setprogresscolor", as_method(setprogresscolor), ARG_DIRECT},
         {"brgb", as_method(brgb), ARG_ATOMS},

@@ -133,6 +133,12 @@ TEST_F(Files, HelpNamesOfSubpatcherBoxesFallBackToPatcher) {
         object_method(sub, gensym("helpname"), out);
         EXPECT_STREQ(out, "patcher") << text << ": an object box without a help file";
     }
+    // It answers into the caller's text and so is no message: one sent as a
+    // message (from a patch, say) is refused, not written through nothing.
+    EXPECT_NE(object_method_typed(p, gensym("helpname"), 0, nullptr, nullptr), 0);
+    char again[512] = "";
+    object_method(p, gensym("helpname"), again);
+    EXPECT_STREQ(again, "song");
 }
 
 TEST_F(Files, AChangedFileRevertsADocumentOrReloadsAnAbstraction) {
