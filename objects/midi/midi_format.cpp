@@ -22,7 +22,8 @@ const char *bend_text(long hires) {
 }
 
 // The channel nibble of a channel number (1-16; 0 is 16, 17 is 1).
-t_atom_long nibble_of(t_atom_long channel) { return ((channel - 1) % 16 + 16) % 16; }
+// (The remainder is taken first, so that no channel number overflows.)
+t_atom_long nibble_of(t_atom_long channel) { return (channel % 16 + 15) % 16; }
 
 void send_midievent(void *out, const t_atom_long *bytes, long n) {
     atom a[3];

@@ -2,6 +2,7 @@
 // channel, the pitch-bend resolutions, and the parser's running status.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ TEST(MidiFormat, TheChannelInletSetsEveryStatusAndMidieventComesFirst) {
     box.send_to(6, "int", {L(17)});  // channel 1
     box.say(0, "60 1");
     EXPECT_EQ(bytes_of(box.take()), (log{"144", "60", "1"}));
+    // Channels wrap by sixteen however far out they are, negative ones too.
+    struct row {
+        t_atom_long channel;
+        const char *status;
+    } rows[] = {{-1, "158"}, {-16, "159"}, {33, "144"}, {std::numeric_limits<t_atom_long>::min(), "159"},
+                {std::numeric_limits<t_atom_long>::max(), "158"}};
+    for (const row &r : rows) {
+        box.send_to(6, "int", {L(r.channel)});
+        box.say(0, "60 1");
+        EXPECT_EQ(bytes_of(box.take()), (log{r.status, "60", "1"})) << r.channel;
+    }
 }
 
 TEST(MidiParse, BytesBecomeMessages) {
