@@ -57,11 +57,11 @@ void empty_passed(t_follow *x) {
     for (passed_note &n : x->passed) n = {0, 0};
 }
 
-// To the next note-on of the score.
-void follow_fwd(t_follow *x) {
+// To the next note-on of the score; false, and said, at its end.
+bool follow_fwd(t_follow *x) {
     if (index_of(x) >= mf_numevents(x->seq.seq)) {
         object_post(&x->seq.ob, "still end of score");
-        return;
+        return false;
     }
     ++x->notenum;
     t_midifile_event e{};
@@ -69,6 +69,7 @@ void follow_fwd(t_follow *x) {
         x->eventtime = e.time;
         if (is_noteon(e)) break;
     }
+    return true;
 }
 
 // The note-on parser fed by playback and by next: pitches out of the right outlet.
@@ -99,7 +100,10 @@ void follow_follow(t_follow *x, t_atom_long n) {
     x->matchedtime = 0;
     follow_fwd(x);
     x->matchstamp = gettime_forobject(&x->seq.ob);
-    for (t_atom_long i = 0; i < n; ++i) follow_fwd(x);
+    // Past the score's end there is nothing to pass: a note number beyond it
+    // stops there, said once, however large it is.
+    for (t_atom_long i = 0; i < n; ++i)
+        if (!follow_fwd(x)) break;
     outlet_int(x->noteout, x->notenum);
 }
 

@@ -617,6 +617,12 @@ TEST(Follow, EndOfScoreAndMisuse) {
     log posts = b.posts();
     EXPECT_EQ(std::count(posts.begin(), posts.end(), "still end of score"), 1);
     EXPECT_EQ(std::count(posts.begin(), posts.end(), "end of score"), 0);
+    // A note number far past the end stops at it at once, said once.
+    b.clear_posts();
+    b.send("follow", {L(1000000000)});
+    EXPECT_EQ(b.take(), log{"0:int|2"});
+    posts = b.posts();
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), "still end of score"), 1);
 
     timed_box fresh("follow");
     fresh.send("next");
