@@ -36,8 +36,10 @@ bool resolve(const atom *a, source_image &out) {
     return out.surface != nullptr;
 }
 
+// A number that is not one (NaN) counts as not given.
 double float_arg(long argc, atom *argv, long i, double fallback) {
-    return i < argc ? atom_getfloat(argv + i) : fallback;
+    const double v = i < argc ? atom_getfloat(argv + i) : fallback;
+    return std::isnan(v) ? fallback : v;
 }
 int64_t long_arg(long argc, atom *argv, long i) { return i < argc ? clamped_integer(atom_getlong(argv + i)) : 0; }
 symbol *sym_arg(long argc, atom *argv, long i) { return i < argc ? atom_getsym(argv + i) : gensym("red"); }

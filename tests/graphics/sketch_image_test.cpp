@@ -476,6 +476,9 @@ TEST_F(SketchImage, ChromaKeyingSetsAlphaByDistanceAndKeepsColours) {
         {{F(0), F(1), F(0), F(0.1), F(0.1), F(1), F(0)}, {255, 122, 0, 0}},
         {{F(0), F(1), F(0), F(-0.1), F(0), F(0), F(1)}, {0, 255, 255, 255}},
         {{F(0), F(3), F(0), F(0.1), F(-0.1), F(0), F(5)}, {0, 132, 255, 255}},
+        // A value that is not a number counts as not given.
+        {{F(NAN), F(1), F(0), F(0.1), F(0.1), F(0), F(1)}, {0, 132, 255, 255}},
+        {{F(0), F(1), F(0), F(NAN), F(0.1), F(0), F(1)}, {0, 255, 255, 255}},
     };
     for (const row &r : rows) {
         reset();
