@@ -673,6 +673,9 @@ void text_of(t_jbox *b, t_dictionary *d, const char **text) {
         long ac = 0;
         atom *av = nullptr;
         if (dictionary_getatoms(d, psyms().text, &ac, &av) != 0 || ac < 1 || !av) return;
+        // One symbol is a text already (a box's own description holds an
+        // empty one so).
+        if (ac == 1 && atom_gettype(av) == ATOM_SYM) return;
         for (long i = 0; i < ac; ++i) {
             const long type = atom_gettype(av + i);
             if (type != ATOM_LONG && type != ATOM_FLOAT && type != ATOM_SYM) {

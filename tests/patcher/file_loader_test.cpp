@@ -281,6 +281,20 @@ TEST_F(Loader, ATextThatIsNotAStringIsReadAsItsWordsOrRefused) {
     int refused = 0;
     for (const std::string &e : error_texts(heard)) refused += e.find("is not a string") != std::string::npos;
     EXPECT_EQ(refused, 1) << "an empty text is a text";
+
+    // A box's own description (as undo keeps it) may hold its text as one
+    // symbol, the empty one included: that is a text, nothing to say.
+    const size_t said = heard.posts().size();
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, gensym("qorclass"), gensym("newobj"));
+    dictionary_appendsym(d, gensym("text"), gensym(""));
+    atom rect[4];
+    for (int i = 0; i < 4; ++i) atom_setlong(rect + i, 20);
+    dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
+    EXPECT_NE(newobject_fromdictionary(opened, d), nullptr);
+    object_free(d);
+    for (size_t i = said; i < heard.posts().size(); ++i)
+        EXPECT_EQ(heard.posts()[i].text.find("is not a string"), std::string::npos) << heard.posts()[i].text;
 }
 
 // A large file is read in pages the reader lets go of as it passes them:
