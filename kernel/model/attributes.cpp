@@ -760,10 +760,16 @@ t_qor_err attr_offset_get(object *x, object *attr, long *ac, atom **av) {
     return 0;
 }
 
+// The first two words of every object are its method list and its magic
+// number: no stored value lives there. An attribute made at offset 0 with
+// no setter of its own (a value its getter computes) is read-only so.
+static bool inside_header(long offset) { return offset >= 0 && offset < static_cast<long>(offsetof(object, inlet)); }
+
 t_qor_err attr_offset_set(object *x, object *attr, long ac, atom *av) {
     auto *a = reinterpret_cast<attr_offset_rec *>(attr);
     if (!a || !x) return -2;
     if (ac <= 0 || !av) return -2;
+    if (inside_header(a->offset)) return -1;
     store(a->c.type, reinterpret_cast<char *>(x) + a->offset, av, true);
     return 0;
 }
@@ -787,6 +793,7 @@ t_qor_err attr_offset_array_get(object *x, object *attr, long *ac, atom **av) {
 t_qor_err attr_offset_array_set(object *x, object *attr, long ac, atom *av) {
     auto *a = reinterpret_cast<attr_offset_array_rec *>(attr);
     if (!a || !x) return -2;
+    if (inside_header(a->offset) || (a->count_offset && inside_header(a->count_offset))) return -1;
     char *base = reinterpret_cast<char *>(x);
     long n = ac < 0 || !av ? 0 : (ac < a->size ? ac : static_cast<long>(a->size));
     long w = type_width(a->c.type);

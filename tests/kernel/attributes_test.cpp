@@ -156,6 +156,38 @@ TEST(AttributeValues, OffsetArraysKeepAtMostTheirSize) {
     freeobject(&x->ob);
 }
 
+// An attribute at offset 0 without a setter of its own (its value computed
+// by its getter) cannot be set: the default setter would write over the
+// object's header.
+TEST(AttributeValues, NothingIsStoredOverTheObjectsHeader) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("at_header", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        class_addattr(k, attr_offset_new("computed", S("symbol"), ATTR_SET_OPAQUE_USER | ATTR_SET_OPAQUE,
+                                         as_method(+[](object *, object *, long *ac, atom **av) -> t_qor_err {
+                                             if (!*av) *av = reinterpret_cast<atom *>(sysmem_newptr(sizeof(atom)));
+                                             atom_setsym(*av, S("answer"));
+                                             *ac = 1;
+                                             return 0;
+                                         }),
+                                         nullptr, 0));
+        class_addattr(k, attr_offset_array_new("list", S("long"), 2, 0, nullptr, nullptr, 0, 0));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<object *>(object_alloc(c));
+    void *const methods = x->messlist;
+    for (const char *name : {"computed", "list"}) {
+        atom v[2];
+        atom_setsym(v, S("overwritten"));
+        atom_setsym(v + 1, S("overwritten"));
+        EXPECT_NE(object_attr_setvalueof(x, S(name), 2, v), 0) << name;
+        EXPECT_EQ(x->messlist, methods) << name;
+        EXPECT_EQ(x->magic, QOR_MAGIC) << name;
+    }
+    EXPECT_EQ(object_attr_getsym(x, S("computed")), S("answer"));
+    freeobject(x);
+}
+
 TEST(AttributeValues, LongArraysAreNeitherCutNorOverrun) {
     thing *x = make_thing();
     ASSERT_EQ(object_addattr(x, attribute_new("many", S("long"), 0, nullptr, nullptr)), 0);
