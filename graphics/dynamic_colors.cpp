@@ -279,10 +279,13 @@ runtime_list *runtime_list_get(object *x, t_dictionary *dict) {
         // Boxes made together (a load, a paste, an undo) read their class's
         // default colours once.
         using qor::patcher::making_scope;
-        bool fresh = true;
+        bool fresh = false;
         std::vector<making_scope::theme_binding> read;
         std::vector<making_scope::theme_binding> *bindings = making_scope::theme_bindings(class_of(x), &fresh);
-        if (!bindings) bindings = &read;
+        if (!bindings) {
+            bindings = &read;  // outside a scope: read for this object alone
+            fresh = true;
+        }
         if (fresh) {
             if (t_hashtab *names = class_names(class_of(x), dsy().possible, false)) {
                 long n = 0;
