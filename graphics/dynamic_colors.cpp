@@ -19,6 +19,7 @@
 #include "qor/qor_dynamiccolors.h"
 #include "qor/qor_styles.h"
 #include "kernel/model/attributes.h"
+#include "patcher/model/patcher_records.h"
 
 namespace {
 
@@ -275,22 +276,34 @@ runtime_list *runtime_list_get(object *x, t_dictionary *dict) {
         }
     }
     if (fill_defaults) {
-        if (t_hashtab *names = class_names(class_of(x), dsy().possible, false)) {
-            long n = 0;
-            symbol **keys = nullptr;
-            hashtab_getkeys(names, &n, &keys);
-            for (long i = 0; i < n; ++i) {
-                symbol *attr = keys[i];
-                symbol *d = default_name(x, attr, nullptr, nullptr, 0);
-                if (!d || l->entries->count(attr) || !exception_allows(x, l, attr)) continue;
-                if (d == dsy().empty) {
-                    put(l, attr, nullptr);
-                } else {
-                    put(l, attr, new_entry(d));
-                    attr_alloc(x, attr);
-                }
+        // Boxes made together (a load, a paste, an undo) read their class's
+        // default colours once.
+        using qor::patcher::making_scope;
+        bool fresh = false;
+        std::vector<making_scope::theme_binding> read;
+        std::vector<making_scope::theme_binding> *bindings = making_scope::theme_bindings(class_of(x), &fresh);
+        if (!bindings) {
+            bindings = &read;  // outside a scope: read for this object alone
+            fresh = true;
+        }
+        if (fresh) {
+            if (t_hashtab *names = class_names(class_of(x), dsy().possible, false)) {
+                long n = 0;
+                symbol **keys = nullptr;
+                hashtab_getkeys(names, &n, &keys);
+                for (long i = 0; i < n; ++i)
+                    if (symbol *d = default_name(x, keys[i], nullptr, nullptr, 0)) bindings->push_back({keys[i], d});
+                if (keys) sysmem_freeptr(keys);
             }
-            if (keys) sysmem_freeptr(keys);
+        }
+        for (const making_scope::theme_binding &b : *bindings) {
+            if (l->entries->count(b.attr) || !exception_allows(x, l, b.attr)) continue;
+            if (b.colour == dsy().empty) {
+                put(l, b.attr, nullptr);
+            } else {
+                put(l, b.attr, new_entry(b.colour));
+                attr_alloc(x, b.attr);
+            }
         }
     }
     return l;

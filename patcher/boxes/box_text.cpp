@@ -152,6 +152,15 @@ const making_scope::defaults *making_scope::defaults_of(t_dictionary *proto, qor
     return &at->second;
 }
 
+std::vector<making_scope::theme_binding> *making_scope::theme_bindings(qorclass *c, bool *fresh) {
+    *fresh = false;
+    making_scope *scope = t_making;
+    if (!scope || !c) return nullptr;
+    auto [at, added] = scope->themes_.try_emplace(c);
+    *fresh = added;
+    return &at->second;
+}
+
 namespace {
 
 t_dictionary *ask_prototype(object *patcher, qorclass *c) {

@@ -9,6 +9,7 @@
 
 #include "formats/dictionary.h"
 #include "kernel/messaging/inlet_outlet.h"
+#include "kernel/model/attribute_epoch.h"
 #include "kernel/model/attributes.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
@@ -693,6 +694,56 @@ void text_of(t_jbox *b, t_dictionary *d, const char **text) {
         dictionary_getstring(reinterpret_cast<t_dictionary *>(sub), psyms().text, text);
 }
 
+// The shared attribute of the given name (the unlocked "ignoreclick"), or null.
+object *shared_attr_named(const char *name) {
+    const shared_box_attrs &shared = shared_attrs();
+    if (!std::strcmp(name, "ignoreclick")) return shared.ignoreclick[0];
+    size_t n = 0;
+    const box_attr_def *defs = box_attr_defs(&n);
+    for (size_t i = 0; i < n; ++i)
+        if (!std::strcmp(defs[i].name, name)) return shared.attrs[i];
+    return nullptr;
+}
+
+// The on-off flags most descriptions give as their class's default ("hidden",
+// "background", "ignoreclick", "presentation"), which a new box mostly holds
+// already.
+struct box_flag {
+    symbol *key;
+    object *shared;
+    char t_jbox::*field;
+};
+
+const box_flag *box_flags() {
+    static const box_flag flags[] = {
+        {gensym("hidden"), shared_attr_named("hidden"), &t_jbox::b_hidden},
+        {gensym("background"), shared_attr_named("background"), &t_jbox::b_background},
+        {gensym("ignoreclick"), shared_attr_named("ignoreclick"), &t_jbox::b_ignoreclick},
+        {gensym("presentation"), shared_attr_named("presentation"), &t_jbox::b_presentation},
+    };
+    return flags;
+}
+
+// Whether a new box can leave one of those flags as it is: the description
+// (or else the prototype) gives it as one integer, the box holds that value,
+// and the attribute is the one every box class shares (a class's own may do
+// more when set). Its setter would store the same value and tell a patcher
+// that does not hold the box yet, and no one can be attached to the box: the
+// attribute is only marked as a set marks it.
+bool flag_held(t_jbox *b, const box_flag &f, t_dictionary *d, t_dictionary *prototype) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, f.key, &ac, &av) != 0 &&
+        (!prototype || dictionary_getatoms(prototype, f.key, &ac, &av) != 0))
+        return false;
+    if (ac != 1 || !av || atom_gettype(av) != ATOM_LONG) return false;
+    if ((atom_getlong(av) ? 1 : 0) != b->*f.field) return false;
+    if (!f.shared || object_attr_get(b, f.key) != f.shared) return false;
+    qor::kernel::attr_set_flags(f.shared, qor::kernel::attr_flags(f.shared) | ATTR_DIRTY);
+    qor::kernel::attribute_values_changed();
+    return true;
+}
+
 bool dict_rect_positive(t_dictionary *d, symbol *key) {
     long ac = 0;
     atom *av = nullptr;
@@ -852,13 +903,18 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
                 (prototype && dictionary_getatoms(prototype, s.rect_key, &ac, &av) == 0))
                 dictionary_appendatoms(d, s.patching_rect, ac, av);
         }
+        const box_flag *flags = box_flags();
+        const auto flag = [&](const box_flag &f) {
+            if (!flag_held(b, f, d, prototype)) attr(f.key);
+        };
         attr(s.patching_rect);
         attr(n.patching_position);
-        attr(s.presentation);
+        flag(flags[3]);
         if (dict_rect_positive(d, s.presentation_rect))
             attr(s.presentation_rect);
         attr(n.presentation_position);
-        for (symbol *key : {n.hint, s.hidden}) attr(key);
+        attr(n.hint);
+        flag(flags[0]);
         object *held = jbox_getobject(b);
         if (zgetfn(held, s.getvalueof)) {
             for (symbol *key : {n.valuepopup, n.valuepopuplabel}) attr(key);
@@ -870,8 +926,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         for (symbol *key : {n.fontname, n.fontface, n.fontsize, s.color, n.varname})
             attr(key);
         dictionary_getsym(d, s.id, &readid);
-        for (symbol *key : {s.background, s.ignoreclick, n.boxalpha, s.annotation, n.hinttrack})
-            attr(key);
+        flag(flags[1]);
+        flag(flags[2]);
+        for (symbol *key : {n.boxalpha, s.annotation, n.hinttrack}) attr(key);
         symbol *prototypename = nullptr;
         if (dictionary_getsym(d, n.prototypename, &prototypename) == 0 && prototypename)
             b->b_prototypename = prototypename;

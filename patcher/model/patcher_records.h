@@ -384,6 +384,18 @@ public:
     // patcher and class, and for each document.
     static t_dictionary *prototype_of(object *patcher, qorclass *c);
     static bool legacy_document();
+    // The theme colours a new object of class c starts bound to: each of
+    // the class's theme-capable attributes that has a default colour, with
+    // that colour's name (the empty symbol: one left to the style layer or
+    // the host), in the class's order. Null without a scope; otherwise the
+    // list kept for c in the open scope, which the caller fills when fresh
+    // comes back true (the styles and the class's attributes stay as they
+    // are while boxes are made).
+    struct theme_binding {
+        symbol *attr = nullptr;
+        symbol *colour = nullptr;
+    };
+    static std::vector<theme_binding> *theme_bindings(qorclass *c, bool *fresh);
 
 private:
     struct key {
@@ -410,6 +422,7 @@ private:
     making_scope *outer_;
     std::unordered_map<key, defaults, key_hash> read_;
     std::unordered_map<source, t_dictionary *, source_hash> prototypes_;
+    std::unordered_map<qorclass *, std::vector<theme_binding>> themes_;
     const void *document_ = nullptr;  // the document legacy_ was asked for
     bool document_asked_ = false;
     bool legacy_ = false;

@@ -4,6 +4,7 @@
 // colour against the theme colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -93,6 +94,69 @@ protected:
 
     object *x = nullptr;
 };
+
+// A box class whose "linecolor" starts bound to the theme colour it is given.
+struct tinted_box {
+    t_jbox box;
+    double line[4];
+};
+
+void *tinted_box_new(symbol *s, long argc, atom *argv) {
+    auto *x = static_cast<tinted_box *>(object_alloc(class_findbyname(gensym("box"), s, nullptr)));
+    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    if (t_dictionary *d = object_dictionaryarg(argc, argv)) attr_dictionary_process(x, d);
+    jbox_ready(&x->box);
+    return x;
+}
+
+void tinted_box_free(tinted_box *x) { jbox_free(&x->box); }
+
+void tinted_box_class(const char *name, const char *colour) {
+    qorclass *c = class_new(name, as_method(tinted_box_new), as_method(tinted_box_free), sizeof(tinted_box), nullptr,
+                            ARG_ATOMS, 0);
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, 0);
+    class_addattr(c, attr_offset_array_new("linecolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(tinted_box, line)));
+    class_attr_addattr_parse(c, "linecolor", "dynamiccolor_default", gensym("symbol"), 0, colour);
+    class_register(gensym("box"), c);
+    EXPECT_EQ(class_attr_dynamiccolor_init(c, gensym("linecolor"), 0), 0);
+}
+
+// Boxes of two classes made together (a patcher loaded), in turns: each
+// takes the binding its own class names.
+TEST_F(ThemeBindings, BoxesOfTwoClassesMadeTogetherTakeTheirOwnClassesBinding) {
+    static const bool made = [] {
+        tinted_box_class("tb.framed", "tb_frame");
+        tinted_box_class("tb.othered", "tb_other");
+        return true;
+    }();
+    ASSERT_TRUE(made);
+    const char *const classes[] = {"tb.framed", "tb.othered", "tb.framed", "tb.othered"};
+    std::string json = R"({"boxes": [)";
+    for (int i = 0; i < 4; ++i)
+        json += std::string(i ? ", " : "") + R"({"box": {"id": "obj-)" + std::to_string(i + 1) +
+                R"(", "qorclass": ")" + classes[i] + R"(", "patching_rect": [10, 10, 20, 20]}})";
+    json += "]}";
+    t_dictionary *d = dictionary_fromjson(json.c_str());
+    ASSERT_NE(d, nullptr);
+    object *patcher = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    jpatcher_fromdictionary(patcher, d);
+    object_free(d);
+    std::vector<std::string> bound;
+    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+        symbol *name = object_attr_dynamiccolor_getname(b, gensym("linecolor"));
+        bound.push_back(std::string(object_classname(b)->name) + " " + (name ? name->name : "-"));
+    }
+    std::sort(bound.begin(), bound.end());
+    EXPECT_EQ(bound, (std::vector<std::string>{"tb.framed tb_frame", "tb.framed tb_frame", "tb.othered tb_other",
+                                               "tb.othered tb_other"}));
+    object_free(patcher);
+}
 
 TEST_F(ThemeBindings, TheClassDefaultBindsAndIsFollowed) {
     load({});

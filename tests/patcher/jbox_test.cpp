@@ -710,6 +710,37 @@ TEST_F(BoxClassAttributes, MenusAliasesLimitsAndMarksOfTheBoxAttributes) {
     EXPECT_NE(object_attr_get(plain, gensym("annotation")), object_attr_get(locked, gensym("annotation")));
 }
 
+// The on-off flags a description gives reach the box whether or not they
+// are what a new box holds; a class with its own copy of one hears it set
+// even when the description gives the default.
+TEST_F(BoxClassAttributes, OnOffFlagsOfTheDescriptionReachTheBoxAndAClassesOwnSetter) {
+    const char *const flags[] = {"hidden", "background", "ignoreclick", "presentation"};
+    qorclass *shared = fresh_class();
+    for (const char *flag : flags) {
+        for (int v : {1, 0}) {
+            t_jbox *b = box(shared, std::string(R"({"patching_rect": [1, 2, 30, 40], ")") + flag +
+                                        "\": " + std::to_string(v) + "}");
+            ASSERT_NE(b, nullptr) << flag;
+            EXPECT_EQ(object_attr_getlong(b, gensym(flag)), v) << flag << " " << v;
+        }
+    }
+    static int heard = 0;
+    t_qor_err (*count)(object *, object *, long, atom *) = [](object *, object *, long, atom *) -> t_qor_err {
+        ++heard;
+        return 0;
+    };
+    qorclass *own = fresh_class();
+    for (const char *flag : flags)
+        ASSERT_EQ(attr_addfilterset_proc(class_attr_get(own, gensym(flag)), as_method(count)), 0);
+    for (const char *flag : flags) {
+        heard = 0;
+        t_jbox *b = box(own, std::string(R"({"patching_rect": [1, 2, 30, 40], ")") + flag + "\": 0}");
+        ASSERT_NE(b, nullptr) << flag;
+        EXPECT_GE(heard, 1) << flag;
+        EXPECT_EQ(object_attr_getlong(b, gensym(flag)), 0) << flag;
+    }
+}
+
 // What a saved box writes: its saved attributes, never how the inspector
 // shows them.
 TEST_F(BoxClassAttributes, ASavedBoxWritesItsValuesAndNothingOfTheirPresentation) {
