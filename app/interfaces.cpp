@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "app/qor_receiver.h"
 #include "app/shell/quit_road.h"
+#include "app/shell/shell.h"
 #include "app/shell/workspace.h"
 #include "app/widgets/dialogs_internal.h"
 #include "files/preferences/filepreferences.h"
@@ -218,13 +219,24 @@ object *jed_binbuf(t_binbuf *b);
 
 namespace {
 
+long g_text_windows = 0;  // main thread
+
 class qorapp_jed final : public interface_jed {
 public:
     object *jed_openfile(const char *filename, t_path path) override {
-        return qor::editor::jed_openfile(filename, path);
+        object *opened = qor::editor::jed_openfile(filename, path);
+        // Without the interface the editor is made but never shown.
+        if (opened && !qor::app::runs_without_interface()) ++g_text_windows;
+        return opened;
     }
     object *jed_binbuf(t_binbuf *b) override { return qor::editor::jed_binbuf(b); }
 };
+
+}  // namespace
+
+long qor::app::text_editor_windows_opened() { return g_text_windows; }
+
+namespace {
 
 class qorapp_jfont final : public interface_jfont {
 public:

@@ -65,11 +65,13 @@ long drop_loader(const char *name, t_path path) {
     }
     if (is_document(type)) {
         // A document already open is brought forward rather than opened again.
+        const long text_windows_before = qor::app::text_editor_windows_opened();
         if (object *made = fileload_unique(name, path, type, 1)) {
             object_method(made, gensym("vis"));
             recent_add(name, path, type, 0);
         } else {
-            report_unopened(name, errors_before);
+            // Text that describes no patcher may have opened in the text editor.
+            if (qor::app::text_editor_windows_opened() == text_windows_before) report_unopened(name, errors_before);
             opened_load(name, path, type);
         }
         return 1;

@@ -19,6 +19,10 @@ void call_soon_on_main_thread(void (*fn)());
 // message debugger holds a message.
 void poll_scheduler();
 
+// How many files the text editor has shown in a window of its own so far:
+// a file that describes no patcher and opened there was opened all the same.
+long text_editor_windows_opened();
+
 // The receiver's "open" and "jopen" (a class-registration hook of "qor").
 void qorobj_register_open(qorclass *c);
 // The receiver's desktop services: "getfonturl" (a hook of "qor").

@@ -121,6 +121,7 @@ void install_editor_services() {
     services.debug_isenabled = ::qordebug_isenabled;
     services.debug_setformat = ::qordebug_setformat;
     services.workspace_inside_restore = [] { return qorworkspace_inside_restore(qorworkspace_getglobal(), nullptr); };
+    services.runs_without_interface = qor::app::runs_without_interface;
     services.object_typed = ::qordb_object_typed;
     services.fakeobject_register = ::fakeobject_register;
     services.objectcollection_addtext = ::objectcollection_addtext;

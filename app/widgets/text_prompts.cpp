@@ -65,6 +65,9 @@ long toolkit_prompt(qor::app::text_request &r) {
         field->setSize(200, 24);
     }
     if (r.flags & TEXT_CHECKBOX) {
+        // The alert writes a custom component's name above it, and a toggle
+        // button is named by its text: the box would read twice.
+        checkbox.setName({});
         checkbox.setToggleState(r.checked, juce::dontSendNotification);
         checkbox.setSize(300, 22);
         w.addCustomComponent(&checkbox);

@@ -133,7 +133,9 @@ void MessageBarComponent::resized() {
         const int x = clear_x(W, H) + (clearPressedInside ? 1 : 0);
         dontShowAgain->setBounds(x - c - 12, 0, c, H);
         const int texts = (title.isNotEmpty() ? textWidth(title, true) + textWidth(":") : 0) + textWidth(message);
-        dontShowAgain->setVisible(W > c + texts + 12 + 36);
+        // Nor may it lie over the link that follows the message.
+        const bool clear_of_link = !linkButton || linkButton->getRight() <= dontShowAgain->getX();
+        dontShowAgain->setVisible(W > c + texts + 12 + 36 && clear_of_link);
     }
 }
 

@@ -221,7 +221,12 @@ object *lookup(symbol *classname, long argc, atom *argv, long classflag) {
     }
     const bool priority = external_priority();
     pass_result first = search_pass(classname, filename, mapped, priority ? 0x02 : 0x03, true, argc, argv, classflag);
-    if (first.final) return first.made;
+    if (first.final) {
+        // An external that made nothing (one that is no bundle, or that
+        // defines another class, fails without a word of its own).
+        if (!first.made) report_missing(classname);
+        return first.made;
+    }
     const bool load_patchers = priority && !first.textstop;
     pass_result second =
         search_pass(classname, filename, mapped, priority ? 0x03 : 0x02, load_patchers, argc, argv, classflag);

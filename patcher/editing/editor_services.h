@@ -22,6 +22,9 @@ struct editor_services {
     t_qor_err (*debug_setformat)(symbol *name, const char *fmt, ...) = nullptr;
     // Whether the workspace is restoring its windows.
     bool (*workspace_inside_restore)() = nullptr;
+    // Whether the program runs without its interface: no window will ever
+    // show a patcher's message bar.
+    bool (*runs_without_interface)() = nullptr;
     // The object database: a typed object name counted as used, a name
     // declared by a substitution recorded as a placeholder object (with its
     // package and tags), and a typed box text kept in a collection.

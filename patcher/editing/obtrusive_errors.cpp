@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
 
 namespace {
@@ -133,6 +134,13 @@ object *window_patcher(object *p, object **view) {
 
 bool object_alive(object *x) { return x && x->magic == QOR_MAGIC; }
 
+// A program without its interface never shows a message bar: what would
+// have been shown there is an error on the console (and so on the terminal).
+bool no_bar_will_show() {
+    const auto headless = editor_services_get().runs_without_interface;
+    return headless && headless();
+}
+
 // An error raised away from the main thread is added there.
 void add_deferred(object *p, symbol *, short argc, atom *argv) {
     if (argc < 8 || !is_patcher(p)) return;
@@ -179,6 +187,7 @@ void jpatcher_error_obtrusive_owner_options(object *patcher, object *x, const ch
     }
     object *view = nullptr;
     object *p = window_patcher(patcher, &view);
+    if (no_bar_will_show()) object_error(object_alive(x) ? x : nullptr, "%s", message);
     t_errorlist *l = list_of(p, true);
     if (!l) return;
     for (const error_entry &e : *l->entries)

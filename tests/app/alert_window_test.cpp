@@ -247,6 +247,9 @@ TEST_F(AlertWindow, ThePromptsFieldStartsSelectedAndReturnConfirmsItsText) {
         find_all(modal, boxes);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->getButtonText(), "Keep");
+        // The alert writes the name of a component of its own above it: the
+        // box's text is not written a second time as its label.
+        EXPECT_EQ(boxes[0]->getName(), "") << "the check box's text shows twice";
         boxes[0]->setToggleState(true, juce::dontSendNotification);
         modal->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     });

@@ -106,22 +106,29 @@ TEST_F(Dropload, ABoxMadeDuringTheLoadSeesTheDropLoad) {
 
 // A file that opens nothing and about which the loader said nothing is
 // reported, named. (Files the loader reports on are the program's tests.)
+// Text that describes no patcher opens in the text editor, unless the
+// program runs without its interface, where no window will show it.
 TEST_F(Dropload, AFileThatOpensNothingIsReported) {
     write("words.txt", "some words, no patcher\n");
     struct Case {
         const char *file;
+        bool without_interface;
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"words.txt", {"Qor: unable to open words.txt"}},
-        {"missing.qorpat", {"Qor: unable to open missing.qorpat"}},
+        {"words.txt", true, {"Qor: unable to open words.txt"}},
+        {"words.txt", false, {}},
+        {"missing.qorpat", true, {"Qor: unable to open missing.qorpat"}},
+        {"missing.qorpat", false, {"Qor: unable to open missing.qorpat"}},
     };
     for (const Case &c : cases) {
+        qor_nogui_set(c.without_interface ? 1 : 0);
         qor::test::console console;
         qor::test::core_table_scope scope(&console);
         dropload(c.file, path_);
-        EXPECT_EQ(console.lines(), c.heard) << c.file;
+        EXPECT_EQ(console.lines(), c.heard) << c.file << (c.without_interface ? " without the interface" : "");
     }
+    qor_nogui_set(0);
     EXPECT_TRUE(opened().empty());
 }
 

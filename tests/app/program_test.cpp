@@ -151,6 +151,43 @@ TEST(Program, ARunningPatchQuitsOnASignal) {
     }
 }
 
+// Errors that a patcher window would show in its message bar are errors on
+// standard error when there is no window: a feedback loop that overflows the
+// stack (its outlets are disabled from then on), and a burst of more rows
+// than the console takes at once (the rest are dropped).
+TEST(Program, WithoutAWindowTheMessageBarsErrorsReachTheTerminal) {
+    std::string numbers;
+    for (int i = 0; i < 200; ++i) numbers += " " + std::to_string(i);
+    const std::string burst = "if 1 then" + numbers;
+    struct Case {
+        const char *what;
+        std::string patch;
+        const char *reported;
+    };
+    const Case cases[] = {
+        {"a feedback loop",
+         patcher({box("lb", "loadbang"), box("one", "int 1"), box("r", "r loop"), box("add", "+ 1"), box("s", "s loop"),
+                  box("lb2", "loadbang"), box("print", "print ready")},
+                 {line("lb", "one"), line("one", "s"), line("r", "add"), line("add", "s"), line("lb2", "print")}),
+         "stack overflow -- outlets are disabled"},
+        {"200 x 200 rows at once",
+         patcher({box("lb", "loadbang"), box("l1", burst.c_str()), box("it1", "array.iter"), box("l2", burst.c_str()),
+                  box("it2", "array.iter"), box("row", "print row"), box("lb2", "loadbang"), box("print", "print ready")},
+                 {line("lb", "l1"), line("l1", "it1"), line("it1", "l2"), line("l2", "it2"), line("it2", "row"),
+                  line("lb2", "print")}),
+         "error: row: Too many lines (more than 10000) were posted to the Qor Console at once; output truncated.\n"},
+    };
+    for (const Case &c : cases) {
+        qor_run r("no-message-bar", {"patch.qorpat"});
+        r.write("patch.qorpat", c.patch);
+        r.start();
+        ASSERT_TRUE(r.wait_for_output("ready: bang\n")) << c.what << "\n" << r.err();
+        EXPECT_TRUE(r.wait_for_output(c.reported, true, 5000)) << c.what << "\n" << r.err();
+        r.signal(SIGTERM);
+        EXPECT_EQ(r.finish(), 0) << c.what;
+    }
+}
+
 // Libraries that a patch run without a display never needs are opened on
 // first use, not loaded with the program: the X client libraries, libcurl
 // (and the thirty libraries it brings), OpenSSL's crypto library and SQLite

@@ -198,6 +198,27 @@ TEST_F(ToolkitProgram, APatcherOpensInAWindowTitledByItsFile) {
     }
 }
 
+// A file named on the command line that describes no patcher opens in the
+// text editor's window, and that is no failure: nothing says it could not be
+// opened. A missing file beside it still is.
+TEST_F(ToolkitProgram, TextThatIsNoPatcherOpensInTheTextEditorUnreported) {
+    qor_run r = on_display("toolkit-text", {"--edit", "gone.qorpat", "words.qorpat"});
+    r.write("words.qorpat", "some words, no patcher\n");
+    r.start();
+    ASSERT_TRUE(r.wait_for_output("error: Qor: unable to open gone.qorpat\n", true)) << r.both();
+    const std::string search =
+        "DISPLAY=" + display_.name() + " xdotool search --onlyvisible --name '^words.qorpat' 2>/dev/null";
+    std::string ids;
+    for (int i = 0; i < 100 && ids.empty(); ++i) {
+        ids = command_output(search);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(ids.empty()) << "no text window\n" << r.both();
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+    EXPECT_FALSE(contains(r.err(), "words.qorpat")) << r.both();
+}
+
 // --- The outside audio framework -----------------------------------------------------------
 
 // A copy of the program in a folder of the test's own, with what the case

@@ -199,6 +199,40 @@ TEST_F(ObjectLookup, APatcherFileAlongTheSearchPathIsMadeAsAnAbstraction) {
     EXPECT_TRUE(console_.heard("lk.notes: No such object"));
 }
 
+// An external found along the search path that makes nothing leaves no box
+// without a word: whether its loader said why (no entry point) or not (a
+// plain file with the bundle's suffix, a library whose entry point registers
+// another class), the name is said to make no object.
+TEST_F(ObjectLookup, AnExternalFoundThatMakesNothingIsSaidSo) {
+    namespace fs = std::filesystem;
+    const std::string d = folder("bundles");
+    fs::copy(kBundlesDir + "/qe_noentry.qbo", d + "/qe_noentry.qbo", fs::copy_options::recursive);
+    std::ofstream(d + "/lk.flat.qbo") << "not a bundle\n";
+    fs::create_directories(d + "/lk.other.qbo");
+    fs::copy_file(kBundlesDir + "/qe_toppatcher.qbo/qe_toppatcher.so", d + "/lk.other.qbo/lk.other.so");
+    search(d);
+    struct row {
+        const char *name;
+        std::vector<std::string> lines;
+    };
+    const row rows[] = {
+        {"qe_noentry",
+         {"qe_noentry: unable to load extern, object has no function named 'ext_main' or 'main'",
+          "qe_noentry: No such object"}},
+        {"lk.flat", {"lk.flat: No such object"}},
+        {"lk.other", {"lk.other: No such object"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t mark = console_.lines().size();
+        EXPECT_EQ(lookup(r.name), nullptr);
+        std::vector<std::string> said;
+        for (const std::string &l : lines_since(mark))
+            if (l.find(r.name) != std::string::npos) said.push_back(l);
+        EXPECT_EQ(said, r.lines);
+    }
+}
+
 TEST_F(ObjectLookup, WithExternalPriorityAnExternalWinsOverAPatcherFileOfItsName) {
     write("qe_counter.qorpat", R"({"patcher": {"boxes": [], "lines": []}})");
     search(kBundles);

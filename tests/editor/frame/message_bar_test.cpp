@@ -193,6 +193,26 @@ TEST_F(MessageBar, ANarrowBarDropsTheCheckBox) {
     EXPECT_EQ(b.getDontShowAgainButton()->getHeight(), 26);
 }
 
+// With a link after the message, the check box shows only where it lies
+// clear of the link: at no width do the two overlap.
+TEST_F(MessageBar, TheCheckBoxNeverLiesOverTheLink) {
+    MessageBarComponent b;
+    b.setMessage("obj", "Could not load external(s) due to system security policy.", "Learn more...",
+                 "https://example.com", S("tabs_test_link"), {});
+    keys.push_back(S("tabs_test_link"));
+    ASSERT_NE(b.getDontShowAgainButton(), nullptr);
+    bool shown_somewhere = false;
+    for (int w = 100; w < 1400; ++w) {
+        b.setSize(w, 26);
+        juce::ToggleButton *box = b.getDontShowAgainButton();
+        shown_somewhere = shown_somewhere || box->isVisible();
+        const juce::Component *link = b.getChildComponent(0) == box ? b.getChildComponent(1) : b.getChildComponent(0);
+        ASSERT_NE(link, nullptr);
+        if (box->isVisible()) ASSERT_LE(link->getRight(), box->getX()) << "at width " << w;
+    }
+    EXPECT_TRUE(shown_somewhere) << "a wide bar has room for both";
+}
+
 // A click on the bar reveals the object's own patcher and tinges it there.
 TEST_F(MessageBar, AClickRevealsAnObjectOfAnotherPatcher) {
     open_window();
