@@ -570,8 +570,9 @@ TEST_F(BoxClassAttributes, AClassesOwnCopyKeepsWhatTheSharedOneHad) {
         EXPECT_EQ(entries_of(own), entries_of(shared)) << name->name;
         EXPECT_EQ(object_method(own, gensym("getflags")), object_method(shared, gensym("getflags"))) << name->name;
         // The values a box saves (its id and scripting name are its own).
-        if (value_text(shared, gensym("save")) == "1" && name != gensym("id"))
+        if (value_text(shared, gensym("save")) == "1" && name != gensym("id")) {
             EXPECT_EQ(value_text(&a->b_ob, name), value_text(&b->b_ob, name)) << name->name;
+        }
     }
     t_dictionary *da = saved(a), *db = saved(b);
     std::vector<std::string> ka = saved_keys(da), kb = saved_keys(db);

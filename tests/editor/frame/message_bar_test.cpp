@@ -208,7 +208,9 @@ TEST_F(MessageBar, TheCheckBoxNeverLiesOverTheLink) {
         shown_somewhere = shown_somewhere || box->isVisible();
         const juce::Component *link = b.getChildComponent(0) == box ? b.getChildComponent(1) : b.getChildComponent(0);
         ASSERT_NE(link, nullptr);
-        if (box->isVisible()) ASSERT_LE(link->getRight(), box->getX()) << "at width " << w;
+        if (box->isVisible()) {
+            ASSERT_LE(link->getRight(), box->getX()) << "at width " << w;
+        }
     }
     EXPECT_TRUE(shown_somewhere) << "a wide bar has room for both";
 }
