@@ -555,8 +555,8 @@ TEST_F(DataViewScreen, ContextClickOnCellSelectsAloneFirst) {
     DataViewComponent *v = show();
     click(v, row_at(v, 0));
     take();
-    auto *cell = dynamic_cast<DataTableComponent *>(
-        v->getList()->getSectionCellComponent(jdataview_getnthsection(dv, 0), static_cast<int>(jcolumn_getid(c)), 2));
+    // The check box is painted by its row until it is needed.
+    auto *cell = v->liveCell(jdataview_getnthsection(dv, 0), 2, static_cast<int>(jcolumn_getid(c)));
     ASSERT_NE(cell, nullptr);
     cell->notifyContextualClicked();
     EXPECT_EQ(selection(v), std::vector<intptr_t>{3});
@@ -1699,6 +1699,81 @@ TEST_F(DataViewScreen, EachCellPaintedIsAskedOnceAPaintAndDrawsItsOwnAnswers) {
         qor::test::keep_png(painted, "dataview", "row_read_painted.png");
         qor::test::keep_png(live, "dataview", "row_read_live.png");
     }
+}
+
+// Check boxes are painted by their rows too, looking as their components do
+// (ticked or not, disabled by their options or by the view, in a selected
+// row), unless a cell separator is drawn, where they keep their components.
+TEST_F(DataViewScreen, CheckBoxesPaintedByTheRowLookAsTheirComponents) {
+    column("a");
+    t_jcolumn *c = column("c", 40);
+    jcolumn_setrowcomponentmsg(c, S("rowcomp"));
+    rows(4);
+    for (intptr_t r = 1; r <= 4; ++r) {
+        client->t->kinds[{"c", r}] = 1;
+        client->t->values[{"c", r}] = r % 2;
+    }
+    client->t->options[{"c", 3}] = 0x1000;
+    DataViewComponent *v = show();
+    jdataview_enablecell(dv, S("c"), R(4), 0);
+    click(v, row_at(v, 1));
+    take();
+    auto *list = v->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int id = static_cast<int>(jcolumn_getid(c));
+    for (int r = 0; r < 4; ++r)
+        ASSERT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, r)), nullptr) << r;
+    const juce::Image painted = v->createComponentSnapshot(v->getLocalBounds());
+    for (int r = 0; r < 4; ++r) ASSERT_NE(dynamic_cast<CheckBoxCustomComponent *>(v->liveCell(section, r, id)), nullptr);
+    settle();
+    const juce::Image live = v->createComponentSnapshot(v->getLocalBounds());
+    int differ = 0;
+    for (int y = 0; y < live.getHeight(); ++y)
+        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
+    EXPECT_EQ(differ, 0);
+    if (differ) {
+        qor::test::keep_png(painted, "dataview", "check_painted.png");
+        qor::test::keep_png(live, "dataview", "check_live.png");
+    }
+
+    jdataview_setpaintcellseparator(dv, 1);
+    DataViewComponent *separated = show();
+    EXPECT_NE(dynamic_cast<CheckBoxCustomComponent *>(separated->getList()->getSectionCellComponent(section, id, 0)),
+              nullptr);
+}
+
+// A painted check box takes a press (the cell under the pointer gets its
+// component) and Return on its selected row; the component made for the
+// key is given back once the box has changed.
+TEST_F(DataViewScreen, APaintedCheckBoxTakesAPressAndReturn) {
+    column("a");
+    t_jcolumn *c = column("c", 40);
+    jcolumn_setrowcomponentmsg(c, S("rowcomp"));
+    rows(2);
+    for (intptr_t r = 1; r <= 2; ++r) {
+        client->t->kinds[{"c", r}] = 1;
+        client->t->values[{"c", r}] = 0;
+    }
+    DataViewComponent *v = show();
+    auto *list = v->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int id = static_cast<int>(jcolumn_getid(c));
+    click(v, row_at(v, 0, 120));
+    Heard got = take();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(Heard(got.begin(), got.begin() + 3), (Heard{"begin c 1", "set c 1 i1", "end c 1"}));
+    settle();
+    EXPECT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, 0)), nullptr)
+        << "given back once the pointer has left";
+
+    click(v, row_at(v, 1));
+    take();
+    v->returnKeyPressedInSection(section, 1);
+    settle();
+    got = take();
+    EXPECT_NE(std::find(got.begin(), got.end(), "set c 2 i1"), got.end());
+    settle();
+    EXPECT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, 1)), nullptr);
 }
 
 // Return on a selected row that is out of sight (one the list keeps just
