@@ -1633,6 +1633,21 @@ TEST_F(TextCell, ThePointerGivesACellItsComponentForThePressAndTheEdit) {
     EXPECT_EQ(component(1), nullptr) << "given back";
 }
 
+// How many pixels of the picture of cells painted by their rows differ from
+// the one of the same cells with their components; both are kept for a look
+// when any do.
+int pictures_differ(const juce::Image &painted, const juce::Image &live, const std::string &name) {
+    if (painted.getBounds() != live.getBounds()) return live.getWidth() * live.getHeight();
+    int differ = 0;
+    for (int y = 0; y < live.getHeight(); ++y)
+        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
+    if (differ) {
+        qor::test::keep_png(painted, "dataview", name + "_painted.png");
+        qor::test::keep_png(live, "dataview", name + "_live.png");
+    }
+    return differ;
+}
+
 // The cells a paint draws are read before any is drawn (a paint of the view
 // reads all its rows, a row painted on its own its own cells): each cell
 // painted is asked for its text once a paint, only the cells in the painted
@@ -1690,15 +1705,7 @@ TEST_F(DataViewScreen, EachCellPaintedIsAskedOnceAPaintAndDrawsItsOwnAnswers) {
         for (int id : ids) ASSERT_NE(view->liveCell(section, r, id), nullptr);
     settle();
     ASSERT_NE(dynamic_cast<MenuCustomComponent *>(list->getSectionCellComponent(section, ids[1], 0)), nullptr);
-    const juce::Image live = view->createComponentSnapshot(view->getLocalBounds());
-    int differ = 0;
-    for (int y = 0; y < live.getHeight(); ++y)
-        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
-    EXPECT_EQ(differ, 0);
-    if (differ) {
-        qor::test::keep_png(painted, "dataview", "row_read_painted.png");
-        qor::test::keep_png(live, "dataview", "row_read_live.png");
-    }
+    EXPECT_EQ(pictures_differ(painted, view->createComponentSnapshot(view->getLocalBounds()), "row_read"), 0);
 }
 
 // Check boxes are painted by their rows too, looking as their components do
@@ -1726,15 +1733,7 @@ TEST_F(DataViewScreen, CheckBoxesPaintedByTheRowLookAsTheirComponents) {
     const juce::Image painted = v->createComponentSnapshot(v->getLocalBounds());
     for (int r = 0; r < 4; ++r) ASSERT_NE(dynamic_cast<CheckBoxCustomComponent *>(v->liveCell(section, r, id)), nullptr);
     settle();
-    const juce::Image live = v->createComponentSnapshot(v->getLocalBounds());
-    int differ = 0;
-    for (int y = 0; y < live.getHeight(); ++y)
-        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
-    EXPECT_EQ(differ, 0);
-    if (differ) {
-        qor::test::keep_png(painted, "dataview", "check_painted.png");
-        qor::test::keep_png(live, "dataview", "check_live.png");
-    }
+    EXPECT_EQ(pictures_differ(painted, v->createComponentSnapshot(v->getLocalBounds()), "check"), 0);
 
     jdataview_setpaintcellseparator(dv, 1);
     DataViewComponent *separated = show();
