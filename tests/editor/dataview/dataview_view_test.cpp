@@ -269,6 +269,18 @@ protected:
             client->t->texts[{"a", i}] = "row " + std::to_string(i);
         }
     }
+    // Column "a" and a column "c" of check boxes, one row for each value.
+    t_jcolumn *check_boxes(const std::vector<int> &values) {
+        column("a");
+        t_jcolumn *c = column("c", 40);
+        jcolumn_setrowcomponentmsg(c, S("rowcomp"));
+        rows(static_cast<intptr_t>(values.size()));
+        for (intptr_t r = 1; r <= static_cast<intptr_t>(values.size()); ++r) {
+            client->t->kinds[{"c", r}] = 1;
+            client->t->values[{"c", r}] = values[static_cast<size_t>(r - 1)];
+        }
+        return c;
+    }
     DataViewComponent *show(juce::Rectangle<int> bounds = {40, 40, 300, 200}) {
         auto s = std::make_unique<shown>();
         s->window = std::make_unique<Window>(bounds);
@@ -1712,14 +1724,7 @@ TEST_F(DataViewScreen, EachCellPaintedIsAskedOnceAPaintAndDrawsItsOwnAnswers) {
 // (ticked or not, disabled by their options or by the view, in a selected
 // row), unless a cell separator is drawn, where they keep their components.
 TEST_F(DataViewScreen, CheckBoxesPaintedByTheRowLookAsTheirComponents) {
-    column("a");
-    t_jcolumn *c = column("c", 40);
-    jcolumn_setrowcomponentmsg(c, S("rowcomp"));
-    rows(4);
-    for (intptr_t r = 1; r <= 4; ++r) {
-        client->t->kinds[{"c", r}] = 1;
-        client->t->values[{"c", r}] = r % 2;
-    }
+    t_jcolumn *c = check_boxes({1, 0, 1, 0});
     client->t->options[{"c", 3}] = 0x1000;
     DataViewComponent *v = show();
     jdataview_enablecell(dv, S("c"), R(4), 0);
@@ -1745,14 +1750,7 @@ TEST_F(DataViewScreen, CheckBoxesPaintedByTheRowLookAsTheirComponents) {
 // component) and Return on its selected row; the component made for the
 // key is given back once the box has changed.
 TEST_F(DataViewScreen, APaintedCheckBoxTakesAPressAndReturn) {
-    column("a");
-    t_jcolumn *c = column("c", 40);
-    jcolumn_setrowcomponentmsg(c, S("rowcomp"));
-    rows(2);
-    for (intptr_t r = 1; r <= 2; ++r) {
-        client->t->kinds[{"c", r}] = 1;
-        client->t->values[{"c", r}] = 0;
-    }
+    t_jcolumn *c = check_boxes({0, 0});
     DataViewComponent *v = show();
     auto *list = v->getList();
     void *section = jdataview_getnthsection(dv, 0);
