@@ -45,13 +45,18 @@ font_menu_source &dataview_font_menu_source() {
 
 // --- Check box ------------------------------------------------------------------------------
 
+void CheckBoxCustomComponent::prepare(qor::app::CheckBoxToggleButton &button, const juce::Font &font) {
+    static symbol *const colour = gensym("qorwindow_posttext");
+    button.colorName = colour;
+    button.font = font;
+}
+
 CheckBoxCustomComponent::CheckBoxCustomComponent(DataViewComponent *o, long opts, symbol *x)
     : DataTableComponent(o, opts, x), button("") {
-    button.colorName = gensym("qorwindow_posttext");
+    prepare(button, o ? o->getFont() : button.font);
     button.setWantsKeyboardFocus(false);
     button.setClickingTogglesState(true);
     button.setTriggeredOnMouseDown(true);
-    if (o) button.font = o->getFont();
     button.addListener(this);
     addAndMakeVisible(button);
 }
@@ -60,19 +65,41 @@ CheckBoxCustomComponent::~CheckBoxCustomComponent() { button.removeListener(this
 
 void CheckBoxCustomComponent::resized() { button.setBounds(getLocalBounds().reduced(2)); }
 
-void CheckBoxCustomComponent::setState() {
-    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+bool read_check_cell(t_jdataview *dv, symbol *column, void *row) {
     long argc = 16;
     atom argv[16];
-    value = 0;
-    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0)
-        value = atom_getlong(argv) != 0 ? 1 : 0;
+    return dv && jdataview_getcellvalue(dv, column, row, &argc, argv) == 0 && argc > 0 && atom_getlong(argv) != 0;
+}
+
+void draw_check_cell(juce::Graphics &g, qor::app::CheckBoxToggleButton &painter, bool ticked, bool enabled, int width,
+                     int height) {
+    // Where the component's button lies in it, clipped and moved there as
+    // a child is painted.
+    const juce::Rectangle<int> box = juce::Rectangle<int>(width, height).reduced(2);
+    if (box.isEmpty()) return;
+    juce::Graphics::ScopedSaveState kept(g);
+    if (!g.reduceClipRegion(box)) return;
+    g.setOrigin(box.getPosition());
+    painter.setBounds(0, 0, box.getWidth(), box.getHeight());
+    painter.setToggleState(ticked, juce::dontSendNotification);
+    painter.setEnabled(enabled);
+    painter.paintButton(g, false, false);
+}
+
+void CheckBoxCustomComponent::setState() {
+    value = read_check_cell(owner ? owner->getDataView() : nullptr, columnName(), row) ? 1 : 0;
     button.setToggleState(value != 0, juce::dontSendNotification);
 }
 
 bool CheckBoxCustomComponent::returnKeyPressed() {
     button.triggerClick();
     return true;
+}
+
+void CheckBoxCustomComponent::buttonClicked(juce::Button *) {
+    clicked = true;
+    // A box made for Return or an edit is given back once it has acted.
+    if (owner) owner->cellDone(this);
 }
 
 void CheckBoxCustomComponent::buttonStateChanged(juce::Button *) {

@@ -10,12 +10,15 @@
 
 class CheckBoxCustomComponent : public DataTableComponent, public juce::Button::Listener {
 public:
+    // How the box is made and shown: by a cell's component and by the row
+    // that paints a cell without one.
+    static void prepare(qor::app::CheckBoxToggleButton &button, const juce::Font &font);
     CheckBoxCustomComponent(DataViewComponent *owner, long options, symbol *extra);
     ~CheckBoxCustomComponent() override;
     void resized() override;
     void setState() override;
     bool returnKeyPressed() override;
-    void buttonClicked(juce::Button *) override { clicked = true; }
+    void buttonClicked(juce::Button *) override;
     void buttonStateChanged(juce::Button *) override;
 
     qor::app::CheckBoxToggleButton button;
@@ -64,6 +67,14 @@ public:
 private:
     symbol *currentSymbol();
 };
+
+// Whether a check box cell is ticked, as the client answers its value.
+bool read_check_cell(t_jdataview *, symbol *column, void *row);
+// Paints a check box cell as its component does (the box inset by two
+// pixels, the cell's enabled look given) with a button shown nowhere, which
+// takes the cell's state for the paint.
+void draw_check_cell(juce::Graphics &, qor::app::CheckBoxToggleButton &painter, bool ticked, bool enabled, int width,
+                     int height);
 
 // Paints a menu cell as its component does (the cell's enabled look given),
 // for the component and for the row that paints a cell without one; the

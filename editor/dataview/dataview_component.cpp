@@ -45,8 +45,11 @@ t_jdv_section *sec(void *s) { return static_cast<t_jdv_section *>(s); }
 // A component its row could paint, which is given back when not needed.
 bool paintable(juce::Component *c) {
     auto *cell = dynamic_cast<DataTableComponent *>(c);
-    return cell && (dynamic_cast<MenuCustomComponent *>(cell) ||
-                    (dynamic_cast<LabelCustomComponent *>(cell) && text_cell_paintable(cell->options)));
+    if (!cell) return false;
+    if (dynamic_cast<MenuCustomComponent *>(cell)) return true;
+    if (dynamic_cast<LabelCustomComponent *>(cell)) return text_cell_paintable(cell->options);
+    t_jdataview *dv = cell->owner ? cell->owner->getDataView() : nullptr;
+    return dynamic_cast<CheckBoxCustomComponent *>(cell) && dv && !jdataview_getpaintcellseparator(dv);
 }
 
 }  // namespace
@@ -122,6 +125,7 @@ void DataViewComponent::buildFont() {
     font = qor::app::named_font(fontName, fontSize, juce::Font::plain);
     if (!sizeIsLineHeight) font = font.withPointHeight(fontSize);
     fontStyle = font.getStyleFlags();
+    checkPainter.reset();  // made again in the new font
 }
 
 void DataViewComponent::patchervis(object *view) {
@@ -752,6 +756,8 @@ void DataViewComponent::readCell(void *section, int row, void *r, int id, t_jcol
     if (!knowKind(cell, col, r)) return;
     if (cell.kind == 2 && text_cell_paintable(cell.options))
         read_text_cell(dv, jcolumn_getname(col), r, cell.answers);
+    else if (cell.kind == 1 && paintedByRow(1, cell.options))
+        cell.answers.ticked = read_check_cell(dv, jcolumn_getname(col), r);
     else if (cell.kind == 5 && !(cell.options & 0x4))
         read_menu_cell(dv, jcolumn_getname(col), r, cell.options, nullptr, cell.answers);
     else
@@ -848,6 +854,14 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
     if (cell.kind == 2 && text_cell_paintable(cell.options)) {
         if (!read) read_text_cell(dv, jcolumn_getname(col), r, cell.answers);
         draw_text_cell(g, *this, cell.answers, width, height, *cell.text);
+    } else if (cell.kind == 1 && paintedByRow(1, cell.options)) {
+        if (!read) cell.answers.ticked = read_check_cell(dv, jcolumn_getname(col), r);
+        if (!checkPainter) {
+            checkPainter = std::make_unique<qor::app::CheckBoxToggleButton>("");
+            CheckBoxCustomComponent::prepare(*checkPainter, font);
+        }
+        // A component is disabled also when the view is.
+        draw_check_cell(g, *checkPainter, cell.answers.ticked, enabled && isEnabled(), width, height);
     } else if (cell.kind == 5 && (cell.options & 0x4)) {
         paint_menu_cell(g, *this, section, row, columnId, r, cell.options, enabled, width, height, *cell.text);
     } else if (cell.kind == 5) {
@@ -1439,12 +1453,11 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
             return nullptr;
         }
     }
-    // A text or menu cell is painted by its row (as its component would
+    // A text, menu or check box cell is painted by its row (as its component would
     // paint it) until a component is needed: under the pointer, so that a
     // press, a double-click or a drag reaches it, in use, or asked for. A
     // component no longer needed is given back when the list hands it in.
-    if ((kind == 5 || (kind == 2 && text_cell_paintable(options))) && (!existing || owned) && !(keepLive && cell) &&
-        !wantsLive(cell, r, columnId)) {
+    if (paintedByRow(kind, options) && (!existing || owned) && !(keepLive && cell) && !wantsLive(cell, r, columnId)) {
         delete existing;
         painted_cell &p = paintedCell(section, row, columnId, r);
         p.kind = kind;
@@ -1492,6 +1505,11 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
     cell->initialize();
     if (editing) cell->edit();
     return cell;
+}
+
+bool DataViewComponent::paintedByRow(long kind, long options) const {
+    return kind == 5 || (kind == 2 && text_cell_paintable(options)) ||
+           (kind == 1 && dv && !jdataview_getpaintcellseparator(dv));
 }
 
 bool DataViewComponent::wantsLive(DataTableComponent *cell, void *r, int columnId) const {

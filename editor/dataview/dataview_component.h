@@ -16,6 +16,7 @@
 
 class DataViewComponent;
 namespace qor::app {
+class CheckBoxToggleButton;
 class MyBubbleMessageComponent;
 }
 
@@ -73,6 +74,7 @@ struct cell_answers {
     juce::Colour colour;
     int style = 0;
     double indent = 0;
+    bool ticked = false;  // a check box's value
 };
 
 class InfoButtonComponent;
@@ -250,6 +252,12 @@ private:
     // pointer, or asked for.
     bool wantsLive(DataTableComponent *cell, void *row, int columnId) const;
     bool cellHasComponentKind(void *section, int row, int columnId);
+    // Whether a cell of this kind and options is painted by its row when it
+    // needs no component: text and menu cells, and check boxes where no
+    // cell separator is drawn (a cell component draws that in the colour
+    // its row last drew with).
+    bool paintedByRow(long kind, long options) const;
+    std::unique_ptr<qor::app::CheckBoxToggleButton> checkPainter;  // the check boxes the rows paint
     void enableCell(void *section, int row, int columnId, bool enabled);
     // What the row paints of a text or menu cell without a component: its
     // kind and options as last answered, and its text's layout. Kept per

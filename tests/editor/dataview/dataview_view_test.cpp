@@ -269,6 +269,18 @@ protected:
             client->t->texts[{"a", i}] = "row " + std::to_string(i);
         }
     }
+    // Column "a" and a column "c" of check boxes, one row for each value.
+    t_jcolumn *check_boxes(const std::vector<int> &values) {
+        column("a");
+        t_jcolumn *c = column("c", 40);
+        jcolumn_setrowcomponentmsg(c, S("rowcomp"));
+        rows(static_cast<intptr_t>(values.size()));
+        for (intptr_t r = 1; r <= static_cast<intptr_t>(values.size()); ++r) {
+            client->t->kinds[{"c", r}] = 1;
+            client->t->values[{"c", r}] = values[static_cast<size_t>(r - 1)];
+        }
+        return c;
+    }
     DataViewComponent *show(juce::Rectangle<int> bounds = {40, 40, 300, 200}) {
         auto s = std::make_unique<shown>();
         s->window = std::make_unique<Window>(bounds);
@@ -555,8 +567,8 @@ TEST_F(DataViewScreen, ContextClickOnCellSelectsAloneFirst) {
     DataViewComponent *v = show();
     click(v, row_at(v, 0));
     take();
-    auto *cell = dynamic_cast<DataTableComponent *>(
-        v->getList()->getSectionCellComponent(jdataview_getnthsection(dv, 0), static_cast<int>(jcolumn_getid(c)), 2));
+    // The check box is painted by its row until it is needed.
+    auto *cell = v->liveCell(jdataview_getnthsection(dv, 0), 2, static_cast<int>(jcolumn_getid(c)));
     ASSERT_NE(cell, nullptr);
     cell->notifyContextualClicked();
     EXPECT_EQ(selection(v), std::vector<intptr_t>{3});
@@ -1633,6 +1645,21 @@ TEST_F(TextCell, ThePointerGivesACellItsComponentForThePressAndTheEdit) {
     EXPECT_EQ(component(1), nullptr) << "given back";
 }
 
+// How many pixels of the picture of cells painted by their rows differ from
+// the one of the same cells with their components; both are kept for a look
+// when any do.
+int pictures_differ(const juce::Image &painted, const juce::Image &live, const std::string &name) {
+    if (painted.getBounds() != live.getBounds()) return live.getWidth() * live.getHeight();
+    int differ = 0;
+    for (int y = 0; y < live.getHeight(); ++y)
+        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
+    if (differ) {
+        qor::test::keep_png(painted, "dataview", name + "_painted.png");
+        qor::test::keep_png(live, "dataview", name + "_live.png");
+    }
+    return differ;
+}
+
 // The cells a paint draws are read before any is drawn (a paint of the view
 // reads all its rows, a row painted on its own its own cells): each cell
 // painted is asked for its text once a paint, only the cells in the painted
@@ -1690,15 +1717,60 @@ TEST_F(DataViewScreen, EachCellPaintedIsAskedOnceAPaintAndDrawsItsOwnAnswers) {
         for (int id : ids) ASSERT_NE(view->liveCell(section, r, id), nullptr);
     settle();
     ASSERT_NE(dynamic_cast<MenuCustomComponent *>(list->getSectionCellComponent(section, ids[1], 0)), nullptr);
-    const juce::Image live = view->createComponentSnapshot(view->getLocalBounds());
-    int differ = 0;
-    for (int y = 0; y < live.getHeight(); ++y)
-        for (int x = 0; x < live.getWidth(); ++x) differ += painted.getPixelAt(x, y) != live.getPixelAt(x, y);
-    EXPECT_EQ(differ, 0);
-    if (differ) {
-        qor::test::keep_png(painted, "dataview", "row_read_painted.png");
-        qor::test::keep_png(live, "dataview", "row_read_live.png");
-    }
+    EXPECT_EQ(pictures_differ(painted, view->createComponentSnapshot(view->getLocalBounds()), "row_read"), 0);
+}
+
+// Check boxes are painted by their rows too, looking as their components do
+// (ticked or not, disabled by their options or by the view, in a selected
+// row), unless a cell separator is drawn, where they keep their components.
+TEST_F(DataViewScreen, CheckBoxesPaintedByTheRowLookAsTheirComponents) {
+    t_jcolumn *c = check_boxes({1, 0, 1, 0});
+    client->t->options[{"c", 3}] = 0x1000;
+    DataViewComponent *v = show();
+    jdataview_enablecell(dv, S("c"), R(4), 0);
+    click(v, row_at(v, 1));
+    take();
+    auto *list = v->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int id = static_cast<int>(jcolumn_getid(c));
+    for (int r = 0; r < 4; ++r)
+        ASSERT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, r)), nullptr) << r;
+    const juce::Image painted = v->createComponentSnapshot(v->getLocalBounds());
+    for (int r = 0; r < 4; ++r) ASSERT_NE(dynamic_cast<CheckBoxCustomComponent *>(v->liveCell(section, r, id)), nullptr);
+    settle();
+    EXPECT_EQ(pictures_differ(painted, v->createComponentSnapshot(v->getLocalBounds()), "check"), 0);
+
+    jdataview_setpaintcellseparator(dv, 1);
+    DataViewComponent *separated = show();
+    EXPECT_NE(dynamic_cast<CheckBoxCustomComponent *>(separated->getList()->getSectionCellComponent(section, id, 0)),
+              nullptr);
+}
+
+// A painted check box takes a press (the cell under the pointer gets its
+// component) and Return on its selected row; the component made for the
+// key is given back once the box has changed.
+TEST_F(DataViewScreen, APaintedCheckBoxTakesAPressAndReturn) {
+    t_jcolumn *c = check_boxes({0, 0});
+    DataViewComponent *v = show();
+    auto *list = v->getList();
+    void *section = jdataview_getnthsection(dv, 0);
+    const int id = static_cast<int>(jcolumn_getid(c));
+    click(v, row_at(v, 0, 120));
+    Heard got = take();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(Heard(got.begin(), got.begin() + 3), (Heard{"begin c 1", "set c 1 i1", "end c 1"}));
+    settle();
+    EXPECT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, 0)), nullptr)
+        << "given back once the pointer has left";
+
+    click(v, row_at(v, 1));
+    take();
+    v->returnKeyPressedInSection(section, 1);
+    settle();
+    got = take();
+    EXPECT_NE(std::find(got.begin(), got.end(), "set c 2 i1"), got.end());
+    settle();
+    EXPECT_EQ(dynamic_cast<DataTableComponent *>(list->getSectionCellComponent(section, id, 1)), nullptr);
 }
 
 // Return on a selected row that is out of sight (one the list keeps just
