@@ -60,6 +60,9 @@ struct t_param_dataclock;
 
 struct t_param_object {
     object ob;
+    // The extension table, kept in the record (class_obexoffset_set): a
+    // notification or look-up of the companion reads no container besides.
+    object *obex;
     // What every value set and read reads or writes comes first, together,
     // so that a set touches a few cache lines of the record rather than most
     // of its kilobyte; the settings the value road never reads follow.
