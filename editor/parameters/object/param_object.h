@@ -87,6 +87,11 @@ struct t_param_object {
     char defer;
     char restored;
     char plugdevice_known;
+    // Whether a hand-over may wait on the speed limit's clock: set when the
+    // tick arms it, cleared when a tick takes it off, both under the
+    // hand-over lock; left set after the clock runs, so that a tick asks the
+    // clock only when it may be waiting.
+    char speedlim_pending;
     // The value being pushed into the owner; read by the owner's getter on
     // any thread while the pushing thread writes it.
     std::atomic<double> realval;
