@@ -469,7 +469,10 @@ void param_object_tick(t_param_object *p, long force, double now) {
 static void tick_locked(t_param_object *p, long force, double now) {
     const double dt = now - p->last_output_time;
     if (static_cast<long long>(dt) < 0) p->last_output_time = 0;
-    param_dataclock_unset(p->speedlim_clock);
+    if (p->speedlim_pending) {
+        param_dataclock_unset(p->speedlim_clock);
+        p->speedlim_pending = 0;
+    }
     bool ran = false;
     if (p->automation_ramp.rate != 0) {
         param_utils_update_value_from_rampstate(&p->automation_value, &p->automation_ramp, now);
@@ -500,6 +503,7 @@ static void tick_locked(t_param_object *p, long force, double now) {
         if (dt < p->speedlim) {
             if (!p->speedlim_clock) param_object_make_speedlim_clock(p);
             param_dataclock_delay(p->speedlim_clock, bytes, 2, p->speedlim - dt);
+            p->speedlim_pending = 1;
             return;
         }
         if (p->defer && !systhread_ismainthread()) {

@@ -995,6 +995,7 @@ void param_object_initclass(void) {
     if (g_param_class) return;
     qorclass *c = class_new("param_object", as_method(param_object_new), as_method(param_object_free),
                             static_cast<long>(sizeof(t_param_object)), nullptr, ARG_OBJ, 0);
+    class_obexoffset_set(c, offsetof(t_param_object, obex));
     class_addmethod(c, as_method(param_object_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(automate), "param_automate", ARG_DIRECT, 0);
     class_addmethod(c, as_method(clipmodulate), "param_clipmodulate", ARG_DIRECT, 0);

@@ -60,59 +60,84 @@ struct t_param_dataclock;
 
 struct t_param_object {
     object ob;
+    // The extension table, kept in the record (class_obexoffset_set): a
+    // notification or look-up of the companion reads no container besides.
+    object *obex;
+    // What every value set and read reads or writes comes first, together,
+    // so that a set touches a few cache lines of the record rather than most
+    // of its kilobyte; the settings the value road never reads follow.
     object *owner;
-    long enabled;
     long type;
-    char type_enabled;
-    t_atom_long order;
     t_atom_long index;
-    char linknames;
-    symbol *longname;
-    symbol *shortname;
     double mmin;
     double mmax;
-    atom *enumvals;
     long enumcount;
-    atom *enumicons;
-    long enumiconcount;
-    atom qorval;
-    double lmin;
-    double lmax;
-    double tarvval;
-    t_atomarray *blobval;
-    t_systhread_mutex bloblock;
-    long modmode;
-    double modmin;
-    double modmax;
-    char initial_enable;
-    t_atomarray *initial;
-    long unitstyle;
     double exponent;
     t_atom_long steps;
+    double lmin;
+    double lmax;
     double speedlim;
-    char defer;
-    symbol *units;
-    object *patcher;
-    symbol *regname;
-    long bogus;
-    char text[qor::parameters::kTextSize];
+    double tarvval;
+    long modmode;
     char initialized;
-    char focus;
     char invisible;
+    char changed_since_tick;
+    char marks_dirty;
+    char in_abstraction;
+    char defer;
+    char restored;
+    char plugdevice_known;
+    // Whether a hand-over may wait on the speed limit's clock: set when the
+    // tick arms it, cleared when a tick takes it off, both under the
+    // hand-over lock; left set after the clock runs, so that a tick asks the
+    // clock only when it may be waiting.
+    char speedlim_pending;
     // The value being pushed into the owner; read by the owner's getter on
     // any thread while the pushing thread writes it.
     std::atomic<double> realval;
     std::atomic<long> applying;
-    char setting_scriptname;
     double automation_value;
     t_param_rampstate automation_ramp;
     double clipmod_value;
     t_param_rampstate clipmod_ramp;
     double parammod_value;
     t_param_rampstate parammod_ramp;
-    long automation_state;
-    char changed_since_tick;
+    double last_output_time;
+    t_param_dataclock *speedlim_clock;  // a "dataclock"
+    t_atom_long autoclients;
+    t_critical handover;
+    object *hub;
+    object *plugdevice;
+    t_atom_long changelist_slot;
+    void (*finisher)(t_param_object *x, double time);
+    symbol *longname;
+    t_atomarray *blobval;
+    object *valueof;
+    char valueof_known;
+    char noblobcache;
     char dirty;
+    char focus;
+    char setting_scriptname;
+    char type_enabled;
+    char linknames;
+    char initial_enable;
+    long enabled;
+    t_atom_long order;
+    symbol *shortname;
+    atom *enumvals;
+    atom *enumicons;
+    long enumiconcount;
+    atom qorval;
+    t_systhread_mutex bloblock;
+    double modmin;
+    double modmax;
+    t_atomarray *initial;
+    long unitstyle;
+    symbol *units;
+    object *patcher;
+    symbol *regname;
+    long bogus;
+    long automation_state;
     symbol *assign_midi;
     symbol *assign_key;
     symbol *assign_macro;
@@ -124,24 +149,9 @@ struct t_param_object {
     symbol *boxpath;
     atom *keptval;
     long keptcount;
-    char in_abstraction;
-    char marks_dirty;
-    double last_output_time;
-    t_param_dataclock *speedlim_clock;  // a "dataclock"
     t_param_dataclock *defer_request;   // a "dataqelem"
-    t_atom_long autoclients;
-    char restored;
-    t_critical handover;
-    char noblobcache;
-    object *hub;
-    object *plugdevice;
-    char plugdevice_known;
-    object *valueof;
-    char valueof_known;
-    t_atom_long changelist_slot;
     void *gesture_request;
     t_dictionary *overrides;
-    void (*finisher)(t_param_object *x, double time);
     t_atom_long pending_restore_state;
     double pending_restore_value;
     t_atom_long osc_enabled;
@@ -152,6 +162,7 @@ struct t_param_object {
     // the type's rules for the owner's proxies wait until its value
     // attribute exists and are applied then, once.
     char owner_rules_later;
+    char text[qor::parameters::kTextSize];
 };
 
 extern "C" {

@@ -565,6 +565,28 @@ TEST_F(ParamHub, SpeedLimitHandsOverAtOnceAndThenWhenTheLimitIsUp) {
     EXPECT_EQ(got(o).back(), 33);
 }
 
+// A value handed over at once takes the one still waiting on the limit off
+// its clock, which is armed again by the next value within the limit; a value
+// after the clock has run arrives once, with nothing left to run after it.
+TEST_F(ParamHub, AValueHandedOverAtOnceCancelsTheOneWaitingOnTheLimit) {
+    object *o = speed_limited({0.0, 10.0});
+    ASSERT_EQ(got(o), (std::vector<double>{1}));  // 11 waits until 50
+    now(60);
+    call<long>(hub(), "setautomationvalue", 0.0, 61.0, 60.0, 0.0, 0.0);
+    EXPECT_EQ(got(o), (std::vector<double>{1, 61}));
+    scheduler_run(scheduler, 100);
+    EXPECT_EQ(got(o), (std::vector<double>{1, 61}));  // the 11 never comes
+    now(70);
+    call<long>(hub(), "setautomationvalue", 0.0, 71.0, 70.0, 0.0, 0.0);
+    EXPECT_EQ(got(o).size(), 2u);
+    scheduler_run(scheduler, 110);
+    EXPECT_EQ(got(o), (std::vector<double>{1, 61, 71}));
+    now(200);
+    call<long>(hub(), "setautomationvalue", 0.0, 90.0, 200.0, 0.0, 0.0);
+    scheduler_run(scheduler, 300);
+    EXPECT_EQ(got(o), (std::vector<double>{1, 61, 71, 90}));
+}
+
 // A registered parameter renamed in the inspector registers again at once:
 // it stays initialised throughout (values that other threads set meanwhile
 // still apply), and a hand-over waiting on its speed limit still arrives.

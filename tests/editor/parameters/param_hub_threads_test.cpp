@@ -81,6 +81,32 @@ TEST_F(ParamHubThreads, AutomationFromFourThreadsWhileTheMainThreadGathersSwapsA
     EXPECT_EQ(n, 24);
 }
 
+// Two threads hand values to one speed-limited parameter, one within the
+// limit (which arms its clock) and one past it (which takes the clock off):
+// once they are done, a value handed over at once is the last the owner
+// hears, however the scheduler runs after it.
+TEST_F(ParamHubThreads, ValuesWithinAndPastTheSpeedLimitFromTwoThreadsLeaveNothingWaiting) {
+    object *o = add_parameter(patcher, {"x", 0, 0, 0, 0, 100});
+    call<long>(hub(), "gatherandswap");
+    t_param_hub *h = hub();
+    t_param_object *p = companion(o);
+    p->speedlim = 5;
+    auto *owner = reinterpret_cast<t_owner *>(o);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t)
+        writers.emplace_back([h, t] {
+            for (int i = 1; i <= 2000; ++i)
+                param_hub_setautomationvalue(h, 0, (i % 90) + t, i * 10.0 + (t ? 1 : 0), 0, 0);
+        });
+    for (auto &w : writers) w.join();
+    param_hub_setautomationvalue(h, 0, 95, 1e6, 0, 0);
+    ASSERT_FALSE(owner->got->empty());
+    EXPECT_EQ(owner->got->back(), 95);
+    const size_t heard = owner->got->size();
+    scheduler_run(scheduler, 2e6);
+    EXPECT_EQ(owner->got->size(), heard);
+}
+
 TEST_F(ParamHubThreads, ValueofSetOnAnotherThreadWhileTheMainThreadReadsThePendingValue) {
     object *o = add_parameter(patcher, {"recalled", 0, 0, 0, 0, 100});
     t_param_object *p = companion(o);
