@@ -266,6 +266,12 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, symbol *s) {
     // wraps) says itself whether it wants an unlocked view's clicks when
     // that object does not.
     if (!m && s == k.wantsunlockedinteraction && o != &box_->b_ob && (m = zgetfn(&box_->b_ob, s))) o = &box_->b_ob;
+    // A box that shows a patcher inside itself holds that patcher as its
+    // object; the press, drag and release that scroll the contents are the
+    // box's own.
+    if (!m && o != &box_->b_ob && doesDisplayPatcherView() && (s == k.mousedown || s == k.mousedrag || s == k.mouseup) &&
+        (m = zgetfn(&box_->b_ob, s)))
+        o = &box_->b_ob;
     return m ? fn_cast<mouse_method>(m)(o, view, position, modifiers) : 0;
 }
 

@@ -101,14 +101,17 @@ long effective_argc(t_jbpatcher *x) {
 
 // Frees the content, and the outer patcher of an extraction, unless one is
 // the patcher that replaces it. The extracted inner patcher was let go by
-// its box, so the outer patcher's freeing would not free it.
+// its box, so the outer patcher's freeing would not free it. The box holds
+// the content while it goes: each inlet or outlet box freed refreshes the
+// box's inlets and outlets from it, and the cords of those not yet freed
+// must still find theirs.
 void free_old_content(t_jbpatcher *x, object *replacement) {
     object *content = x->content, *outer = x->outer;
     x->content = nullptr;
     x->outer = nullptr;
-    x->box.b_firstin = nullptr;
     if (content && content != replacement) object_free(content);
     if (outer && outer != replacement && outer != content) object_free(outer);
+    x->box.b_firstin = nullptr;
 }
 
 void drop_content(t_jbpatcher *x) {

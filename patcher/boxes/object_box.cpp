@@ -727,9 +727,10 @@ void jnewobj_enter(t_jbox *b) {
 
 // "pupdate" (a file the box depends on changed): an object that reloads
 // itself is asked to; otherwise the typed text is put back and the box is
-// made again.
+// made again. A patcher is not such an object: its "pupdate" asks its holder,
+// this box, to reload it, which would come straight back here.
 void jnewobj_pupdate(t_jbox *b, object *holder, object *patcher) {
-    if (object *o = held_object(b); o && zgetfn(o, gensym("pupdate"))) {
+    if (object *o = held_object(b); o && !is_patcher(o) && zgetfn(o, gensym("pupdate"))) {
         object_method(o, gensym("pupdate"), holder, patcher);
         return;
     }

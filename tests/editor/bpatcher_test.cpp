@@ -287,14 +287,17 @@ TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
     ASSERT_EQ(cords(), 2);
     object *before = content(b);
 
-    // The file changes on disk: one more outlet; the cords stay.
+    // The file changes on disk: one more outlet; the cords stay, and the
+    // console hears nothing of the old content's inlets and outlets going.
     write("io.qorpat", patcher_file(R"(,
         {"box": {"id": "obj-4", "qorclass": "outlet", "patching_rect": [110, 100, 30, 30]}})"));
+    heard_.clear();
     object_method(before, S("filechanged"));
     EXPECT_NE(content(b), nullptr);
     EXPECT_NE(content(b), before);
     EXPECT_EQ(jbox_numoutlets(b), 3);
     EXPECT_EQ(cords(), 2);
+    EXPECT_TRUE(error_texts(heard_).empty()) << error_texts(heard_).front();
 }
 
 // A file that holds a bpatcher of itself, directly or through a second file,

@@ -84,6 +84,21 @@ protected:
         return image;
     }
     static void lock(patcherview *x, bool on) { object_attr_setchar(&x->ob, S("locked"), on ? 1 : 0); }
+    // A bpatcher of kBpatcher in a view of a new patcher, and its holder
+    // (none when something was not made).
+    struct shown_bpatcher {
+        object *patcher;
+        patcherview *view;
+        t_jbox *box;
+        ViewHolderBoxComponent *holder;
+    };
+    shown_bpatcher show_bpatcher() {
+        shown_bpatcher s{patcher(), nullptr, nullptr, nullptr};
+        s.view = view(s.patcher);
+        s.box = qor::test::make_box_from_json(s.patcher, "bpatcher", kBpatcher);
+        if (s.view && s.box) s.holder = holder(s.view, s.box);
+        return s;
+    }
 
     static qor::test::gui_session *session_;
     std::vector<object *> views, patchers;
@@ -91,12 +106,12 @@ protected:
 qor::test::gui_session *ViewHolder::session_ = nullptr;
 
 TEST_F(ViewHolder, ABpatcherGetsAHolderWithItsContainedView) {
-    object *p = patcher();
-    patcherview *x = view(p);
-    t_jbox *b = qor::test::make_box_from_json(p, "bpatcher", kBpatcher);
-    ASSERT_NE(b, nullptr);
-    ViewHolderBoxComponent *h = holder(x, b);
-    ASSERT_NE(h, nullptr);
+    const shown_bpatcher shown = show_bpatcher();
+    ASSERT_NE(shown.holder, nullptr);
+    object *p = shown.patcher;
+    patcherview *x = shown.view;
+    t_jbox *b = shown.box;
+    ViewHolderBoxComponent *h = shown.holder;
     EXPECT_TRUE(h->doesDisplayPatcherView());
     object *contained = jboxview_find_containedview(&b->b_ob, &x->ob);
     ASSERT_NE(contained, nullptr);
@@ -247,6 +262,40 @@ TEST_F(ViewHolder, CommandShiftDragsScrollTheContentsByTheDragScrollingMode) {
     double offset[2] = {-1, -1};
     object_attr_getdouble_array(b, S("offset"), 2, offset);
     EXPECT_EQ(offset[0], 0);
+}
+
+// The same drag as a user makes it on the holder in an unlocked view: the
+// box holds its content patcher as its object, and the press, drag and
+// release still reach the box's own contents drag.
+TEST_F(ViewHolder, ACommandShiftDragOnTheHolderScrollsTheContents) {
+    const juce::ModifierKeys commandShift(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier |
+                                          juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys commandOnly(juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier);
+    for (const juce::ModifierKeys &mods : {commandShift, commandOnly}) {
+        const bool scrolls = mods.isShiftDown();
+        SCOPED_TRACE(scrolls ? "command-shift" : "command");
+        const shown_bpatcher shown = show_bpatcher();
+        ASSERT_NE(shown.holder, nullptr);
+        t_jbox *b = shown.box;
+        ViewHolderBoxComponent *h = shown.holder;
+        const int m = static_cast<int>(BoxComponent::getMargin());
+        const juce::Point<float> start(m + 150.0f, m + 90.0f);  // nothing of the content there
+        const juce::Time t = juce::Time::getCurrentTime();
+        auto event = [&](juce::Point<float> at, juce::ModifierKeys keys, bool dragged) {
+            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, keys,
+                                    juce::MouseInputSource::defaultPressure, 0, 0, 0, 0, h, h, t, start, t, 1, dragged);
+        };
+        juce::ModifierKeys::currentModifiers = mods;
+        h->mouseDown(event(start, mods, false));
+        h->mouseDrag(event(start + juce::Point<float>(-20, -10), mods, true));
+        h->mouseDrag(event(start + juce::Point<float>(-30, -15), mods, true));
+        h->mouseUp(event(start + juce::Point<float>(-30, -15), mods.withoutMouseButtons(), true));
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        double offset[2] = {-1, -1};
+        object_attr_getdouble_array(b, S("offset"), 2, offset);
+        EXPECT_EQ(offset[0], scrolls ? -30 : 0);
+        EXPECT_EQ(offset[1], scrolls ? -15 : 0);
+    }
 }
 
 // A zoom in one view reaches the contained view in that view, and each

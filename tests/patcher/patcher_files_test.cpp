@@ -11,6 +11,7 @@
 
 #include "atom_builders.h"
 #include "box_harness.h"
+#include "comment_standin.h"
 #include "file_tool_standins.h"
 #include "folder_fixture.h"
 #include "patcher_standins.h"
@@ -154,6 +155,34 @@ TEST_F(Files, AChangedFileRevertsADocumentOrReloadsAnAbstraction) {
     object *sub = sub_of(holder);
     object_method(sub, gensym("filechanged"));
     EXPECT_THAT(g_heard, ::testing::ElementsAre("pupdate mine from box")) << "the holder reloads it, nothing reverts";
+}
+
+// An abstraction in an object box whose file changed: the box is made again
+// from the new file, with its arguments (the patcher's own "pupdate" asks
+// the box, which must not hand it back to the patcher).
+TEST_F(Files, AnAbstractionWhoseFileChangedIsMadeAgainFromIt) {
+    const auto abstraction = [](const char *text) {
+        return std::string(R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "qorclass": "newobj", "text": ")") +
+               text + R"(", "patching_rect": [20.0, 20.0, 50.0, 22.0]}}], "lines": []}})";
+    };
+    write("pt_abs.qorpat", abstraction("+ #1"));
+    path_addpath(folder_, 0, 0);
+    set_file(p, "song.qorpat", folder_);
+    const auto inner_text = [&]() -> std::string {
+        auto *b = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(p));
+        object *sub = b ? jbox_getobject(b) : nullptr;
+        if (!jpatcher_is_patcher(sub)) return "no abstraction";
+        auto *inner = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(sub));
+        return inner ? box_text(inner) : "empty";
+    };
+    ASSERT_NE(make_newobj(p, "pt_abs 5"), nullptr);
+    ASSERT_EQ(inner_text(), "+ 5");
+
+    write("pt_abs.qorpat", abstraction("* #1"));
+    object_method(jbox_getobject(reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(p))), gensym("filechanged"));
+    path_removepath(folder_);
+    path_freecache();
+    EXPECT_EQ(inner_text(), "* 5");
 }
 
 // A patcher whose file moved to another folder of the search path takes the
