@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -165,10 +166,7 @@ TEST(InletOutletLegacyLines, TheLineSPlaceAndSizeBecomeTheBoxsRectangle) {
         ASSERT_NE(box, nullptr) << cls;
         t_rect r{};
         jbox_get_patching_rect(reinterpret_cast<t_jbox *>(box), &r);
-        EXPECT_EQ(r.x, 40) << cls;
-        EXPECT_EQ(r.y, 60) << cls;
-        EXPECT_EQ(r.width, 15) << cls;
-        EXPECT_EQ(r.height, 15) << cls;
+        EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{40, 60, 15, 15})) << cls;
     }
     object_free(patcher);
     close_orphan_views();

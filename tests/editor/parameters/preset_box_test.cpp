@@ -727,10 +727,7 @@ TEST_F(Preset, ALegacyLineSArgumentsBecomeTheBoxsRectangle) {
     ASSERT_NE(box, nullptr);
     t_rect r{};
     jbox_get_patching_rect(box, &r);
-    EXPECT_EQ(r.x, 10);
-    EXPECT_EQ(r.y, 20);
-    EXPECT_EQ(r.width, 30);
-    EXPECT_EQ(r.height, 40);
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{10, 20, 30, 40}));
 }
 
 TEST_F(Preset, ASlotWithNothingStoredWritesNoPresetData) {
