@@ -479,8 +479,11 @@ TEST_F(ColourPanel, WithoutAnOwnerAPickColoursTheFrontSelectionAsOneStep) {
         if (window_class) class_register(gensym("nobox"), window_class);
         if (view_class) class_register(gensym("nobox"), view_class);
     };
+    // A comment shows its text's colour, and takes the pick there.
+    object *note = newobject_sprintf(patcher, "@qorclass comment @patching_rect 0 200 100 20 @text note");
+    ASSERT_NE(note, nullptr);
     take_names(wc, vc);
-    std::vector<object *> boxes{&a->b_ob, &b->b_ob}, lines{reinterpret_cast<object *>(cord)};
+    std::vector<object *> boxes{&a->b_ob, &b->b_ob, note}, lines{reinterpret_cast<object *>(cord)};
     auto *view = static_cast<t_selectionview *>(object_alloc(vc));
     view->patcher = patcher;
     view->boxes = &boxes;
@@ -502,6 +505,9 @@ TEST_F(ColourPanel, WithoutAnOwnerAPickColoursTheFrontSelectionAsOneStep) {
     EXPECT_EQ(ca.red, 1);
     EXPECT_EQ(cb.red, 1);
     EXPECT_EQ(cc.red, 1);
+    t_jrgba text{};
+    object_attr_getjrgba(note, gensym("textcolor"), &text);
+    EXPECT_EQ(text.red, 1) << "the comment's text";
     pick(0.5);
     jpatchercontroller_undo(controller);
     EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "the second pick joined the first step";
