@@ -508,6 +508,14 @@ TEST_F(ColourPanel, WithoutAnOwnerAPickColoursTheFrontSelectionAsOneStep) {
     t_jrgba text{};
     object_attr_getjrgba(note, gensym("textcolor"), &text);
     EXPECT_EQ(text.red, 1) << "the comment's text";
+    // Opened on the selection, the panel shows its colour: the cord's
+    // (it showed the colour it last had).
+    t_jrgba cord_colour{0.25, 0.5, 0.75, 1};
+    const t_jrgba white{1, 1, 1, 1};
+    jpatchline_set_color(cord, &cord_colour);
+    colorpanel_show_unowned(&white);
+    EXPECT_EQ(colorpanel_colour().blue, 0.75);
+    qor::desktop::colour_panel_close();
     pick(0.5);
     jpatchercontroller_undo(controller);
     EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "the second pick joined the first step";
