@@ -297,10 +297,13 @@ void clear_glyphs(_jtextlayout *layout) {
 }
 
 // One text in one font: cut to a line, or wrapped; then justified in the box.
-void lay_out(_jtextlayout *layout, const juce::String &text, const juce::Font &font, double x, double y, double w,
+// A tab is laid out as a blank (the faces have no glyph for it, and gave it
+// no width), one character for one, so that the glyphs still count the text.
+void lay_out(_jtextlayout *layout, const juce::String &given, const juce::Font &font, double x, double y, double w,
              double h, long j, long flags) {
     clear_glyphs(layout);
     if (w == 0 || h == 0) return;
+    const juce::String text = given.containsChar('\t') ? given.replaceCharacter('\t', ' ') : given;
     const float baseline = vertical_bits(j) ? 0.0f : static_cast<float>(y) + font.getAscent();
     const juce::Justification horizontal(static_cast<int>(j & 127));
     if (flags & 1) {

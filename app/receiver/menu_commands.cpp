@@ -65,9 +65,13 @@ bool answers(object *x, const char *selector) {
     return e && e->fun && e->argtypes[0] == ARG_DIRECT;
 }
 
-// A message without arguments, when the object takes it.
+// A message without arguments, when the object takes it: called directly
+// when the object's method is a direct one (a typed call refuses those:
+// a window chosen from the Window menu was never brought to the front).
 void send_plain(object *x, const char *selector) {
-    if (x && is_object(x) && typedmess_lookup_quiet(x, S(selector), 1))
+    if (answers(x, selector))
+        object_method(x, S(selector));
+    else if (x && is_object(x) && typedmess_lookup_quiet(x, S(selector), 1))
         object_method_typed(x, S(selector), 0, nullptr, nullptr);
 }
 

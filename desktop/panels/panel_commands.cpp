@@ -1,6 +1,7 @@
 // The receiver's panel commands: see panel_commands.h.
 #include "desktop/panels/panel_commands.h"
 
+#include "app/pending_services.h"
 #include "desktop/panels/colour_panel.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -34,6 +35,10 @@ void show_font_panel(object *receiver, bool show) {
         cocoa_utils_fontpanel_show(show ? 1 : 0);
     else
         jucefontpanel_show(show ? 1 : 0);
+    // The panel shows the font of what it would change: the selection of
+    // the window in front was given to it while the panel was hidden, when
+    // it could not show it.
+    if (show) fontpanel_refresh();
 }
 
 void show_colour_panel() { colour_panel_open(); }

@@ -162,6 +162,17 @@ t_qor_err comment_notify(t_comment *x, symbol *s, symbol *msg, void *sender, voi
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
+// The colour a comment shows is its text's: a colour picked for a selected
+// comment (the colour panel, the colour of the selection) is its
+// "textcolor", not the box colour it never paints.
+t_qor_err get_colorattrname(t_comment *, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc_array(1, ac, av, &alloc) != 0) return -1;
+    atom_setsym(*av, S("textcolor"));
+    *ac = 1;
+    return 0;
+}
+
 }  // namespace
 
 const char *comment_shown_text(object *comment) {
@@ -191,6 +202,8 @@ extern "C" void comment_initclass(void) {
     class_addmethod(c, as_method(comment_stdargs), "stdargs", ARG_DIRECT, 0);
     class_addmethod(c, as_method(comment_notify), "notify", ARG_DIRECT, 0);
     interface_box_colour_attr(c, "bgcolor", offsetof(t_comment, bgcolor), "Background Color");
+    class_addattr(c, attribute_new("colorattrname", S("symbol"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER,
+                                   as_method(get_colorattrname), nullptr));
     class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 100. 20.");
     class_register(S("box"), c);
     g_comment_class = c;

@@ -7,9 +7,13 @@ t_dictionary *kept_entries_take(t_jbox *b, t_dictionary *d) {
     long n = 0;
     symbol **keys = nullptr;
     if (dictionary_getkeys_ordered(d, &n, &keys) != 0 || !keys) return nullptr;
+    // Besides the box's own entries, the references to its patcher and to
+    // itself that making it put in the dictionary ("#P", "#B"): written,
+    // they would be the name of an object's class.
     static symbol *const own[] = {gensym("text"),       gensym("linecount"), gensym("presentation_linecount"),
                                   gensym("id"),         gensym("qorclass"),  gensym("numinlets"),
-                                  gensym("numoutlets"), gensym("outlettype")};
+                                  gensym("numoutlets"), gensym("outlettype"), gensym("#P"),
+                                  gensym("#B")};
     t_dictionary *kept = nullptr;
     for (long i = 0; i < n; ++i) {
         symbol *key = keys[i];

@@ -78,22 +78,57 @@ long object_list(object *view, const char *name, long *count, atom **atoms) {
     return object_attr_getvalueof(view, S(name), count, atoms);
 }
 
-void colour_selection(const t_jrgba *c) {
+// The patcher view of the front window, or null.
+object *front_view() {
     object *wind = interface_gettopnonfloatingwindow();
-    if (!wind || object_classname(wind) != S("jwind")) return;
+    if (!wind || object_classname(wind) != S("jwind")) return nullptr;
     object *view = object_attr_getobj(wind, S("commandtarget"));
-    if (!view || object_classname(view) != S("patcherview")) return;
-    long nb = 0, nl = 0;
-    atom *boxes = nullptr, *lines = nullptr;
-    object_list(view, "selectedboxes", &nb, &boxes);
-    object_list(view, "selectedlines", &nl, &lines);
+    return view && object_classname(view) == S("patcherview") ? view : nullptr;
+}
+
+// The objects of a view's attribute that lists objects, appended.
+void append_listed(object *view, const char *name, std::vector<object *> &objects) {
+    long n = 0;
+    atom *listed = nullptr;
+    object_list(view, name, &n, &listed);
+    for (long i = 0; i < n; ++i)
+        if (atom_gettype(listed + i) == ATOM_OBJ && atom_getobj(listed + i)) objects.push_back(atom_getobj(listed + i));
+    if (listed) sysmem_freeptr(listed);
+}
+
+// The attribute that holds an object's colour: the one its "colorattrname"
+// names, "color" without one, or the style map's "color" attribute when the
+// object has no attribute of that name.
+symbol *colour_attr_of(object *o) {
+    symbol *name = object_attr_get(o, S("colorattrname")) ? object_attr_getsym(o, S("colorattrname")) : nullptr;
+    if (!name || name == S("")) name = S("color");
+    if (!object_attr_get(o, name)) {
+        if (symbol *styled = object_attr_attrname_forstylemap(o, S("color"))) name = styled;
+    }
+    return name;
+}
+
+// The colour of the front window's selection (its first cord, else its
+// first box); false without a selection.
+bool selection_colour(t_jrgba *c) {
+    object *view = front_view();
+    if (!view) return false;
     std::vector<object *> objects;
-    for (long i = 0; i < nb; ++i)
-        if (atom_gettype(boxes + i) == ATOM_OBJ && atom_getobj(boxes + i)) objects.push_back(atom_getobj(boxes + i));
-    for (long i = 0; i < nl; ++i)
-        if (atom_gettype(lines + i) == ATOM_OBJ && atom_getobj(lines + i)) objects.push_back(atom_getobj(lines + i));
-    if (boxes) sysmem_freeptr(boxes);
-    if (lines) sysmem_freeptr(lines);
+    append_listed(view, "selectedlines", objects);
+    append_listed(view, "selectedboxes", objects);
+    t_jrgba read{};
+    if (objects.empty() || object_attr_getjrgba(objects.front(), colour_attr_of(objects.front()), &read) != 0)
+        return false;
+    *c = read;
+    return true;
+}
+
+void colour_selection(const t_jrgba *c) {
+    object *view = front_view();
+    if (!view) return;
+    std::vector<object *> objects;
+    append_listed(view, "selectedboxes", objects);
+    append_listed(view, "selectedlines", objects);
     if (objects.empty()) return;
     object *patcher = patcherview_get_patcher(view);
     object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
@@ -102,11 +137,7 @@ void colour_selection(const t_jrgba *c) {
         if (object_attr_get(o, S("editactive"))) object_attr_setlong(o, S("editactive"), 1);
     if (controller) jpatchercontroller_begintransaction_localized(controller, S("colorchange"));
     for (object *o : objects) {
-        symbol *name = object_attr_get(o, S("colorattrname")) ? object_attr_getsym(o, S("colorattrname")) : nullptr;
-        if (!name || name == S("")) name = S("color");
-        if (!object_attr_get(o, name)) {
-            if (symbol *styled = object_attr_attrname_forstylemap(o, S("color"))) name = styled;
-        }
+        symbol *name = colour_attr_of(o);
         if (controller) {
             jpatchercontroller_setcolorattr(controller, 1, &o, name, 0, c->red, c->green, c->blue, c->alpha);
         } else {
@@ -281,9 +312,12 @@ void colorpanel_enable(t_colorproxy *proxy, const t_jrgba *colour, long show) {
     }
 }
 
+// Opened on a selection, the panel shows its colour (it follows the
+// selection only from then on).
 void colorpanel_show_unowned(const t_jrgba *colour) {
     if (!s_colorpanel_instance) return;
-    const t_jrgba shown = colour ? *colour : s_colorpanel_instance->colour;
+    t_jrgba shown = colour ? *colour : s_colorpanel_instance->colour;
+    selection_colour(&shown);
     colorpanel_enable(nullptr, &shown, 1);
 }
 

@@ -721,7 +721,10 @@ void make_boxes(t_colorpopup *x) {
                                 "@qorclass slider @patching_rect 50 %.2f 105 12 @thickness 25 @size 101 @knobshape 3 "
                                 "@bgcolor 0 0 0 0 @knobcolor 0.6 0.6 0.6 1.",
                                 148 + y0);
-    x->opacityvalue = comment(x, 159, 143 + y0, 41, 14, 12, "@text 1");
+    // Its text set as a text: "@text 1" makes it a number, which the box is
+    // warned of as a file's would be.
+    x->opacityvalue = comment(x, 159, 143 + y0, 41, 14, 12, "");
+    set_text(x->opacityvalue, "1");
     x->hexlabel = comment(x, 172, 92 + y0, 26, 14, 12, "");
     set_text(x->hexlabel, std::string("#") + kDownArrow);
     x->hexclick = clickscreen_over(x, x->hexlabel, 172, 92 + y0, 26, 14);

@@ -70,8 +70,9 @@ qorclass *window_class() {
         qorclass *k = class_new("jwind", nullptr, nullptr, sizeof(test_window), nullptr, 0);
         class_addmethod(k, as_method(windows_iterate), "iterate", ARG_DIRECT, 0);
         class_addmethod(k, as_method(window_getwind), "getwind", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(window_bringtofront), "bringtofront", 0);
-        class_addmethod(k, as_method(window_movetomainscreen), "movetomainscreen", 0);
+        // Direct, as the program's window class has them.
+        class_addmethod(k, as_method(window_bringtofront), "bringtofront", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(window_movetomainscreen), "movetomainscreen", ARG_DIRECT, 0);
         class_addmethod(k, as_method(window_canclose), "canclose", ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("title", Y("symbol"), 0, nullptr, nullptr, offsetof(test_window, title)));
         class_addattr(k, attr_offset_new("listwindow", Y("long"), 0, nullptr, nullptr,

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atom_builders.h"
@@ -710,6 +711,42 @@ TEST_F(BoxTyping, PatchingMechanicsShiftReturnSelectsTheRebuiltBox) {
     auto *sel = dynamic_cast<SelectableComponent *>(x_->canvas->boxComponentFromBox(made));
     ASSERT_TRUE(sel);
     EXPECT_TRUE(x_->canvas->selectedBoxes.isSelected(sel));
+}
+
+// Home and End move within the caret's own line of a text of three lines,
+// whose 12-point line height is not a whole number of pixels (they went to
+// the start or the end of the line above).
+TEST_F(BoxTyping, HomeAndEndStayOnTheCaretsLineOfAMultiLineComment) {
+    // "alpha beta" 0..10, "gamma delta" 11..22, "epsilon zeta" 23..35.
+    struct row {
+        int caret;
+        int code;
+        bool shift;
+        juce::Range<int> after;  // the selection afterwards (empty: the caret)
+    } rows[] = {
+        {29, juce::KeyPress::homeKey, false, {23, 23}}, {29, juce::KeyPress::endKey, false, {35, 35}},
+        {16, juce::KeyPress::homeKey, false, {11, 11}}, {16, juce::KeyPress::endKey, false, {22, 22}},
+        {16, juce::KeyPress::endKey, true, {16, 22}},   {29, juce::KeyPress::homeKey, true, {23, 29}},
+        {4, juce::KeyPress::endKey, false, {10, 10}},
+    };
+    for (const row &r : rows) {
+        t_jbox *b = open("bt.text", R"({"qorclass": "bt.text", "patching_rect": [40, 40, 200, 60], "fontsize": 12,
+                                      "text": "alpha beta\ngamma delta\nepsilon zeta"})",
+                         true);
+        BoxComponent *c = component(b);
+        ASSERT_TRUE(c && c->beginEdit(nullptr));
+        TextfieldTextEditor *e = editor(b);
+        e->setCaretPosition(r.caret);
+        type(e, key(r.code, r.shift ? juce::ModifierKeys::shiftModifier : 0));
+        const juce::Range<int> sel = e->getHighlightedRegion().isEmpty()
+                                         ? juce::Range<int>(e->getCaretPosition(), e->getCaretPosition())
+                                         : e->getHighlightedRegion();
+        EXPECT_EQ(std::make_pair(sel.getStart(), sel.getEnd()), std::make_pair(r.after.getStart(), r.after.getEnd()))
+            << "from " << r.caret << (r.code == juce::KeyPress::homeKey ? " Home" : " End") << (r.shift ? " with Shift" : "")
+            << ", line height " << e->getFont().getHeight();
+        c->endEdit();
+        TearDown();
+    }
 }
 
 TEST_F(BoxTyping, PastedTabsBecomeFourSpaces) {

@@ -108,8 +108,9 @@ TEST(InterfaceBoxes, AUsersBoxKeepsEveryEntryThroughASave) {
         ASSERT_NE(saved, nullptr) << r.classname;
         EXPECT_EQ(entry_text(saved, "qorclass"), r.classname);
         for (const char *key : r.keys) EXPECT_EQ(entry_text(saved, key), entry_text(given, key)) << r.classname << " " << key;
-        // Nothing the user did not have joins it.
-        for (const char *key : {"background", "presentation", "ignoreclick"})
+        // Nothing the user did not have joins it: neither defaults nor the
+        // references to the patcher and the box that making it used.
+        for (const char *key : {"background", "presentation", "ignoreclick", "#P", "#B"})
             EXPECT_EQ(entry_text(saved, key), entry_text(given, key)) << r.classname << " " << key;
         object_free(saved);
         object_free(given);

@@ -477,6 +477,29 @@ TEST(Layouts, WrappedTextStartsAtTheTopAndStepsDownOneLineHeight) {
     }
 }
 
+// A tab between two words keeps them apart as a blank does, when the text
+// is laid out and when it is measured (a comment read with tabs showed its
+// words run together: the face has no glyph for a tab, and its width was 0).
+TEST(Layouts, ATabKeepsTheWordsApartAsABlankDoes) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    layout_holder l;
+    auto gap = [&](const char *text) {
+        jtextlayout_set(l.l, text, f.f, 0, 0, 200, 20, 9, 1);
+        t_rect a{}, b{};
+        EXPECT_EQ(jtextlayout_getnumchars(l.l), 3) << "a character for each";
+        jtextlayout_getcharbox(l.l, 0, &a);
+        jtextlayout_getcharbox(l.l, 2, &b);
+        return b.x - (a.x + a.width);
+    };
+    EXPECT_NEAR(gap("a\tb"), gap("a b"), 0.5);
+    EXPECT_GT(gap("a\tb"), 2);
+    double tab = 0, blank = 0, h = 0;
+    long lines = 0;
+    jfont_text_measuretext_wrapped(f.f, "a\tb", 0, &tab, &h, &lines, 200);
+    jfont_text_measuretext_wrapped(f.f, "a b", 0, &blank, &h, &lines, 200);
+    EXPECT_NEAR(tab, blank, 0.5);
+}
+
 TEST(Layouts, WrappedMeasuresCountLines) {
     font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
     double w = 1, h = 1;

@@ -35,6 +35,7 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_parameters.h"
+#include "quiet_core_table.h"
 #include "test_support.h"
 #include "theme_colour.h"
 
@@ -600,6 +601,21 @@ TEST_F(Popup, ShownUnderTheOwnerWithItsBoxesAndSendsThePicker) {
     EXPECT_EQ(p->modelabel, nullptr) << "no toolbar without the fill flag";
     EXPECT_EQ(p->modetab, nullptr);
     EXPECT_EQ(g_owner_log.front(), "picker 0 0.250000");
+}
+
+// Building the popup says nothing on the console: its opacity readout was
+// made with a number for its text, which a box read from a file is warned
+// of ("\"text\" is not a string"), at every opening.
+TEST_F(Popup, OpeningItPostsNothingAndTheReadoutShowsTheOpacity) {
+    qor::test::console heard;
+    qor::test::core_table_scope scope{&heard};
+    t_colorpopup *p = popup(owner(), 0x01 | 0x02);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heard.lines(), std::vector<std::string>{});
+    long size = 0;
+    char *text = nullptr;
+    object_method(jbox_get_textfield(reinterpret_cast<t_jbox *>(p->opacityvalue)), gensym("gettextptr"), &text, &size);
+    EXPECT_NE(std::string(text ? text : ""), "");
 }
 
 // The grid shows the current palette; the popup shows its colour to the

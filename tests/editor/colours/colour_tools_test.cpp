@@ -479,8 +479,11 @@ TEST_F(ColourPanel, WithoutAnOwnerAPickColoursTheFrontSelectionAsOneStep) {
         if (window_class) class_register(gensym("nobox"), window_class);
         if (view_class) class_register(gensym("nobox"), view_class);
     };
+    // A comment shows its text's colour, and takes the pick there.
+    object *note = newobject_sprintf(patcher, "@qorclass comment @patching_rect 0 200 100 20 @text note");
+    ASSERT_NE(note, nullptr);
     take_names(wc, vc);
-    std::vector<object *> boxes{&a->b_ob, &b->b_ob}, lines{reinterpret_cast<object *>(cord)};
+    std::vector<object *> boxes{&a->b_ob, &b->b_ob, note}, lines{reinterpret_cast<object *>(cord)};
     auto *view = static_cast<t_selectionview *>(object_alloc(vc));
     view->patcher = patcher;
     view->boxes = &boxes;
@@ -502,6 +505,17 @@ TEST_F(ColourPanel, WithoutAnOwnerAPickColoursTheFrontSelectionAsOneStep) {
     EXPECT_EQ(ca.red, 1);
     EXPECT_EQ(cb.red, 1);
     EXPECT_EQ(cc.red, 1);
+    t_jrgba text{};
+    object_attr_getjrgba(note, gensym("textcolor"), &text);
+    EXPECT_EQ(text.red, 1) << "the comment's text";
+    // Opened on the selection, the panel shows its colour: the cord's
+    // (it showed the colour it last had).
+    t_jrgba cord_colour{0.25, 0.5, 0.75, 1};
+    const t_jrgba white{1, 1, 1, 1};
+    jpatchline_set_color(cord, &cord_colour);
+    colorpanel_show_unowned(&white);
+    EXPECT_EQ(colorpanel_colour().blue, 0.75);
+    qor::desktop::colour_panel_close();
     pick(0.5);
     jpatchercontroller_undo(controller);
     EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "the second pick joined the first step";
