@@ -76,12 +76,21 @@ void organizelabels() {
     t.essential_count = static_cast<long>(t.categories.size());
     for (const auto &[category, labels] : all)
         if (std::find(t.categories.begin(), t.categories.end(), category) == t.categories.end()) add(category, labels);
-    if (!(t.menu = jpopupmenu_create())) return;
+}
+
+// The categories' menu, made when it is first asked for: a menu takes the
+// desktop's look, which a palette made without a display (in a patch run
+// headless) must not reach for.
+t_jpopupmenu *category_menu() {
+    tables &t = the_tables();
+    if (t.menu || !t.built) return t.menu;
+    if (!(t.menu = jpopupmenu_create())) return nullptr;
     jpopupmenu_setstandardstyle(t.menu, 1, 0, 0);
     for (size_t i = 0; i < t.categories.size(); ++i) {
         jpopupmenu_additem(t.menu, static_cast<long>(i + 1), t.categories[i]->name, nullptr, 0, 0, nullptr);
         if (static_cast<long>(i + 1) == t.essential_count && i + 1 < t.categories.size()) jpopupmenu_addseparator(t.menu);
     }
+    return t.menu;
 }
 
 // --- The box ---------------------------------------------------------------------------------------
@@ -250,7 +259,7 @@ t_jpopupmenu *dp_getcategorymenu(t_dynamicpalette *x, long *index) {
         auto it = std::find(t.categories.begin(), t.categories.end(), x->category);
         *index = it == t.categories.end() ? -1 : static_cast<long>(it - t.categories.begin());
     }
-    return t.menu;
+    return category_menu();
 }
 
 t_jpopupmenu *dp_getnamemenu(t_dynamicpalette *x, long *index) {
