@@ -52,28 +52,30 @@ TEST(ParamWindowThreads, ValuesSetOnAnotherThreadWhileTheMainThreadDrawsTheValue
     t_param_hub_windata *table = window->table;
     qor::test::dv::recording_view view;
     qor::editor::dataview::jdataview_attachview(table->dv, &view);
+    method text = zgetfn(&table->box.b_ob, S("getcelltext"));
+    ASSERT_NE(text, nullptr);
+    // The values start changing once the main thread has drawn the column
+    // once, so that the two overlap however the threads are scheduled.
+    std::atomic<bool> drawing{false};
     std::atomic<bool> done{false};
     std::thread scheduler([&] {
+        while (!drawing) std::this_thread::yield();
         for (int round = 0; round < 2000; ++round)
             object_attr_setfloat(owners[static_cast<size_t>(round % 8)], S("valueof"), round % 100);
         done = true;
     });
-    method text = zgetfn(&table->box.b_ob, S("getcelltext"));
-    ASSERT_NE(text, nullptr);
-    long drawn = 0;
-    while (!done) {
+    do {
         for (object *o : owners) {
             char buf[256] = {};
             for (const char *col : {"parameter_qorval", "parameter_tarvval"})
                 qor::kernel::fn_cast<void (*)(void *, symbol *, void *, char *, long)>(text)(
                     table, S(col), companion(o), buf, 256);
-            ++drawn;
         }
+        drawing = true;
         sched_dequeue();
-    }
+    } while (!done);
     scheduler.join();
     sched_dequeue();
-    EXPECT_GT(drawn, 0);
     // The last values are what the cells show.
     char buf[256] = {};
     qor::kernel::fn_cast<void (*)(void *, symbol *, void *, char *, long)>(text)(table, S("parameter_qorval"),
