@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "test_support.h"
 
 namespace {
 
@@ -108,6 +110,25 @@ struct patcher_for {
     }
 };
 
+// Messages such as "write foo" write where they are told, in the default
+// folder for a bare name: the sweep makes a scratch folder of its own the
+// current and the default one (removed with the others when the run passes).
+struct in_scratch {
+    std::filesystem::path was = std::filesystem::current_path();
+    t_path default_was = path_getdefault();
+    in_scratch() {
+        const std::string folder = qor::test::scratch_folder("sweep");
+        std::filesystem::current_path(folder);
+        t_path id = 0;
+        char name[QOR_PATH_CHARS] = {};
+        if (path_frompathname(folder.c_str(), &id, name) == 0 && id) path_setdefault(id, 0);
+    }
+    ~in_scratch() {
+        path_setdefault(default_was, 0);
+        std::filesystem::current_path(was);
+    }
+};
+
 struct header {
     void *messlist;
     t_ptr_int magic;
@@ -116,6 +137,7 @@ struct header {
 };
 
 TEST(EveryClass, TakesEveryMessageItDeclaresWithArgumentsAtTheEdges) {
+    const in_scratch here;
     const auto sets = odd_arguments();
     size_t sent = 0;
     for (symbol *cls : box_classes()) {
@@ -145,6 +167,7 @@ TEST(EveryClass, TakesEveryMessageItDeclaresWithArgumentsAtTheEdges) {
 // Every class made from box text with arguments at the edges (counts of
 // outlets or elements included), then sent the common messages.
 TEST(EveryClass, IsMadeWithArgumentsAtTheEdges) {
+    const in_scratch here;
     const char *const words[] = {"0", "-1", "1000000000", "-1000000000", "3.5", "foo", "foo 1000000000",
                                  "1 1000000000", "foo -5", "@", "@foo 1", "$1", "#1",
                                  "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"};
@@ -173,6 +196,7 @@ TEST(EveryClass, IsMadeWithArgumentsAtTheEdges) {
 // from a box description (as a file or an undo step gives it), then the box
 // described again.
 TEST(EveryClass, TakesValuesAtTheEdgesForEveryAttribute) {
+    const in_scratch here;
     // Fewer than the messages take: a class has many more attributes.
     std::vector<std::vector<atom>> sets;
     for (const auto &v : odd_arguments())
@@ -236,6 +260,7 @@ TEST(EveryClass, TakesValuesAtTheEdgesForEveryAttribute) {
 // The patcher itself, holding two corded boxes, sent every message it
 // declares: a patch reaches it through thispatcher and scripting.
 TEST(EveryClass, ThePatcherTakesEveryMessageItDeclaresWithArgumentsAtTheEdges) {
+    const in_scratch here;
     auto sets = odd_arguments();
     sets.push_back({S("obj-1"), L(0), S("obj-2"), L(0)});
     sets.push_back({S("a"), L(5), S("b"), L(-3)});
