@@ -198,10 +198,10 @@ TEST(EveryClass, IsMadeWithArgumentsAtTheEdges) {
 TEST(EveryClass, TakesValuesAtTheEdgesForEveryAttribute) {
     const in_scratch here;
     // Fewer than the messages take: a class has many more attributes.
-    std::vector<std::vector<atom>> sets;
-    for (const auto &v : odd_arguments())
-        if (v.size() != 2 && v.size() != 3 && !(v.size() == 1 && atom_gettype(v.data()) == ATOM_FLOAT && atom_getfloat(v.data()) < 0))
-            sets.push_back(v);
+    std::vector<atom> long_list;
+    for (int i = 0; i < 100; ++i) long_list.push_back(L(i * 1000003 - 50000000));
+    const std::vector<std::vector<atom>> sets = {
+        {}, {L(0)}, {L(-1)}, {L(1000000000)}, {F(NAN)}, {S("")}, {L(-1), L(-1), L(-1), L(-1)}, long_list};
     for (symbol *cls : box_classes()) {
         qorclass *c = class_findbyname(gensym("box"), cls, nullptr);
         const bool ui = c && class_is_ui(c);
@@ -225,10 +225,12 @@ TEST(EveryClass, TakesValuesAtTheEdgesForEveryAttribute) {
                 {
                     made m(in.p, cls);
                     ASSERT_NE(m.box, nullptr) << cls->name;
+                    // What a user can set (the inspector, a script, a patch's
+                    // attribute messages); the others are the program's own.
                     const header box_before(m.box);
-                    object_attr_setvalueof(m.box, attr, ac, av);
+                    if (object_attr_usercanset(m.box, attr)) object_attr_setvalueof(m.box, attr, ac, av);
                     ASSERT_TRUE(header(m.box) == box_before) << cls->name << " " << attr->name;
-                    if (m.object_ && m.object_ != m.box) {
+                    if (m.object_ && m.object_ != m.box && object_attr_usercanset(m.object_, attr)) {
                         const header before(m.object_);
                         object_attr_setvalueof(m.object_, attr, ac, av);
                         ASSERT_TRUE(header(m.object_) == before) << cls->name << " " << attr->name;
