@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -323,6 +324,12 @@ long external_bundleload(void *memory, const char *filename, const char *classna
             return fail(path, filename);
         }
     }
+    // A library stays loaded once its entry has run: a second load of it
+    // (a lookup that loaded it for a name it does not make tries each of its
+    // passes) finds what its first made, and its entry is not run again, which
+    // would make its classes a second time.
+    static std::set<void *> entered;
+    if (entered.count(handle)) return 0;
     auto entry = reinterpret_cast<entry_point>(qor::platform::bundle_function(handle, "ext_main"));
     if (!entry) entry = reinterpret_cast<entry_point>(qor::platform::bundle_function(handle, "main"));
     if (!entry) {
@@ -337,6 +344,7 @@ long external_bundleload(void *memory, const char *filename, const char *classna
     symbol *loading = gensym("#I");
     loading->binding = s;
     c_setup(newentry, s, path, gensym(filename));
+    entered.insert(handle);
     entry(handle);
     c_install(nullptr);
     loading->binding = nullptr;
