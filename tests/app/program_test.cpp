@@ -178,6 +178,13 @@ TEST(Program, WithoutAWindowTheMessageBarsErrorsReachTheTerminal) {
          "error: row: Too many lines (more than 10000) were posted to the Qor Console at once; output truncated.\n"},
     };
     for (const Case &c : cases) {
+#if defined(QOR_SANITIZE_THREAD)
+        // ThreadSanitizer's frames are larger and it counts the locks each
+        // nested send holds: the loop runs out of the real stack (and out of
+        // the sanitizer's own tables) before the program's depth limit stops
+        // it. The other sanitizer suite and the normal one run it.
+        if (std::string(c.what) == "a feedback loop") continue;
+#endif
         qor_run r("no-message-bar", {"patch.qorpat"});
         r.write("patch.qorpat", c.patch);
         r.start();
