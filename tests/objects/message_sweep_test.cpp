@@ -13,27 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
 namespace {
 
-atom L(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom S(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
+using qor::test::F;
+using qor::test::L;
+using qor::test::S;
 
 std::vector<std::vector<atom>> odd_arguments() {
     std::vector<atom> long_list;
