@@ -714,8 +714,12 @@ struct box_flag {
     char t_jbox::*field;
 };
 
-const box_flag *box_flags() {
-    static const box_flag flags[] = {
+struct box_flag_set {
+    box_flag hidden, background, ignoreclick, presentation;
+};
+
+const box_flag_set &box_flags() {
+    static const box_flag_set flags{
         {gensym("hidden"), shared_attr_named("hidden"), &t_jbox::b_hidden},
         {gensym("background"), shared_attr_named("background"), &t_jbox::b_background},
         {gensym("ignoreclick"), shared_attr_named("ignoreclick"), &t_jbox::b_ignoreclick},
@@ -903,18 +907,18 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
                 (prototype && dictionary_getatoms(prototype, s.rect_key, &ac, &av) == 0))
                 dictionary_appendatoms(d, s.patching_rect, ac, av);
         }
-        const box_flag *flags = box_flags();
+        const box_flag_set &flags = box_flags();
         const auto flag = [&](const box_flag &f) {
             if (!flag_held(b, f, d, prototype)) attr(f.key);
         };
         attr(s.patching_rect);
         attr(n.patching_position);
-        flag(flags[3]);
+        flag(flags.presentation);
         if (dict_rect_positive(d, s.presentation_rect))
             attr(s.presentation_rect);
         attr(n.presentation_position);
         attr(n.hint);
-        flag(flags[0]);
+        flag(flags.hidden);
         object *held = jbox_getobject(b);
         if (zgetfn(held, s.getvalueof)) {
             for (symbol *key : {n.valuepopup, n.valuepopuplabel}) attr(key);
@@ -926,8 +930,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         for (symbol *key : {n.fontname, n.fontface, n.fontsize, s.color, n.varname})
             attr(key);
         dictionary_getsym(d, s.id, &readid);
-        flag(flags[1]);
-        flag(flags[2]);
+        flag(flags.background);
+        flag(flags.ignoreclick);
         for (symbol *key : {n.boxalpha, s.annotation, n.hinttrack}) attr(key);
         symbol *prototypename = nullptr;
         if (dictionary_getsym(d, n.prototypename, &prototypename) == 0 && prototypename)
