@@ -18,9 +18,10 @@ namespace {
 // Entries are counted in 16 bits: more arguments than this are refused.
 constexpr long kMaxEntries = 32767;
 
-bool too_many(const char *cls, long argc) {
-    if (argc <= kMaxEntries) return false;
-    object_error(box_being_made(), "%s: too many arguments (%ld, at most %ld)", cls, argc, kMaxEntries);
+bool too_many(const char *cls, t_atom_long count, const char *what = "arguments") {
+    if (count <= kMaxEntries) return false;
+    object_error(box_being_made(), "%s: too many %s (%lld, at most %ld)", cls, what, static_cast<long long>(count),
+                 kMaxEntries);
     return true;
 }
 
@@ -621,11 +622,7 @@ struct t_grab {
 qorclass *g_grab = nullptr;
 
 void *grab_new(t_atom_long n, symbol *name) {
-    if (n > kMaxEntries) {
-        object_error(box_being_made(), "grab: too many outlets (%lld, at most %ld)", static_cast<long long>(n),
-                     kMaxEntries);
-        return nullptr;
-    }
+    if (too_many("grab", n, "outlets")) return nullptr;
     auto *x = static_cast<t_grab *>(object_alloc(g_grab));
     if (!x) return nullptr;
     x->name = name && name->name[0] ? name : nullptr;
