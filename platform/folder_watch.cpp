@@ -54,6 +54,10 @@ public:
 
     void cancel(folder_subscription *s) {
         std::lock_guard<std::mutex> hold(mutex_);
+        if (std::erase(orphans_, s)) {
+            delete s;
+            return;
+        }
         auto it = by_wd_.find(s->wd);
         if (it != by_wd_.end()) {
             std::erase(it->second, s);
@@ -63,6 +67,15 @@ public:
             }
         }
         delete s;
+    }
+
+    void remove_all() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (auto &[wd, subscriptions] : by_wd_) {
+            ::inotify_rm_watch(fd_, wd);
+            orphans_.insert(orphans_.end(), subscriptions.begin(), subscriptions.end());
+        }
+        by_wd_.clear();
     }
 
 private:
@@ -105,6 +118,9 @@ private:
     int fd_ = -1;
     int start_error_ = 0;
     std::map<int, std::vector<folder_subscription *>> by_wd_;
+    // Subscriptions whose watch the shut-down removed: still their owners'
+    // to cancel, and never matched to a watch made since under the same number.
+    std::vector<folder_subscription *> orphans_;
 };
 
 }  // namespace
@@ -123,5 +139,7 @@ folder_subscription *folder_watch_subscribe(const char *native, folder_change_fn
 void folder_watch_cancel(folder_subscription *subscription) {
     if (subscription) watcher::get().cancel(subscription);
 }
+
+void folder_watch_shutdown() { watcher::get().remove_all(); }
 
 }  // namespace qor::platform

@@ -19,4 +19,12 @@ folder_subscription *folder_watch_subscribe(const char *native, folder_change_fn
 // not run again. Null does nothing.
 void folder_watch_cancel(folder_subscription *subscription);
 
+// Takes every watch off the folders at shut-down; subscriptions stay valid
+// (cancelling one later is harmless) but hear nothing more. The kernel
+// disposes of a watch still in place when the process ends only after a
+// grace period, which a quitting process would otherwise wait for (some ten
+// milliseconds); a watch removed here is disposed of while the rest of the
+// shut-down runs.
+void folder_watch_shutdown();
+
 }  // namespace qor::platform

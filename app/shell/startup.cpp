@@ -44,6 +44,7 @@
 #include "objects/midi/midi_classes.h"
 #include "patcher/boxes/box_palette.h"
 #include "patcher/editing/editor_services.h"
+#include "platform/folder_watch.h"
 #include "platform/time.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor.h"
@@ -363,6 +364,8 @@ long qor_startup_phase2(void) {
 // None of these steps is logged; the kernel's own shut-down comes last.
 void qor_shutdown(void) {
     stop_logging_thread_clock();
+    // Nothing quitting needs to hear of changes on disk.
+    qor::platform::folder_watch_shutdown();
     obex_shutdown();
     // The preferences, search paths and box history are written back unless
     // this target saves no preferences.

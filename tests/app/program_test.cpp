@@ -315,6 +315,26 @@ TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
     }
 }
 
+// The quit takes the watch off the patch's folder before the process ends:
+// a watch left in place makes the ending process wait for the kernel to
+// dispose of it (some ten milliseconds in most runs).
+TEST(Program, TheQuitTakesTheFolderWatchesOff) {
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+    qor_run r("watch-off", {"-f", "-e", "trace=inotify_add_watch,inotify_rm_watch,exit_group", "-o", "calls.txt",
+                            qor::test::qor_program(), "add.qorpat"});
+    r.write("add.qorpat", kAddAndQuit);
+    r.set_program("/usr/bin/strace");
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    r.set_env("ASAN_OPTIONS", std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
+    ASSERT_EQ(r.run(), 0) << r.both();
+    const std::string calls = read_file(r.folder() + "/calls.txt");
+    const size_t added = calls.find("inotify_add_watch(");
+    ASSERT_NE(added, std::string::npos) << calls;
+    const size_t removed = calls.find("inotify_rm_watch(", added);
+    EXPECT_NE(removed, std::string::npos) << calls;
+    EXPECT_LT(removed, calls.find("exit_group(")) << calls;
+}
+
 // The same patch named twice is opened once; the second is brought forward.
 TEST(Program, APatchNamedTwiceIsOpenedOnce) {
     qor_run r("twice", {"ready.qorpat", "./ready.qorpat"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_watch.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "folder_fixture.h"
@@ -209,6 +211,40 @@ TEST_F(FileWatch, ClientsShareOneWatcherAndTheSaverIsNotTold) {
     filewatcherclient_notifyotherclients(again);  // alone: nobody is told
     EXPECT_EQ(a_heard.size(), 1u);
     object_free(again);
+}
+
+// The folder watches under the file watchers (the test's own copy, with its
+// own notification thread). At shut-down every watch is taken off: nothing
+// is heard any more, a subscription made before can still be cancelled, and
+// one made since hears changes and survives the older one's cancel.
+TEST_F(FileWatch, TheShutDownTakesEveryFolderWatchOff) {
+    namespace platform = qor::platform;
+    std::atomic<int> before{0}, after{0};
+    auto count = [](void *n) { ++*static_cast<std::atomic<int> *>(n); };
+    auto wait_for = [](const std::atomic<int> &n, int at_least) {
+        for (int i = 0; i < 250 && n.load() < at_least; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return n.load() >= at_least;
+    };
+    int error = -1;
+    platform::folder_subscription *old = platform::folder_watch_subscribe(root_.c_str(), count, &before, &error);
+    ASSERT_NE(old, nullptr) << error;
+    write("a.txt", "1");
+    ASSERT_TRUE(wait_for(before, 1));
+
+    platform::folder_watch_shutdown();
+    const int heard = before.load();
+    write("b.txt", "2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(before.load(), heard);
+
+    platform::folder_subscription *fresh = platform::folder_watch_subscribe(root_.c_str(), count, &after, &error);
+    ASSERT_NE(fresh, nullptr) << error;
+    platform::folder_watch_cancel(old);
+    write("c.txt", "3");
+    EXPECT_TRUE(wait_for(after, 1));
+    EXPECT_EQ(before.load(), heard);
+    platform::folder_watch_cancel(fresh);
+    platform::folder_watch_cancel(nullptr);
 }
 
 }  // namespace
