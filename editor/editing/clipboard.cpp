@@ -30,6 +30,8 @@ struct held_read {
     bool read = false;
     long err = 0;
     std::string text;
+    // The next dictionary made of the kept copy may lend its cords.
+    bool lend = false;
 };
 
 namespace clip {
@@ -252,18 +254,20 @@ long clipboard_todictionary(t_clipboard *, t_dictionary **out) {
     std::string_view text;
     if (const long err = read_text_view(storage, text)) return err;
     if (g_kept.d && text == g_kept.text) {
-        // Inside a read-once scope (a paste, which frees the dictionary before
-        // the scope ends) the cords are the kept patcher's own: a paste makes
-        // boxes of copies of their descriptions, which it changes and keeps
-        // for redo, but only reads the cords. The kept patcher outlives the
-        // scope.
+        // For the paste that opened the read-once scope (and frees the
+        // dictionary before the scope ends) the cords are the kept patcher's
+        // own: a paste makes boxes of copies of their descriptions, which it
+        // changes and keeps for redo, but only reads the cords. The kept
+        // patcher outlives the scope. Anyone else asking gets copies.
         static symbol *const lines[] = {S("patcher"), S("lines")};
         // A copy holds its boxes and cords at the top; a whole document in
         // its "patcher".
         const bool document = dictionary_hasentry(g_kept.d, lines[0]);
-        t_dictionary *d = g_held ? qor::formats::json_reread_lending(g_kept.d, document ? lines : lines + 1,
-                                                                     document ? 2 : 1)
-                                 : qor::formats::json_reread(g_kept.d);
+        const bool lend = g_held && g_held->lend;
+        if (lend) g_held->lend = false;
+        t_dictionary *d = lend ? qor::formats::json_reread_lending(g_kept.d, document ? lines : lines + 1,
+                                                                   document ? 2 : 1)
+                               : qor::formats::json_reread(g_kept.d);
         if (d) {
             *out = d;
             return 0;
@@ -443,8 +447,9 @@ long clipboard_putpatcher(t_dictionary *d, bool compress) {
     return result;
 }
 
-clipboard_read_once::clipboard_read_once() : outer_(g_held) {
+clipboard_read_once::clipboard_read_once(bool lend_cords) : outer_(g_held) {
     held_ = new held_read;
+    held_->lend = lend_cords;
     g_held = held_;
 }
 

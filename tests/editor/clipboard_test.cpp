@@ -753,19 +753,22 @@ TEST_F(CopyPaste, CordsPastedFromTheOwnCopyAreThoseOfItsText) {
     EXPECT_NE(own[0].find("midpoints"), std::string::npos);
 }
 
-// "pt.clipwrite": a box that puts text on the clipboard as it is made.
+// "pt.clipwrite": a box that, as it is made, asks for the clipboard's
+// dictionary (kept in clipwrite_read) and then puts text there.
 struct clipwrite_object {
     object ob;
     void *out;
 };
 
 qorclass *clipwrite_class();
+t_dictionary *clipwrite_read = nullptr;
 
 void *clipwrite_new(symbol *, long, atom *) {
     auto *x = static_cast<clipwrite_object *>(object_alloc(clipwrite_class()));
     inlet_new(x, nullptr);
     x->out = outlet_new(x, nullptr);
     if (auto *clip = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr))) {
+        if (!clipwrite_read) call(clip, "todictionary", &clipwrite_read);
         static const char text[] = "made";
         call(clip, "setdata", lv(sizeof text - 1), lv(1), const_cast<char *>(text));
         object_free(clip);
@@ -785,9 +788,11 @@ qorclass *clipwrite_class() {
 
 // The cords a paste makes from the kept copy's descriptions outlive the
 // copy being let go while the paste goes on (a pasted box writing to the
-// clipboard as it is made, before the cords are made).
+// clipboard as it is made, before the cords are made); a dictionary that
+// anyone else asks for meanwhile holds cords of its own, as the text reads.
 TEST_F(CopyPaste, TheKeptCopyOutlivesTheClipboardChangingDuringAPaste) {
     clipwrite_class();
+    clipwrite_read = nullptr;
     t_dictionary *doc = dictionary_fromjson(R"({"boxes": [
         {"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass 1", "patching_rect": [20.0, 30.0, 50.0, 22.0]}},
         {"box": {"qorclass": "newobj", "id": "obj-2", "text": "pt.clipwrite", "patching_rect": [20.0, 90.0, 50.0, 22.0]}}],
@@ -810,6 +815,14 @@ TEST_F(CopyPaste, TheKeptCopyOutlivesTheClipboardChangingDuringAPaste) {
               std::string::npos)
         << saved;
     EXPECT_EQ(clipboard_standin().text, "made");
+    ASSERT_NE(clipwrite_read, nullptr);
+    long n = 0;
+    atom *lines = nullptr;
+    ASSERT_EQ(dictionary_getatoms_ext(clipwrite_read, gensym("lines"), 0, &n, &lines), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_NE(held(lines[0]).find("source=[str:obj-1,L0,]"), std::string::npos) << held(lines[0]);
+    object_free(clipwrite_read);
+    clipwrite_read = nullptr;
 }
 
 // --- Bytes from any program --------------------------------------------------------------------------
