@@ -1320,7 +1320,19 @@ bool plain_ascii(const char *t, std::size_t n) {
     return true;
 }
 
-t_dictionary *reread_dictionary(t_dictionary *d, bool make);
+// Whether a symbol's text is plain, remembered for the symbols seen last
+// (keys above all, which recur in every box): a symbol's text never changes.
+bool plain_symbol(const symbol *s) {
+    static thread_local const symbol *known[256] = {};
+    const symbol *&slot = known[(reinterpret_cast<std::uintptr_t>(s) >> 4) & 255];
+    if (slot == s) return true;
+    const char *t = s && s->name ? s->name : "";
+    if (!plain_ascii(t, std::strlen(t))) return false;
+    if (s) slot = s;
+    return true;
+}
+
+t_dictionary *reread_dictionary(t_dictionary *d, bool make, symbol *const *lend = nullptr, int lend_depth = 0);
 
 // What the reader makes of an atom the writer wrote: a long or a float as
 // itself, ";" and "," as themselves, every text (a symbol's or a string
@@ -1341,7 +1353,7 @@ bool reread_atom(const atom &a, bool make, atom &out) {
             return true;
         case ATOM_SYM: {
             const char *t = a.value.w_sym && a.value.w_sym->name ? a.value.w_sym->name : "";
-            if (!plain_ascii(t, std::strlen(t))) return false;
+            if (!plain_symbol(a.value.w_sym)) return false;
             if (!make) return true;
             t_string *s = string_new(t);
             if (!s) return false;
@@ -1376,27 +1388,32 @@ bool reread_atom(const atom &a, bool make, atom &out) {
     auto *arr = reinterpret_cast<t_atomarray *>(o);
     if (arr->flags & ATOMARRAY_FLAG_USELOCK) return false;
     const auto count = static_cast<long>(arr->count);
-    std::vector<atom> atoms(static_cast<std::size_t>(count));
+    // Most arrays are short (a rectangle, an end of a cord): their atoms are
+    // gathered in place.
+    atom few[8];
+    std::vector<atom> more;
+    if (count > 8) more.resize(static_cast<std::size_t>(count));
+    atom *atoms = count > 8 ? more.data() : few;
     for (long i = 0; i < count; ++i) {
         const atom &e = arr->atoms[i];
         // Objects an array does not own may be gone by the time it is read.
         const bool owned = e.type != ATOM_OBJ || (arr->flags & ATOMARRAY_FLAG_FREECHILDREN);
-        if (!owned || !reread_atom(e, make, atoms[static_cast<std::size_t>(i)])) {
+        if (!owned || !reread_atom(e, make, atoms[i])) {
             if (make)
                 for (long j = 0; j < i; ++j)
-                    if (atoms[static_cast<std::size_t>(j)].type == ATOM_OBJ) object_free(atoms[static_cast<std::size_t>(j)].value.w_obj);
+                    if (atoms[j].type == ATOM_OBJ) object_free(atoms[j].value.w_obj);
             return false;
         }
     }
     if (!make) return true;
-    t_atomarray *copy = atomarray_newflags(count, atoms.data(), ATOMARRAY_FLAG_FREECHILDREN);
+    t_atomarray *copy = atomarray_newflags(count, atoms, ATOMARRAY_FLAG_FREECHILDREN);
     if (!copy || (count && copy->count != count)) {
         if (copy) {
             atomarray_flags(copy, 0);
             object_free(copy);
         }
-        for (atom &e : atoms)
-            if (e.type == ATOM_OBJ) object_free(e.value.w_obj);
+        for (long i = 0; i < count; ++i)
+            if (atoms[i].type == ATOM_OBJ) object_free(atoms[i].value.w_obj);
         return false;
     }
     atom_setobj(&out, copy);
@@ -1406,7 +1423,32 @@ bool reread_atom(const atom &a, bool make, atom &out) {
 struct reread_context {
     t_dictionary *to;  // null when only checking
     bool failed;
+    // The keys leading to an array whose elements are lent, not made anew.
+    symbol *const *lend = nullptr;
+    int lend_depth = 0;
 };
+
+// The array at the end of the lent keys, as a new array holding d's own
+// dictionaries, taken as they are; false (nothing made) unless every element
+// is a dictionary the array owns.
+bool lend_array(const atom &value, atom &out) {
+    const reread_names &n = reread_syms();
+    if (value.type != ATOM_OBJ || !value.value.w_obj || object_classname(value.value.w_obj) != n.atomarray)
+        return false;
+    auto *arr = reinterpret_cast<t_atomarray *>(value.value.w_obj);
+    if ((arr->flags & ATOMARRAY_FLAG_USELOCK) || !(arr->flags & ATOMARRAY_FLAG_FREECHILDREN)) return false;
+    for (t_atom_long i = 0; i < arr->count; ++i) {
+        const atom &e = arr->atoms[i];
+        if (e.type != ATOM_OBJ || !e.value.w_obj || object_classname(e.value.w_obj) != n.dictionary) return false;
+    }
+    t_atomarray *copy = atomarray_newflags(static_cast<long>(arr->count), arr->atoms, 0);
+    if (!copy || copy->count != arr->count) {
+        if (copy) object_free(copy);
+        return false;
+    }
+    atom_setobj(&out, copy);
+    return true;
+}
 
 void reread_entry(t_dictionary_entry *e, void *arg) {
     auto *c = static_cast<reread_context *>(arg);
@@ -1417,11 +1459,26 @@ void reread_entry(t_dictionary_entry *e, void *arg) {
         return;
     }
     symbol *key = dictionary_entry_getkey(e);
-    const char *k = key && key->name ? key->name : "";
     atom value;
     dictionary_entry_getvalue(e, &value);
     atom copy{};
-    if (!plain_ascii(k, std::strlen(k)) || !reread_atom(value, c->to != nullptr, copy)) {
+    bool made = false;
+    if (c->to && c->lend_depth > 0 && key == c->lend[0]) {
+        if (c->lend_depth == 1) {
+            made = lend_array(value, copy);
+        } else if (value.type == ATOM_OBJ && value.value.w_obj &&
+                   object_classname(value.value.w_obj) == reread_syms().dictionary) {
+            t_dictionary *inner = reread_dictionary(reinterpret_cast<t_dictionary *>(value.value.w_obj), true,
+                                                    c->lend + 1, c->lend_depth - 1);
+            if (!inner) {
+                c->failed = true;
+                return;
+            }
+            atom_setobj(&copy, inner);
+            made = true;
+        }
+    }
+    if (!made && (!plain_symbol(key) || !reread_atom(value, c->to != nullptr, copy))) {
         c->failed = true;
         return;
     }
@@ -1433,8 +1490,8 @@ void reread_entry(t_dictionary_entry *e, void *arg) {
 
 // The dictionary as read back (or, with make false, d itself when it would
 // read back), or null.
-t_dictionary *reread_dictionary(t_dictionary *d, bool make) {
-    reread_context c{nullptr, false};
+t_dictionary *reread_dictionary(t_dictionary *d, bool make, symbol *const *lend, int lend_depth) {
+    reread_context c{nullptr, false, lend, lend_depth};
     if (make) {
         c.to = dictionary_new_unlocked(0);
         if (!c.to) return nullptr;
@@ -1520,3 +1577,7 @@ bool settle_dictionary(t_dictionary *d) {
 bool qor::formats::json_settle(t_dictionary *d) { return d && settle_dictionary(d); }
 
 t_dictionary *qor::formats::json_reread(t_dictionary *d) { return d ? reread_dictionary(d, true) : nullptr; }
+
+t_dictionary *qor::formats::json_reread_lending(t_dictionary *d, symbol *const *keys, int count) {
+    return d ? reread_dictionary(d, true, keys, count) : nullptr;
+}

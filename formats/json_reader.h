@@ -32,6 +32,12 @@ namespace qor::formats {
 // dictionaries and arrays of them, owned): null for any other, which is to
 // be read from its text.
 t_dictionary *json_reread(t_dictionary *d);
+// As json_reread, except for the array reached through the count keys given
+// (a key of d, then a key of the dictionary it holds, and so on): when every
+// element is a dictionary, the new array holds d's own, lent as they are
+// (for a d that json_settle found fit). The result is to be freed before d
+// changes or goes.
+t_dictionary *json_reread_lending(t_dictionary *d, symbol *const *keys, int count);
 // Makes a dictionary that has been written fit to be read back by
 // json_reread, or answers false: an entry holding an object of another
 // class (written as the class's name) then holds that name.

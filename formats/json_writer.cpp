@@ -722,24 +722,51 @@ void close_array(sink &out, const array_frame &f) {
     if (f.copy) sysmem_freeptr(f.copy);
 }
 
+// The arrays open while one is written, innermost last. The first few are
+// kept in place: most arrays hold no array, and a document holds thousands
+// of them, each of which would otherwise allocate its list.
+class open_arrays {
+public:
+    bool empty() const { return count_ == 0; }
+    array_frame &back() { return count_ <= kInline ? inline_[count_ - 1] : deeper_.back(); }
+    // False when memory ran out (the frame is then not open).
+    bool push(const array_frame &f) {
+        if (count_ < kInline) {
+            inline_[count_++] = f;
+            return true;
+        }
+        try {
+            deeper_.push_back(f);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        ++count_;
+        return true;
+    }
+    void pop() {
+        if (count_ > kInline) deeper_.pop_back();
+        --count_;
+    }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    array_frame inline_[kInline];
+    std::vector<array_frame> deeper_;
+    std::size_t count_ = 0;
+};
+
 // Arrays nested in arrays are written through a list of the arrays open, not
 // by nested calls, so that the depth of a value costs memory, not stack.
 void write_atomarray(sink &out, t_atomarray *a, int level) {
-    std::vector<array_frame> open;
+    open_arrays open;
     array_frame first;
     if (!open_array(out, a, level, first)) return;
-    try {
-        open.push_back(first);
-    } catch (const std::bad_alloc &) {
-        if (first.copy) sysmem_freeptr(first.copy);
-        out.put_literal("]");
-        return;
-    }
+    open.push(first);
     while (!open.empty()) {
         array_frame &f = open.back();
         if (f.next >= f.n) {
             close_array(out, f);
-            open.pop_back();
+            open.pop();
             continue;
         }
         const long i = f.next++;
@@ -758,11 +785,7 @@ void write_atomarray(sink &out, t_atomarray *a, int level) {
         if (v.type == ATOM_OBJ && v.value.w_obj && kind_of(v.value.w_obj, &cls) == object_kind::atomarray) {
             array_frame nested;
             if (!open_array(out, reinterpret_cast<t_atomarray *>(v.value.w_obj), inner, nested)) continue;
-            try {
-                open.push_back(nested);
-            } catch (const std::bad_alloc &) {
-                close_array(out, nested);
-            }
+            if (!open.push(nested)) close_array(out, nested);
             continue;
         }
         write_value(out, v, inner);

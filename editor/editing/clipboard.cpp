@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/pending_services.h"
 #include "formats/compression.h"
@@ -29,6 +30,8 @@ struct held_read {
     bool read = false;
     long err = 0;
     std::string text;
+    // The next dictionary made of the kept copy may lend its cords.
+    bool lend = false;
 };
 
 namespace clip {
@@ -84,13 +87,22 @@ struct kept_patcher {
 };
 kept_patcher g_kept;
 
+held_read *g_held = nullptr;
+
+// Kept patchers let go of while a read-once scope lives: a paste inside it
+// may still be making cords from one. Freed when the outermost scope ends.
+std::vector<t_dictionary *> g_retired;
+
 void forget_kept() {
-    if (g_kept.d) object_free(g_kept.d);
+    if (g_kept.d) {
+        if (g_held)
+            g_retired.push_back(g_kept.d);
+        else
+            object_free(g_kept.d);
+    }
     g_kept.d = nullptr;
     std::string().swap(g_kept.text);
 }
-
-held_read *g_held = nullptr;
 
 // The clipboard's text: 0, or the service's error (and no text). Text over
 // the limit is refused.
@@ -242,7 +254,21 @@ long clipboard_todictionary(t_clipboard *, t_dictionary **out) {
     std::string_view text;
     if (const long err = read_text_view(storage, text)) return err;
     if (g_kept.d && text == g_kept.text) {
-        if (t_dictionary *d = qor::formats::json_reread(g_kept.d)) {
+        // For the paste that opened the read-once scope (and frees the
+        // dictionary before the scope ends) the cords are the kept patcher's
+        // own: a paste makes boxes of copies of their descriptions, which it
+        // changes and keeps for redo, but only reads the cords. The kept
+        // patcher outlives the scope. Anyone else asking gets copies.
+        static symbol *const lines[] = {S("patcher"), S("lines")};
+        // A copy holds its boxes and cords at the top; a whole document in
+        // its "patcher".
+        const bool document = dictionary_hasentry(g_kept.d, lines[0]);
+        const bool lend = g_held && g_held->lend;
+        if (lend) g_held->lend = false;
+        t_dictionary *d = lend ? qor::formats::json_reread_lending(g_kept.d, document ? lines : lines + 1,
+                                                                   document ? 2 : 1)
+                               : qor::formats::json_reread(g_kept.d);
+        if (d) {
             *out = d;
             return 0;
         }
@@ -421,14 +447,19 @@ long clipboard_putpatcher(t_dictionary *d, bool compress) {
     return result;
 }
 
-clipboard_read_once::clipboard_read_once() : outer_(g_held) {
+clipboard_read_once::clipboard_read_once(bool lend_cords) : outer_(g_held) {
     held_ = new held_read;
+    held_->lend = lend_cords;
     g_held = held_;
 }
 
 clipboard_read_once::~clipboard_read_once() {
     g_held = outer_;
     delete held_;
+    if (!g_held) {
+        for (t_dictionary *d : g_retired) object_free(d);
+        g_retired.clear();
+    }
 }
 
 // --- The text analysis ---

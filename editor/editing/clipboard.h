@@ -40,10 +40,13 @@ long clipboard_putpatcher(t_dictionary *d, bool compress);
 
 struct held_read;
 // While one lives, this program reads the clipboard once: a paste asks its
-// kinds and then its patcher of the same text.
+// kinds and then its patcher of the same text. With lend_cords, the first
+// dictionary made of this program's own copy holds the copy's own cord
+// descriptions, which the kept copy keeps until the scope ends: the caller
+// reads them only and frees that dictionary within the scope.
 class clipboard_read_once {
 public:
-    clipboard_read_once();
+    explicit clipboard_read_once(bool lend_cords = false);
     ~clipboard_read_once();
     clipboard_read_once(const clipboard_read_once &) = delete;
     clipboard_read_once &operator=(const clipboard_read_once &) = delete;

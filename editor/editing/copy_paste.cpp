@@ -251,8 +251,9 @@ long pastefrombinbuf_imp(t_jpatchercontroller *x, t_binbuf *b, long whole, long 
 // The clipboard's patcher (JSON first, then legacy text) into the patcher.
 long paste_imp(t_jpatchercontroller *x, long flags) {
     begin_command(x, "paste");
-    // Its kinds and its patcher are of one reading of the clipboard.
-    const clipboard_read_once once;
+    // Its kinds and its patcher are of one reading of the clipboard; the
+    // patcher's cords, only read, may be those of this program's own copy.
+    const clipboard_read_once once(true);
     object *clip = new_clipboard();
     if (!clip) {
         end(x);

@@ -18,6 +18,7 @@
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_json.h"
 
 namespace qor::editing {
 
@@ -230,12 +231,17 @@ const std::string *log_command_text(t_undoable_command *c) {
     if (c->logtext) return c->logtext;
     // Written at once: the steps' own descriptions are written, not copies
     // of them (a paste of 1,000 boxes copied and freed them all again).
+    // The writer's own output is kept, not a copy of a copy of it.
     t_dictionary *d = log_command_dictionary(c, true);
-    char *text = dictionary_object_stringify(d, DICTIONARY_STRINGIFY_ONELINE);
+    t_jsonwriter *w = jsonwriter_new();
+    long err = w ? 0 : -1;
+    if (!err) object_attr_setlong(w, log_K("format"), 0);
+    if (!err) err = jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    if (!err) err = jsonwriter_getoutput(w, &h);
+    if (!err && h && *h) c->logtext = new std::string(*h);
+    if (w) object_free(w);
     object_free(d);
-    if (!text) return nullptr;
-    c->logtext = new std::string(text);
-    sysmem_freeptr(text);
     return c->logtext;
 }
 
@@ -265,6 +271,16 @@ int log_text(t_undomanager *m, std::string &out) {
     out.clear();
     const log_history h = log_history_of(m, false);
     if (h.undo.empty() && h.redo.empty()) return 1;
+    // The commands' texts are made first, so that the whole is put together
+    // in one block of its size rather than copied as it grows.
+    std::size_t size = 128;
+    for (const auto *list : {&h.undo, &h.redo})
+        for (t_undoable_command *c : *list) {
+            const std::string *text = log_command_text(c);
+            if (!text) return ENOMEM;
+            size += text->size() + 2;
+        }
+    out.reserve(size);
     out += "{ \"undo\": { \"savedserialnumber\": ";
     out += std::to_string(h.base);
     if (!log_append_stack(out, "undostack", h.undo) || !log_append_stack(out, "redostack", h.redo)) {

@@ -710,6 +710,121 @@ TEST_F(CopyPaste, APasteOfOwnTextMakesWhatReadingTheTextMakes) {
     EXPECT_EQ(at("pt.pass 1").size(), 1u);
 }
 
+// A paste of this program's own copy makes its cords from the kept copy's
+// own cord descriptions: the patcher must come out as a paste of the same
+// text from another program makes it, and the kept copy must serve the next
+// paste unchanged.
+TEST_F(CopyPaste, CordsPastedFromTheOwnCopyAreThoseOfItsText) {
+    const char *const fixture = R"({"boxes": [
+        {"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass 1", "patching_rect": [20.0, 30.0, 50.0, 22.0]}},
+        {"box": {"qorclass": "newobj", "id": "obj-2", "text": "pt.pass 2", "patching_rect": [20.0, 90.0, 50.0, 22.0]}},
+        {"box": {"qorclass": "newobj", "id": "obj-3", "text": "pt.pass 3", "patching_rect": [120.0, 90.0, 50.0, 22.0]}}],
+      "lines": [
+        {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0], "color": [1.0, 0.0, 0.0, 1.0],
+                       "midpoints": [30.5, 60.0, 30.5, 70.0]}},
+        {"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0], "hidden": 1}},
+        {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0], "disabled": 1}}]})";
+    // The documents after a paste, a second paste, an undo and a redo.
+    const auto pasted = [&](bool foreign) {
+        object *p = make_patcher();
+        object *pc = jpatcher_get_controller(p);
+        t_dictionary *doc = dictionary_fromjson(fixture);
+        jpatcher_pastefromdictionary(p, doc);
+        object_free(doc);
+        std::vector<atom> all;
+        for (long i = 0; i < jpatcher_get_count(p); ++i) all.push_back(O(jpatcher_getnthobject(p, i)));
+        EXPECT_EQ(jpatchercontroller_copyboxes(pc, static_cast<long>(all.size()), all.data(), 0), 0);
+        if (foreign) clipboard_standin_put(clipboard_standin().text);
+        std::vector<std::string> docs;
+        EXPECT_EQ(jpatchercontroller_paste(pc), 0);
+        docs.push_back(qor::fuzz::edit_document(p));
+        EXPECT_EQ(jpatchercontroller_paste(pc), 0);
+        docs.push_back(qor::fuzz::edit_document(p));
+        jpatchercontroller_undo(pc);
+        docs.push_back(qor::fuzz::edit_document(p));
+        jpatchercontroller_redo(pc);
+        docs.push_back(qor::fuzz::edit_document(p));
+        object_free(p);
+        return docs;
+    };
+    const std::vector<std::string> own = pasted(false), read = pasted(true);
+    ASSERT_EQ(own.size(), read.size());
+    for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], read[i]) << "step " << i;
+    EXPECT_NE(own[0].find("midpoints"), std::string::npos);
+}
+
+// "pt.clipwrite": a box that, as it is made, asks for the clipboard's
+// dictionary (kept in clipwrite_read) and then puts text there.
+struct clipwrite_object {
+    object ob;
+    void *out;
+};
+
+qorclass *clipwrite_class();
+t_dictionary *clipwrite_read = nullptr;
+
+void *clipwrite_new(symbol *, long, atom *) {
+    auto *x = static_cast<clipwrite_object *>(object_alloc(clipwrite_class()));
+    inlet_new(x, nullptr);
+    x->out = outlet_new(x, nullptr);
+    if (auto *clip = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr))) {
+        if (!clipwrite_read) call(clip, "todictionary", &clipwrite_read);
+        static const char text[] = "made";
+        call(clip, "setdata", lv(sizeof text - 1), lv(1), const_cast<char *>(text));
+        object_free(clip);
+    }
+    return x;
+}
+
+qorclass *clipwrite_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt.clipwrite", as_method(clipwrite_new), nullptr,
+                                sizeof(clipwrite_object), nullptr, ARG_ATOMS, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The cords a paste makes from the kept copy's descriptions outlive the
+// copy being let go while the paste goes on (a pasted box writing to the
+// clipboard as it is made, before the cords are made); a dictionary that
+// anyone else asks for meanwhile holds cords of its own, as the text reads.
+TEST_F(CopyPaste, TheKeptCopyOutlivesTheClipboardChangingDuringAPaste) {
+    clipwrite_class();
+    clipwrite_read = nullptr;
+    t_dictionary *doc = dictionary_fromjson(R"({"boxes": [
+        {"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass 1", "patching_rect": [20.0, 30.0, 50.0, 22.0]}},
+        {"box": {"qorclass": "newobj", "id": "obj-2", "text": "pt.clipwrite", "patching_rect": [20.0, 90.0, 50.0, 22.0]}}],
+      "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0], "color": [1.0, 0.0, 0.0, 1.0],
+                               "midpoints": [30.5, 60.0, 30.5, 70.0]}}]})");
+    ASSERT_NE(doc, nullptr);
+    jpatcher_pastefromdictionary(patcher, doc);
+    object_free(doc);
+    ASSERT_EQ(boxes(), 2);
+    ASSERT_EQ(cords(), 1);
+    atom both[] = {O(nth(0)), O(nth(1))};
+    ASSERT_EQ(jpatchercontroller_copyboxes(c, 2, both, 0), 0);
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    EXPECT_EQ(boxes(), 4);
+    EXPECT_EQ(cords(), 2);
+    // The pasted cord is the copied one, moved with its boxes.
+    const std::string saved = document();
+    EXPECT_NE(saved.find(R"("source": [ "obj-3", 0 ], "destination": [ "obj-4", 0 ], "color": [ 1.0, 0.0, 0.0, 1.0 ], )"
+                         R"("midpoints": [ 44.5, 75.0, 44.5, 85.0 ])"),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(clipboard_standin().text, "made");
+    ASSERT_NE(clipwrite_read, nullptr);
+    long n = 0;
+    atom *lines = nullptr;
+    ASSERT_EQ(dictionary_getatoms_ext(clipwrite_read, gensym("lines"), 0, &n, &lines), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_NE(held(lines[0]).find("source=[str:obj-1,L0,]"), std::string::npos) << held(lines[0]);
+    object_free(clipwrite_read);
+    clipwrite_read = nullptr;
+}
+
 // --- Bytes from any program --------------------------------------------------------------------------
 
 TEST(ClipboardCorpus, ReplaysTheFuzzCorpus) {

@@ -100,6 +100,30 @@ TEST(JsonWriter, NestedAndEmptyContainers) {
     object_free(top);
 }
 
+// Arrays inside arrays, from one level to many more than a document
+// usually holds: each opens on its own line at its depth's indentation.
+std::string nested_arrays(int level, int levels, bool format) {
+    if (levels == 0) return "[ 1, 2 ]";
+    const std::string in = format ? "\n" + std::string(4 * (level + 1), ' ') : " ";
+    const std::string out = format ? "\n" + std::string(4 * level, ' ') : " ";
+    return "[" + in + nested_arrays(level + 1, levels - 1, format) + "," + in + "3" + out + "]";
+}
+
+TEST(JsonWriter, ArraysNestedToAnyDepthKeepTheirLayout) {
+    for (int levels : {0, 1, 7, 8, 9, 40}) {
+        SCOPED_TRACE(levels);
+        // [ [ ... [ 1, 2 ] ..., 3 ], 3 ], the innermost levels deep.
+        t_atomarray *inner = array_of({L(1), L(2)});
+        for (int i = 0; i < levels; ++i) inner = array_of({O(inner), L(3)});
+        t_dictionary *d = dictionary_new();
+        dictionary_appendatomarray(d, K("a"), &inner->ob);
+        EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }),
+                  "{ \"a\": " + nested_arrays(1, levels, false) + " }");
+        EXPECT_EQ(write_dict(d), "{\n    \"a\": " + nested_arrays(1, levels, true) + "\n}");
+        object_free(d);
+    }
+}
+
 TEST(JsonWriter, AtomTexts) {
     t_string *str = string_new("a\"b");
     t_string *blank = string_new(nullptr);
