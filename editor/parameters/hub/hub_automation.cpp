@@ -406,7 +406,8 @@ void param_object_tick_finisher(t_param_object *p, double time) {
 
 void param_object_make_speedlim_clock(t_param_object *p) {
     object *hub = param_object_get_hub(p);
-    void *scheduler = hub ? object_method(hub, gensym("getscheduler")) : nullptr;
+    static symbol *const getscheduler = gensym("getscheduler");
+    void *scheduler = hub ? object_method(hub, getscheduler) : nullptr;
     // A tick on another thread uses the clock under the hand-over lock. A
     // clock on that scheduler is kept (a renamed parameter registers
     // again), with any hand-over it has pending.

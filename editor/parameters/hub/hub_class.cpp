@@ -186,15 +186,17 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
     {
         // Automation reads the index array, the indexes and the change-list
         // slots under the hub mutex; lookups walk the list under its lock.
+        // The list's join index answers where the newcomer goes, and follows
+        // the change (the list's lock is taken without list_edit for that).
         critical_enter(x->mutex);
-        std::unique_lock<std::mutex> edit = list_edit(d);
+        std::unique_lock<std::mutex> edit(d->names->lock);
         d->has_list = true;
         symbol *name = param_object_longname(p);
-        auto same = std::find_if(d->list.begin(), d->list.end(), [&](t_param_object *q) { return q->longname == name; });
+        auto same = param_hub_join_first_named(d, name);
         t_param_object *replaced = nullptr;
         if (same == d->list.end()) {
-            auto at = std::find_if(d->list.begin(), d->list.end(), [&](t_param_object *q) { return q->order >= p->order; });
-            d->list.insert(at, p);
+            d->list.insert(param_hub_join_first_order(d, p->order), p);
+            param_hub_join_listed(d, p);
         } else if (*same == p) {
             // Listed already (a renamed parameter registers again).
         } else if ((*same)->bogus == bogus_alive || (*same)->bogus == bogus_disabled) {
@@ -202,10 +204,15 @@ void add_parameter(t_param_hub *x, t_param_object *p) {
             // gives newcomers a free name); only placeholders are replaced.
             d->list.push_back(p);
             std::stable_sort(d->list.begin(), d->list.end(), param_hub_sort_byorder);
+            param_hub_join_listed(d, p);
+            param_hub_join_sorted(d);
             param_hub_names_changed();
         } else {
             replaced = *same;
             *same = p;
+            param_hub_join_unlisted(d, replaced);
+            param_hub_join_listed(d, p);
+            param_hub_join_placed(d, same);
         }
         if (replaced) {
             for (t_atom_long i = 0; i < d->count && i < static_cast<t_atom_long>(d->index.size()); ++i)

@@ -788,16 +788,19 @@ t_atomarray *param_hub_getcachedvalsforboxpath(t_param_hub *x, symbol *path, t_d
     if (overrides) *overrides = nullptr;
     if (!x || !path) return nullptr;
     const param_symbol_table &s = psym();
+    // Asked once for every parameter a load makes.
+    static symbol *const inherited_shortname = ps_S("inherited_shortname"),
+                         *const parameter_overrides = ps_S("parameter_overrides");
     if (t_dictionary *saved = x->saved_parameters) {
-        const bool inherited = dictionary_hasentry(saved, ps_S("inherited_shortname"));
+        const bool inherited = dictionary_hasentry(saved, inherited_shortname);
         object *o = nullptr;
-        if (dictionary_getdictionary(saved, ps_S("parameter_overrides"), &o) == 0 && o) {
+        if (dictionary_getdictionary(saved, parameter_overrides, &o) == 0 && o) {
             auto *all = reinterpret_cast<t_dictionary *>(o);
             object *entry = nullptr;
             if (dictionary_getdictionary(all, path, &entry) == 0 && entry) {
                 if (overrides) *overrides = dictionary_clone(reinterpret_cast<t_dictionary *>(entry));
                 dictionary_deleteentry(all, path);
-                if (dictionary_getentrycount(all) == 0) dictionary_deleteentry(saved, ps_S("parameter_overrides"));
+                if (dictionary_getentrycount(all) == 0) dictionary_deleteentry(saved, parameter_overrides);
             }
         }
         long n = 0;
@@ -824,7 +827,7 @@ t_atomarray *param_hub_getcachedvalsforboxpath(t_param_hub *x, symbol *path, t_d
         if (p->boxpath != path || p->bogus <= bogus_disabled) continue;
         std::vector<atom> a(4);
         atom_setsym(&a[0], p->longname);
-        atom_setsym(&a[1], x->saved_parameters && dictionary_hasentry(x->saved_parameters, ps_S("inherited_shortname"))
+        atom_setsym(&a[1], x->saved_parameters && dictionary_hasentry(x->saved_parameters, inherited_shortname)
                                ? s.empty
                                : p->shortname);
         atom_setlong(&a[2], p->order);
@@ -926,7 +929,8 @@ void param_hub_endrestore(t_param_hub *x) {
         object *o = nullptr;
         const bool has = hashtab_lookup(table, p->longname, &o) == 0 && o;
         t_atom_long decoding = 0;
-        object_obex_lookuplong(p, ps_S("fileref_indecode"), &decoding);
+        static symbol *const indecode = ps_S("fileref_indecode");
+        object_obex_lookuplong(p, indecode, &decoding);
         if (p->pending_restore_state != -1) {
             p->automation_value = p->pending_restore_value;
             p->pending_restore_state = -1;

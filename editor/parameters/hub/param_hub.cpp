@@ -4,6 +4,7 @@
 #include "editor/parameters/hub/param_hub.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,10 @@ using qor::kernel::is_object;
 
 namespace {
 
-symbol *ns_parameter() { return gensym("\"parameter\""); }
+symbol *ns_parameter() {
+    static symbol *const name = gensym("\"parameter\"");
+    return name;
+}
 
 bool indexable(const t_param_object *p) {
     return p->owner && is_numeric(p->type) && p->bogus == bogus_alive && p->invisible == vis_automated;
@@ -171,7 +175,130 @@ size_t indexed_position(hub_data *d, symbol *name) {
     return list.size();
 }
 
+// The parameters whose long name or order changed, the last ones in a ring:
+// a join index that missed more than the ring holds is made again.
+struct listing_changes {
+    std::mutex lock;
+    uint64_t end = 0;
+    std::array<t_param_object *, 1024> ring{};
+};
+
+// One log for the process: every copy of this code (a test program's among
+// them) finds the first one made by its name.
+listing_changes &noted_changes() {
+    static listing_changes *const log = [] {
+        std::atomic_ref<void *> bound(gensym("##parameter_listing_changes##")->binding);
+        auto *made = new listing_changes;
+        void *found = nullptr;
+        if (bound.compare_exchange_strong(found, made)) return made;
+        delete made;
+        return static_cast<listing_changes *>(found);
+    }();
+    return *log;
+}
+
+void join_count(join_index &j, symbol *name, unsigned times, bool add) {
+    if (add) {
+        j.named[name] += times;
+    } else if (auto it = j.named.find(name); it != j.named.end()) {
+        it->second -= std::min(it->second, times);
+        if (!it->second) j.named.erase(it);
+    }
+}
+
+// One more listing of p.
+void join_add(join_index &j, t_param_object *p) {
+    join_index::member &m = j.members[p];
+    if (!m.times) {
+        m.name = param_object_longname(p);
+        m.order = p->order;
+    }
+    ++m.times;
+    join_count(j, m.name, 1, true);
+}
+
+// The buffer's join index, brought up to date with the changes noted since
+// it last looked (or made again from the list).
+join_index &joins_of(hub_data *d) {
+    join_index &j = d->joins;
+    listing_changes &c = noted_changes();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (j.valid && c.end - j.seen <= c.ring.size()) {
+        for (uint64_t k = j.seen; k < c.end; ++k) {
+            auto it = j.members.find(c.ring[k % c.ring.size()]);
+            if (it == j.members.end()) continue;
+            join_index::member &m = it->second;
+            if (symbol *name = param_object_longname(it->first); name != m.name) {
+                join_count(j, m.name, m.times, false);
+                join_count(j, name, m.times, true);
+                m.name = name;
+            }
+            if (it->first->order != m.order) {
+                m.order = it->first->order;
+                j.by_order = false;  // known again once the list is sorted
+            }
+        }
+    } else {
+        j.members.clear();
+        j.named.clear();
+        j.by_order = true;
+        for (size_t i = 0; i < d->list.size(); ++i) {
+            join_add(j, d->list[i]);
+            if (i && d->list[i]->order < d->list[i - 1]->order) j.by_order = false;
+        }
+        j.valid = true;
+    }
+    j.seen = c.end;
+    return j;
+}
+
 }  // namespace
+
+}  // extern "C"
+
+namespace qor::parameters {
+
+std::vector<t_param_object *>::iterator param_hub_join_first_named(hub_data *d, symbol *name) {
+    join_index &j = joins_of(d);
+    auto it = j.named.find(name);
+    if (it == j.named.end()) return d->list.end();
+    return std::find_if(d->list.begin(), d->list.end(),
+                        [name](const t_param_object *q) { return param_object_longname(q) == name; });
+}
+
+std::vector<t_param_object *>::iterator param_hub_join_first_order(hub_data *d, t_atom_long order) {
+    if (joins_of(d).by_order)
+        return std::lower_bound(d->list.begin(), d->list.end(), order,
+                                [](const t_param_object *q, t_atom_long o) { return q->order < o; });
+    return std::find_if(d->list.begin(), d->list.end(), [order](const t_param_object *q) { return q->order >= order; });
+}
+
+void param_hub_join_listed(hub_data *d, t_param_object *p) {
+    if (d->joins.valid) join_add(d->joins, p);
+}
+
+void param_hub_join_unlisted(hub_data *d, t_param_object *p) {
+    join_index &j = d->joins;
+    if (!j.valid) return;
+    auto it = j.members.find(p);
+    if (it == j.members.end()) return;
+    join_count(j, it->second.name, 1, false);
+    if (!--it->second.times) j.members.erase(it);
+}
+
+void param_hub_join_placed(hub_data *d, std::vector<t_param_object *>::iterator at) {
+    join_index &j = d->joins;
+    if (!j.by_order || at == d->list.end()) return;
+    const t_atom_long order = (*at)->order;
+    if ((at != d->list.begin() && (*(at - 1))->order > order) || (at + 1 != d->list.end() && (*(at + 1))->order < order))
+        j.by_order = false;
+}
+
+void param_hub_join_sorted(hub_data *d) { d->joins.by_order = true; }
+
+}  // namespace qor::parameters
+
+extern "C" {
 
 t_param_object *param_hub_first_named(hub_data *d, symbol *name, bool (*accept)(const t_param_object *)) {
     if (!d || !name) return nullptr;
@@ -187,6 +314,12 @@ t_param_object *param_hub_first_named(hub_data *d, symbol *name, bool (*accept)(
         if (param_object_longname(p) == name && (!accept || accept(p))) return p;
     }
     return nullptr;
+}
+
+void param_object_note_listing_change(t_param_object *x) {
+    listing_changes &c = noted_changes();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.ring[c.end++ % c.ring.size()] = x;
 }
 
 void param_hub_names_changed(void) {
@@ -479,12 +612,7 @@ void param_hub_gatherandswap_if_stale(t_param_hub *x) {
 namespace qor::parameters {
 
 // Every setting of a parameter takes a hold: the functions' names are
-// interned once, and what is bound to them read as bound_function reads it.
-template <typename F>
-static F bound_to(symbol *name) {
-    void *bound = name->binding;
-    return !bound || qor::kernel::could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
-}
+// interned once.
 
 change_hold::change_hold(object *patcher) : held_(nullptr) {
     using hold_fn = void *(*)(object *);

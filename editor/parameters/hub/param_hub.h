@@ -32,11 +32,30 @@ struct name_index {
     bool built = false;
 };
 
+// What a parameter joining the hub asks of a buffer's list: whether one of
+// its parameters has a long name, and where the first of an order stands.
+// Kept by the main thread as parameters join (param_hub_join_*), it follows
+// their renames and new orders through param_object_note_listing_change and
+// is made again after any other change to the list (list_edit).
+struct join_index {
+    struct member {
+        symbol *name = nullptr;  // the long name and order as last seen
+        t_atom_long order = 0;
+        unsigned times = 0;      // how often the parameter is listed
+    };
+    std::unordered_map<t_param_object *, member> members;
+    std::unordered_map<symbol *, unsigned> named;  // listed parameters by long name
+    uint64_t seen = 0;        // the changes noted so far
+    bool valid = false;
+    bool by_order = false;    // the list's orders never decrease
+};
+
 // One buffer of gathered data. Counts of -1 mean never gathered.
 struct hub_data {
     std::vector<t_param_object *> list;   // every registered parameter, sorted
     bool has_list = false;
     std::unique_ptr<name_index> names = std::make_unique<name_index>();
+    join_index joins;  // under the same locks as the list
     std::vector<t_param_object *> index;  // position = parameter index
     t_atom_long count = -1;
     std::vector<object *> remotes;
@@ -51,8 +70,25 @@ struct hub_data {
 
 // Held while the main thread changes a buffer's list in place: lookups by
 // name walk it from any thread (param_hub_first_named). Taken after the hub
-// mutex when both are held, and nothing is taken under it.
-inline std::unique_lock<std::mutex> list_edit(hub_data *d) { return std::unique_lock<std::mutex>(d->names->lock); }
+// mutex when both are held, and nothing is taken under it. The join index
+// is made again after such a change.
+inline std::unique_lock<std::mutex> list_edit(hub_data *d) {
+    std::unique_lock<std::mutex> held(d->names->lock);
+    d->joins.valid = false;
+    return held;
+}
+
+// For a parameter joining the buffer's list, under the list's lock (taken
+// without list_edit): the first listed parameter of that long name, or the
+// list's end; where the list's walk from its start first meets an order at
+// least `order`; and the index told of a change made to the list.
+std::vector<t_param_object *>::iterator param_hub_join_first_named(hub_data *d, symbol *name);
+std::vector<t_param_object *>::iterator param_hub_join_first_order(hub_data *d, t_atom_long order);
+void param_hub_join_listed(hub_data *d, t_param_object *p);
+void param_hub_join_unlisted(hub_data *d, t_param_object *p);
+// After p took a place in the list (at), or the list was sorted again.
+void param_hub_join_placed(hub_data *d, std::vector<t_param_object *>::iterator at);
+void param_hub_join_sorted(hub_data *d);
 
 // Holds the mapping engine of a patcher for the length of a change to a
 // parameter's name or range or to the hub's lists (see

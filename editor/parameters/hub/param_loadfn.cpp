@@ -26,6 +26,17 @@ namespace {
 
 symbol *lf_S(const char *s) { return gensym(s); }
 
+// The names every registration looks up, made once.
+struct lf_names {
+    symbol *box = gensym("#B"), *param = gensym("param"), *filepath = gensym("filepath"),
+           *earlyarrival = gensym("earlyarrival"), *has_gathered = gensym("has_gathered"),
+           *dictionary = gensym("dictionary"), *atomarray = gensym("atomarray"), *string = gensym("string");
+};
+const lf_names &lf_N() {
+    static const lf_names n;
+    return n;
+}
+
 symbol *lf_reverse_key(t_param_object *p) { return pointer_symbol("", p); }
 
 t_hashtab *lf_reverse_table(t_param_object *p) {
@@ -58,7 +69,7 @@ bool lf_is_placeholder(const t_param_object *q) { return q->bogus == bogus_freed
 
 object *lf_owner_box(t_param_object *p) {
     object *box = nullptr;
-    if (!p->owner || object_obex_lookup(p->owner, lf_S("#B"), &box) != 0) return nullptr;
+    if (!p->owner || object_obex_lookup(p->owner, lf_N().box, &box) != 0) return nullptr;
     return box;
 }
 
@@ -86,7 +97,7 @@ void lf_take_settings(t_param_object *p, t_param_object *q) {
     param_object_set_longname(p, q->longname);
     param_hub_names_changed();
     param_object_set_name(p->shortname, q->shortname);
-    p->order = q->order;
+    param_object_set_order(p, q->order);
     p->index = q->index;
     p->automation_state = q->automation_state;
     p->dirty = q->dirty;
@@ -216,13 +227,13 @@ void lf_register(t_param_object *p, object *holder) {
             atom *v = nullptr;
             atomarray_getatoms(cached, &n, &v);
             if (n > 0 && v[n - 1].type == ATOM_OBJ && v[n - 1].value.w_obj &&
-                object_classname(v[n - 1].value.w_obj) == lf_S("dictionary")) {
+                object_classname(v[n - 1].value.w_obj) == lf_N().dictionary) {
                 if (!attrs) attrs = dictionary_clone(reinterpret_cast<t_dictionary *>(v[n - 1].value.w_obj));
                 --n;
             }
             auto name_of = [](const atom *a) -> symbol * {
                 if (a->type == ATOM_SYM) return a->value.w_sym;
-                if (a->type == ATOM_OBJ && a->value.w_obj && object_classname(a->value.w_obj) == gensym("string"))
+                if (a->type == ATOM_OBJ && a->value.w_obj && object_classname(a->value.w_obj) == lf_N().string)
                     return gensym(string_getptr(reinterpret_cast<t_string *>(a->value.w_obj)));
                 return nullptr;
             };
@@ -232,7 +243,7 @@ void lf_register(t_param_object *p, object *holder) {
                 if (symbol *name = name_of(v + 1)) shortcand = name;
             if (n >= 3 && n <= 4 && (v[2].type == ATOM_LONG || v[2].type == ATOM_FLOAT)) order = atom_getlong(v + 2);
             if (n == 4 && v[3].type == ATOM_OBJ && v[3].value.w_obj &&
-                object_classname(v[3].value.w_obj) == lf_S("atomarray"))
+                object_classname(v[3].value.w_obj) == lf_N().atomarray)
                 value = atomarray_clone(reinterpret_cast<t_atomarray *>(v[3].value.w_obj));
             object_free(cached);
         }
@@ -328,16 +339,16 @@ void lf_register(t_param_object *p, object *holder) {
         param_object_set_name(p->shortname, p->longname);
         shortchanged = true;
     }
-    if (order >= 0 && order != p->order) p->order = order;
+    if (order >= 0 && order != p->order) param_object_set_order(p, order);
 
     // Inside an abstraction (a patcher with a file path below the holder).
     // Written only when it changes: the owner's notices read it on the
     // threads that set values while a renamed parameter registers again.
     char in_abstraction = 0;
-    const bool is_param_box = p->owner && object_classname(p->owner) == lf_S("param");
+    const bool is_param_box = p->owner && object_classname(p->owner) == lf_N().param;
     for (object *patcher = param_owner_patcher(p->owner); patcher && patcher != holder;
          patcher = jpatcher_get_parentpatcher(patcher)) {
-        symbol *filepath = object_attr_getsym(patcher, lf_S("filepath"));
+        symbol *filepath = object_attr_getsym(patcher, lf_N().filepath);
         if (filepath && filepath->name[0]) {
             in_abstraction = 1;
             break;
@@ -375,7 +386,7 @@ void lf_register(t_param_object *p, object *holder) {
     const bool initial = p->initial_enable && p->initial && atomarray_getatoms(p->initial, &in, &iv) == 0 && in > 0;
     if (!value && !initial && p->owner) {
         object *early = nullptr;
-        if (object_obex_lookup(p->owner, lf_S("earlyarrival"), &early) == 0 && early) {
+        if (object_obex_lookup(p->owner, lf_N().earlyarrival, &early) == 0 && early) {
             long n = 0;
             atom *v = nullptr;
             atomarray_getatoms(reinterpret_cast<t_atomarray *>(early), &n, &v);
@@ -383,7 +394,7 @@ void lf_register(t_param_object *p, object *holder) {
                 p->pending_restore_state = 2;
                 p->pending_restore_value = atom_getfloat(v);
             }
-            object_obex_chuck(p->owner, lf_S("earlyarrival"));
+            object_obex_chuck(p->owner, lf_N().earlyarrival);
             object_free(early);
         }
     }
@@ -403,7 +414,7 @@ void lf_register(t_param_object *p, object *holder) {
         object_free(value);
     } else if (initial) {
         const bool early_load = jpatcher_in_toplevel_load(holder) || lf_in_qortilde(holder);
-        const bool gathered = hub && object_method(hub, lf_S("has_gathered"));
+        const bool gathered = hub && object_method(hub, lf_N().has_gathered);
         if (!(early_load && !gathered)) {
             t_eventcontext *c = eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, 0x900 | kStateNotify, 0, p);
             object_attr_setvalueof(p, s.parameter_qorval, in, iv);

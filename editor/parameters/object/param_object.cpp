@@ -133,7 +133,7 @@ void reapply_linear(t_param_object *x) {
 // --- Accessors ----------------------------------------------------------------
 
 t_qor_err order_set(t_param_object *x, object *, long ac, atom *av) {
-    if (ac > 0 && av && av->type == ATOM_LONG) x->order = av->value.w_long;
+    if (ac > 0 && av && av->type == ATOM_LONG) param_object_set_order(x, av->value.w_long);
     return 0;
 }
 

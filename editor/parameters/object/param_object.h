@@ -228,7 +228,18 @@ inline void param_object_set_name(symbol *&field, symbol *name) {
     std::atomic_ref<symbol *>(field).store(name, std::memory_order_release);
 }
 inline symbol *param_object_longname(const t_param_object *x) { return param_object_name(x->longname); }
-inline void param_object_set_longname(t_param_object *x, symbol *name) { param_object_set_name(x->longname, name); }
+// Notes that a parameter's long name or order changed, for the hubs' indexes
+// of their lists (param_hub.cpp): every change to either goes through the two
+// setters below.
+void param_object_note_listing_change(t_param_object *x);
+inline void param_object_set_longname(t_param_object *x, symbol *name) {
+    param_object_set_name(x->longname, name);
+    param_object_note_listing_change(x);
+}
+inline void param_object_set_order(t_param_object *x, t_atom_long order) {
+    x->order = order;
+    param_object_note_listing_change(x);
+}
 // Whether the parameter is registered and takes values: read on the
 // threads that set values, changed by registration on the main thread.
 inline bool param_object_initialized(const t_param_object *x) {
@@ -307,6 +318,14 @@ inline void param_owner_companion_moved(object *owner) {
 }
 
 namespace qor::parameters {
+
+// The function bound to a name interned once (as bound_function reads a
+// binding), or null.
+template <typename F>
+F bound_to(symbol *name) {
+    void *bound = name->binding;
+    return !bound || qor::kernel::could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
+}
 
 // The code of a setting state by its index (0 or -1 ordinary, 1 automation, 3
 // to the owner, 4 the owner's setter, any other "valueof"), with the notify bit.

@@ -197,7 +197,8 @@ const row *row_of(object *attr) {
 
 t_jbox *box_of(object *o) {
     object *box = nullptr;
-    if (!o || object_obex_lookup(o, sym("#B"), &box) != 0) return nullptr;
+    static symbol *const pound_b = sym("#B");
+    if (!o || object_obex_lookup(o, pound_b, &box) != 0) return nullptr;
     return reinterpret_cast<t_jbox *>(box);
 }
 
@@ -273,7 +274,8 @@ t_qor_err scriptname_set(t_attr_param *x, long ac, atom *av) {
         if (wanted != current) jbox_set_varname(box, wanted);
     } else if (!current || !current->name[0]) {
         symbol *base = jbox_get_qorclass(box);
-        if (!base || base == sym("newobj")) {
+        static symbol *const newobj = sym("newobj");
+        if (!base || base == newobj) {
             static symbol *const helpname = sym("helpname");
             if (zgetfn(x->owner, helpname)) {
                 std::vector<char> buffer(32768, 0);
@@ -328,7 +330,7 @@ t_qor_err type_enable_set(t_attr_param *x, long ac, atom *av) {
     const long old = p->type_enabled;
     const bool was_shown = old == 1 || old == 2;
     const bool blob_changed = (v >= 2) != (old >= 2);
-    symbol *dummy = sym("_parameter_type");
+    static symbol *const dummy = sym("_parameter_type");
     if (object_attr_get(owner, dummy)) {
         if (shown && waits(owner))
             t_waiting.type = true;
@@ -389,7 +391,7 @@ t_qor_err initial_editable_set(t_attr_param *x, long ac, atom *av) {
     // made for the value that it reads already.
     if (v != initial_editable(x))
         object_attr_addattr_format(&x->a.c.ob, psym().parameter_initial, sym("inspector"), sym("long"), 0, "l", v);
-    symbol *dummy = sym("_parameter_initial");
+    static symbol *const dummy = sym("_parameter_initial");
     if (object_attr_get(p->owner, dummy)) {
         const long hidden = object_attr_getinvisible(p->owner, dummy);
         if (v && hidden && waits(p->owner))
@@ -721,12 +723,12 @@ object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, me
     x->methods_epoch = 0;
     // "valueof" itself is hidden and never saved; its settings are.
     object *self = &x->a.c.ob;
-    symbol *lg = ap::sym("long"), *sy = ap::sym("symbol");
+    static symbol *const lg = ap::sym("long"), *const sy = ap::sym("symbol"), *const any = ap::sym("atom");
     object_addattr_parse(self, "invisible", lg, 0, "1");
     object_addattr_format(self, "label", sy, 0, "s", gensym_tr("Parameter Value"));
     object_addattr_parse(self, "save", lg, 0, "0");
     object_addattr_format(self, "category", sy, 0, "s", gensym_tr("Parameter"));
-    object_addattr_parse(self, "default", ap::sym("atom"), 0, "0");
+    object_addattr_parse(self, "default", any, 0, "0");
     object_addattr_parse(self, "attr_attr_save", lg, 0, "1");
     return self;
 }

@@ -329,16 +329,18 @@ t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
     p->owner = x;
     if (!object_attr_get(x, s.valueof)) {
         qor::parameters::proxies_shown_together together(x);
-        object *attr = attr_param_new(x, s.valueof, sym("float64"), 0, as_method(object_valueof_get),
+        static symbol *const float64 = sym("float64"), *const nobox = sym("nobox"),
+                            *const attr_override = sym("parameter_attr_override");
+        object *attr = attr_param_new(x, s.valueof, float64, 0, as_method(object_valueof_get),
                                       as_method(object_valueof_set));
         if (attr && object_addattr(x, attr) == 0) {
-            object_attach_byptr_register(x, attr, sym("nobox"));
+            object_attach_byptr_register(x, attr, nobox);
             object_attr_setlong(attr, s.parameter_type_enable, p->type_enabled);
             object_attr_setlong(attr, s.parameter_initial_editable, 1);
             attr_param_value_saving(attr, p->type);
             p->valueof = attr;
             p->valueof_known = 1;
-            if (zgetfn(x, sym("parameter_attr_override"))) object_method(x, sym("parameter_attr_override"), attr);
+            if (zgetfn(x, attr_override)) object_method(x, attr_override, attr);
         } else if (attr) {
             object_free(attr);
         }
@@ -388,11 +390,17 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     }
     live_add(p);
     p->owner_rules_later = g_making_for == x ? 1 : 0;
-    object_attach_byptr_register(p, x, sym("box"));
+    // Of its owner's news the companion acts on these alone (param_object_notify):
+    // the others, a new companion's proxies shown and disabled among them,
+    // are not handed to it.
+    static const qor::kernel::notice_list from_owner{
+        4, {gensym("free"), gensym("attr_modified"), gensym("modified"), gensym("setvalueof")}};
+    static symbol *const box_ns = sym("box"), *const pound_b = sym("#B");
+    if (object_attach_byptr_register(p, x, box_ns) == 0) qor::kernel::object_attach_takes(p, x, &from_owner);
     qorclass *c = object_class(x);
     object *box = nullptr;
-    if (c && class_is_box(c) && !class_is_ui(c) && object_obex_lookup(x, sym("#B"), &box) == 0 && box && box != x &&
-        object_attach_byptr_register(p, box, sym("box")) == 0) {
+    if (c && class_is_box(c) && !class_is_ui(c) && object_obex_lookup(x, pound_b, &box) == 0 && box && box != x &&
+        object_attach_byptr_register(p, box, box_ns) == 0) {
         // From the box, which passes on every news of the owner, the
         // companion takes only its going away: it hears the owner itself.
         static const qor::kernel::notice_list from_box{1, {gensym("free")}};

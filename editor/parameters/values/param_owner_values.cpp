@@ -57,7 +57,8 @@ object *object_parameter_get_hub(object *x) {
     if (!patcher) return nullptr;
     object *holder = jpatcher_get_hubholder_ext(patcher, object_classname(x) == param ? 1 : 0);
     using hub_fn = object *(*)(object *, long);
-    auto lookup = qor::kernel::bound_function<hub_fn>("parameter_get_hub_for_patcher");
+    static symbol *const hub_for_patcher = gensym("parameter_get_hub_for_patcher");
+    auto lookup = bound_to<hub_fn>(hub_for_patcher);
     return holder && lookup ? lookup(holder, 0) : nullptr;
 }
 
@@ -87,7 +88,8 @@ long object_parameter_is_in_Tarv(object *x) {
     if (!x) return 0;
     object *patcher = param_owner_patcher(x);
     if (!patcher) return 0;
-    object *device = static_cast<object *>(object_method(patcher, gensym("getplugdevice")));
+    static symbol *const getplugdevice = gensym("getplugdevice");
+    object *device = static_cast<object *>(object_method(patcher, getplugdevice));
     return param_plugdevice_is_Tarv(device);
 }
 

@@ -236,6 +236,47 @@ TEST_F(ParamHub, ADuplicateLiveNameGetsTheFirstFreeNumberedName) {
     EXPECT_DOUBLE_EQ(reinterpret_cast<t_owner *>(b)->value, 0.75);
 }
 
+// The hub's list as parameters joined it, before any gather.
+strings listed_names(t_param_hub *h) {
+    strings out;
+    for (t_param_object *p : h->current->list) out.emplace_back(p->longname->name);
+    return out;
+}
+
+TEST_F(ParamHub, AJoiningParameterGoesBeforeTheFirstListedOneOfAnOrderAtLeastItsOwn) {
+    // Each goes where a walk of the list from its start first meets an order
+    // at least its own, also once an order changed in place has left the
+    // list out of order (as a registration with a cached order does).
+    object *c = nullptr;
+    for (auto [name, order] : std::initializer_list<std::pair<const char *, long>>{
+             {"a", 3}, {"b", 1}, {"c", 2}, {"d", 1}, {"e", 0}, {"f", 5}, {"g", 2}}) {
+        object *o = add({name, 0, order});
+        if (!std::strcmp(name, "c")) c = o;
+    }
+    EXPECT_EQ(listed_names(hub()), (strings{"e", "d", "b", "g", "c", "a", "f"}));
+    param_object_set_order(param(c), 9);
+    add({"h", 0, 4});
+    EXPECT_EQ(listed_names(hub()), (strings{"e", "d", "b", "g", "h", "c", "a", "f"}));
+    add({"i", 0, 5});
+    EXPECT_EQ(listed_names(hub()), (strings{"e", "d", "b", "g", "h", "i", "c", "a", "f"}));
+}
+
+TEST_F(ParamHub, ARenamedParameterStaysListedOnceAndItsOldNameIsFree) {
+    object *a = add({"a", 0, 1});
+    object *b = add({"b", 0, 2});
+    add({"c", 0, 3});
+    object_attr_setsym(param(b), gensym("parameter_longname"), gensym("bee"));
+    EXPECT_EQ(param(b)->longname, gensym("bee"));
+    EXPECT_EQ(listed_names(hub()), (strings{"a", "bee", "c"}));
+    // A newcomer under the old name is a parameter of its own.
+    add({"b", 0, 2});
+    EXPECT_EQ(listed_names(hub()), (strings{"a", "b", "bee", "c"}));
+    // One renamed onto the name of another takes the first free one.
+    object_attr_setsym(param(a), gensym("parameter_longname"), gensym("c"));
+    EXPECT_EQ(param(a)->longname, gensym("c[1]"));
+    EXPECT_EQ(listed_names(hub()), (strings{"c[1]", "b", "bee", "c"}));
+}
+
 TEST_F(ParamHub, AfterADeletionHostAutomationByIndexReachesTheRightParameter) {
     object *a = add({"a"});
     object *b = add({"b"});
