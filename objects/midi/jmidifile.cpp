@@ -469,6 +469,14 @@ long jmidifile_setinitialdelay(t_jmidifile *x, double ms) {
     return 0;
 }
 
+// A recorded event joins the sequence and the record of what was recorded.
+void add_event(t_jmidifile *x, const juce::MidiMessage &m) {
+    if (!x->events) x->events = new juce::MidiMessageSequence;
+    if (!x->recorded) x->recorded = new juce::MidiMessageSequence;
+    x->events->addEvent(m);
+    x->recorded->addEvent(m);
+}
+
 long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
     if (!b) return 0;
     if (x->fill + 1 >= x->capacity) {
@@ -486,14 +494,24 @@ long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
         }
     }
     const unsigned char byte = b->byte;
+    // A real-time message may come between the bytes of any other: it is an
+    // event of its own and leaves the message it interrupts whole.
+    if (byte >= 0xF8 && byte != 0xFF) {
+        add_event(x, juce::MidiMessage(byte, b->time / 1000.0));
+        return 1;
+    }
+    // Any other status byte begins a message: the bytes of one it cuts
+    // short are dropped, not made into an event with the status byte as
+    // its data.
+    if (!x->insysex && byte >= 0x80 && x->fill > 0) {
+        object_post(nullptr, "jmidifile_addbytes: status byte should be first");
+        x->fill = 0;
+    }
     if (byte == 0xF0) {
         x->runningstatus = 0xF0;
         x->insysex = 1;
     } else {
-        if (!x->insysex && byte >= 0x80) {
-            x->runningstatus = byte;
-            if (x->fill > 0) object_post(nullptr, "jmidifile_addbytes: status byte should be first");
-        }
+        if (!x->insysex && byte >= 0x80) x->runningstatus = byte;
         if (byte == 0xF7) {
             if (!x->insysex) object_post(nullptr, "jmidifile_addbytes: end sysex without start");
             x->insysex = 0;
@@ -530,10 +548,7 @@ long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
         object_post(nullptr, "jmidifile_addbytes: only used %d bytes from %d. MIDI stream probably corrupt.", used,
                     static_cast<int>(x->fill));
     x->fill = 0;
-    if (!x->events) x->events = new juce::MidiMessageSequence;
-    if (!x->recorded) x->recorded = new juce::MidiMessageSequence;
-    x->events->addEvent(m);
-    x->recorded->addEvent(m);
+    add_event(x, m);
     return used;
 }
 

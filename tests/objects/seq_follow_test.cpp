@@ -566,6 +566,34 @@ TEST(Seq, TextMessagesTakeTheirLengthUnderRunningStatus) {
     }
 }
 
+// A status byte that cuts a message short begins its own: the bytes before
+// it are dropped, never made into an event with the status byte for data.
+// A real-time byte between the bytes of a message is an event of its own
+// and leaves that message whole.
+TEST(Seq, AnInterruptedMessageIsDroppedAndARealTimeBytePassesThrough) {
+    struct row {
+        std::vector<t_atom_long> bytes;
+        log printed;
+    } rows[] = {
+        {{144, 60, 128, 60, 0}, {"(0) 128 60 0"}},
+        {{144, 60, 100, 62, 176, 7, 100}, {"(0) 144 60 100", "(0) 176 7 100"}},
+        {{192, 240, 1, 247}, {"(0) -> sysex start", " -> 240 1 247 "}},
+        {{144, 60, 248, 100}, {"(0) -> unknown event f8", "(0) 144 60 100"}},
+        {{240, 1, 248, 2, 247}, {"(0) -> unknown event f8", "(0) -> sysex start", " -> 240 1 2 247 "}},
+    };
+    for (const row &r : rows) {
+        timed_box b("seq");
+        b.send("record");
+        for (t_atom_long v : r.bytes) b.send("int", {L(v)});
+        b.send("stop");
+        b.clear_posts();
+        b.send("print");
+        log want{"midiseq:"};
+        want.insert(want.end(), r.printed.begin(), r.printed.end());
+        EXPECT_EQ(b.posts(), want) << r.bytes.size() << " bytes, first " << r.bytes.front();
+    }
+}
+
 // --- follow ------------------------------------------------------------------------------
 
 // A score of note-ons at the given times (ms) and pitches.
