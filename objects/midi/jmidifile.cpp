@@ -24,7 +24,7 @@ qorclass *g_jmidifile = nullptr;
 struct t_jmidifile {
     object ob;
     juce::MidiMessageSequence *events;
-    juce::MidiFile *source;  // the file read last, when it has two or more tracks
+    juce::MidiFile *source;  // the file read last: its tracks are written again by a write in format 1
     juce::MidiMessageSequence *recorded;
     unsigned char *buffer;
     int32_t capacity;
@@ -310,8 +310,7 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     x->events = merged.release();
     if (x->includemeta) x->firsttempo = first_tempo_of(*midi);
     delete x->source;
-    x->source = nullptr;
-    if (midi->getNumTracks() >= 2) x->source = midi.release();
+    x->source = midi.release();
     return 0;
 }
 

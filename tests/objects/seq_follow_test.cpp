@@ -388,6 +388,24 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
     }
 }
 
+// Written in format 1, the tracks of the file read come back with what was
+// recorded after it, also when the file had a single track (whose events
+// were once left out, leaving the recorded ones alone in the file).
+TEST(Seq, AFileOfOneTrackWrittenInFormatOneKeepsItsEvents) {
+    using namespace std::string_literals;
+    const std::string file = write_file("one.mid", midi_file("\0\x90\x3C\x40\x60\x80\x3C\0\0\xFF\x2F\0"s));
+    timed_box b("seq");
+    b.send("read", {S(file)});
+    b.send("append");
+    for (t_atom_long v : {145, 70, 80}) b.send("int", {L(v)});
+    b.send("stop");
+    const std::string out = folder() + "/one-1.mid";
+    b.send("write", {S(out), L(1)});
+    std::vector<event> back = events_of(out);
+    std::sort(back.begin(), back.end());
+    expect_events(back, {{0, {144, 60, 64}}, {50, {128, 60, 0}}, {50, {145, 70, 80}}}, "one track and a recorded note");
+}
+
 // A tempo event that holds fewer than its three data bytes, or a tempo of
 // 0, changes no tempo: the events after it keep the tempo before it, on
 // reading and on every reading of what was written from it (the toolkit
