@@ -499,6 +499,19 @@ long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
         add_event(x, juce::MidiMessage(byte, b->time / 1000.0));
         return 1;
     }
+    // Any other status byte ends a system-exclusive message still open: it
+    // is kept, with the end byte it lacked, rather than taking in every
+    // message after it.
+    if (x->insysex && byte >= 0x80 && byte != 0xF7) {
+        object_post(nullptr, "jmidifile_addbytes: sysex ended without its end byte");
+        x->buffer[x->fill++] = 0xF7;
+        int used = 0;
+        const juce::MidiMessage sysex(x->buffer, x->fill, used, 0, x->lasttime / 1000.0, false);
+        if (used > 0 && used <= x->fill) add_event(x, sysex);
+        x->fill = 0;
+        x->insysex = 0;
+        x->runningstatus = 0;
+    }
     // Any other status byte begins a message: the bytes of one it cuts
     // short are dropped, not made into an event with the status byte as
     // its data.

@@ -585,10 +585,12 @@ TEST(Seq, TextMessagesTakeTheirLengthUnderRunningStatus) {
 }
 
 // A status byte that cuts a message short begins its own: the bytes before
-// it are dropped, never made into an event with the status byte for data.
-// A real-time byte between the bytes of a message is an event of its own
-// and leaves that message whole.
-TEST(Seq, AnInterruptedMessageIsDroppedAndARealTimeBytePassesThrough) {
+// it are dropped, never made into an event with the status byte for data;
+// a system-exclusive message it cuts short is kept with its end byte,
+// instead of taking in every message after it. A real-time byte between
+// the bytes of a message is an event of its own and leaves that message
+// whole.
+TEST(Seq, AStatusByteEndsTheMessageItInterruptsAndARealTimeBytePassesThrough) {
     struct row {
         std::vector<t_atom_long> bytes;
         log printed;
@@ -598,6 +600,8 @@ TEST(Seq, AnInterruptedMessageIsDroppedAndARealTimeBytePassesThrough) {
         {{192, 240, 1, 247}, {"(0) -> sysex start", " -> 240 1 247 "}},
         {{144, 60, 248, 100}, {"(0) -> unknown event f8", "(0) 144 60 100"}},
         {{240, 1, 248, 2, 247}, {"(0) -> unknown event f8", "(0) -> sysex start", " -> 240 1 2 247 "}},
+        {{240, 1, 2, 144, 60, 100}, {"(0) -> sysex start", " -> 240 1 2 247 ", "(0) 144 60 100"}},
+        {{240, 1, 240, 2, 247}, {"(0) -> sysex start", " -> 240 1 247 ", "(0) -> sysex start", " -> 240 2 247 "}},
     };
     for (const row &r : rows) {
         timed_box b("seq");
@@ -610,6 +614,14 @@ TEST(Seq, AnInterruptedMessageIsDroppedAndARealTimeBytePassesThrough) {
         want.insert(want.end(), r.printed.begin(), r.printed.end());
         EXPECT_EQ(b.posts(), want) << r.bytes.size() << " bytes, first " << r.bytes.front();
     }
+
+    // Read from text, a line of system exclusive without its end byte
+    // leaves the lines after it as they are.
+    timed_box b("seq");
+    b.send("read", {S(write_file("open_sysex.txt", "0 240 1 2;\n10 144 60 100;\n20 144 62 100;\n"))});
+    b.clear_posts();
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"midiseq:", "(0) -> sysex start", " -> 240 1 2 247 ", "(10) 144 60 100", "(20) 144 62 100"}));
 }
 
 // --- follow ------------------------------------------------------------------------------
