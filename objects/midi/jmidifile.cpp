@@ -3,6 +3,7 @@
 // shifted by its owners (seq and follow, which make it by class name).
 // The file format and the event list are the toolkit's.
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,10 @@ double longest_delta(const juce::MidiMessageSequence &seq) {
 long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     const juce::String file = resolve(name, path, true);
     if (file.isEmpty()) return -1;
+    // Only a plain file is read: a named pipe would keep the reader waiting
+    // for a writer.
+    struct stat st{};
+    if (::stat(file.toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     juce::FileInputStream in{juce::File(file)};
     if (in.failedToOpen()) return -1;
     auto midi = std::make_unique<juce::MidiFile>();

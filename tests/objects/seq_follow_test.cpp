@@ -4,6 +4,7 @@
 // A file request made on another thread for an object freed before the
 // main thread serves it does nothing (the AddressSanitizer build checks it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -206,6 +207,22 @@ TEST(Seq, TextAndMidiFiles) {
     // The same events, and the end of the track the file gained.
     EXPECT_EQ(again.posts(), (log{"midiseq:", "(0) 144 60 100", "(100) 144 62 100", "(200) 144 64 100",
                                   "(200) -> meta event"}));
+}
+
+// A named pipe is refused at once, not waited on for a writer.
+TEST(Seq, ANamedPipeIsRefusedNotWaitedOn) {
+    struct row {
+        const char *name, *error;
+    } rows[] = {{"pipe.mid", "pipe.mid: can't open"}, {"pipe.txt", "pipe.txt: read failed"}};
+    for (const row &r : rows) {
+        const std::string pipe = folder() + "/" + r.name;
+        std::remove(pipe.c_str());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+        timed_box b("seq");
+        b.send("read", {S(pipe)});
+        const log posts = b.posts();
+        EXPECT_NE(std::find(posts.begin(), posts.end(), r.error), posts.end()) << r.name;
+    }
 }
 
 // A MIDI file of one track: the bytes given after the header and track head.
