@@ -145,9 +145,12 @@ void jed_juce_editor_selectline(t_jed_juce_editor *x, t_ptr_int line) {
 
 void jed_juce_editor_windsave(t_jed_juce_editor *x) {
     if (!x->wind) return;
+    // An owner that saves for the editor says so with 0; one without the
+    // method leaves the save to the window (looked up so that a missing
+    // method is none, not one answering 0).
     if (x->owner) {
         using direct = long (*)(object *, object *);
-        if (method fn = object_getmethod(x->owner, gensym("windsave"));
+        if (method fn = zgetfn(x->owner, gensym("windsave"));
             fn && reinterpret_cast<direct>(reinterpret_cast<void (*)()>(fn))(x->owner, x->wind) == 0)
             return;
     }

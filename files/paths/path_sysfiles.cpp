@@ -69,6 +69,25 @@ int open_flags_of(short permission) {
     }
 }
 
+// Opens a file that can be read and written as a file. A named pipe (or
+// anything else that is not a plain file or a folder) is refused: opening
+// one for reading waits for a writer, and writing one waits once its buffer
+// is full, either of which would hang the program.
+int open_file(const char *native, int flags) {
+    const int fd = ::open(native, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
+                                    S_ISBLK(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
 // A file handle on a descriptor.
 long handle_of_fd(int fd, t_filehandle *out) {
     auto *f = reinterpret_cast<t_filehandle>(sysmem_newptrclear(sizeof(t_filestruct)));
@@ -122,11 +141,11 @@ long pathobject_createfile(const pathobject &folder, const char *name, t_filehan
             take_template(fd, template_native(), native, type);
         } else if (errno == EEXIST) {
             // An existing file is used as it is: not truncated, its type kept.
-            fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
+            fd = open_file(native.c_str(), O_RDWR);
         }
         if (fd < 0) return file_error_of(errno);
     } else {
-        fd = ::open(native.c_str(), open_flags_of(permission) | O_CLOEXEC);
+        fd = open_file(native.c_str(), open_flags_of(permission));
         if (fd < 0) return -1;
     }
     return handle_of_fd(fd, out);

@@ -3,6 +3,7 @@
 // shifted by its owners (seq and follow, which make it by class name).
 // The file format and the event list are the toolkit's.
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ qorclass *g_jmidifile = nullptr;
 struct t_jmidifile {
     object ob;
     juce::MidiMessageSequence *events;
-    juce::MidiFile *source;  // the file read last, when it has two or more tracks
+    juce::MidiFile *source;  // the file read last: its tracks are written again by a write in format 1
     juce::MidiMessageSequence *recorded;
     unsigned char *buffer;
     int32_t capacity;
@@ -286,6 +287,10 @@ double longest_delta(const juce::MidiMessageSequence &seq) {
 long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     const juce::String file = resolve(name, path, true);
     if (file.isEmpty()) return -1;
+    // Only a plain file is read: a named pipe would keep the reader waiting
+    // for a writer.
+    struct stat st{};
+    if (::stat(file.toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     juce::FileInputStream in{juce::File(file)};
     if (in.failedToOpen()) return -1;
     auto midi = std::make_unique<juce::MidiFile>();
@@ -310,8 +315,7 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     x->events = merged.release();
     if (x->includemeta) x->firsttempo = first_tempo_of(*midi);
     delete x->source;
-    x->source = nullptr;
-    if (midi->getNumTracks() >= 2) x->source = midi.release();
+    x->source = midi.release();
     return 0;
 }
 
@@ -469,6 +473,14 @@ long jmidifile_setinitialdelay(t_jmidifile *x, double ms) {
     return 0;
 }
 
+// A recorded event joins the sequence and the record of what was recorded.
+void add_event(t_jmidifile *x, const juce::MidiMessage &m) {
+    if (!x->events) x->events = new juce::MidiMessageSequence;
+    if (!x->recorded) x->recorded = new juce::MidiMessageSequence;
+    x->events->addEvent(m);
+    x->recorded->addEvent(m);
+}
+
 long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
     if (!b) return 0;
     if (x->fill + 1 >= x->capacity) {
@@ -486,14 +498,37 @@ long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
         }
     }
     const unsigned char byte = b->byte;
+    // A real-time message may come between the bytes of any other: it is an
+    // event of its own and leaves the message it interrupts whole.
+    if (byte >= 0xF8 && byte != 0xFF) {
+        add_event(x, juce::MidiMessage(byte, b->time / 1000.0));
+        return 1;
+    }
+    // Any other status byte ends a system-exclusive message still open: it
+    // is kept, with the end byte it lacked, rather than taking in every
+    // message after it.
+    if (x->insysex && byte >= 0x80 && byte != 0xF7) {
+        object_post(nullptr, "jmidifile_addbytes: sysex ended without its end byte");
+        x->buffer[x->fill++] = 0xF7;
+        int used = 0;
+        const juce::MidiMessage sysex(x->buffer, x->fill, used, 0, x->lasttime / 1000.0, false);
+        if (used > 0 && used <= x->fill) add_event(x, sysex);
+        x->fill = 0;
+        x->insysex = 0;
+        x->runningstatus = 0;
+    }
+    // Any other status byte begins a message: the bytes of one it cuts
+    // short are dropped, not made into an event with the status byte as
+    // its data.
+    if (!x->insysex && byte >= 0x80 && x->fill > 0) {
+        object_post(nullptr, "jmidifile_addbytes: status byte should be first");
+        x->fill = 0;
+    }
     if (byte == 0xF0) {
         x->runningstatus = 0xF0;
         x->insysex = 1;
     } else {
-        if (!x->insysex && byte >= 0x80) {
-            x->runningstatus = byte;
-            if (x->fill > 0) object_post(nullptr, "jmidifile_addbytes: status byte should be first");
-        }
+        if (!x->insysex && byte >= 0x80) x->runningstatus = byte;
         if (byte == 0xF7) {
             if (!x->insysex) object_post(nullptr, "jmidifile_addbytes: end sysex without start");
             x->insysex = 0;
@@ -530,10 +565,7 @@ long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
         object_post(nullptr, "jmidifile_addbytes: only used %d bytes from %d. MIDI stream probably corrupt.", used,
                     static_cast<int>(x->fill));
     x->fill = 0;
-    if (!x->events) x->events = new juce::MidiMessageSequence;
-    if (!x->recorded) x->recorded = new juce::MidiMessageSequence;
-    x->events->addEvent(m);
-    x->recorded->addEvent(m);
+    add_event(x, m);
     return used;
 }
 

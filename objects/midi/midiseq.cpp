@@ -615,8 +615,12 @@ void midiseq_forget(t_midiseq *x) {
 
 void midiseq_int(t_midiseq *x, t_atom_long byte) {
     if (!x->recording || byte == 254) return;
-    if (byte == 240) x->sysexopen = 1;
-    if (byte == 247 && x->sysexopen) x->sysexopen = 0;
+    // A system-exclusive message ends with 247, or with the status byte of
+    // the next message, which the sequence takes as its end.
+    if (byte == 240)
+        x->sysexopen = 1;
+    else if (byte >= 128 && byte < 248)
+        x->sysexopen = 0;
     mf_addbyte(x->seq, now_of(x) - x->recordstart + x->appendoffset, byte);
 }
 

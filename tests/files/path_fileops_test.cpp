@@ -159,6 +159,15 @@ TEST_F(PathFileOps, CreatingKeepsAnExistingFileAndOpeningNeedsOne) {
     // Names that are not single names are refused.
     EXPECT_NE(path_createsysfile("../out.txt", folder_, 0, &f), 0);
     EXPECT_FALSE(fs::exists(fs::path(root_).parent_path() / "out.txt"));
+
+    // A named pipe is no file: opening it to read (which would wait for a
+    // writer) and to write (which would wait once the pipe is full) are
+    // refused at once.
+    ASSERT_EQ(::mkfifo(path("pipe.json").c_str(), 0666), 0);
+    EXPECT_EQ(path_opensysfile("pipe.json", folder_, &f, 1), -1);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_NE(path_createsysfile("pipe.json", folder_, kText, &f), 0);
+    EXPECT_EQ(f, nullptr);
 }
 
 TEST_F(PathFileOps, ResourceForksAreNeitherOpenedNorMade) {

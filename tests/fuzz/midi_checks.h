@@ -7,8 +7,7 @@
 //   - midifile: a file that jmidifile reads gives exactly getnumevents
 //     events, each with bytes; seq reads it, prints it and plays all of it,
 //     meta events included, on its clock. Written back as a MIDI file (of
-//     format 0, and of format 1 when the file had two tracks or more) it
-//     reads again with every event, each at its time within the ticks of
+//     format 0 and of format 1) it reads again with every event, each at its time within the ticks of
 //     960 a quarter note (half a tick, and half the change of a tick's
 //     length at every tempo change before it; a tempo event that holds
 //     fewer than its three data bytes, or a tempo of 0, changes no tempo).
@@ -353,22 +352,6 @@ inline std::string compare(const std::vector<timed_event> &read, const std::vect
     return "";
 }
 
-// The number of tracks the toolkit reads from a file, or -1 when it is not
-// a plain file with its header first.
-inline int tracks_in(const std::uint8_t *data, std::size_t size) {
-    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) return -1;
-    const int declared = (data[10] << 8) | data[11];
-    int tracks = 0;
-    std::size_t at = 14;
-    for (int i = 0; i < declared && at + 8 <= size; ++i) {
-        const std::size_t length = (std::size_t(data[at + 4]) << 24) | (data[at + 5] << 16) | (data[at + 6] << 8) |
-                                   data[at + 7];
-        if (std::memcmp(data + at, "MTrk", 4) == 0) ++tracks;
-        at += 8 + length;
-    }
-    return tracks;
-}
-
 // seq reads a MIDI file and writes it in a format; true when written.
 inline bool write_through_seq(const std::string &from, const std::string &to, t_atom_long format) {
     timed_box seq("seq");
@@ -412,19 +395,10 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
         scheduler_run(seq.scheduler, 1e12);
     }
     const tempo_steps tempo(events);
-    const int tracks = tracks_in(data, size);
     for (const t_atom_long format : {0, 1}) {
         const std::string out = scratch(format ? "-1.mid" : "-0.mid");
         const std::string what = "format " + std::to_string(format);
         const bool written = write_through_seq(file, out, format);
-        if (format == 1 && tracks < 2) {
-            // Only the tracks of a file of two or more are kept to be written.
-            if (tracks < 0 || !written) continue;
-            event_list again;
-            if (!again.read(out)) return "the file written in format 1 does not read";
-            if (again.count() != 0) return "format 1 wrote the events of a file of one track";
-            continue;
-        }
         const int fit = fits(events, tempo);
         if (!written) {
             // Format 1 keeps the file's tracks apart: their spans may be longer.

@@ -4,6 +4,7 @@
 // A file request made on another thread for an object freed before the
 // main thread serves it does nothing (the AddressSanitizer build checks it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -208,6 +209,22 @@ TEST(Seq, TextAndMidiFiles) {
                                   "(200) -> meta event"}));
 }
 
+// A named pipe is refused at once, not waited on for a writer.
+TEST(Seq, ANamedPipeIsRefusedNotWaitedOn) {
+    struct row {
+        const char *name, *error;
+    } rows[] = {{"pipe.mid", "pipe.mid: can't open"}, {"pipe.txt", "pipe.txt: read failed"}};
+    for (const row &r : rows) {
+        const std::string pipe = folder() + "/" + r.name;
+        std::remove(pipe.c_str());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+        timed_box b("seq");
+        b.send("read", {S(pipe)});
+        const log posts = b.posts();
+        EXPECT_NE(std::find(posts.begin(), posts.end(), r.error), posts.end()) << r.name;
+    }
+}
+
 // A MIDI file of one track: the bytes given after the header and track head.
 std::string midi_file(const std::string &events) {
     std::string f("MThd\0\0\0\6\0\0\0\1\x03\xC0", 14);  // format 0, one track, 960 ticks a quarter note
@@ -388,6 +405,24 @@ TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
     }
 }
 
+// Written in format 1, the tracks of the file read come back with what was
+// recorded after it, also when the file had a single track (whose events
+// were once left out, leaving the recorded ones alone in the file).
+TEST(Seq, AFileOfOneTrackWrittenInFormatOneKeepsItsEvents) {
+    using namespace std::string_literals;
+    const std::string file = write_file("one.mid", midi_file("\0\x90\x3C\x40\x60\x80\x3C\0\0\xFF\x2F\0"s));
+    timed_box b("seq");
+    b.send("read", {S(file)});
+    b.send("append");
+    for (t_atom_long v : {145, 70, 80}) b.send("int", {L(v)});
+    b.send("stop");
+    const std::string out = folder() + "/one-1.mid";
+    b.send("write", {S(out), L(1)});
+    std::vector<event> back = events_of(out);
+    std::sort(back.begin(), back.end());
+    expect_events(back, {{0, {144, 60, 64}}, {50, {128, 60, 0}}, {50, {145, 70, 80}}}, "one track and a recorded note");
+}
+
 // A tempo event that holds fewer than its three data bytes, or a tempo of
 // 0, changes no tempo: the events after it keep the tempo before it, on
 // reading and on every reading of what was written from it (the toolkit
@@ -564,6 +599,46 @@ TEST(Seq, TextMessagesTakeTheirLengthUnderRunningStatus) {
         want.insert(want.end(), r.printed.begin(), r.printed.end());
         EXPECT_EQ(b.posts(), want) << r.text;
     }
+}
+
+// A status byte that cuts a message short begins its own: the bytes before
+// it are dropped, never made into an event with the status byte for data;
+// a system-exclusive message it cuts short is kept with its end byte,
+// instead of taking in every message after it. A real-time byte between
+// the bytes of a message is an event of its own and leaves that message
+// whole.
+TEST(Seq, AStatusByteEndsTheMessageItInterruptsAndARealTimeBytePassesThrough) {
+    struct row {
+        std::vector<t_atom_long> bytes;
+        log printed;
+    } rows[] = {
+        {{144, 60, 128, 60, 0}, {"(0) 128 60 0"}},
+        {{144, 60, 100, 62, 176, 7, 100}, {"(0) 144 60 100", "(0) 176 7 100"}},
+        {{192, 240, 1, 247}, {"(0) -> sysex start", " -> 240 1 247 "}},
+        {{144, 60, 248, 100}, {"(0) -> unknown event f8", "(0) 144 60 100"}},
+        {{240, 1, 248, 2, 247}, {"(0) -> unknown event f8", "(0) -> sysex start", " -> 240 1 2 247 "}},
+        {{240, 1, 2, 144, 60, 100}, {"(0) -> sysex start", " -> 240 1 2 247 ", "(0) 144 60 100"}},
+        {{240, 1, 240, 2, 247}, {"(0) -> sysex start", " -> 240 1 247 ", "(0) -> sysex start", " -> 240 2 247 "}},
+    };
+    for (const row &r : rows) {
+        timed_box b("seq");
+        b.send("record");
+        for (t_atom_long v : r.bytes) b.send("int", {L(v)});
+        b.send("stop");
+        b.clear_posts();
+        b.send("print");
+        log want{"midiseq:"};
+        want.insert(want.end(), r.printed.begin(), r.printed.end());
+        EXPECT_EQ(b.posts(), want) << r.bytes.size() << " bytes, first " << r.bytes.front();
+    }
+
+    // Read from text, a line of system exclusive without its end byte
+    // leaves the lines after it as they are.
+    timed_box b("seq");
+    b.send("read", {S(write_file("open_sysex.txt", "0 240 1 2;\n10 144 60 100;\n20 144 62 100;\n"))});
+    b.clear_posts();
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"midiseq:", "(0) -> sysex start", " -> 240 1 2 247 ", "(10) 144 60 100", "(20) 144 62 100"}));
 }
 
 // --- follow ------------------------------------------------------------------------------

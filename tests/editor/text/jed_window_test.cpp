@@ -112,6 +112,19 @@ constexpr char kNext[] = "findnextclicked", kPrev[] = "findprevclicked", kDone[]
 
 void served_ignore(t_served *) {}
 
+// The window's save road asks the object it serves first.
+long served_rawsave(t_served *x, long *handled) {
+    note(x, "rawsave");
+    if (handled) *handled = 1;
+    return 0;
+}
+
+// An owner that saves for the editor: 0 says it did.
+long served_windsave(t_served *x, object *) {
+    note(x, "windsave");
+    return 0;
+}
+
 qorclass *served_class() {
     static qorclass *const c = [] {
         qorclass *k = class_new("jedwin_test_served", nullptr, nullptr, sizeof(t_served), nullptr, 0, 0);
@@ -125,6 +138,8 @@ qorclass *served_class() {
         class_addmethod(k, as_method(served_forward<kPrev, kFindPrev>), kPrev, ARG_DIRECT, 0);
         class_addmethod(k, as_method(served_forward<kDone, kFindDone>), kDone, ARG_DIRECT, 0);
         class_addmethod(k, as_method(served_ignore), "findtextchanged", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(served_rawsave), "rawsave", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(served_windsave), "windsave", ARG_DIRECT, 0);
         class_register(S("nobox"), k);
         return k;
     }();
@@ -195,11 +210,11 @@ protected:
     }
 
     // An editor serving a new stand-in, its frame shown in a window w x h.
-    t_served *open(const char *syntax = "", int w = 600, int h = 400) {
+    t_served *open(const char *syntax = "", int w = 600, int h = 400, object *owner = nullptr) {
         t_served *s = new_served(served_class(), syntax);
         s->heard = &heard_;
         served_.push_back(s);
-        s->editor = static_cast<object *>(object_new_imp(S("nobox"), S("jed_juce_editor"), s, nullptr, nullptr,
+        s->editor = static_cast<object *>(object_new_imp(S("nobox"), S("jed_juce_editor"), s, owner, nullptr,
                                                          nullptr, nullptr, nullptr, nullptr, nullptr));
         if (!s->editor) return s;
         juce::Component *frame = nullptr;
@@ -361,6 +376,33 @@ TEST_F(JedWindow, TheSavePointDecidesDirty) {
     send(s, "normalize");
     EXPECT_EQ(text(s).find('\r'), std::string::npos);
     EXPECT_NE(text(s).find("A\nB\nC"), std::string::npos);
+}
+
+// Save goes to the owner when it saves for the editor ("windsave" answering
+// 0); an owner without that method leaves the save to the window, which
+// asks the served object. (An owner without it was once taken to have saved.)
+TEST_F(JedWindow, SaveIsTheOwnersOnlyWhenTheOwnerSaves) {
+    t_served *saver = new_served(served_class());
+    t_served *plain = new_served(quiet_class());
+    std::vector<std::string> saver_heard;
+    saver->heard = &saver_heard;
+    struct row {
+        object *owner;
+        std::vector<std::string> served, owner_heard;
+    } rows[] = {
+        {&plain->ob, {"rawsave"}, {}},
+        {&saver->ob, {}, {"windsave"}},
+    };
+    for (const row &r : rows) {
+        heard_.clear();
+        saver_heard.clear();
+        t_served *s = open("", 600, 400, r.owner);
+        send(s, "windsave");
+        EXPECT_EQ(heard_, r.served) << object_classname(r.owner)->name;
+        EXPECT_EQ(saver_heard, r.owner_heard) << object_classname(r.owner)->name;
+    }
+    served_.push_back(saver);
+    served_.push_back(plain);
 }
 
 // --- The status line ---------------------------------------------------------------------------
