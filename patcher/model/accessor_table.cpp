@@ -419,14 +419,14 @@ object *patcherview_get_topview(object *view) { return get_obj(view, "topview");
 
 long patcherview_canvas_to_screen(object *view, double cx, double cy, long *sx, long *sy) {
     method m = view ? object_getmethod(view, S("canvastoscreen")) : nullptr;
-    if (!m) return -1;
+    if (!m || m == as_method(method_false)) return -1;  // none: nothing was placed
     return static_cast<long>(qor::kernel::fn_cast<t_atom_long (*)(object *, double, double, long *, long *)>(m)(
         view, cx, cy, sx, sy));
 }
 
 long patcherview_screen_to_canvas(object *view, long sx, long sy, double *cx, double *cy) {
     method m = view ? object_getmethod(view, S("screentocanvas")) : nullptr;
-    if (!m) return -1;
+    if (!m || m == as_method(method_false)) return -1;
     return static_cast<long>(qor::kernel::fn_cast<t_atom_long (*)(object *, long, long, double *, double *)>(m)(
         view, sx, sy, cx, cy));
 }

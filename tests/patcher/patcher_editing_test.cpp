@@ -174,6 +174,19 @@ TEST_F(Editing, StructuredGettersFillOnlyOnSuccess) {
     EXPECT_EQ(jpatcher_get_gridsize(patcher, nullptr, &gy), 0);
     EXPECT_EQ(gy, 9);
     EXPECT_EQ(jpatcher_get_gridsize(nullptr, &gx, &gy), -1);
+
+    // A view that cannot place points on the screen says so and leaves the
+    // outputs as they were (callers place popups and windows with them).
+    object *view = make_view(patcher);
+    long sx = -7, sy = -8;
+    EXPECT_EQ(patcherview_canvas_to_screen(view, 10, 20, &sx, &sy), -1);
+    EXPECT_EQ(sx, -7);
+    EXPECT_EQ(sy, -8);
+    double cx = -7, cy = -8;
+    EXPECT_EQ(patcherview_screen_to_canvas(view, 10, 20, &cx, &cy), -1);
+    EXPECT_EQ(cx, -7);
+    EXPECT_EQ(cy, -8);
+    object_free(view);
 }
 
 // An object with a patching rectangle and no presentation rectangle.
