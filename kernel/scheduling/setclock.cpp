@@ -235,6 +235,9 @@ void interp_input(t_setclock *x, double v) {
 
 void setclock_float(t_setclock *x, double v) {
     if (x->primary) return setclock_float(x->primary, v);
+    // A time, a step or a multiplier that is no finite number would stay in
+    // the clock for good (an add clock adds to it, a mul clock divides by it).
+    if (!std::isfinite(v)) return;
     switch (x->mode) {
         case MODE_PASS:
             set_time(x, v);
@@ -273,6 +276,7 @@ void setclock_ft1(t_setclock *x, double v) {
 
 void setclock_set(t_setclock *x, double v) {
     if (x->primary) return setclock_set(x->primary, v);
+    if (!std::isfinite(v)) return;
     if (x->mode == MODE_PASS || x->mode == MODE_ADD) set_time(x, v);
     else set_time(x, time_of(x) + v);
     setclock_tick(x);
@@ -280,7 +284,7 @@ void setclock_set(t_setclock *x, double v) {
 
 void setclock_reset(t_setclock *x, double v) {
     if (x->primary) return setclock_reset(x->primary, v);
-    if (x->mode != MODE_INTERP) return;
+    if (x->mode != MODE_INTERP || !std::isfinite(v)) return;
     set_time(x, v);
     x->base = v;
     x->lastupdate = v;

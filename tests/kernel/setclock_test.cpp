@@ -2,6 +2,7 @@
 // which objects set clocks against it and read its time, and the clock path
 // it shares with the scheduler (clock_unset, clock_fdelay and the set test
 // on clocks that wait in a setclock's list).
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -180,6 +181,14 @@ TEST(SetclockModes, AddAccumulatesAndSetJumps) {
     EXPECT_EQ(g_fired, (std::vector<std::pair<std::string, double>>{{"15", 15}}));
     send(x, "set", 3);
     EXPECT_DOUBLE_EQ(setclock_fgettime(x), 3);
+    // What is no finite number moves nothing: added, it would stay for good.
+    for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        send(x, "float", bad);
+        send(x, "set", bad);
+        EXPECT_DOUBLE_EQ(setclock_fgettime(x), 3) << bad;
+    }
+    send(x, "float", 1);
+    EXPECT_DOUBLE_EQ(setclock_fgettime(x), 4);
     object_free(x);
 }
 
