@@ -39,9 +39,9 @@ object *make_link(object *patcher, t_sysabout *x, double left, double top, doubl
     object_attr_setsym(link, gensym("text"), gensym(""));
     char markup[512];
     std::snprintf(markup, sizeof markup, "<a href=\"%s\">%s</a>", href, label);
-    atom a;
-    atom_setsym(&a, gensym(markup));
-    typedmess(link, gensym("prepend2"), 1, &a);
+    // "prepend2" is a direct method taking the text itself: a typed
+    // message with a symbol is refused and the link stays empty.
+    if (zgetfn(link, gensym("prepend2"))) object_method(link, gensym("prepend2"), markup);
     return box;
 }
 

@@ -160,7 +160,10 @@ void jbox_renumber_holder(t_jbox *b) {
 }
 
 void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout) {
-    if (layout.fixwidth) object_method_typed(b, gensym("bfixwidth"), 0, nullptr, nullptr);
+    // Only boxes made with a fitting width answer "bfixwidth"; to any other
+    // box (a comment) the flag means nothing.
+    if (layout.fixwidth && zgetfn(&b->b_ob, gensym("bfixwidth")))
+        object_method_typed(b, gensym("bfixwidth"), 0, nullptr, nullptr);
     if (b->b_growboth) return;
     if (layout.lines > 0) jbox_reline(b, psyms().patching_rect, static_cast<long>(layout.lines));
     if (b->b_presentation == 1 && layout.presentation_lines > 0)

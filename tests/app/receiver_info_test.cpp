@@ -702,6 +702,15 @@ TEST_F(ReceiverInfo, TheAboutWindowIsCentredAndBuiltAnewAfterItCloses) {
     EXPECT_EQ(rect[2], 492);
     EXPECT_EQ(rect[3], 444);
     EXPECT_EQ(object_attr_getlong(first, gensym("locked")), 1);
+    // Each link holds its label inside a link to the action its click runs.
+    for (const auto &[box, text] : {std::pair{about->legal, R"(<a href="legal">Legal Information</a>)"},
+                                    std::pair{about->support,
+                                              R"(<a href="support">Copy Support Information to Clipboard</a>)"}}) {
+        object *link = box ? jbox_get_object(box) : nullptr;
+        ASSERT_NE(link, nullptr) << text;
+        symbol *held = object_attr_getsym(link, gensym("text"));
+        EXPECT_STREQ(held ? held->name : "", text);
+    }
     send("about", {});
     EXPECT_EQ(object_findregistered(gensym("nobox"), gensym("sysabout")), about);
     EXPECT_EQ(about->patcher, first);

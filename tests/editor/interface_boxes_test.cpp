@@ -202,6 +202,21 @@ TEST(InterfaceBoxes, ACommentIsEditedWhenUnlockedAndNotOnAClick) {
     object_free(p);
 }
 
+// A comment made with "fixwidth" set (the About window makes one so) is laid
+// out without a complaint when first shown and keeps its width: a comment has
+// no width to fit.
+TEST(InterfaceBoxes, ACommentMadeWithFixwidthIsLaidOutWithoutAComplaint) {
+    object *p = new_patcher();
+    object *box = newobject_sprintf(p, "@qorclass comment @patching_rect 10 20 150 22 @fixwidth 1 @text \"a note\"");
+    ASSERT_NE(box, nullptr);
+    const std::string posted = qor::test::posts_of([&] { jpatcher_update_boxes_before_vis(p); });
+    EXPECT_EQ(posted.find("bfixwidth"), std::string::npos) << posted;
+    t_rect r{};
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(box), &r);
+    EXPECT_EQ(r.width, 150.0);
+    object_free(p);
+}
+
 TEST(InterfaceBoxes, ACommentCutsItsTextToAWidthBeforeTheSuffix) {
     object *p = new_patcher();
     t_jbox *box = qor::test::make_box_from_json(
