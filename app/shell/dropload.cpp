@@ -31,12 +31,14 @@ bool is_document(t_fourcc type) {
 bool is_collective(t_fourcc type) { return type == fourcc("qb@c") || type == fourcc("qorc"); }
 
 // The file's type among those the list accepts; false when it cannot be read.
+// A suffix several types share (".pat": legacy binary or text) is settled by
+// the file's first bytes.
 bool type_of(const char *name, t_path path, long typeflags, t_fourcc *type) {
     t_fourcc types[32];
     short count = 0;
     typelist_make(types, typeflags, &count);
     t_fileinfo info{};
-    if (path_extendedfileinfo(name, path, &info, types, count, 0) != 0) return false;
+    if (path_extendedfileinfo(name, path, &info, types, count, 1) != 0) return false;
     *type = info.type;
     return true;
 }

@@ -218,8 +218,13 @@ long window_saveas(window_holder *x) {
         if (owner_has(owner, "getdeftype"))
             deftype = static_cast<t_fourcc>(reinterpret_cast<intptr_t>(object_method(owner, S("getdeftype"))));
         if (owner_has(owner, "gettypelist")) {
-            object_method(owner, S("gettypelist"), types, &ntypes);
-            ntypes = static_cast<short>(std::clamp<int>(ntypes, 0, FILETYPELIST_CAPACITY));
+            // The owner answers a count and a list of its own making, which is ours to free.
+            t_fourcc *given = nullptr;
+            short count = 0;
+            object_method(owner, S("gettypelist"), &count, &given);
+            ntypes = given ? static_cast<short>(std::clamp<int>(count, 0, FILETYPELIST_CAPACITY)) : 0;
+            if (ntypes) std::copy(given, given + ntypes, types);
+            if (given) sysmem_freeptr(given);
         }
         if (owner_has(owner, "getdefext")) {
             object_method(owner, S("getdefext"), defext);

@@ -70,6 +70,20 @@ TEST_F(Dropload, APatcherIsOpenedOnce) {
     EXPECT_TRUE(console.lines().empty()) << ::testing::PrintToString(console.lines());
 }
 
+// ".pat" names both the legacy binary and the legacy text patchers: the
+// file's first bytes tell which reader opens it.
+TEST_F(Dropload, ALegacyTextPatcherNamedPatOpens) {
+    write("old.pat", "qor v2;\n#N vpatcher 10 59 610 459;\n#P newex 20 20 50 196617 + 1;\n#P pop;\n");
+    qor::test::console console;
+    qor::test::core_table_scope scope(&console);
+    EXPECT_EQ(dropload("old.pat", path_), 1);
+    ASSERT_EQ(opened().size(), 1u) << ::testing::PrintToString(console.lines());
+    object *box = jpatcher_get_firstobject(opened()[0]);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_classname(jbox_get_object(box)), gensym("+"));
+    EXPECT_TRUE(console.lines().empty()) << ::testing::PrintToString(console.lines());
+}
+
 // A box made while a file is drop-loaded sees the drop load under way.
 struct dl_probe {
     object ob;

@@ -23,6 +23,7 @@
 #include "displaced_class.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
+#include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jdialog.h"
@@ -107,6 +108,14 @@ long doc_saveto(window_owner *x, object *, const char *name, intptr_t folder, in
                                  std::to_string(from_save_path));
     return script_of(x).saveto;
 }
+// A text document's types, in a list of its own making, as the editors answer.
+long doc_gettypelist(window_owner *, short *count, t_fourcc **types) {
+    *types = reinterpret_cast<t_fourcc *>(sysmem_newptr(2 * sizeof(t_fourcc)));
+    (*types)[0] = qor::kernel::fourcc("TEXT");
+    (*types)[1] = qor::kernel::fourcc("JSON");
+    *count = 2;
+    return 0;
+}
 t_qor_err doc_patcher_get(window_owner *x, object *, long *ac, atom **av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
@@ -125,6 +134,7 @@ void add_document_methods() {
         class_addmethod(k, as_method(doc_close_canceled), "close_canceled", ARG_DIRECT, 0);
         class_addmethod(k, as_method(doc_close), "close", ARG_DIRECT, 0);
         class_addmethod(k, as_method(doc_saveto), "saveto", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(doc_gettypelist), "gettypelist", ARG_DIRECT, 0);
         class_addattr(k, attribute_new("patcher", S("object"), 0, as_method(doc_patcher_get), nullptr));
         return true;
     }();
@@ -152,8 +162,12 @@ struct panels {
     t_path folder = 0;
     std::vector<t_path> initial;  // where each panel started
     std::vector<std::string> proposed;  // the name each proposed
+    std::vector<t_fourcc> offered;      // the types the last one offered
     static short answer(t_panel_request *r, void *arg) {
         auto *self = static_cast<panels *>(arg);
+        self->offered.clear();
+        for (long i = 0; r->list && i < r->list->count; ++i)
+            if (r->list->types[i].kind == FILETYPE_KIND_CODE) self->offered.push_back(r->list->types[i].value.type);
         self->initial.push_back(r->initial);
         self->proposed.emplace_back(r->name ? r->name : "");
         if (!self->confirm) return 1;
@@ -810,6 +824,13 @@ TEST_F(WindowSaving, SaveAsProposesTheFileNameOrUntitled) {
     EXPECT_EQ(panels_.proposed[0], "song.json");
     EXPECT_EQ(panels_.initial[0], docs_);
     EXPECT_EQ(panels_.proposed[1], "Untitled");
+}
+
+// The Save As panel offers the types the document answers.
+TEST_F(WindowSaving, SaveAsOffersTheDocumentsTypes) {
+    window_holder *h = document("docs/notes.txt");
+    EXPECT_EQ(save(h, "saveas"), -1);
+    EXPECT_EQ(panels_.offered, (std::vector<t_fourcc>{qor::kernel::fourcc("TEXT"), qor::kernel::fourcc("JSON")}));
 }
 
 // A project as saving reads it: a device or not, read-only or not, and the
