@@ -296,16 +296,22 @@ TEST(Program, ASettingStoredRightBeforeTheQuitIsOnDisk) {
 // The start-up's own classes are made by the program, never looked for on
 // disk as externals: asking whether one of them is made yet searches no
 // folder (each search is some ten file-system calls).
-TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
-    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
-    qor_run r("own-classes", {"-f", "-e", "trace=%file", "-o", "calls.txt", qor::test::qor_program(), "add.qorpat"});
+// The system calls of the adding patch run under strace, as the tracer
+// wrote them; empty when it did not run.
+std::string traced_calls(const char *name, const char *trace) {
+    qor_run r(name, {"-f", "-e", trace, "-o", "calls.txt", qor::test::qor_program(), "add.qorpat"});
     r.write("add.qorpat", kAddAndQuit);
     r.set_program("/usr/bin/strace");
     // Under the sanitizers the leak check cannot run beneath the tracer.
     const char *asan = std::getenv("ASAN_OPTIONS");
     r.set_env("ASAN_OPTIONS", std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
-    ASSERT_EQ(r.run(), 0) << r.both();
-    const std::string calls = read_file(r.folder() + "/calls.txt");
+    EXPECT_EQ(r.run(), 0) << r.both();
+    return read_file(r.folder() + "/calls.txt");
+}
+
+TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+    const std::string calls = traced_calls("own-classes", "trace=%file");
     ASSERT_TRUE(contains(calls, "add.qorpat")) << calls.substr(0, 2000);
     for (const char *name : {"param_hub", "paraminfo", "param_hub_windata", "param_hub_window", "param_banks_windata",
                              "param_banks_window", "parameter_map_windata", "parameter_map_window", "snapshotlist",
@@ -320,14 +326,7 @@ TEST(Program, TheStartUpLooksForNoneOfItsOwnClassesOnDisk) {
 // dispose of it (some ten milliseconds in most runs).
 TEST(Program, TheQuitTakesTheFolderWatchesOff) {
     if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
-    qor_run r("watch-off", {"-f", "-e", "trace=inotify_add_watch,inotify_rm_watch,exit_group", "-o", "calls.txt",
-                            qor::test::qor_program(), "add.qorpat"});
-    r.write("add.qorpat", kAddAndQuit);
-    r.set_program("/usr/bin/strace");
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    r.set_env("ASAN_OPTIONS", std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
-    ASSERT_EQ(r.run(), 0) << r.both();
-    const std::string calls = read_file(r.folder() + "/calls.txt");
+    const std::string calls = traced_calls("watch-off", "trace=inotify_add_watch,inotify_rm_watch,exit_group");
     const size_t added = calls.find("inotify_add_watch(");
     ASSERT_NE(added, std::string::npos) << calls;
     const size_t removed = calls.find("inotify_rm_watch(", added);
