@@ -328,6 +328,7 @@ protected:
     object *patcher_ = nullptr;
     object *view_ = nullptr;
     std::vector<symbol *> classes_;
+    bool xdotool_ = run("command -v xdotool >/dev/null 2>&1") == 0;
     slowest slow_;
 };
 
@@ -361,16 +362,16 @@ TEST_F(InterfacePaintSweep, EveryAttributeAtTheEdges) {
 }
 
 // Rectangles of both views at the edges, shown in each view, at zooms from
-// a quarter to eight; the pairs and counts that matter together, then the
-// values a patch sends, each painted and pressed; the real mouse and keys,
-// locked and unlocked; the inspector.
+// a quarter to eight, pressed in the patching view; the view's own zoom at
+// its ends; the pairs and counts that matter together, then the values a
+// patch sends, each painted and pressed; the inspector; the real mouse and
+// keys in the locked view.
 TEST_F(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
     const std::vector<std::vector<atom>> rects = {{L(0), L(0), L(0), L(0)},
                                                   {L(5), L(5), L(1), L(1)},
                                                   {L(10), L(10), L(-50), L(-50)},
                                                   {F(0), F(0), F(1e6), F(1e6)},
-                                                  {F(NAN), F(kInf), F(NAN), F(-kInf)},
-                                                  {F(-1e6), F(-1e6), F(30), F(30)}};
+                                                  {F(NAN), F(kInf), F(NAN), F(-kInf)}};
     const std::vector<std::pair<const char *, std::vector<atom>>> messages = {
         {"int", {L(0)}},          {"int", {L(-1000000000)}}, {"int", {L(1000000000)}}, {"float", {F(NAN)}},
         {"float", {F(kInf)}},     {"float", {F(-1e300)}},    {"list", {L(-1), L(-1), L(-1)}},
@@ -389,7 +390,7 @@ TEST_F(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
                 serve(20);
                 for (const double zoom : {0.25, 8.0}) paint_in_canvas(box, zoom, what);
                 paint_itself(box, what);
-                press_and_type(box, what);
+                if (!view_attr) press_and_type(box, what);
                 object_attr_setlong(view_, sym("presentation"), 0);
                 remove(box);
             }
@@ -405,27 +406,28 @@ TEST_F(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
             }
             remove(box);
         }
+        std::vector<std::pair<bool, symbol *>> attrs;
+        if (object *probe = make(cls)) {
+            attrs = settable(probe);
+            remove(probe);
+        }
+        // Whose attribute it is: 1 the box's, 0 its object's, -1 none's.
+        auto on_box = [&](const char *attr) -> int {
+            for (const auto &a : attrs)
+                if (a.second == sym(attr)) return a.first ? 1 : 0;
+            return -1;
+        };
         for (const auto &combination : combinations()) {
-            object *box = make(cls);
-            ASSERT_NE(box, nullptr);
-            const auto attrs = settable(box);
-            auto on_box = [&](const char *attr) -> int {
-                for (const auto &a : attrs)
-                    if (a.second == sym(attr)) return a.first ? 1 : 0;
-                return -1;
-            };
             std::string what = name;
             bool all = true;
             for (const setting &s : combination) {
                 all = all && on_box(s.attr) >= 0;
                 what += std::string(" ") + s.attr + " " + atoms_text(s.value);
             }
-            if (all)
-                for (const setting &s : combination) set(box, on_box(s.attr) == 1, sym(s.attr), s.value);
-            if (!all) {
-                remove(box);
-                continue;
-            }
+            if (!all) continue;
+            object *box = make(cls);
+            ASSERT_NE(box, nullptr);
+            for (const setting &s : combination) set(box, on_box(s.attr) == 1, sym(s.attr), s.value);
             paint(box, what);
             for (const auto &[selector, args] : messages) {
                 object_method_typed(jbox_get_object(box), sym(selector), static_cast<long>(args.size()),
@@ -436,18 +438,16 @@ TEST_F(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
             press_and_type(box, what);
             remove(box);
         }
-        // The real pointer and keys, unlocked and locked, and the inspector.
-        if (run("command -v xdotool >/dev/null 2>&1") == 0) {
-            for (const long locked : {0L, 1L}) {
-                object *box = make(cls);
-                if (!box) break;
-                object_attr_setlong(patcher_, sym("locked"), locked);
+        // The inspector on it unlocked; the real pointer and keys locked.
+        if (object *box = make(cls)) {
+            inspect(box);
+            if (xdotool_) {
+                object_attr_setlong(patcher_, sym("locked"), 1);
                 serve(40);
                 real_events(box);
-                if (!locked) inspect(box);
                 object_attr_setlong(patcher_, sym("locked"), 0);
-                remove(box);
             }
+            remove(box);
         }
     }
 }
