@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "graphics/jgraphics_internal.h"
+#include "graphics/visible_area.h"
 #include "qor/qor.h"
 #include "qor/qor_jfont.h"
 #include "qor/qor_jpaths.h"
@@ -94,6 +95,16 @@ float f(double v) { return static_cast<float>(v); }
 }  // namespace
 
 namespace qor::graphics {
+
+bool jgraphics_visible_user_rect(t_jgraphics *g, t_rect *out) {
+    if (!g || !g->state || !out) return false;
+    juce::Graphics *tk = g->state->graphics();
+    const juce::AffineTransform m = pixels_of(*g->state);
+    if (!tk || m.isSingularity()) return false;
+    const juce::Rectangle<float> seen = tk->getClipBounds().toFloat().transformedBy(m.inverted());
+    *out = {seen.getX(), seen.getY(), seen.getWidth(), seen.getHeight()};
+    return true;
+}
 
 void jgraphics_juce3_addbubble(juce::Path &path, float x, float y, float w, float h, float cs, float tipx, float tipy,
                                int side, float p, float aw) {

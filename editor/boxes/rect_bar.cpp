@@ -5,11 +5,13 @@
 // their style with it. "stripey": a flat background with diagonal stripes
 // and an optional highlight rectangle.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "editor/boxes/interface_boxes.h"
 #include "editor/boxes/kept_entries.h"
+#include "graphics/visible_area.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -245,7 +247,16 @@ void stripey_paint(t_stripey *x, object *view) {
     jgraphics_fill(g);
     jgraphics_set_source_jrgba(g, &x->color);
     jgraphics_set_line_width(g, x->thickness);
+    // Only the stripes that cross what the clip lets through are stroked: a
+    // box as large as the canvas has tens of thousands of them, each as long.
+    double from = -HUGE_VAL, to = HUGE_VAL;
+    t_rect seen{};
+    if (qor::graphics::jgraphics_visible_user_rect(g, &seen)) {
+        from = seen.x + seen.y - 2 * x->thickness;
+        to = seen.x + seen.width + seen.y + seen.height + 2 * x->thickness;
+    }
     for (double sx : stripey_line_starts(r.width, x->thickness)) {
+        if (sx < from || sx > to) continue;
         jgraphics_move_to(g, sx, 0);
         jgraphics_line_to(g, sx - r.height, r.height);
     }

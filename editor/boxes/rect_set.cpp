@@ -1,5 +1,7 @@
 // The rects of a "rectbar" and the stripes of a "stripey", apart from their
 // boxes.
+#include <algorithm>
+
 #include "editor/boxes/interface_boxes.h"
 
 namespace qor::editor {
@@ -50,11 +52,18 @@ long rect_set::hit(double x, double y, bool expand, double normalheight, long mo
 
 unsigned char rect_set::toggled(unsigned char state) { return state ? 0 : 1; }
 
+// Stripes closer than a unit are no longer told apart on the screen, and a
+// thickness of a billionth would ask for billions of them; none starts past
+// the widest canvas either.
+constexpr double kFinestStripeStep = 1.0;
+constexpr double kWidestStripes = 1.0e6;
+
 std::vector<double> stripey_line_starts(double width, double thickness) {
     std::vector<double> out;
-    const double step = 3 * thickness;
-    if (step <= 0) return out;
-    for (double x = 0; x < width; x += step) out.push_back(x);
+    if (!(thickness > 0)) return out;
+    const double step = std::max(3 * thickness, kFinestStripeStep);
+    const double end = std::min(width, kWidestStripes);
+    for (double x = 0; x < end; x += step) out.push_back(x);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
 #include "editor/cords/cord_component.h"
+#include "graphics/jgraphics_internal.h"
 #include "patcher/editing/editor_services.h"
 #include "qor/qor.h"
 
@@ -48,11 +49,15 @@ void deselect_in(SelectedComponentSet &set, juce::Component *c) {
 }
 
 // Hides a component, fading it out over the canvas's fade time when it was
-// ever painted (a component that never showed has nothing to fade).
+// ever painted (a component that never showed has nothing to fade). The
+// fade paints all of the component into a picture first: one larger than a
+// picture may be (a box sized near the canvas's extent) is hidden at once.
 void fade_or_hide(juce::Component *c, bool allowFade) {
     auto *z = dynamic_cast<ZoomableComponent *>(c);
     const bool painted = z && z->hasBeenPainted();
-    if (allowFade && PatcherComponent::s_boxfadetime != 0 && painted && c->isVisible() && c->getParentComponent())
+    const bool pictured = qor::graphics::image_size_allowed(c->getWidth(), c->getHeight());
+    if (allowFade && PatcherComponent::s_boxfadetime != 0 && painted && pictured && c->isVisible() &&
+        c->getParentComponent())
         juce::Desktop::getInstance().getAnimator().fadeOut(c, PatcherComponent::s_boxfadetime);
     else
         c->setVisible(false);

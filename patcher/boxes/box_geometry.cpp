@@ -200,7 +200,18 @@ void jbox_setrect_fromatoms(t_jbox *b, symbol *which, long argc, atom *argv) {
     t_rect *r = rect_named(b, which);
     if (!r) return;
     double v[4] = {r->x, r->y, r->width, r->height};
-    for (long i = 0; i < argc && i < 4; ++i) v[i] = atom_getfloat(argv + i);
+    bool refused = false;
+    for (long i = 0; i < argc && i < 4; ++i) {
+        const double given = atom_getfloat(argv + i);
+        if (std::isfinite(given))
+            v[i] = given;
+        else
+            refused = true;
+    }
+    // No box can be placed or drawn at a coordinate that is no number.
+    if (refused)
+        object_error(&b->b_ob, "%s: a coordinate that is not a finite number is left as it was",
+                     which ? which->name : "rect");
     jbox_setrect(b, which, v[0], v[1], v[2], v[3]);
 }
 

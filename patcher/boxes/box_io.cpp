@@ -78,7 +78,9 @@ void jbox_setrect(t_jbox *b, symbol *which, double x, double y, double width, do
     if (!b) return;
     t_rect *r = rect_named(b, which);
     if (!r) return;
-    t_rect proposed{x, y, width, height};
+    // A coordinate that is no finite number keeps the one the box has.
+    auto finite_or = [](double v, double kept) { return std::isfinite(v) ? v : kept; };
+    t_rect proposed{finite_or(x, r->x), finite_or(y, r->y), finite_or(width, r->width), finite_or(height, r->height)};
     jbox_checksize(b, which, &proposed);
     if (r->x == proposed.x && r->y == proposed.y && r->width == proposed.width && r->height == proposed.height) return;
     *r = proposed;

@@ -682,16 +682,21 @@ TEST_F(CanvasReactions, FreeingABoxUnderAPressReleasesThePressFirst) {
     x->canvas->removeListener(&canvasListener);
 }
 
-TEST_F(CanvasReactions, FreedBoxesFadeOnlyWhenPaintedWithAFadeTimeAndOutsideARestore) {
+// A box too large for a picture (the fade takes one of all of it: a box a
+// million units a side asked for terabytes) is hidden at once.
+TEST_F(CanvasReactions, FreedBoxesFadeOnlyWhenPaintedWithAFadeTimeOutsideARestoreAndPicturable) {
     struct row {
         int fadetime;
         bool painted, restoring, fades;
+        double side = 0;  // the box's own size when 0
     };
     const row rows[] = {
         {200, true, false, true},
         {0, true, false, false},
         {200, false, false, false},
         {200, true, true, false},
+        {200, true, false, true, 400},
+        {200, true, false, false, 1e6},
     };
     for (const row &r : rows) {
         object *p = patcher();
@@ -699,6 +704,7 @@ TEST_F(CanvasReactions, FreedBoxesFadeOnlyWhenPaintedWithAFadeTimeAndOutsideARes
         show(x);
         // Made on screen: painted once the window comes round to it.
         t_jbox *b = box(p, "+ 1", 20, 20);
+        if (r.side > 0) jbox_setrect(b, gensym("patching_rect"), 20, 20, r.side, r.side);
         auto *c = dynamic_cast<BoxComponent *>(component_of(x, b));
         ASSERT_NE(c, nullptr);
         if (r.painted) {
@@ -712,7 +718,8 @@ TEST_F(CanvasReactions, FreedBoxesFadeOnlyWhenPaintedWithAFadeTimeAndOutsideARes
         object_free(&b->b_ob);
         EXPECT_EQ(component_of(x, b), nullptr);
         EXPECT_EQ(animator.isAnimating(), r.fades)
-            << "fade time " << r.fadetime << ", painted " << r.painted << ", restoring " << r.restoring;
+            << "fade time " << r.fadetime << ", painted " << r.painted << ", restoring " << r.restoring << ", side "
+            << r.side;
         animator.cancelAllAnimations(false);
         g_restoring = false;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -555,6 +556,42 @@ TEST(InterfaceBoxes, ATabClickChoosesTheSegmentAndCallsTheDragCallback) {
     EXPECT_EQ(object_attr_getlong(tab, S("activetab")), 0);
     object_detach_byptr(listener, tab);
     object_free(listener);
+    object_free(p);
+}
+
+// A "stripey" box as large as the canvas has some 66,000 stripes of a
+// million units each: stroking them all took half a minute a paint. Only
+// those that cross what the clip lets through are stroked; the stripes stay
+// where they were, at the corner and far inside alike.
+TEST(InterfaceBoxes, AStripeyBoxAsLargeAsTheCanvasStrokesOnlyTheStripesThatShow) {
+    object *p = new_patcher();
+    t_jbox *box = qor::test::make_box_from_json(p, "stripey", R"({"qorclass": "stripey",
+        "patching_rect": [0, 0, 1000000, 1000000], "thickness": 5, "bgcolor": [1, 1, 1, 1], "color": [1, 0, 0, 1]})");
+    ASSERT_NE(box, nullptr);
+    object *view = qor::test::make_view(p);
+    // The colour of a pixel, painted with the context moved by (dx, dy).
+    auto red_at = [&](double dx, double dy, long px, long py) {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 40, 40);
+        t_jgraphics *g = jgraphics_create(surface);
+        jgraphics_translate(g, dx, dy);
+        patcherview_set_jgraphics(view, g);
+        object_method(box, S("paint"), view);
+        patcherview_set_jgraphics(view, nullptr);
+        jgraphics_destroy(g);
+        t_jrgba c{};
+        jgraphics_image_surface_get_pixel(surface, px, py, &c);
+        jgraphics_surface_destroy(surface);
+        return c.red > 0.9 && c.green < 0.1;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    // Stripes start every 15 units along the top, running down to the left.
+    EXPECT_TRUE(red_at(0, 0, 10, 5));
+    EXPECT_FALSE(red_at(0, 0, 5, 2));
+    // Near (400000, 400000): x + y = 800010 lies on a stripe, 800017 between two.
+    EXPECT_TRUE(red_at(-400000, -400000, 5, 5));
+    EXPECT_FALSE(red_at(-400000, -400000, 9, 8));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    object_free(view);
     object_free(p);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +133,64 @@ TEST_F(Boxes, TheBoxDictionaryGivesTheRectangles) {
         EXPECT_EQ(doubles(b, "patching_rect", 4), r.patching) << r.json;
         EXPECT_EQ(doubles(b, "presentation_rect", 4), r.presentation) << r.json;
     }
+}
+
+// A coordinate that is no number keeps the box's own, from an attribute, a
+// message of the patch, a file and the C interface alike, and the console
+// says so where the atoms came from a user; its finite neighbours are taken.
+// Such a width reached the painting of the boxes (an inlet box drew its
+// number in a font of no size, and the toolkit's clip overflowed).
+TEST_F(Boxes, ACoordinateThatIsNoNumberKeepsTheBoxsOwn) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct row {
+        const char *attr;
+        std::vector<double> given, patching;
+    };
+    const std::vector<row> rows = {
+        {"patching_rect", {2, -1, nan, 5}, {2, -1, 30, 5}},
+        {"patching_rect", {inf, 7, -inf, nan}, {1, 7, 30, 40}},
+        {"rect", {nan, nan, 60, inf}, {1, 2, 60, 40}},
+        {"patching_position", {nan, 9}, {1, 9, 30, 40}},
+        {"patching_size", {nan, 12}, {1, 2, 30, 12}},
+        {"presentation_rect", {nan, 0, 10, 10}, {1, 2, 30, 40}},
+    };
+    for (const row &r : rows) {
+        t_jbox *b = ui(R"({"patching_rect": [1, 2, 30, 40]})");
+        ASSERT_NE(b, nullptr);
+        std::vector<atom> av(r.given.size());
+        for (size_t i = 0; i < av.size(); ++i) atom_setfloat(&av[i], r.given[i]);
+        console posts;
+        {
+            core_table_scope scope(&posts);
+            object_attr_setvalueof(b, gensym(r.attr), static_cast<long>(av.size()), av.data());
+        }
+        EXPECT_EQ(doubles(b, "patching_rect", 4), r.patching) << r.attr;
+        for (const double v : doubles(b, "presentation_rect", 4)) EXPECT_TRUE(std::isfinite(v)) << r.attr;
+        if (std::string(r.attr) != "patching_size")
+            EXPECT_TRUE(posts.heard("a coordinate that is not a finite number is left as it was")) << r.attr;
+        jpatcher_deleteobj(patcher, b);
+    }
+    // The C interface keeps them silently, as a drag may hand it one.
+    t_jbox *b = ui(R"({"patching_rect": [1, 2, 30, 40]})");
+    jbox_setrect(b, gensym("patching_rect"), nan, 5, inf, 6);
+    EXPECT_EQ(doubles(b, "patching_rect", 4), (std::vector<double>{1, 5, 30, 6}));
+    // A file's rectangle with a coordinate no number (JSON has none, a
+    // dictionary made by a script may) loads the box at the others.
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, gensym("qorclass"), gensym("pt.ui"));
+    atom rect[4];
+    atom_setfloat(rect, 3);
+    atom_setfloat(rect + 1, nan);
+    atom_setfloat(rect + 2, 20);
+    atom_setfloat(rect + 3, 20);
+    dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
+    t_jbox *loaded = newobject_fromdictionary(patcher, d);
+    object_free(d);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<double> at = doubles(loaded, "patching_rect", 4);
+    EXPECT_EQ(at[0], 3);
+    EXPECT_TRUE(std::isfinite(at[1]));
+    EXPECT_EQ(at[2], 20);
 }
 
 TEST_F(Boxes, OnlyInterfaceBoxesAreRegisteredInTheBoxNameSpace) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "probe_objects.h"
+#include "qor/qor.h"
 #include "virtual_display.h"
 
 namespace qor::test {
@@ -21,5 +23,22 @@ inline const int started = [] {
     return 1;
 }();
 }  // namespace editor_display_detail
+
+// A patcher loaded from a document's JSON text under the name and shown in a
+// window of its own, locked or not, served for ms while the window comes up;
+// null when the text holds no patcher.
+inline object *show_patcher(const char *json, const char *name, long locked, int ms) {
+    t_dictionary *d = dictionary_fromjson(json);
+    object *p = d ? jpatcher_load_fromdictionary(name, 0, d, 0, nullptr) : nullptr;
+    if (d) object_free(d);
+    if (!p) return nullptr;
+    object_attr_setlong(p, gensym("locked"), locked);
+    object_method(p, gensym("vis"));
+    for (int i = 0; i < ms / 20; ++i) {
+        serve_posts();
+        qorapplication_pumps_run(20);
+    }
+    return p;
+}
 
 }  // namespace qor::test

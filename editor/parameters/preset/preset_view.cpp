@@ -2,10 +2,12 @@
 // recalls (click), stores (Shift) and clears (Shift-Alt) them, the label of
 // the slot under the mouse, the help texts and the slot rectangles.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "editor/parameters/preset/preset_box.h"
+#include "graphics/visible_area.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -112,51 +114,68 @@ void jpreset_paint(t_preset *x, object *view) {
     const grid gr = grid_of(x, r.width, r.height);
     const double side = static_cast<double>(x->bubblesize);
     const bool locked = patcherview_get_locked(view) != 0;
-    bool labelled = false;
+    const t_atom_long shown = static_cast<t_atom_long>(gr.columns) * gr.rows;
+    const bool labelled = locked && x->hovered >= 1 && x->hovered <= shown;
     double lx = 0, ly = 0;
-    for (t_atom_long i = 1; i <= static_cast<t_atom_long>(gr.columns) * gr.rows; ++i) {
-        const slot *s = slot_at(x, i);
-        t_jrgba c = x->emptycolor;
-        double weight = 0;
-        if (s && s->stored) {
-            if (i == x->pressed)
+    if (labelled) square_of(x, gr, x->hovered, lx, ly);
+    // Only the squares the clip lets through are drawn: a box as large as
+    // the canvas holds billions of them.
+    long first_column = 0, last_column = gr.columns - 1, first_row = 0, last_row = gr.rows - 1;
+    t_rect seen{};
+    if (qor::graphics::jgraphics_visible_user_rect(g, &seen)) {
+        const double margin = static_cast<double>(x->margin), s = step(x);
+        auto index = [s, margin](double at, long last) {
+            const double i = std::floor((at - margin) / s);
+            return std::isfinite(i) ? static_cast<long>(std::clamp(i, 0.0, static_cast<double>(last))) : 0L;
+        };
+        first_column = index(seen.x - side, last_column);
+        last_column = std::isfinite(seen.x + seen.width) ? index(seen.x + seen.width, last_column) : last_column;
+        first_row = index(seen.y - side, last_row);
+        last_row = std::isfinite(seen.y + seen.height) ? index(seen.y + seen.height, last_row) : last_row;
+    }
+    for (long row = first_row; row <= last_row; ++row) {
+        for (long column = first_column; column <= last_column; ++column) {
+            const t_atom_long i = column + 1 + static_cast<t_atom_long>(gr.columns) * row;
+            const slot *s = slot_at(x, i);
+            t_jrgba c = x->emptycolor;
+            double weight = 0;
+            if (s && s->stored) {
+                if (i == x->pressed)
+                    c = pressed;
+                else if (x->displaymode == 0)
+                    c = i == x->current ? x->active1 : x->stored1;
+                else if (s->weight != 0)
+                    c = x->active1, weight = s->weight;
+                else
+                    c = x->stored1;
+            } else if (x->pendingstore && x->pressed == i) {
                 c = pressed;
-            else if (x->displaymode == 0)
-                c = i == x->current ? x->active1 : x->stored1;
-            else if (s->weight != 0)
-                c = x->active1, weight = s->weight;
-            else
-                c = x->stored1;
-        } else if (x->pendingstore && x->pressed == i) {
-            c = pressed;
-        }
-        double sx = 0, sy = 0;
-        square_of(x, gr, i, sx, sy);
-        if (locked && i == x->hovered) {
-            t_jrgba fill = c;
-            if ((x->modifiers & kShift) && (x->modifiers & kAlt))
-                fill = with_alpha(x->emptycolor, 0.4);
-            else if (x->modifiers & kShift)
-                fill = with_alpha(x->active1, 0.4);
-            jgraphics_set_source_jrgba(g, &fill);
-            jgraphics_rectangle_fill_fast(g, sx, sy, side, side);
-            t_jrgba edge{};
-            jgraphics_jrgba_contrasting(&edge, &c, 0.4);
-            jgraphics_set_source_jrgba(g, &edge);
-            jgraphics_set_line_width(g, 1);
-            jgraphics_rectangle(g, sx + 0.5, sy + 0.5, side - 1, side - 1);
-            jgraphics_stroke(g);
-            labelled = true;
-            lx = sx;
-            ly = sy;
-        } else if (weight != 0) {
-            jgraphics_set_source_jrgba(g, &x->stored1);
-            jgraphics_rectangle_fill_fast(g, sx, sy, side, (1 - weight) * side);
-            jgraphics_set_source_jrgba(g, &x->active1);
-            jgraphics_rectangle_fill_fast(g, sx, sy + (1 - weight) * side, side, weight * side);
-        } else {
-            jgraphics_set_source_jrgba(g, &c);
-            jgraphics_rectangle_fill_fast(g, sx, sy, side, side);
+            }
+            double sx = 0, sy = 0;
+            square_of(x, gr, i, sx, sy);
+            if (locked && i == x->hovered) {
+                t_jrgba fill = c;
+                if ((x->modifiers & kShift) && (x->modifiers & kAlt))
+                    fill = with_alpha(x->emptycolor, 0.4);
+                else if (x->modifiers & kShift)
+                    fill = with_alpha(x->active1, 0.4);
+                jgraphics_set_source_jrgba(g, &fill);
+                jgraphics_rectangle_fill_fast(g, sx, sy, side, side);
+                t_jrgba edge{};
+                jgraphics_jrgba_contrasting(&edge, &c, 0.4);
+                jgraphics_set_source_jrgba(g, &edge);
+                jgraphics_set_line_width(g, 1);
+                jgraphics_rectangle(g, sx + 0.5, sy + 0.5, side - 1, side - 1);
+                jgraphics_stroke(g);
+            } else if (weight != 0) {
+                jgraphics_set_source_jrgba(g, &x->stored1);
+                jgraphics_rectangle_fill_fast(g, sx, sy, side, (1 - weight) * side);
+                jgraphics_set_source_jrgba(g, &x->active1);
+                jgraphics_rectangle_fill_fast(g, sx, sy + (1 - weight) * side, side, weight * side);
+            } else {
+                jgraphics_set_source_jrgba(g, &c);
+                jgraphics_rectangle_fill_fast(g, sx, sy, side, side);
+            }
         }
     }
     if (labelled) draw_label(x, g, r.width, r.height, lx, ly, x->hovered);

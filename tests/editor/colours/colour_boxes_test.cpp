@@ -113,13 +113,8 @@ protected:
     void SetUp() override {
         if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
         if (run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-        t_dictionary *d = dictionary_fromjson(kPatcher);
-        patcher_ = jpatcher_load_fromdictionary("colourboxes.qorpat", 0, d, 0, nullptr);
-        object_free(d);
+        patcher_ = qor::test::show_patcher(kPatcher, "colourboxes.qorpat", 1, 400);
         ASSERT_NE(patcher_, nullptr);
-        object_attr_setlong(patcher_, S("locked"), 1);
-        object_method(patcher_, S("vis"));
-        serve_for(400);
         view_ = jpatcher_get_firstview(patcher_);
         ASSERT_NE(view_, nullptr);
         heard_ = static_cast<t_heard *>(object_alloc(heard_class()));

@@ -4,6 +4,7 @@
 // delete mark of a style menu row.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -148,7 +149,18 @@ TEST(RectBar, HitsAreStrictlyInsideAndAnExpandedRectKeepsThePointer) {
 
 TEST(Stripes, StartEveryThreeThicknesses) {
     EXPECT_EQ(qor::editor::stripey_line_starts(100, 7), (std::vector<double>{0, 21, 42, 63, 84}));
-    EXPECT_TRUE(qor::editor::stripey_line_starts(100, 0).empty()) << "no thickness, no endless loop";
+    // Thicknesses a user may type: none, none that is a number, and so thin
+    // or the box so wide that the stripes would run to billions (the paint
+    // ran out of memory).
+    struct row {
+        double width, thickness;
+        size_t lines;
+    };
+    const row rows[] = {{100, 0, 0},     {100, -3, 0},         {100, NAN, 0},      {100, 1e-9, 100},
+                        {100, 0.2, 100}, {1e300, 5, 66667},    {100, INFINITY, 1}, {NAN, 5, 0}};
+    for (const row &r : rows)
+        EXPECT_EQ(qor::editor::stripey_line_starts(r.width, r.thickness).size(), r.lines)
+            << r.width << " " << r.thickness;
 }
 
 TEST(DeletableItem, TheMarkOfA200By22Row) {

@@ -5,6 +5,7 @@
 // screen with its mouse, and the link to a pattrstorage box.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1251,6 +1252,34 @@ TEST_F(PresetDisplay, TheGridHasItsColumnsAndRowsAndSlotsBeyondItHaveNoRectangle
     const t_rect beyond = slot_rect(25);
     EXPECT_DOUBLE_EQ(beyond.width, 0);
     EXPECT_DOUBLE_EQ(beyond.x, 0);
+}
+
+// A box as large as the canvas holds billions of squares: its paint drew
+// every one and never ended. Only those the clip lets through are drawn,
+// at the box's corner and far inside it alike.
+TEST_F(PresetDisplay, AGridAsLargeAsTheCanvasPaintsOnlyTheSquaresThatShow) {
+    make_target(1);
+    make_preset(R"({"patching_rect": [0, 0, 1000000, 1000000], "bubblesize": 8, "preset_data": [
+        {"number": 1, "data": [5, "t1", "pt.ptarget", "int", 10]}]})");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(near(pixel(5, 5), colour("emptycolor"))) << "slot 1 is stored";
+    EXPECT_TRUE(near(pixel(4 + 12 + 4, 8), colour("emptycolor")));
+    EXPECT_TRUE(near(pixel(4 + 8 + 2, 8), colour("bgcolor"))) << "the gap between them";
+    // Column 40000 of row 30000, through a context moved there.
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 100, 40);
+    t_jgraphics *g = jgraphics_create(surface);
+    jgraphics_translate(g, -(40000.0 * 12), -(30000.0 * 12));
+    patcherview_set_jgraphics(view, g);
+    object_method(preset_box(), gensym("paint"), view);
+    patcherview_set_jgraphics(view, nullptr);
+    jgraphics_destroy(g);
+    t_jrgba inside{}, gap{};
+    jgraphics_image_surface_get_pixel(surface, 4 + 4, 4 + 4, &inside);
+    jgraphics_image_surface_get_pixel(surface, 4 + 8 + 2, 4 + 4, &gap);
+    jgraphics_surface_destroy(surface);
+    EXPECT_TRUE(near(inside, colour("emptycolor")));
+    EXPECT_TRUE(near(gap, colour("bgcolor")));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST_F(PresetDisplay, ClickStoreAndClearWithTheMouse) {
