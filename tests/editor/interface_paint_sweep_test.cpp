@@ -167,7 +167,11 @@ struct slowest {
     }
 };
 
-class InterfacePaintSweep : public ::testing::Test {
+// The classes are swept in this many parts, each a test of its own (every
+// part-th class), so that a run can spread them over processes.
+constexpr int kSweepParts = 6;
+
+class InterfacePaintSweep : public ::testing::TestWithParam<int> {
 protected:
     // A painting that takes this long is a fault (a loop over a huge count).
     double slow_limit() const { return qor::test::under_sanitizer() ? 20.0 : 5.0; }
@@ -179,8 +183,10 @@ protected:
         ASSERT_NE(patcher_, nullptr);
         view_ = jpatcher_get_firstview(patcher_);
         ASSERT_NE(view_, nullptr);
-        classes_ = interface_classes();
-        ASSERT_FALSE(classes_.empty());
+        const std::vector<symbol *> every = interface_classes();
+        ASSERT_FALSE(every.empty());
+        for (size_t i = static_cast<size_t>(GetParam()); i < every.size(); i += kSweepParts)
+            classes_.push_back(every[i]);
     }
     void TearDown() override {
         if (auto window = reinterpret_cast<t_inspectorcontroller *(*)()>(sym("inspectorcontroller_window")->binding))
@@ -335,7 +341,7 @@ protected:
 // Each attribute a user can set, given each edge value in turn on one box
 // (as the inspector or a patch's messages give them), the box painted after
 // each; a fresh box for each attribute.
-TEST_F(InterfacePaintSweep, EveryAttributeAtTheEdges) {
+TEST_P(InterfacePaintSweep, EveryAttributeAtTheEdges) {
     const auto numbers = edge_numbers(), texts = edge_texts();
     for (symbol *cls : classes_) {
         object *probe = make(cls);
@@ -366,7 +372,7 @@ TEST_F(InterfacePaintSweep, EveryAttributeAtTheEdges) {
 // its ends; the pairs and counts that matter together, then the values a
 // patch sends, each painted and pressed; the inspector; the real mouse and
 // keys in the locked view.
-TEST_F(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
+TEST_P(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
     const std::vector<std::vector<atom>> rects = {{L(0), L(0), L(0), L(0)},
                                                   {L(5), L(5), L(1), L(1)},
                                                   {L(10), L(10), L(-50), L(-50)},
@@ -451,5 +457,7 @@ TEST_F(InterfacePaintSweep, RectanglesZoomsCombinationsAndTheMouse) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, InterfacePaintSweep, ::testing::Range(0, kSweepParts));
 
 }  // namespace
