@@ -279,6 +279,9 @@ object *show(t_qorwindowcontroller *x, bool sidebar) {
         // resize stores), toolbars included: the window takes it as it is,
         // or it would come back taller by its toolbars every time.
         if (window) object_attr_setdouble_array(window, qs("rect"), 4, g_rect);
+        // A place kept from a larger or a second screen is brought back
+        // onto a display.
+        object_method(x->patcherview, qs("moveifoffdisplay"));
         juce::Component *component = nullptr;
         if (window) object_method(window, qs("getcomponent"), &component);
         if (component) x->windowlistener = new QorWindowControllerComponentListener(x, component);

@@ -1089,7 +1089,7 @@ void patcherview_initclass(void) {
     patcherview_register_filetypes(c);
     patcherview_register_visibility(c);
     patcherview_register_context(c);
-    add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar"});
+    add_pending(c, {"showtab", "invalidatetoolbar"});
     patcherview_register_export(c);
     add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));
     add_direct(c, "removemouselistener", as_method(patcherview_removemouselistener));

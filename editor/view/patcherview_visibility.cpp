@@ -58,6 +58,12 @@ void msg_vis(patcherview *x) { patcherview_dovisible(x, 1); }
 void msg_makevisible(patcherview *x) { patcherview_dovisible(x, 0); }
 void msg_invis(patcherview *x) { patcherview_invis(x); }
 
+// A window left off every display comes back onto one; its holder knows
+// where the displays are.
+void msg_moveifoffdisplay(patcherview *x) {
+    if (x->holder) object_method(x->holder, S("moveifoffdisplay"));
+}
+
 long active_iterfun(void *state, object *target) {
     if (target && object_classname(target) == S("active")) {
         if (method m = zgetfn(target, S("int")))
@@ -350,6 +356,7 @@ void patcherview_register_visibility(qorclass *c) {
     direct("makefrontmost", as_method(msg_vis));
     direct("makevisible", as_method(msg_makevisible));
     direct("invis", as_method(msg_invis));
+    direct("moveifoffdisplay", as_method(msg_moveifoffdisplay));
     direct("activate", as_method(msg_activate));
     direct("okclose", as_method(msg_okclose));
     direct("forbidclose", as_method(msg_forbidclose));

@@ -342,7 +342,7 @@ object *jpatcher_pop(object *p, long show) {
     const bool hidden = (qor_target_flags_get() & (0x10 | 0x08)) != 0;
     if (show && !hidden && !S("inhibit_subpatcher_vis")->binding) {
         eventcontext_begin(EVENTCONTEXT_CLASS_UNKNOWN, 0, 0, p);
-        jpatcher_vis_imp(p, 0);
+        jpatcher_vis_imp(p, 1);
         eventcontext_end();
     }
     x->importing = 0;

@@ -398,9 +398,11 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     if (knobwire) object_obex_store(p, s.knobwire, knobwire);
     jpatcher_set_locked(x, locked);
     jpatcher_set_presentation(x, presentation);
+    // A document saved on a larger or a second display opens where it can
+    // be reached.
     if (visible && !g_dontshowsubpatchers && !gensym("inhibit_subpatcher_vis")->binding) {
         eventcontext_begin(EVENTCONTEXT_CLASS_UNKNOWN, 0, 0, p);
-        jpatcher_vis_imp(p, 0);
+        jpatcher_vis_imp(p, 1);
         eventcontext_end();
     }
     if (!x->legacyform) {

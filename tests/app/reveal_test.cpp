@@ -109,8 +109,10 @@ void *bpatcher_new(symbol *, long argc, atom *argv) { return self_box_new(bpatch
 // The view messages a view received, without the patcher's notifications.
 std::vector<std::string> channels_of(object *view) {
     std::vector<std::string> v;
+    // The off-display check that comes with every showing brings nothing forward.
     for (const view_note &note : notes_of(view))
-        if (note.channel.find("notify") == std::string::npos) v.push_back(note.channel);
+        if (note.channel.find("notify") == std::string::npos && note.channel != "moveifoffdisplay")
+            v.push_back(note.channel);
     return v;
 }
 

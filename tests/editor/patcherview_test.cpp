@@ -312,6 +312,36 @@ TEST_F(PatcherView, TheRectangleIsTheCanvass) {
     EXPECT_EQ(w[2], 400);
 }
 
+// A window placed off every display, as a document saved on another screen
+// places it, is brought back when its view is asked; one on the display stays.
+TEST_F(PatcherView, AWindowOffEveryDisplayIsBroughtBackThroughItsView) {
+    struct row {
+        double x, y;
+        bool moves;
+    };
+    for (const row &r : {row{5000, 5000, true}, row{-3000, -2000, true}, row{200, 150, false}}) {
+        object *p = patcher();
+        t_rect def{r.x, r.y, 400, 300};
+        jpatcher_set_defrect(p, &def);
+        object *v = view({O(p)});
+        ASSERT_NE(holder_of(v), nullptr);
+        object_method(v, S("vis"));
+        object_method(v, S("moveifoffdisplay"));
+        double w[4] = {0, 0, 0, 0};
+        ASSERT_EQ(object_attr_getdouble_array(v, S("windowrect"), 4, w), 4);
+        if (r.moves) {
+            EXPECT_GE(w[0], 0) << r.x;
+            EXPECT_GE(w[1], 0) << r.x;
+            EXPECT_LT(w[0], 1024 - 50) << r.x;
+            EXPECT_LT(w[1], 768 - 50) << r.x;
+        } else {
+            EXPECT_EQ(w[0], r.x);
+            EXPECT_EQ(w[1], r.y);
+        }
+        object_method(v, S("invis"));
+    }
+}
+
 TEST_F(PatcherView, FontTargetWithNothingSelectedAnswersThePatcher) {
     object *p = patcher();
     object *v = view({O(p), AS("")});

@@ -121,6 +121,28 @@ TEST_F(Patchers, TheLegacyAtomsGiveTheRectangleLockAndVisibility) {
     object_free(view);  // the window would own it
 }
 
+// A patcher shown as it loads, from a document or the legacy atoms, asks its
+// view to come back onto a display: a file saved on a larger or a second
+// screen opened its window out of reach.
+TEST_F(Patchers, APatcherShownAsItLoadsIsBroughtOntoADisplay) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("visible"), 1);
+    atom from_file;
+    atom_setobj(&from_file, d);
+    for (std::vector<atom> args : {std::vector<atom>{from_file}, numbers({5000, 5000, 100, 100, 0, 1})}) {
+        object *p = patcher(args);
+        gensym("#P")->binding = nullptr;
+        ASSERT_TRUE(p);
+        object *view = jpatcher_getfirstview(p);
+        ASSERT_NE(view, nullptr);
+        bool moved = false;
+        for (const view_note &n : notes_of(view)) moved = moved || n.channel == "moveifoffdisplay";
+        EXPECT_TRUE(moved) << args.size();
+        object_free(view);
+    }
+    object_free(reinterpret_cast<object *>(d));
+}
+
 TEST_F(Patchers, TheDefaultRectangleFollowsTheSizePreferenceAndTheDisplay) {
     struct row {
         char size;

@@ -41,7 +41,7 @@ namespace qor::test {
 
 struct view_note {
     std::string channel;   // "patchernotify", "boxnotify" or "linenotify"; "tinge", "fadetinge", "vis",
-                           // "showtab", "inspector"
+                           // "moveifoffdisplay", "showtab", "inspector"
     std::string selector;
     object *changed = nullptr;
     long boxes = 0;  // the boxes in the patcher when the note arrived
@@ -158,6 +158,9 @@ inline void view_fadetinge(standin_patcherview *v, object *tinge) {
 }
 inline void view_patchernotify(standin_patcherview *v, symbol *s, long argc, atom *argv) { view_note_typed(v, s, argc, argv); }
 inline void view_vis(standin_patcherview *v) { v->notes->push_back(make_view_note("vis", "", nullptr, 0)); }
+inline void view_moveifoffdisplay(standin_patcherview *v) {
+    v->notes->push_back(make_view_note("moveifoffdisplay", "", nullptr, 0));
+}
 inline long view_showtab(standin_patcherview *v) {
     v->notes->push_back(make_view_note("showtab", "", nullptr, 0));
     return v->showtab_answer;
@@ -234,6 +237,7 @@ inline qorclass *view_class() {
                                        as_method(view_selected_set)));
         class_addmethod(k, as_method(view_tinge), "tinge", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_vis), "vis", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_moveifoffdisplay), "moveifoffdisplay", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_showtab), "showtab", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_inspector), "inspector", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_fadetinge), "fadetinge", ARG_DIRECT, 0);

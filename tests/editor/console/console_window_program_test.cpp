@@ -135,20 +135,21 @@ TEST_F(ConsoleProgram, ConsoleChosenWithOptionHeldComesBackToTheMainDisplay) {
     const std::string road = window_named("^road");
     ASSERT_FALSE(road.empty()) << r.both();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    // Moved past the right edge of the display (1024 wide), as when the
-    // display it stood on was taken away.
-    on("xdotool windowmove " + console + " 1200 150");
-    ASSERT_TRUE(eventually([&] { return geometry(console, "X") >= 1100; }, 30))
+    // Moved so that most of it hangs past the right edge of the display
+    // (1024 wide): its title bar can still be reached, so showing it keeps it
+    // there; Option brings the whole window back.
+    on("xdotool windowmove " + console + " 900 150");
+    ASSERT_TRUE(eventually([&] { return geometry(console, "X") >= 880; }, 30))
         << on("xdotool getwindowgeometry " + console);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const std::string plain = choose_from_bar(road, window_title_x, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_GE(geometry(console, "X"), 1100) << "chosen at " << plain << " without Option";
+    EXPECT_GE(geometry(console, "X"), 880) << "chosen at " << plain << " without Option";
     EXPECT_EQ(count_of(on("xdotool search --onlyvisible --name '^Qor Console$'"), "\n"), 1u);
 
     const std::string held = choose_from_bar(road, window_title_x, 0, "alt");
-    EXPECT_TRUE(eventually([&] { return geometry(console, "X") < 1024; }, 30))
+    EXPECT_TRUE(eventually([&] { return geometry(console, "X") < 880; }, 30))
         << "chosen at " << held << " with Option: " << on("xdotool getwindowgeometry " + console) << r.both();
     // Its top left corner 100 pixels into the display, its size kept.
     EXPECT_EQ(geometry(console, "X"), 100);

@@ -241,6 +241,35 @@ TEST_F(ConsoleWindow, LocationIsAtLeast100AndReadFromTheWindowWhileOpen) {
     EXPECT_DOUBLE_EQ(now[2], 450);
 }
 
+// A place kept from a larger or a second screen opens the console where its
+// title bar can be reached; a place on the display is kept as it is.
+TEST_F(ConsoleWindow, AKeptPlaceOffTheDisplayOpensOnIt) {
+    struct row {
+        double x, y;
+        bool moves;
+    };
+    for (const row &r : {row{3000, 2000, true}, row{-2000, 100, true}, row{40, 60, false}}) {
+        atom a[4];
+        const double kept[4] = {r.x, r.y, 500, 400};
+        for (int i = 0; i < 4; ++i) atom_setfloat(a + i, kept[i]);
+        preferences_setatoms("qorwindow_rect", 4, a);
+        t_qorwindowcontroller *x = open();
+        ASSERT_NE(x, nullptr);
+        object *window = static_cast<object *>(object_method(x->patcherview, S("getwind")));
+        double now[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(window, S("rect"), 4, now);
+        if (r.moves) {
+            EXPECT_TRUE(now[0] >= 0 && now[0] < 1024 - 50 && now[1] >= 0 && now[1] < 768 - 50)
+                << r.x << ": " << now[0] << ", " << now[1];
+        } else {
+            EXPECT_EQ(now[0], r.x);
+            EXPECT_EQ(now[1], r.y);
+        }
+        object_free(x->patcher);
+        serve();
+    }
+}
+
 TEST_F(ConsoleWindow, FontPreferencesIgnoreNothingAndNotifyTheViewers) {
     t_qorwindowcontroller *x = open();
     ASSERT_NE(x, nullptr);
