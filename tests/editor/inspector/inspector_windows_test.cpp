@@ -768,8 +768,10 @@ TEST_F(InspectorOnScreen, ARowDraggedWithThePointerOntoThePatcherMakesABoxForIts
                   std::to_string(ry + (ty - ry) * step / 12));
             paint_for(40);
         }
+        // The keys are held long enough before the release for a loaded
+        // machine to have read them: a drop without them is a plain one.
         if (!held.empty()) shell("xdotool keydown " + held);
-        paint_for(200);
+        paint_for(held.empty() ? 200 : 600);
         shell("xdotool mouseup 1");
     };
     // The one box the patcher gained, or null.
@@ -805,7 +807,8 @@ TEST_F(InspectorOnScreen, ARowDraggedWithThePointerOntoThePatcherMakesABoxForIts
         // (The row's picture that follows the pointer is a pop-up window
         // too, one row of 24 pixels high.)
         qor::test::screen_box m;
-        for (int i = 0; i < 100 && m.h < 40; ++i) {
+        // A loaded machine (the whole suite at once) may take seconds to show it.
+        for (int i = 0; i < 300 && m.h < 40; ++i) {
             for (const auto &shown : qor::test::shown_menus(display))
                 if (shown.h >= 40) m = shown;
             if (m.h < 40) std::this_thread::sleep_for(std::chrono::milliseconds(50));
