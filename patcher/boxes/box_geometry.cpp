@@ -202,13 +202,11 @@ void jbox_setrect_fromatoms(t_jbox *b, symbol *which, long argc, atom *argv) {
     double v[4] = {r->x, r->y, r->width, r->height};
     bool refused = false;
     for (long i = 0; i < argc && i < 4; ++i) {
-        const double given = atom_getfloat(argv + i);
-        if (std::isfinite(given))
-            v[i] = given;
-        else
-            refused = true;
+        v[i] = atom_getfloat(argv + i);
+        refused = refused || !std::isfinite(v[i]);
     }
-    // No box can be placed or drawn at a coordinate that is no number.
+    // No box can be placed or drawn at a coordinate that is no number: the
+    // setter keeps the box's own, and the user hears why.
     if (refused)
         object_error(&b->b_ob, "%s: a coordinate that is not a finite number is left as it was",
                      which ? which->name : "rect");
