@@ -415,6 +415,27 @@ t_qor_err codebox_notify(t_codebox *x, symbol *s, symbol *msg, void *sender, voi
 
 // --- Saving ---------------------------------------------------------------------------------------------
 
+// A wrapped object's name is not among the attributes it saves (a "dict"
+// box has it in its text), yet it is what shares the object's data with
+// others of the name: it goes with the saved attributes, as the conversion
+// into a code box put it there, so the box made again has it.
+void keep_wrapped_name(object *wrapped, t_dictionary *d) {
+    if (!object_attr_get(wrapped, S("name"))) return;
+    symbol *name = object_attr_getsym(wrapped, S("name"));
+    if (empty(name) || symbol_is_unique(name)) return;
+    object *saved = nullptr;
+    if (dictionary_getdictionary(d, S("saved_object_attributes"), &saved) != 0 || !saved) {
+        t_dictionary *made = dictionary_new();
+        if (!made) return;
+        if (dictionary_appenddictionary(d, S("saved_object_attributes"), reinterpret_cast<object *>(made)) != 0) {
+            object_free(made);
+            return;
+        }
+        saved = reinterpret_cast<object *>(made);
+    }
+    dictionary_appendsym(reinterpret_cast<t_dictionary *>(saved), S("name"), name);
+}
+
 void codebox_jsave(t_codebox *x, t_dictionary *d) {
     if (!d) return;
     codebox_updatecode(x);
@@ -424,7 +445,10 @@ void codebox_jsave(t_codebox *x, t_dictionary *d) {
     if (!x->linenumbers) dictionary_appendlong(d, S("linenumbers"), 0);
     if (x->margin != kDefaultMargin) dictionary_appendlong(d, S("margin"), x->margin);
     if (x->linenumberwidth != kDefaultGutter) dictionary_appendlong(d, S("linenumberwidth"), x->linenumberwidth);
-    if (x->wrapped) codebox_wrappedobj_appendattributes(x->wrapped, d);
+    if (x->wrapped) {
+        codebox_wrappedobj_appendattributes(x->wrapped, d);
+        keep_wrapped_name(x->wrapped, d);
+    }
 }
 
 // --- Converting to an object box ---------------------------------------------------------------------

@@ -572,6 +572,38 @@ TEST_F(CodeBox, ADictionarySurvivesConversionToACodeBoxAndBack) {
     box_ = nullptr;
 }
 
+// A dictionary shared by name stays shared after the code box around it is
+// saved and made again: the name the conversion stored is saved with it.
+TEST_F(CodeBox, ANamedDictionaryKeepsItsNameWhenTheCodeBoxIsSavedAndMadeAgain) {
+    object *dictbox = newobject_sprintf(patcher_, "@qorclass newobj @text \"dict shared_by_name\"");
+    ASSERT_NE(dictbox, nullptr);
+    object *dict = jbox_get_object(dictbox);
+    ASSERT_NE(dict, nullptr);
+    t_dictionary *made = nullptr;
+    object_method(dict, S("transform_to_codebox"), S("transform_to_codebox"), &made);
+    ASSERT_NE(made, nullptr);
+    object_free(dictbox);
+    t_codebox *x = make_from(made);
+    object_free(made);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->wrapped, nullptr);
+    EXPECT_EQ(object_attr_getsym(x->wrapped, S("name")), S("shared_by_name"));
+    for (int round = 0; round < 2; ++round) {
+        t_dictionary *saved = dictionary_new();
+        dictionary_appendsym(saved, S("qorclass"), S("dict.codebox"));
+        object_method(x, S("jsave"), saved);
+        object_free(x);
+        box_ = nullptr;
+        x = make_from(saved);
+        object_free(saved);
+        ASSERT_NE(x, nullptr) << "round " << round;
+        ASSERT_NE(x->wrapped, nullptr) << "round " << round;
+        EXPECT_EQ(object_attr_getsym(x->wrapped, S("name")), S("shared_by_name")) << "round " << round;
+    }
+    object_free(x);
+    box_ = nullptr;
+}
+
 // --- The component: icon, frame and editor -------------------------------------------------------------------
 
 TEST_F(CodeBox, APressAndReleaseOnTheIconCompilesOnceAndAReleaseOutsideDoesNot) {
