@@ -256,7 +256,14 @@ TEST(Fonts, TheFontListFromFontconfigsCacheIsTheOneMadeByOpeningEveryFontFile) {
     // The list from the cache opens no font file; from the mirror, every
     // file of the folder is opened.
     std::vector<std::string> from_files = probe("list first", mirrored.string());
-    std::vector<std::string> from_cache = probe("list first", kFontFolder);
+    // The folders' watches see every process that opens a font file, other
+    // tests running beside this one among them: a list that opened files
+    // itself opens them in every run, another's open comes now and then.
+    std::vector<std::string> from_cache;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        from_cache = probe("list first", kFontFolder);
+        if (from_cache.empty() || from_cache.front() == "opened while listing: 0") break;
+    }
     ASSERT_FALSE(from_files.empty());
     ASSERT_FALSE(from_cache.empty());
     EXPECT_EQ(from_cache.front(), "opened while listing: 0");
