@@ -22,6 +22,10 @@ const char *const dockinds = "('reffile', 'tutorial', 'vignette')";
 
 namespace {
 
+// The query collections compiled for one collection named by a search, the
+// ones it names included.
+constexpr std::size_t kMostCollectionsCompiled = 4096;
+
 const char *const kBuildDate = " (_added > (SELECT _value from _environment WHERE _key IS 'builddate')) ";
 
 // The alternatives of a name column: the start, and a word after a blank,
@@ -99,11 +103,22 @@ std::string contents_condition(const std::string &place, const std::string &name
     }
     if (type == "query") {
         // A query collection may name collections in its turn; one that comes
-        // back to a collection being compiled would be compiled for ever.
+        // back to a collection being compiled would be compiled for ever, and
+        // collections naming others several times each are compiled as often
+        // as their paths from the first multiply.
         thread_local std::vector<std::pair<std::string, std::string>> compiling;
+        thread_local std::size_t compiled = 0;
         const std::pair<std::string, std::string> self{place, name};
         if (std::find(compiling.begin(), compiling.end(), self) != compiling.end()) {
             object_error(nullptr, "search: the collection \"%s\" refers to itself", name.c_str());
+            return std::string();
+        }
+        if (compiling.empty()) compiled = 0;
+        if (++compiled > kMostCollectionsCompiled) {
+            if (compiled == kMostCollectionsCompiled + 1)
+                object_error(nullptr, "search: the collection \"%s\" names more than %zu collections",
+                             compiling.empty() ? name.c_str() : compiling.front().second.c_str(),
+                             kMostCollectionsCompiled);
             return std::string();
         }
         token_list tokens = unibrowser_search_searchstring_to_tokenlist(contents.c_str());

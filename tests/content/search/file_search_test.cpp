@@ -600,7 +600,8 @@ TEST_F(FileSearch, TypedCharactersAreLookedForAsTyped) {
 
 // A query collection that comes back to itself, directly or through
 // another, is compiled once: the search ends, says why, and the rest of the
-// expression still finds its rows.
+// expression still finds its rows. Collections naming others many times
+// over are compiled up to a number.
 TEST_F(FileSearch, CollectionsThatReferToThemselvesEnd) {
     qor::test::search_standins standins;
     standins.collections["user"]["loop"] = {"query", "collection:loop OR tagged"};
@@ -614,10 +615,21 @@ TEST_F(FileSearch, CollectionsThatReferToThemselvesEnd) {
         EXPECT_EQ(std::count(names.begin(), names.end(), "tagged.aif"), 1) << text;
         object_free(d);
     }
+    // Twelve collections each naming the next four times would be compiled
+    // four to the twelfth times over; the compile stops, and the search ends.
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = "collection:c" + std::to_string(i + 1);
+        standins.collections["user"]["c" + std::to_string(i)] = {"query", next + " " + next + " " + next + " " + next};
+    }
+    standins.collections["user"]["c12"] = {"query", "tagged"};
+    t_dictionary *d = dictionary_new();
+    unibrowser_search_dosearch("collection:c0", d);
+    object_free(d);
     for (int i = 0; i < 16; ++i) sched_dequeue();
     const std::string posted = testing::internal::GetCapturedStderr();
     EXPECT_NE(posted.find("the collection \"loop\" refers to itself"), std::string::npos) << posted;
     EXPECT_NE(posted.find("the collection \"a\" refers to itself"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("the collection \"c0\" names more than 4096 collections"), std::string::npos) << posted;
 }
 
 // What the index cannot run is said on the console: a search of more terms
