@@ -103,7 +103,9 @@ int reads_only(void *, int action, const char *a, const char *, const char *, co
 
 // Seconds since 1904, as file references keep dates, to seconds since 1970.
 std::time_t from_1904(std::uint64_t seconds) {
-    return static_cast<std::time_t>(static_cast<std::int64_t>(seconds) - 2082844800LL);
+    // Taken in unsigned arithmetic: a date before 1904 or far ahead wraps
+    // back to its own value instead of overflowing.
+    return static_cast<std::time_t>(static_cast<std::int64_t>(seconds - 2082844800ULL));
 }
 
 // The local time as "%4u-%02u-%02u %02u:%02u:%02u" in out; its length.
@@ -496,17 +498,33 @@ long file_index_generation() {
 
 namespace {
 
+// Says on the console why the index refused a statement or failed on it.
+// Searches share the connection: its last error is read and copied under its
+// lock, so that no other search's error frees the text meanwhile.
+void post_failure(sqlite3 *db, const char *what) {
+    sqlite3_mutex *hold = lib().db_mutex(db);
+    lib().mutex_enter(hold);
+    const std::string why = lib().errmsg(db) ? lib().errmsg(db) : "";
+    lib().mutex_leave(hold);
+    object_error(nullptr, "file index: %s: %s", what, why.c_str());
+}
+
 // One statement from outside, compiled under the authorizer; null when it
-// does not compile, is more than one statement or does not only read.
+// does not compile, is more than one statement or does not only read, each
+// said on the console.
 sqlite3_stmt *prepare_reading(sqlite3 *db, const char *sql) {
     sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
-    if (lib().prepare_v2(db, sql, -1, &s, &tail) != SQLITE_OK || !s) {
+    const int rc = lib().prepare_v2(db, sql, -1, &s, &tail);
+    if (rc != SQLITE_OK || !s) {
+        // An empty text compiles to no statement and is no error.
+        if (rc != SQLITE_OK) post_failure(db, "a statement was refused");
         lib().finalize(s);
         return nullptr;
     }
     while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
     if ((tail && *tail) || !lib().stmt_readonly(s)) {
+        object_error(nullptr, "file index: a statement was refused: only one statement that reads is run");
         lib().finalize(s);
         return nullptr;
     }
@@ -523,6 +541,7 @@ long step_reading(sqlite3 *db, const char *sql, Start &&start, Row &&row) {
     start(s);
     int rc = 0;
     while ((rc = lib().step(s)) == SQLITE_ROW) row(s);
+    if (rc != SQLITE_DONE) post_failure(db, "a statement failed");
     lib().finalize(s);
     return rc == SQLITE_DONE ? 0 : 1;
 }

@@ -37,6 +37,10 @@ const sqlite_library *open_library() {
     QOR_SQLITE_TAKE(column_int64);
     QOR_SQLITE_TAKE(column_text);
     QOR_SQLITE_TAKE(column_bytes);
+    QOR_SQLITE_TAKE(errmsg);
+    QOR_SQLITE_TAKE(db_mutex);
+    QOR_SQLITE_TAKE(mutex_enter);
+    QOR_SQLITE_TAKE(mutex_leave);
 #undef QOR_SQLITE_TAKE
     if (found.missing()) {
         object_error(nullptr, "file index: %s has no function %s", kLibrary, found.missing());

@@ -26,6 +26,10 @@ struct sqlite_library {
     decltype(&::sqlite3_column_int64) column_int64;
     decltype(&::sqlite3_column_text) column_text;
     decltype(&::sqlite3_column_bytes) column_bytes;
+    decltype(&::sqlite3_errmsg) errmsg;
+    decltype(&::sqlite3_db_mutex) db_mutex;
+    decltype(&::sqlite3_mutex_enter) mutex_enter;
+    decltype(&::sqlite3_mutex_leave) mutex_leave;
 };
 
 // The library, opened on the first call from any thread and kept for the

@@ -1,8 +1,10 @@
 // The search-to-SQL compiler.
 #include "content/search/search_compiler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "content/search/search_services.h"
@@ -19,6 +21,10 @@ const char *const knownkinds =
 const char *const dockinds = "('reffile', 'tutorial', 'vignette')";
 
 namespace {
+
+// The query collections compiled for one collection named by a search, the
+// ones it names included.
+constexpr std::size_t kMostCollectionsCompiled = 4096;
 
 const char *const kBuildDate = " (_added > (SELECT _value from _environment WHERE _key IS 'builddate')) ";
 
@@ -96,11 +102,34 @@ std::string contents_condition(const std::string &place, const std::string &name
         return list.empty() ? std::string() : " (_filename IN (" + list + ")) ";
     }
     if (type == "query") {
+        // A query collection may name collections in its turn; one that comes
+        // back to a collection being compiled would be compiled for ever, and
+        // collections naming others several times each are compiled as often
+        // as their paths from the first multiply.
+        thread_local std::vector<std::pair<std::string, std::string>> compiling;
+        thread_local std::size_t compiled = 0;
+        const std::pair<std::string, std::string> self{place, name};
+        if (std::find(compiling.begin(), compiling.end(), self) != compiling.end()) {
+            object_error(nullptr, "search: the collection \"%s\" refers to itself", name.c_str());
+            return std::string();
+        }
+        if (compiling.empty()) compiled = 0;
+        if (++compiled > kMostCollectionsCompiled) {
+            if (compiled == kMostCollectionsCompiled + 1)
+                object_error(nullptr, "search: the collection \"%s\" names more than %zu collections",
+                             compiling.empty() ? name.c_str() : compiling.front().second.c_str(),
+                             kMostCollectionsCompiled);
+            return std::string();
+        }
         token_list tokens = unibrowser_search_searchstring_to_tokenlist(contents.c_str());
         if (tokens.empty()) return std::string();
         t_unibrowser_queryinfo inner;
         inner.tokens = &tokens;
         inner.includefactory = true;
+        compiling.push_back(self);
+        struct leave {
+            ~leave() { compiling.pop_back(); }
+        } done;
         unibrowser_search_parse(inner, std::string());
         inner.passto(q);
         const std::string qs = inner.querystring();
@@ -133,7 +162,9 @@ void t_unibrowser_queryinfo::passto(t_unibrowser_queryinfo &other) {
 }
 
 std::string escape_suffix(const std::string &escaped) {
-    return escaped.find_first_of("%_") != std::string::npos ? " ESCAPE '\\' " : " ";
+    // A backslash the user typed is doubled too, which only reads as one
+    // backslash under the escape clause.
+    return escaped.find_first_of("%_\\") != std::string::npos ? " ESCAPE '\\' " : " ";
 }
 
 const std::string &unibrowser_search_factory_query() {

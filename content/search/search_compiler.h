@@ -1,7 +1,7 @@
 // Compiling a search expression's tree into the condition of a statement over
 // the "_things" table. Every value typed by the user stays inside its quoted
 // literal: LIKE patterns are escaped and carry " ESCAPE '\' " when they hold
-// "%" or "_", other values have their single quotes doubled.
+// "%", "_" or a backslash, other values have their single quotes doubled.
 #pragma once
 
 #include <string>
@@ -31,7 +31,8 @@ struct t_unibrowser_queryinfo {
     void passto(t_unibrowser_queryinfo &other);
 };
 
-// The escape suffix of an escaped LIKE value.
+// The escape suffix of an escaped LIKE value: the escape clause when the
+// value holds an escaped wildcard or backslash, else a blank.
 std::string escape_suffix(const std::string &escaped);
 
 // 0 when a condition was produced (with the factory exclusion unless the

@@ -5,11 +5,16 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "content/database/file_index.h"
@@ -556,6 +561,205 @@ TEST_F(FileSearch, SearchesRunWhileTheIndexIsRebuilt) {
     stop = true;
     for (auto &t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Backslashes, quotes and wildcards in what is typed are looked for as
+// typed: each search finds the row holding the text and not the one that
+// differs from it where a pattern could read the text otherwise.
+TEST_F(FileSearch, TypedCharactersAreLookedForAsTyped) {
+    std::vector<index_row> extra = rows();
+    for (const char *name : {"win\\path.wav", "win\\\\path.wav", "50%_off.txt", "50xyoff.txt", "it's on.txt",
+                             "its on.txt"})
+        extra.push_back({{"_name", name}, {"_filename", name}, {"_kind", "file"}, {"_tags", std::string("t,") + name},
+                         {"_status", ""}, {"_factory", "0"}, {"_typedesc", name}});
+    ASSERT_EQ(file_index_build({}, {}, extra), 0);
+    const struct {
+        long mode;  // -1 the file search, else the completion's
+        const char *text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {-1, "win\\path", {"win\\path.wav"}},
+        {-1, "win\\\\path", {"win\\\\path.wav"}},
+        {-1, "name:win\\path", {"win\\path.wav"}},
+        {-1, "tag:win\\path", {"win\\path.wav"}},
+        {-1, "50%_off", {"50%_off.txt"}},
+        {-1, "\"it's on\"", {"it's on.txt"}},
+        {0, "win\\pa", {"win\\path.wav"}},
+        {0, "50%", {"50%_off.txt"}},
+    };
+    for (const auto &c : cases) {
+        t_dictionary *d = dictionary_new();
+        const long rv = c.mode < 0 ? unibrowser_search_dosearch(c.text, d)
+                                   : unibrowser_search_autocomplete_dosearch(c.mode, c.text, d);
+        EXPECT_EQ(rv, 0) << c.text;
+        EXPECT_EQ(column(d, "_filename"), c.names) << c.text;
+        object_free(d);
+    }
+    file_index_clear();
+}
+
+// A query collection that comes back to itself, directly or through
+// another, is compiled once: the search ends, says why, and the rest of the
+// expression still finds its rows. Collections naming others many times
+// over are compiled up to a number.
+TEST_F(FileSearch, CollectionsThatReferToThemselvesEnd) {
+    qor::test::search_standins standins;
+    standins.collections["user"]["loop"] = {"query", "collection:loop OR tagged"};
+    standins.collections["user"]["a"] = {"query", "collection:b OR tagged"};
+    standins.collections["user"]["b"] = {"query", "(collection:a) OR kick"};
+    testing::internal::CaptureStderr();
+    for (const char *text : {"collection:loop", "collection:a", "collection:b"}) {
+        t_dictionary *d = dictionary_new();
+        EXPECT_EQ(unibrowser_search_dosearch(text, d), 0) << text;
+        const std::vector<std::string> names = column(d, "_filename");
+        EXPECT_EQ(std::count(names.begin(), names.end(), "tagged.aif"), 1) << text;
+        object_free(d);
+    }
+    // Twelve collections each naming the next four times would be compiled
+    // four to the twelfth times over; the compile stops, and the search ends.
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = "collection:c" + std::to_string(i + 1);
+        standins.collections["user"]["c" + std::to_string(i)] = {"query", next + " " + next + " " + next + " " + next};
+    }
+    standins.collections["user"]["c12"] = {"query", "tagged"};
+    t_dictionary *d = dictionary_new();
+    unibrowser_search_dosearch("collection:c0", d);
+    object_free(d);
+    for (int i = 0; i < 16; ++i) sched_dequeue();
+    const std::string posted = testing::internal::GetCapturedStderr();
+    EXPECT_NE(posted.find("the collection \"loop\" refers to itself"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("the collection \"a\" refers to itself"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("the collection \"c0\" names more than 4096 collections"), std::string::npos) << posted;
+}
+
+// What the index cannot run is said on the console: a search of more terms
+// than its SQL parser nests, and a statement that would write.
+TEST_F(FileSearch, RefusedStatementsAreSaidOnTheConsole) {
+    std::string many;
+    for (int i = 0; i < 1500; ++i) many += "k_ ";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(unibrowser_search_dosearch(many.c_str(), result_), -1);
+    EXPECT_EQ(dictionary_getentrycount(result_), 0);
+    t_db_result *r = nullptr;
+    EXPECT_EQ(qordb_query_direct(&r, "DELETE FROM _things"), 1);
+    EXPECT_EQ(qordb_query_direct(&r, "SELECT _name FROM _things; DELETE FROM _things"), 1);
+    EXPECT_EQ(r, nullptr);
+    for (int i = 0; i < 16; ++i) sched_dequeue();
+    const std::string posted = testing::internal::GetCapturedStderr();
+    for (const char *why : {"Expression tree is too large", "not authorized", "only one statement that reads is run"})
+        EXPECT_NE(posted.find(std::string("file index: a statement was refused: ") + why), std::string::npos)
+            << posted;
+    // The index is as it was.
+    ASSERT_EQ(unibrowser_search_dosearch("kick", result_), 0);
+    EXPECT_EQ(column(result_, "_filename"), std::vector<std::string>{"kick.wav"});
+}
+
+// A folder holding names with line ends, quotes, bytes beyond UTF-8, the
+// longest name the system takes and a link to itself, and ten thousand
+// files: every name goes in whole and is found as it is; a folder gone
+// before the build leaves only its own rows out; files vanishing while a
+// build lists them leave the build whole.
+TEST_F(FileSearch, HostileFolderNamesGoInWhole) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> hostile = {
+        "line\nend.txt", "quote'd \"name\".txt", "semi; DROP TABLE _things; --.txt", "bad\xff\xfe bytes.txt",
+        "emoji \xf0\x9f\x8e\xb9.txt", "back\\slash.txt", "pct%_under.txt", std::string(250, 'n') + ".txt"};
+    for (const std::string &name : hostile) write(name, "x");
+    fs::create_directory_symlink(".", path("loop"));
+    const std::string many = path("many");
+    fs::create_directory(many);
+    for (int i = 0; i < 10000; ++i) std::ofstream(many + "/f" + std::to_string(i) + ".txt") << "x";
+    char name[QOR_PATH_CHARS];
+    t_path many_folder = 0, gone_folder = 0;
+    ASSERT_EQ(path_frompathname(many.c_str(), &many_folder, name), 0);
+    fs::create_directory(path("gone"));
+    ASSERT_EQ(path_frompathname(path("gone").c_str(), &gone_folder, name), 0);
+    fs::remove(path("gone"));
+    ASSERT_EQ(file_index_build({{folder_, false}, {gone_folder, false}, {many_folder, false}}, {}, {}), 0);
+
+    const auto count = [](const std::string &sql) {
+        t_db_result *r = nullptr;
+        const long rv = qordb_query_direct(&r, sql.c_str());
+        const long n = rv == 0 ? db_result_long(r, 0, 0) : -1;
+        db_result_free(r);
+        return n;
+    };
+    for (const std::string &n : hostile) {
+        char *quoted = nullptr;
+        const long made = qordb_escape_singlequotes(n.c_str(), &quoted);
+        EXPECT_EQ(count("SELECT count(*) FROM _things WHERE _filename IS '" + std::string(quoted) + "' AND _path IS '" +
+                        conformed_ + "'"),
+                  1)
+            << n;
+        if (made) sysmem_freeptr(quoted);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM _things WHERE _filename IS 'loop' AND _kind IS 'folder'"), 1);
+    char many_name[QOR_PATH_CHARS], many_conformed[QOR_PATH_CHARS];
+    ASSERT_EQ(path_topathname(many_folder, "", many_name), 0);
+    ASSERT_EQ(path_nameconform(many_name, many_conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE), 0);
+    const std::string in_many = "SELECT count(*) FROM _things WHERE _path IS '" + std::string(many_conformed) + "'";
+    EXPECT_EQ(count(in_many), 10000);
+    // The fixture's 13 visible files, the link, the folder of many, and the hostile names.
+    EXPECT_EQ(count("SELECT count(*) FROM _things WHERE _path IS '" + std::string(conformed_) + "'"),
+              static_cast<long>(13 + 2 + hostile.size()));
+    // Searches find them by what is typed.
+    const struct {
+        const char *text;
+        std::string name;
+    } searches[] = {{"quote'd", hostile[1]},   {"\"DROP TABLE\"", hostile[2]}, {"bytes", hostile[3]},
+                    {"\xf0\x9f\x8e\xb9", hostile[4]}, {"back\\slash", hostile[5]}, {"pct%_", hostile[6]},
+                    {"\"line\nend\"", hostile[0]}};
+    for (const auto &c : searches) {
+        t_dictionary *d = dictionary_new();
+        EXPECT_EQ(unibrowser_search_dosearch(c.text, d), 0) << c.text;
+        EXPECT_EQ(column(d, "_filename"), std::vector<std::string>{c.name}) << c.text;
+        object_free(d);
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string f = many + "/f" + std::to_string(i % 10000) + ".txt";
+            fs::remove(f);
+            std::ofstream(f) << "x";
+        }
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(file_index_build({{many_folder, false}}, {}, {}), 0);
+    stop = true;
+    churn.join();
+    // A file removed and made again while the listing passes it may be
+    // missed; none is listed twice.
+    const long listed = count(in_many);
+    EXPECT_GT(listed, 5000);
+    EXPECT_LE(listed, 10000);
+}
+
+// A file dated at the far end of what a file system keeps (memory file
+// systems keep any 64-bit second) goes in like any other.
+TEST(FileIndexDates, AFileAtTheEndOfTimeGoesIn) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path("/dev/shm") / ("qor-index-dates-" + std::to_string(getpid()));
+    std::error_code made;
+    if (!fs::create_directories(folder, made)) GTEST_SKIP() << "no memory file system to date a file in";
+    const std::string file = (folder / "late.txt").string();
+    std::ofstream(file) << "x";
+    const struct timespec times[2] = {{0, 0}, {std::numeric_limits<std::int64_t>::max() - 10, 0}};
+    struct stat st {};
+    if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0 || stat(file.c_str(), &st) != 0 ||
+        st.st_mtime < std::numeric_limits<std::int64_t>::max() - 2082844800LL) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "the file system keeps no date that late";
+    }
+    char name[QOR_PATH_CHARS];
+    t_path path = 0;
+    ASSERT_EQ(path_frompathname(folder.string().c_str(), &path, name), 0);
+    EXPECT_EQ(file_index_build({{path, false}}, {}, {}), 0);
+    t_db_result *r = nullptr;
+    EXPECT_EQ(qordb_query_direct(&r, "SELECT _modified FROM _things WHERE _filename IS 'late.txt'"), 0);
+    EXPECT_EQ(db_result_numrecords(r), 1);
+    db_result_free(r);
+    file_index_clear();
+    fs::remove_all(folder);
 }
 
 // A recording documentation window: the addresses and sections it was made
