@@ -320,6 +320,50 @@ TEST_F(Bpatcher, AFileThatShowsItselfStopsAtTheGuard) {
     }
 }
 
+// A chain of files, each showing the next as an abstraction or in a
+// bpatcher, deeper than the stack can hold: the loads stop with an error
+// where the stack runs short, and everything above that loads.
+TEST_F(Bpatcher, AChainOfFilesTooDeepForTheStackStopsWithAnError) {
+    constexpr int kFiles = 4000;  // more than any build's stack holds
+    struct kind {
+        const char *prefix;
+        std::string (*box)(const std::string &next);
+    };
+    const kind kinds[] = {
+        {"abs", [](const std::string &next) {
+             return R"(, {"box": {"id": "obj-9", "qorclass": "newobj", "text": ")" + next + "\"}}";
+         }},
+        {"bp", [](const std::string &next) {
+             return R"(, {"box": {"id": "obj-9", "qorclass": "bpatcher", "name": ")" + next + ".qorpat\"}}";
+         }},
+    };
+    for (const kind &k : kinds) {
+        SCOPED_TRACE(k.prefix);
+        auto file = [&](int i) { return std::string(k.prefix) + "chain" + std::to_string(i); };
+        for (int i = 0; i < kFiles; ++i)
+            folder_test::write(file(i) + ".qorpat", patcher_file(i + 1 < kFiles ? k.box(file(i + 1)) : ""));
+        path_removepath(folder_);
+        path_freecache();
+        path_addpath(folder_, 0, 0);
+        heard_.clear();
+        t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": ")" + file(0) + R"(.qorpat"})");
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(posted("patchers are nested too deeply"));
+        // Walk down the chain to where it stopped.
+        int depth = 0;
+        for (object *p = content(b); p && depth <= kFiles; ++depth) {
+            t_jbox *next = nullptr;
+            for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+                if (jbox_get_id(reinterpret_cast<t_jbox *>(o)) == S("obj-9")) next = reinterpret_cast<t_jbox *>(o);
+            object *held = next ? jbox_getobject(next) : nullptr;
+            p = held && object_classname(held) == S("jpatcher") ? held : nullptr;
+        }
+        EXPECT_GT(depth, 20) << "the guard leaves room for a deep chain";
+        EXPECT_LT(depth, kFiles);
+        object_free(b);
+    }
+}
+
 // A subpatcher the file saved open stays closed in every bpatcher that shows
 // the file (fifty instances would open fifty windows); a patcher loaded on
 // its own afterwards opens its subpatcher as before.
