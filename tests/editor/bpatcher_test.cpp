@@ -300,6 +300,44 @@ TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
     EXPECT_TRUE(error_texts(heard_).empty()) << error_texts(heard_).front();
 }
 
+// The file cannot be loaded when it changes (deleted, or caught half
+// written): the box goes on showing what it showed, cords and all, and the
+// next change that leaves a patcher there loads it.
+TEST_F(Bpatcher, AReloadThatFailsKeepsTheContentAndItsCords) {
+    write("io.qorpat", patcher_file());
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+    ASSERT_NE(b, nullptr);
+    t_jbox *source = make_newobj(parent_, "t b", 0, 0);
+    t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
+    ASSERT_NE(connect(parent_, source, 0, b, 0), nullptr);
+    ASSERT_NE(connect(parent_, b, 1, sink, 0), nullptr);
+    const struct {
+        const char *what;
+        const char *bytes;  // null: the file is deleted
+    } failures[] = {{"half written", R"({"patcher": {"boxes": [)"}, {"empty", ""}, {"deleted", nullptr}};
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        object *before = content(b);
+        ASSERT_NE(before, nullptr);
+        if (f.bytes)
+            write("io.qorpat", f.bytes);
+        else
+            std::remove(path("io.qorpat").c_str());
+        heard_.clear();
+        object_method(before, S("filechanged"));
+        EXPECT_TRUE(posted("bpatcher: error loading patcher io.qorpat"));
+        EXPECT_EQ(content(b), before);
+        EXPECT_FALSE(empty(b));
+        EXPECT_EQ(cords(), 2);
+        EXPECT_EQ(name(b), "io.qorpat");
+    }
+    write("io.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-4", "qorclass": "outlet", "patching_rect": [110, 100, 30, 30]}})"));
+    object_method(content(b), S("filechanged"));
+    EXPECT_EQ(jbox_numoutlets(b), 3);
+    EXPECT_EQ(cords(), 2);
+}
+
 // A file that holds a bpatcher of itself, directly or through a second file,
 // stops at the loader's guard.
 TEST_F(Bpatcher, AFileThatShowsItselfStopsAtTheGuard) {
