@@ -76,6 +76,16 @@ protected:
         path_addpath(folder_, 0, 0);
     }
     t_jbox *bpatcher(const std::string &json) { return make_box_from_json(parent_, "bpatcher", json); }
+    // A bpatcher of "io.qorpat" with a cord into its inlet and one out of its
+    // second outlet; null when one of them cannot be made.
+    t_jbox *corded_bpatcher() {
+        write("io.qorpat", patcher_file());
+        t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+        t_jbox *source = make_newobj(parent_, "t b", 0, 0);
+        t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
+        if (!b || !connect(parent_, source, 0, b, 0) || !connect(parent_, b, 1, sink, 0)) return nullptr;
+        return b;
+    }
     t_jbox *typed(const std::string &text) { return make_newobj(parent_, text, 20, 30); }
 
     bool posted(const std::string &text) {
@@ -277,13 +287,8 @@ TEST_F(Bpatcher, AFileOutsideTheSearchPathWarnsAndStaysLoaded) {
 }
 
 TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
-    write("io.qorpat", patcher_file());
-    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+    t_jbox *b = corded_bpatcher();
     ASSERT_NE(b, nullptr);
-    t_jbox *source = make_newobj(parent_, "t b", 0, 0);
-    t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
-    ASSERT_NE(connect(parent_, source, 0, b, 0), nullptr);
-    ASSERT_NE(connect(parent_, b, 1, sink, 0), nullptr);
     ASSERT_EQ(cords(), 2);
     object *before = content(b);
 
@@ -304,13 +309,8 @@ TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
 // written): the box goes on showing what it showed, cords and all, and the
 // next change that leaves a patcher there loads it.
 TEST_F(Bpatcher, AReloadThatFailsKeepsTheContentAndItsCords) {
-    write("io.qorpat", patcher_file());
-    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+    t_jbox *b = corded_bpatcher();
     ASSERT_NE(b, nullptr);
-    t_jbox *source = make_newobj(parent_, "t b", 0, 0);
-    t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
-    ASSERT_NE(connect(parent_, source, 0, b, 0), nullptr);
-    ASSERT_NE(connect(parent_, b, 1, sink, 0), nullptr);
     const struct {
         const char *what;
         const char *bytes;  // null: the file is deleted
