@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,38 @@ TEST_F(Bpatcher, ArgumentsReachTheContentAndOneAtomOfNoTypeIsNone) {
     object_attr_setvalueof(nothing, S("args"), 1, &none);
     ASSERT_NE(content(nothing), nullptr);
     EXPECT_TRUE(arguments(content(nothing)).empty());
+}
+
+// An abstraction holding a bpatcher whose arguments are the abstraction's
+// own ("#1", "#2"), twice in one file with other arguments: each instance's
+// bpatcher gets its own, though the second is built from the document the
+// first was (kept for the rest of the load).
+TEST_F(Bpatcher, EachInstanceOfAnAbstractionPassesItsOwnArgumentsOn) {
+    write("lt.shown.qorpat", patcher_file());
+    write("lt.wrap.qorpat", R"({"patcher": {"boxes": [{"box": {"id": "obj-9", "qorclass": "bpatcher",
+        "name": "lt.shown.qorpat", "args": ["#1", "#2"], "patching_rect": [0, 0, 100, 100]}}], "lines": []}})");
+    write("lt.two.qorpat", R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "lt.wrap hello world", "patching_rect": [0, 0, 90, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "lt.wrap foo 7", "patching_rect": [0, 40, 90, 22]}}],
+        "lines": []}})");
+    object *p = fileload("lt.two.qorpat", folder_);
+    ASSERT_NE(p, nullptr);
+    const std::map<std::string, std::vector<std::string>> expected = {{"obj-1", {"hello", "world"}},
+                                                                      {"obj-2", {"foo", "7"}}};
+    long seen = 0;
+    for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)), ++seen) {
+        const std::string id = jbox_get_id(reinterpret_cast<t_jbox *>(o))->name;
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(expected.count(id));
+        object *wrap = jbox_getobject(reinterpret_cast<t_jbox *>(o));
+        ASSERT_TRUE(wrap && object_classname(wrap) == S("jpatcher"));
+        auto *inner = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(wrap));
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(arguments(content(inner)), expected.at(id));
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(posted("cannot copy"));
+    object_free(p);
 }
 
 TEST_F(Bpatcher, TooManyArgumentsAndTooLongNamesAreRefused) {
