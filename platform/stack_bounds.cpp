@@ -36,4 +36,15 @@ size_t stack_rlimit() {
     return static_cast<size_t>(r.rlim_cur);
 }
 
+bool stack_nearly_out(size_t reserve) {
+    // A thread's stack stays where it is: its bounds are asked once (for the
+    // main thread the library reads them from the process's maps).
+    thread_local uintptr_t low = 0, high = 0;
+    thread_local bool known = thread_stack_bounds(&low, &high);
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!known || here <= low || here > high) return false;
+    const size_t quarter = (high - low) / 4;
+    return here - low < (reserve < quarter ? reserve : quarter);
+}
+
 }  // namespace qor::platform

@@ -18,4 +18,9 @@ size_t thread_stack_size();
 // The soft limit of the stack resource; 0 when unreadable, SIZE_MAX when unlimited.
 size_t stack_rlimit();
 
+// Whether the calling thread's stack has fewer than the given bytes left below
+// the caller's frame; a quarter of the whole stack is the most asked of a
+// small one. False when the bounds are unknown.
+bool stack_nearly_out(size_t reserve);
+
 }  // namespace qor::platform

@@ -601,7 +601,9 @@ void jbpatcher_replace(t_jbpatcher *x, symbol *s) { jbpatcher_doreplace(x, s, fa
 // The content's file changed on disk (the content, or the file watcher,
 // names the box and the patcher whose file it is). The new content is made
 // in this box's own patcher: the patcher given is the old content, which
-// goes.
+// goes. A file that cannot be loaded now (deleted, or caught half written)
+// leaves the content shown, with the cords to it, and its watcher waits for
+// the next change.
 void jbpatcher_pupdate(t_jbpatcher *x, object *, object *) {
     if (x->embed || names_nothing(x->name)) return;
     loadbang_suspend();
@@ -612,7 +614,12 @@ void jbpatcher_pupdate(t_jbpatcher *x, object *, object *) {
         if (object *old = x->outer ? x->outer : x->content) object_method(old, bp_sym("preparetofree"));
         loaded = jbpatcher_load(x, x->name->name, x->path, x->filetype, effective_argc(x), x->args);
     }
-    if (!loaded) object_error(&x->box.b_ob, "bpatcher: error loading patcher %s", x->name->name);
+    if (!loaded) {
+        object_error(&x->box.b_ob, "bpatcher: error loading patcher %s", x->name->name);
+        if (x->hascontent) object_error(&x->box.b_ob, "bpatcher: %s is shown as it was", x->name->name);
+        loadbang_resume();
+        return;
+    }
     if (x->hascontent) notify_box(x, "freecontainedview");
     jbpatcher_setpatcher(x, loaded);
     loadbang_resume();

@@ -86,12 +86,17 @@ void rect_from_position(t_dictionary *box) {
     append_placeholder_rect(box, atom_getfloat(av), atom_getfloat(av + 1));
 }
 
-// What a dictionary-built constructor left under "replaced_args" replaces the
-// entries of the same keys.
+// What a dictionary-built constructor left under "replaced_args" (the
+// entries as they were before their "#" arguments were replaced) replaces the
+// entries of the same keys, so that the document, which later instances of
+// the same file in this load are built from, keeps its "#" arguments. It is
+// taken out of the box first: entries are never copied into a dictionary
+// that holds their own.
 void apply_replaced_args(t_dictionary *box) {
     static symbol *const key = S("replaced_args");
     object *replaced = nullptr;
     if (dictionary_getdictionary(box, key, &replaced) != 0 || !replaced) return;
+    dictionary_chuckentry(box, key);
     auto *r = reinterpret_cast<t_dictionary *>(replaced);
     long n = 0;
     symbol **keys = nullptr;
@@ -102,7 +107,7 @@ void apply_replaced_args(t_dictionary *box) {
         dictionary_copyentries(r, box, listed.data());
     }
     if (keys) dictionary_freekeys(r, n, keys);
-    dictionary_deleteentry(box, key);
+    object_free(replaced);
 }
 
 // One box from a box dictionary; -1 without a class name.

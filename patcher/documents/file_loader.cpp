@@ -18,6 +18,7 @@
 #include "kernel/model/dispatch.h"
 #include "patcher/documents/device_loader.h"
 #include "patcher/model/patcher_records.h"
+#include "platform/stack_bounds.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_loader.h"
 
@@ -32,6 +33,9 @@ constexpr t_fourcc kJSON = fourcc("JSON"), kSnippet = fourcc("mSnp"), kText = fo
                    kDevice = fourcc("tzdv"), kCollective = fourcc("qb@c"), kCollectiveOld = fourcc("qorc");
 
 constexpr long kSniffBytes = 256;
+// The stack a document's own building needs besides the documents it loads
+// in turn, several times what the deepest one has been seen to take.
+constexpr size_t kLoadStackReserve = size_t{1} << 20;
 constexpr short kReadPermission = 1;
 
 struct loader_state {
@@ -210,6 +214,12 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
                                   "contains. this is not permitted.");
             return nullptr;
         }
+    // Each file an abstraction or bpatcher loads is built inside the one
+    // that names it: a long enough chain of them would run out of stack.
+    if (qor::platform::stack_nearly_out(kLoadStackReserve)) {
+        object_error(nullptr, "patcher %s is not loaded: patchers are nested too deeply", name);
+        return nullptr;
+    }
     recursion_entry entry(self);
     load_scope scope;
     object *made = nullptr;

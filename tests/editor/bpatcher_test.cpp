@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ protected:
         path_addpath(folder_, 0, 0);
     }
     t_jbox *bpatcher(const std::string &json) { return make_box_from_json(parent_, "bpatcher", json); }
+    // A bpatcher of "io.qorpat" with a cord into its inlet and one out of its
+    // second outlet; null when one of them cannot be made.
+    t_jbox *corded_bpatcher() {
+        write("io.qorpat", patcher_file());
+        t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+        t_jbox *source = make_newobj(parent_, "t b", 0, 0);
+        t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
+        if (!b || !connect(parent_, source, 0, b, 0) || !connect(parent_, b, 1, sink, 0)) return nullptr;
+        return b;
+    }
     t_jbox *typed(const std::string &text) { return make_newobj(parent_, text, 20, 30); }
 
     bool posted(const std::string &text) {
@@ -214,6 +225,38 @@ TEST_F(Bpatcher, ArgumentsReachTheContentAndOneAtomOfNoTypeIsNone) {
     EXPECT_TRUE(arguments(content(nothing)).empty());
 }
 
+// An abstraction holding a bpatcher whose arguments are the abstraction's
+// own ("#1", "#2"), twice in one file with other arguments: each instance's
+// bpatcher gets its own, though the second is built from the document the
+// first was (kept for the rest of the load).
+TEST_F(Bpatcher, EachInstanceOfAnAbstractionPassesItsOwnArgumentsOn) {
+    write("lt.shown.qorpat", patcher_file());
+    write("lt.wrap.qorpat", R"({"patcher": {"boxes": [{"box": {"id": "obj-9", "qorclass": "bpatcher",
+        "name": "lt.shown.qorpat", "args": ["#1", "#2"], "patching_rect": [0, 0, 100, 100]}}], "lines": []}})");
+    write("lt.two.qorpat", R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "lt.wrap hello world", "patching_rect": [0, 0, 90, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "lt.wrap foo 7", "patching_rect": [0, 40, 90, 22]}}],
+        "lines": []}})");
+    object *p = fileload("lt.two.qorpat", folder_);
+    ASSERT_NE(p, nullptr);
+    const std::map<std::string, std::vector<std::string>> expected = {{"obj-1", {"hello", "world"}},
+                                                                      {"obj-2", {"foo", "7"}}};
+    long seen = 0;
+    for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)), ++seen) {
+        const std::string id = jbox_get_id(reinterpret_cast<t_jbox *>(o))->name;
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(expected.count(id));
+        object *wrap = jbox_getobject(reinterpret_cast<t_jbox *>(o));
+        ASSERT_TRUE(wrap && object_classname(wrap) == S("jpatcher"));
+        auto *inner = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(wrap));
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(arguments(content(inner)), expected.at(id));
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(posted("cannot copy"));
+    object_free(p);
+}
+
 TEST_F(Bpatcher, TooManyArgumentsAndTooLongNamesAreRefused) {
     write("small.qorpat", patcher_file());
     std::vector<atom> many(257);
@@ -277,13 +320,8 @@ TEST_F(Bpatcher, AFileOutsideTheSearchPathWarnsAndStaysLoaded) {
 }
 
 TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
-    write("io.qorpat", patcher_file());
-    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+    t_jbox *b = corded_bpatcher();
     ASSERT_NE(b, nullptr);
-    t_jbox *source = make_newobj(parent_, "t b", 0, 0);
-    t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
-    ASSERT_NE(connect(parent_, source, 0, b, 0), nullptr);
-    ASSERT_NE(connect(parent_, b, 1, sink, 0), nullptr);
     ASSERT_EQ(cords(), 2);
     object *before = content(b);
 
@@ -298,6 +336,39 @@ TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
     EXPECT_EQ(jbox_numoutlets(b), 3);
     EXPECT_EQ(cords(), 2);
     EXPECT_TRUE(error_texts(heard_).empty()) << error_texts(heard_).front();
+}
+
+// The file cannot be loaded when it changes (deleted, or caught half
+// written): the box goes on showing what it showed, cords and all, and the
+// next change that leaves a patcher there loads it.
+TEST_F(Bpatcher, AReloadThatFailsKeepsTheContentAndItsCords) {
+    t_jbox *b = corded_bpatcher();
+    ASSERT_NE(b, nullptr);
+    const struct {
+        const char *what;
+        const char *bytes;  // null: the file is deleted
+    } failures[] = {{"half written", R"({"patcher": {"boxes": [)"}, {"empty", ""}, {"deleted", nullptr}};
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        object *before = content(b);
+        ASSERT_NE(before, nullptr);
+        if (f.bytes)
+            write("io.qorpat", f.bytes);
+        else
+            std::remove(path("io.qorpat").c_str());
+        heard_.clear();
+        object_method(before, S("filechanged"));
+        EXPECT_TRUE(posted("bpatcher: error loading patcher io.qorpat"));
+        EXPECT_EQ(content(b), before);
+        EXPECT_FALSE(empty(b));
+        EXPECT_EQ(cords(), 2);
+        EXPECT_EQ(name(b), "io.qorpat");
+    }
+    write("io.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-4", "qorclass": "outlet", "patching_rect": [110, 100, 30, 30]}})"));
+    object_method(content(b), S("filechanged"));
+    EXPECT_EQ(jbox_numoutlets(b), 3);
+    EXPECT_EQ(cords(), 2);
 }
 
 // A file that holds a bpatcher of itself, directly or through a second file,
@@ -316,6 +387,50 @@ TEST_F(Bpatcher, AFileThatShowsItselfStopsAtTheGuard) {
         ASSERT_NE(b, nullptr);
         EXPECT_NE(content(b), nullptr);
         EXPECT_TRUE(posted("patcher attempting to load itself"));
+        object_free(b);
+    }
+}
+
+// A chain of files, each showing the next as an abstraction or in a
+// bpatcher, deeper than the stack can hold: the loads stop with an error
+// where the stack runs short, and everything above that loads.
+TEST_F(Bpatcher, AChainOfFilesTooDeepForTheStackStopsWithAnError) {
+    constexpr int kFiles = 4000;  // more than any build's stack holds
+    struct kind {
+        const char *prefix;
+        std::string (*box)(const std::string &next);
+    };
+    const kind kinds[] = {
+        {"abs", [](const std::string &next) {
+             return R"(, {"box": {"id": "obj-9", "qorclass": "newobj", "text": ")" + next + "\"}}";
+         }},
+        {"bp", [](const std::string &next) {
+             return R"(, {"box": {"id": "obj-9", "qorclass": "bpatcher", "name": ")" + next + ".qorpat\"}}";
+         }},
+    };
+    for (const kind &k : kinds) {
+        SCOPED_TRACE(k.prefix);
+        auto file = [&](int i) { return std::string(k.prefix) + "chain" + std::to_string(i); };
+        for (int i = 0; i < kFiles; ++i)
+            folder_test::write(file(i) + ".qorpat", patcher_file(i + 1 < kFiles ? k.box(file(i + 1)) : ""));
+        path_removepath(folder_);
+        path_freecache();
+        path_addpath(folder_, 0, 0);
+        heard_.clear();
+        t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": ")" + file(0) + R"(.qorpat"})");
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(posted("patchers are nested too deeply"));
+        // Walk down the chain to where it stopped.
+        int depth = 0;
+        for (object *p = content(b); p && depth <= kFiles; ++depth) {
+            t_jbox *next = nullptr;
+            for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+                if (jbox_get_id(reinterpret_cast<t_jbox *>(o)) == S("obj-9")) next = reinterpret_cast<t_jbox *>(o);
+            object *held = next ? jbox_getobject(next) : nullptr;
+            p = held && object_classname(held) == S("jpatcher") ? held : nullptr;
+        }
+        EXPECT_GT(depth, 20) << "the guard leaves room for a deep chain";
+        EXPECT_LT(depth, kFiles);
         object_free(b);
     }
 }
