@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/textfield_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/view/bound_controller.h"
 #include "editor/view/patcherview.h"
@@ -112,6 +113,12 @@ object *box_receiver(BoxComponent *c) {
 }
 
 long locked_or_overridden(patcherview *x) { return x->locked && !x->overridelockedcommandenable; }
+
+// A command that changed the text being typed (or its selection) tells the
+// box at once, as a typed key does: the box is built from what it was told.
+void text_changed_by_command(juce::TextEditor *text) {
+    if (auto *typed = dynamic_cast<TextfieldTextEditor *>(text)) typed->checkForChanges();
+}
 
 }  // namespace
 
@@ -305,6 +312,7 @@ void *patcherview_undo(patcherview *x, symbol *s, long, atom *, atom *) {
     const bool undo = s == CS("undo");
     if (juce::TextEditor *text = x->canvas ? x->canvas->editBoxTextEditor() : nullptr) {
         undo ? text->undo() : text->redo();
+        text_changed_by_command(text);
         return nullptr;
     }
     object *controller = view_controller(x);
@@ -319,6 +327,7 @@ void *patcherview_selectall(patcherview *x, symbol *, long, atom *, atom *) {
     if (!canvas) return nullptr;
     if (juce::TextEditor *text = canvas->editBoxTextEditor()) {
         text->selectAll();
+        text_changed_by_command(text);
         return nullptr;
     }
     if (x->locked) return nullptr;

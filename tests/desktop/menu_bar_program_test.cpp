@@ -204,16 +204,10 @@ protected:
         if (!other_display_) {
             other_display_ = XOpenDisplay(display_.name().c_str());
             ASSERT_NE(other_display_, nullptr);
-            other_ = XCreateSimpleWindow(other_display_, DefaultRootWindow(other_display_), 600, 420, 240, 160, 0, 0,
-                                         0xffffff);
-            XStoreName(other_display_, other_, "another program");
-            XMapWindow(other_display_, other_);
-            XFlush(other_display_);
+            other_ = map_another_program(other_display_, 600, 420, 240, 160, 0xffffff);
             ASSERT_FALSE(window_named("^another program$").empty());
         }
-        const std::string id = std::to_string(other_);
-        on("xdotool windowactivate --sync " + id);
-        eventually([&] { return on("xdotool getactivewindow").find(id) == 0; }, 30);
+        activate(std::to_string(other_));
     }
     Display *other_display_ = nullptr;
     Window other_ = 0;

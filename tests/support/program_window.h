@@ -48,6 +48,11 @@ protected:
         on("xdotool windowfocus --sync " + window);
         on("xdotool key --clearmodifiers " + keys);
     }
+    // The window made the active one; whether the window manager says it is.
+    bool activate(const std::string &window) const {
+        on("xdotool windowactivate --sync " + window);
+        return eventually([&] { return on("xdotool getactivewindow").find(window) == 0; }, 30);
+    }
     std::string title(const std::string &window) const {
         std::string name = on("xdotool getwindowname " + window);
         if (!name.empty() && name.back() == '\n') name.pop_back();

@@ -44,4 +44,15 @@ private:
     pid_t pid_ = -1;
 };
 
+// A window of another program (the connection's own), named "another
+// program", mapped at the place with the background colour; the caller
+// destroys it.
+inline Window map_another_program(Display *d, int x, int y, unsigned w, unsigned h, unsigned long background) {
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, background);
+    XStoreName(d, other, "another program");
+    XMapWindow(d, other);
+    XFlush(d);
+    return other;
+}
+
 }  // namespace qor::test

@@ -92,14 +92,9 @@ protected:
 
     // Another program's window takes the focus.
     void focus_elsewhere() {
-        other_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 640, 60, 300, 200, 0, 0, 0x8090a0);
-        XStoreName(display, other_, "another program");
-        XMapWindow(display, other_);
-        XFlush(display);
+        other_ = map_another_program(display, 640, 60, 300, 200, 0x8090a0);
         ASSERT_FALSE(window_named("^another program$").empty());
-        const std::string id = std::to_string(other_);
-        on("xdotool windowactivate --sync " + id);
-        eventually([&] { return on("xdotool getactivewindow").find(id) == 0; }, 30);
+        activate(std::to_string(other_));
     }
 
     Window other_ = 0;
