@@ -621,11 +621,7 @@ TEST_F(CopyPaste, ReplacingBySeveralBoxesPutsTheFirstInPlaceOfEach) {
         ASSERT_EQ(cords(), 3);
         EXPECT_NE(jpatcher_getpatchline(patcher, now, 0, b, 1), nullptr) << "the cord keeps its far end";
         EXPECT_NE(jpatcher_getpatchline(patcher, a, 1, now, 0), nullptr);
-        const std::string after = document();
-        jpatchercontroller_undo(c);
-        EXPECT_EQ(document(), before);
-        jpatchercontroller_redo(c);
-        EXPECT_EQ(document(), after);
+        EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
     }
 }
 

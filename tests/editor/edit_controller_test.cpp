@@ -448,12 +448,8 @@ TEST_F(EditController, AFontChangeUndoesWithTheBoxsSize) {
     ASSERT_EQ(jpatchercontroller_setattr(c, 1, targets, gensym("fontsize"), -1, 1, &big), 0);
     const t_rect grown = rect(a);
     ASSERT_TRUE(grown.width != 32 || grown.height != 22) << "the new font refits the box";
-    const std::string after = document();
     EXPECT_EQ(undos(), 1u);
-    jpatchercontroller_undo(c);
-    EXPECT_EQ(document(), before);
-    jpatchercontroller_redo(c);
-    EXPECT_EQ(document(), after);
+    EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
 }
 
 // --- Creating and removing boxes and cords -----------------------------------------------------------
@@ -603,11 +599,7 @@ TEST_F(EditController, FittingWidthsByNameUndoesThePresentationToo) {
     atom args[2] = {S("patching_rect"), O(a)};
     ASSERT_EQ(run("fixwidth", 2, args), 0);
     ASSERT_GT(rect(a, "presentation_rect").width, 100) << "fitted in the presentation as well";
-    const std::string after = document();
-    jpatchercontroller_undo(c);
-    EXPECT_EQ(document(), before);
-    jpatchercontroller_redo(c);
-    EXPECT_EQ(document(), after);
+    EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
 }
 
 // Fitted in a view that shows no area yet (its window not made), a box
