@@ -9,11 +9,14 @@ t_dictionary *kept_entries_take(t_jbox *b, t_dictionary *d) {
     if (dictionary_getkeys_ordered(d, &n, &keys) != 0 || !keys) return nullptr;
     // Besides the box's own entries, the references to its patcher and to
     // itself that making it put in the dictionary ("#P", "#B"): written,
-    // they would be the name of an object's class.
-    static symbol *const own[] = {gensym("text"),       gensym("linecount"), gensym("presentation_linecount"),
-                                  gensym("id"),         gensym("qorclass"),  gensym("numinlets"),
+    // they would be the name of an object's class. The place in the stacking
+    // order that re-creating a box asks for ("orderbefore", "orderfront") is
+    // the box layer's to read at its making: kept, it would be written with
+    // the box and stack it again under a box that may since be another.
+    static symbol *const own[] = {gensym("text"),       gensym("linecount"),  gensym("presentation_linecount"),
+                                  gensym("id"),         gensym("qorclass"),   gensym("numinlets"),
                                   gensym("numoutlets"), gensym("outlettype"), gensym("#P"),
-                                  gensym("#B")};
+                                  gensym("#B"),         gensym("orderbefore"), gensym("orderfront")};
     t_dictionary *kept = nullptr;
     for (long i = 0; i < n; ++i) {
         symbol *key = keys[i];

@@ -49,6 +49,24 @@ long setpatcherattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
 
 long setattr_message(t_jpatchercontroller *x, long ac, atom *av) { return setattr_imp(x, ac, av); }
 
+// The rectangles of a box an attribute change may refit.
+struct held_rects {
+    t_jbox *box;
+    t_rect r[2];  // patching, presentation
+};
+
+std::vector<held_rects> rects_of(t_jpatchercontroller *x, const std::vector<object *> &objects) {
+    std::vector<held_rects> out;
+    for (object *o : objects) {
+        if (object_classname(o) == S("jpatchline")) continue;
+        atom a;
+        atom_setobj(&a, o);
+        t_jbox *b = resolve_box(x, &a);
+        if (b && &b->b_ob == o) out.push_back({b, {b->b_patching_rect, b->b_presentation_rect}});
+    }
+    return out;
+}
+
 }  // namespace
 
 long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name) {
@@ -154,9 +172,15 @@ long setattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     for (long i = 3 + n; i < ac; ++i)
         if (object *o = resolve(x, av + i)) objects.push_back(o);
     const bool rec = recording(x);
+    std::vector<held_rects> rects;
+    size_t after_attr = 0;
     if (rec) {
         begin_named(x, "setattr");
-        saveattr(x, x->transaction->undoinvocations, static_cast<long>(objects.size()), objects.data(), name);
+        t_undoable_command *c = x->transaction;
+        const size_t had = c->undoinvocations->size();
+        saveattr(x, c->undoinvocations, static_cast<long>(objects.size()), objects.data(), name);
+        after_attr = c->undoinvocations->size() - had;
+        rects = rects_of(x, objects);
     } else if (x->patcherview && !log_replay(x)) {
         std::vector<object *> boxes, cords;
         for (object *o : objects) (object_classname(o) == S("jpatchline") ? cords : boxes).push_back(o);
@@ -168,7 +192,20 @@ long setattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
         if (inherit != -1) object_attr_setinherited(o, name, inherit, inherit == 1);
     }
     if (rec) {
-        saveattr(x, x->transaction->doinvocations, static_cast<long>(objects.size()), objects.data(), name);
+        t_undoable_command *c = x->transaction;
+        saveattr(x, c->doinvocations, static_cast<long>(objects.size()), objects.data(), name);
+        // A box the change refitted (a font that measures its text anew) gets
+        // its rectangles back right after the attribute when undone.
+        static symbol *const which[2] = {S("patching_rect"), S("presentation_rect")};
+        auto at = c->undoinvocations->begin() + static_cast<std::ptrdiff_t>(after_attr);
+        for (const held_rects &h : rects)
+            for (int k = 0; k < 2; ++k) {
+                const t_rect now = k ? h.box->b_presentation_rect : h.box->b_patching_rect;
+                const t_rect &was = h.r[k];
+                if (now.x == was.x && now.y == was.y && now.width == was.width && now.height == was.height) continue;
+                at = c->undoinvocations->insert(at, setboxrect_step(x, h.box, which[k], was)) + 1;
+                c->doinvocations->push_back(setboxrect_step(x, h.box, which[k], now));
+            }
         end(x);
     }
     return 0;

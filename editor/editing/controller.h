@@ -224,6 +224,8 @@ void add_to_selection(object *view, const char *attr, const std::vector<object *
 // The edits' entry points the other sources call.
 long setboxrect_imp(t_jpatchercontroller *x, long ac, atom *av);
 long dosaveboxrects(t_jpatchercontroller *x, invocation_list *list, symbol *which, long ac, atom *av);
+// The step that sets the box's rectangle (which) to r.
+t_invocation *setboxrect_step(t_jpatchercontroller *x, t_jbox *b, symbol *which, const t_rect &r);
 long setattr_imp(t_jpatchercontroller *x, long ac, atom *av);
 long saveattr(t_jpatchercontroller *x, invocation_list *list, long count, object **objects, symbol *name);
 long savelines(t_jpatchercontroller *x, invocation_list *list, long count, atom *cords);

@@ -287,14 +287,16 @@ long dosaveboxrects(t_jpatchercontroller *x, invocation_list *list, symbol *whic
         if (!x->transaction) return -1;
         list = x->transaction->undoinvocations;
     }
-    for (const placed &p : boxes_of(x, which, ac, av)) {
-        atom m;
-        atom_setobj(&m, moniker_of(x, &p.box->b_ob));
-        undoable_command_add_invocation(x->transaction, list, MERGE_NEWER_IN_DO,
-                                        step(x, "setboxrect", rect_atoms(which, 1, m, p.r)), match_setboxrect,
-                                        key_setboxrect);
-    }
+    for (const placed &p : boxes_of(x, which, ac, av))
+        undoable_command_add_invocation(x->transaction, list, MERGE_NEWER_IN_DO, setboxrect_step(x, p.box, which, p.r),
+                                        match_setboxrect, key_setboxrect);
     return 0;
+}
+
+t_invocation *setboxrect_step(t_jpatchercontroller *x, t_jbox *b, symbol *which, const t_rect &r) {
+    atom m;
+    atom_setobj(&m, moniker_of(x, &b->b_ob));
+    return step(x, "setboxrect", rect_atoms(which, 1, m, r));
 }
 
 long setboxrect_imp(t_jpatchercontroller *x, long ac, atom *av) {
@@ -369,14 +371,27 @@ long fixwidth_imp(t_jpatchercontroller *x, long ac, atom *av) {
     } else {
         return -1;
     }
+    // Without a view a box in the presentation is fitted there too.
+    std::vector<atom> shown;
+    if (!view && which == S("patching_rect"))
+        for (const placed &p : boxes_of(x, which, ac - 1, av + 1))
+            if (p.box->b_presentation) {
+                atom a;
+                atom_setobj(&a, &p.box->b_ob);
+                shown.push_back(a);
+            }
+    auto save = [&](invocation_list *list) {
+        dosaveboxrects(x, list, which, ac - 1, av + 1);
+        if (!shown.empty()) dosaveboxrects(x, list, S("presentation_rect"), static_cast<long>(shown.size()), shown.data());
+    };
     const bool rec = recording(x);
     if (rec) {
         begin_command(x, "fixwidth");
-        dosaveboxrects(x, x->transaction->undoinvocations, which, ac - 1, av + 1);
+        save(x->transaction->undoinvocations);
     }
     for (const placed &p : boxes_of(x, which, ac - 1, av + 1)) dofixwidth(p.box, view);
     if (rec) {
-        dosaveboxrects(x, x->transaction->doinvocations, which, ac - 1, av + 1);
+        save(x->transaction->doinvocations);
         end(x);
     }
     return 0;

@@ -1,6 +1,8 @@
 // Box-group edits of the controller: making, deleting, growing and shrinking
 // groups as undoable steps. The groups live in the patcher (their model is
 // the patcher layer's); the steps name the member boxes by moniker.
+#include <algorithm>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -58,16 +60,53 @@ long create_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return finish_edit(x, rec, result);
 }
 
-long delete_imp(t_jpatchercontroller *x, long ac, atom *av) {
+// The member lists of the groups holding any of the boxes, each once.
+std::vector<std::vector<atom>> groups_holding(long count, atom *boxes) {
+    std::vector<std::vector<atom>> out;
+    std::vector<std::set<object *>> seen;
+    for (long i = 0; i < count; ++i) {
+        long n = 0;
+        atom *members = nullptr;
+        if (jboxgroup_boxes_forbox(atom_getobj(boxes + i), &n, &members) == 0 && n > 0 && members) {
+            std::set<object *> key;
+            for (long k = 0; k < n; ++k) key.insert(atom_getobj(members + k));
+            if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+                seen.push_back(key);
+                out.emplace_back(members, members + n);
+            }
+        }
+        if (members) sysmem_freeptr(members);
+    }
+    return out;
+}
+
+// Takes the boxes out of their groups, recorded under the selector. Undo
+// gives each group that held them every box it had: added again to the
+// group that lived on, or the group made again when the removal left it too
+// small to live. Boxes in no group change nothing and leave no step.
+long take_out(t_jpatchercontroller *x, const char *selector, long ac, atom *av) {
     std::vector<atom> boxes = resolved_boxes(x, ac, av);
     if (boxes.empty()) return -1;
     const long n = static_cast<long>(boxes.size());
     const bool rec = recording(x);
-    if (rec) begin_localized(x, "boxgroup_delete");
+    if (rec) begin_localized(x, selector);
+    const std::vector<std::vector<atom>> held = rec ? groups_holding(n, boxes.data()) : std::vector<std::vector<atom>>{};
     const long result = patcherview_removefromgroup_withboxes(first_view(x), n, boxes.data(), nullptr, nullptr);
-    if (rec && !result) record(x, "boxgroup_delete", n, boxes.data(), "boxgroup_create", n, boxes.data());
+    if (rec && !result && !held.empty()) {
+        t_undoable_command *c = x->transaction;
+        add_by_rule(c, c->doinvocations, group_step(x, selector, n, boxes.data()));
+        for (std::vector<atom> members : held) {
+            bool alive = false;
+            for (const atom &m : members) alive = alive || jboxgroup_boxisgrouped(atom_getobj(&m)) != 0;
+            add_by_rule(c, c->undoinvocations,
+                        group_step(x, alive ? "boxgroup_append" : "boxgroup_create",
+                                   static_cast<long>(members.size()), members.data()));
+        }
+    }
     return finish_edit(x, rec, result);
 }
+
+long delete_imp(t_jpatchercontroller *x, long ac, atom *av) { return take_out(x, "boxgroup_delete", ac, av); }
 
 long append_imp(t_jpatchercontroller *x, long ac, atom *av) {
     std::vector<atom> boxes = resolved_boxes(x, ac, av);
@@ -83,25 +122,7 @@ long append_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return finish_edit(x, rec, result);
 }
 
-long remove_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    std::vector<atom> boxes = resolved_boxes(x, ac, av);
-    if (boxes.empty()) return -1;
-    const long n = static_cast<long>(boxes.size());
-    const bool rec = recording(x);
-    if (rec) begin_localized(x, "boxgroup_remove");
-    long before = 0;
-    atom *members = nullptr;
-    const long result = patcherview_removefromgroup_withboxes(first_view(x), n, boxes.data(), &before, &members);
-    if (rec && !result && before > 0) {
-        // When the removal left the group too small to live, only making it
-        // again brings it back.
-        bool alive = false;
-        for (long i = 0; i < before && !alive; ++i) alive = jboxgroup_boxisgrouped(atom_getobj(members + i)) != 0;
-        record(x, "boxgroup_remove", n, boxes.data(), alive ? "boxgroup_append" : "boxgroup_create", before, members);
-    }
-    if (members) sysmem_freeptr(members);
-    return finish_edit(x, rec, result);
-}
+long remove_imp(t_jpatchercontroller *x, long ac, atom *av) { return take_out(x, "boxgroup_remove", ac, av); }
 
 std::vector<atom> pack(long count, atom *boxes) {
     return count > 0 && boxes ? std::vector<atom>(boxes, boxes + count) : std::vector<atom>{};

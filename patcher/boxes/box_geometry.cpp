@@ -435,7 +435,10 @@ void jbox_bfixwidth(t_jbox *b, symbol *, long argc, atom *argv) {
     if (view) {
         double span[4] = {0, 0, 0, 0};
         object_attr_getdouble_array(view, gensym("viewspan"), 4, span);
-        maxwidth = span[0] + span[2] - r->x;
+        // A view that shows no area yet (no window) leaves the default; a
+        // box at or past the area's right edge gets the least width, never
+        // one of nothing or less.
+        if (span[2] > 0) maxwidth = std::max(minwidth, span[0] + span[2] - r->x);
     }
     interface_textfield_sizeboxtofittext(b->b_textfield, which, minwidth, maxwidth);
     jpatcher_boxnotify(b->b_patcher, b, psyms().textchanged);

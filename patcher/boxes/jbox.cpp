@@ -979,9 +979,20 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     if (!(b->b_state & JBOX_STATE_DEFERTEXT)) jbox_apply_textlayout(b, layout);
     jpatcher_linkbox(patcher, b);
     if (orderbefore && orderbefore != b && orderbefore->b_patcher == b->b_patcher) {
-        jbox_orderbefore(b, orderbefore);
+        // The background boxes stay at the back: placed before a box of the
+        // other layer, the box takes the nearest place of its own (the back
+        // of the foreground, the front of the background).
+        if (orderbefore->b_background == b->b_background)
+            jbox_orderbefore(b, orderbefore);
+        else if (b->b_background)
+            jbox_bringtofront(b);
+        else
+            jbox_sendtoback(b);
     } else if (orderfront) {
         jbox_bringtofront(b);
+    } else if (!b->b_background && p->boxes->next(b) && p->boxes->next(b)->b_background) {
+        // Linked at the back, a foreground box stays out of the background.
+        jbox_sendtoback(b);
     }
     symbol *classname = c ? c->name : nullptr;
     if (classname != s.newobj && classname != s.message && classname != s.comment) {

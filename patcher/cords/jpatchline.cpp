@@ -477,11 +477,16 @@ long jpatchline_plugin(t_jpatchline *l) {
     if (!l || !l->box1 || !l->box2) return -1;
     l->outlet = l->inlet = nullptr;
     void *outlet = jbox_getoutlet(l->box1, static_cast<long>(l->outletnum));
-    if (!outlet && l->box1->b_bogus && jbogus_makeoutlet(l->box1, static_cast<long>(l->outletnum)) == 0)
-        outlet = jbox_getoutlet(l->box1, static_cast<long>(l->outletnum));
     void *inlet = jbox_getinlet(l->box2, static_cast<long>(l->inletnum));
-    if (!inlet && l->box2->b_bogus && jbogus_makeinlet(l->box2, static_cast<long>(l->inletnum)) == 0)
-        inlet = jbox_getinlet(l->box2, static_cast<long>(l->inletnum));
+    // A placeholder grows the end the cord asks for only when the other end
+    // is there (or is a placeholder's too): a cord that cannot be made leaves
+    // both boxes as they were.
+    if ((outlet || l->box1->b_bogus) && (inlet || l->box2->b_bogus)) {
+        if (!outlet && jbogus_makeoutlet(l->box1, static_cast<long>(l->outletnum)) == 0)
+            outlet = jbox_getoutlet(l->box1, static_cast<long>(l->outletnum));
+        if (!inlet && jbogus_makeinlet(l->box2, static_cast<long>(l->inletnum)) == 0)
+            inlet = jbox_getinlet(l->box2, static_cast<long>(l->inletnum));
+    }
     bool ok = outlet && inlet;
     if (ok && !l->disabled) ok = outlet_add(outlet, static_cast<object *>(inlet)) == 0;
     if (!ok) {

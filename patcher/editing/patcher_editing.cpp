@@ -647,6 +647,15 @@ long jpatcher_replace(object *p, symbol *, long ac, atom *av) {
     err = dictionary_getdictionary(wrapper, s.box, &inner);
     if (err || !inner) return err ? err : -1;
     auto *N = reinterpret_cast<t_dictionary *>(inner);
+    // Each box is replaced by the first description alone: what is pasted
+    // in its place is the dictionary with only that box (the caller's,
+    // filled in for each box) and the replaced box's cords. Pasting the other
+    // boxes too would add boxes that nothing records, and the ids the paste
+    // renamed among them would carry the cords' far ends over to those.
+    t_dictionary *one = dictionary_clone(d);
+    if (!one) return -1;
+    for (symbol *key : {S("boxes"), S("lines"), S("boxgroups")}) dictionary_deleteentry(one, key);
+    dictionary_appendatoms_flags(one, S("boxes"), 1, items, DICTIONARY_FLAG_REFERENCE);
     double wp[2] = {0, 0}, wq[2] = {0, 0};
     t_rect r{};
     if (dictionary_gettrect(N, s.patching_rect, &r) == 0) wp[0] = r.width, wp[1] = r.height;
@@ -718,12 +727,13 @@ long jpatcher_replace(object *p, symbol *, long ac, atom *av) {
         atom target;
         atom_setobj(&target, b);
         jpatcher_remove(p, nullptr, 1, &target);
-        dictionary_deleteentry(d, S("lines"));
-        if (nlines > 0) dictionary_appendatoms(d, S("lines"), nlines, lines);
+        dictionary_deleteentry(one, S("lines"));
+        if (nlines > 0) dictionary_appendatoms(one, S("lines"), nlines, lines);
         if (lines) sysmem_freeptr(lines);
-        jpatcher_pastefromdictionary(p, d);
-        dictionary_deleteentry(d, S("lines"));
+        jpatcher_pastefromdictionary(p, one);
+        dictionary_deleteentry(one, S("lines"));
     }
+    object_free(one);
     return status;
 }
 

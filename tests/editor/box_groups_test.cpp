@@ -251,6 +251,43 @@ TEST_F(BoxGroups, TakingTheLastButOneBoxOutUndoesByMakingTheGroupAgain) {
     EXPECT_EQ(members(b), (std::vector<std::string>{id(a), id(b)}));
 }
 
+// Taking some boxes of a group apart leaves the others grouped; undo gives
+// the group back all its boxes, whether it lived on or went.
+TEST_F(BoxGroups, UndoingTakingBoxesApartGivesTheGroupBackAsItWas) {
+    struct row {
+        const char *what;
+        std::vector<size_t> taken;  // of the group's four boxes
+        size_t left;                // boxes grouped after
+    };
+    const row rows[] = {
+        {"the whole group", {0, 1, 2, 3}, 0},
+        {"one box", {1}, 3},
+        {"two boxes", {0, 3}, 2},
+        {"all but one", {0, 1, 2}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<t_jbox *> b = {box(0, 0), box(0, 40), box(0, 80), box(0, 120)};
+        ASSERT_EQ(group({b[0], b[1], b[2], b[3]}), 0);
+        const std::vector<std::string> all = members(b[0]);
+        std::vector<atom> taken;
+        for (size_t i : r.taken) taken.push_back(O(b[i]));
+        ASSERT_EQ(jpatchercontroller_jboxgroup_delete(c, static_cast<long>(taken.size()), taken.data()), 0);
+        size_t grouped = 0;
+        for (t_jbox *x : b) grouped += jboxgroup_boxisgrouped(&x->b_ob) ? 1 : 0;
+        EXPECT_EQ(grouped, r.left);
+        jpatchercontroller_undo(c);
+        for (t_jbox *x : b) EXPECT_EQ(members(x), all) << id(x);
+        EXPECT_EQ(jboxgroup_groupcount(patcher), 1);
+        jpatchercontroller_redo(c);
+        grouped = 0;
+        for (t_jbox *x : b) grouped += jboxgroup_boxisgrouped(&x->b_ob) ? 1 : 0;
+        EXPECT_EQ(grouped, r.left) << "redo";
+        std::vector<atom> every = atoms_of({b[0], b[1], b[2], b[3]});
+        jpatchercontroller_removeobjects(c, 4, every.data());
+    }
+}
+
 TEST_F(BoxGroups, AGroupedBoxStaysGroupedAfterItsTextIsEnteredUndoneAndRedone) {
     t_jbox *a = box(0, 0), *b = box(0, 40);
     const std::string ida = id(a), idb = id(b);

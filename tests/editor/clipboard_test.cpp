@@ -584,6 +584,47 @@ TEST_F(CopyPaste, PasteReplaceTakesTheClipboardsBox) {
     EXPECT_EQ(at("pt.pass 2"), (corners{{100, 10}}));
 }
 
+// Several boxes copied: each replaced box becomes one box, the first of
+// them, keeping its own cords; undo and redo give back either patcher.
+TEST_F(CopyPaste, ReplacingBySeveralBoxesPutsTheFirstInPlaceOfEach) {
+    for (const bool from_clipboard : {true, false}) {
+        SCOPED_TRACE(from_clipboard ? "paste replace" : "replace");
+        object_free(patcher);
+        patcher = make_patcher();
+        c = jpatcher_get_controller(patcher);
+        t_jbox *a = make_newobj(patcher, "pt.pass 1", 20, 20);
+        t_jbox *b = make_newobj(patcher, "pt.pass 2", 20, 80);
+        t_jbox *t = make_newobj(patcher, "pt.pass 0", 200, 80);
+        connect(patcher, a, 0, b, 0);
+        connect(patcher, t, 0, b, 1);
+        connect(patcher, a, 1, t, 0);
+        atom sel[2] = {O(a), O(b)};
+        t_dictionary *copied = nullptr;
+        ASSERT_EQ(jpatchercontroller_copytodictionary(c, 2, sel, &copied), 0);
+        ASSERT_EQ(jpatchercontroller_copyboxes(c, 2, sel, 0), 0);
+        const std::string before = document();
+        atom target = O(t);
+        if (from_clipboard) {
+            atom rv;
+            EXPECT_EQ(object_method_typed(c, gensym("pastereplace"), 1, &target, &rv), 0);
+        } else {
+            jpatchercontroller_begintransaction(c, "replace");
+            EXPECT_EQ(jpatchercontroller_replaceboxes(c, copied, 1, &target, 0), 0);
+            jpatchercontroller_endtransaction(c);
+        }
+        object_free(copied);
+        EXPECT_EQ(boxes(), 3);
+        EXPECT_EQ(at("pt.pass 1"), (corners{{20, 20}, {200, 80}}));
+        t_jbox *now = jpatcher_getboxfromid(patcher, gensym("obj-3"));
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(text_of(now), "pt.pass 1");
+        ASSERT_EQ(cords(), 3);
+        EXPECT_NE(jpatcher_getpatchline(patcher, now, 0, b, 1), nullptr) << "the cord keeps its far end";
+        EXPECT_NE(jpatcher_getpatchline(patcher, a, 1, now, 0), nullptr);
+        EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
+    }
+}
+
 TEST_F(CopyPaste, PastingADictionaryTakesItsGroupAndPasteAtPlacesIt) {
     t_dictionary *d = dictionary_fromjson(
         "{\"group\": {\"boxes\": [{\"box\": {\"id\": \"obj-1\", \"qorclass\": \"newobj\", \"text\": \"pt.pass 4\", "

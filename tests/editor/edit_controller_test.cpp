@@ -436,6 +436,22 @@ TEST_F(EditController, RepeatedRectanglesAndAttributesMergeWhereFirstRecorded) {
     EXPECT_EQ(before.blue, made.blue) << "as made";
 }
 
+// A font change refits the box to its text: undo gives back the box's
+// rectangles with its font, and redo the refitted ones.
+TEST_F(EditController, AFontChangeUndoesWithTheBoxsSize) {
+    t_jbox *a = box(0, 0, "pt.pass 1 2 3 4 5 6 7 8");
+    t_rect narrow{0, 0, 32, 22};
+    jbox_set_rect_for_sym(&a->b_ob, gensym("patching_rect"), &narrow);
+    const std::string before = document();
+    object *targets[] = {&a->b_ob};
+    atom big = F(30);
+    ASSERT_EQ(jpatchercontroller_setattr(c, 1, targets, gensym("fontsize"), -1, 1, &big), 0);
+    const t_rect grown = rect(a);
+    ASSERT_TRUE(grown.width != 32 || grown.height != 22) << "the new font refits the box";
+    EXPECT_EQ(undos(), 1u);
+    EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
+}
+
 // --- Creating and removing boxes and cords -----------------------------------------------------------
 
 TEST_F(EditController, NewObjectsUndoAndRedoWithTheStateAtUndo) {
@@ -566,6 +582,44 @@ TEST_F(EditController, FixingWidthsIsOneUndoStep) {
     EXPECT_DOUBLE_EQ(rect(a).width, fitted);
     EXPECT_EQ(run("fixwidth", 1, args), 0) << "no boxes: nothing to do";
     EXPECT_EQ(undos(), steps + 1);
+}
+
+// Fitted by the rectangle's name, a box in the presentation is fitted there
+// too: undo narrows both again.
+TEST_F(EditController, FittingWidthsByNameUndoesThePresentationToo) {
+    t_jbox *a = box(0, 0, "pt.pass 1 with a long text to fit");
+    atom one = O(a);
+    ASSERT_EQ(run("addtopresentation", 1, &one), 0);
+    for (const char *which : {"patching_rect", "presentation_rect"}) {
+        t_rect r = rect(a, which);
+        r.width = 20;
+        jbox_set_rect_for_sym(&a->b_ob, gensym(which), &r);
+    }
+    const std::string before = document();
+    atom args[2] = {S("patching_rect"), O(a)};
+    ASSERT_EQ(run("fixwidth", 2, args), 0);
+    ASSERT_GT(rect(a, "presentation_rect").width, 100) << "fitted in the presentation as well";
+    EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
+}
+
+// Fitted in a view that shows no area yet (its window not made), a box
+// fits its text as without a view, never to a width of nothing or less.
+TEST_F(EditController, FittingAWidthInAViewWithoutAnAreaFitsAsWithoutOne) {
+    view = make_view(patcher);
+    t_jbox *a = box(300, 0, "pt.pass 1 with a long text to fit");
+    t_jbox *b = box(300, 100, "pt.pass 1 with a long text to fit");
+    for (t_jbox *x : {a, b}) {
+        t_rect r = rect(x);
+        r.width = 20;
+        jbox_set_rect_for_sym(&x->b_ob, gensym("patching_rect"), &r);
+    }
+    atom plain[2] = {S("patching_rect"), O(a)};
+    ASSERT_EQ(run("fixwidth", 2, plain), 0);
+    atom in_view[2] = {O(view), O(b)};
+    ASSERT_EQ(run("fixwidth", 2, in_view), 0);
+    EXPECT_GT(rect(a).width, 100);
+    EXPECT_EQ(rect(b).width, rect(a).width);
+    EXPECT_EQ(rect(b).height, rect(a).height);
 }
 
 TEST_F(EditController, HidingAndThePresentationUndo) {

@@ -119,6 +119,31 @@ TEST(InterfaceBoxes, AUsersBoxKeepsEveryEntryThroughASave) {
     }
 }
 
+// A box made again where it stood (undoing its deletion says where in the
+// stacking order) is placed there, and what placed it is not saved with it.
+TEST(InterfaceBoxes, WhereABoxWasStackedIsNotSavedWithIt) {
+    for (const char *classname : {"comment", "slider", "tarv.line"}) {
+        SCOPED_TRACE(classname);
+        object *p = new_patcher();
+        t_jbox *above = qor::test::make_newobj(p, "pt.pass", 0, 0);
+        ASSERT_NE(above, nullptr);
+        for (const std::string order : {"\"orderbefore\": \"" + std::string(jbox_get_id(above)->name) + "\"",
+                                        std::string("\"orderfront\": 1")}) {
+            const std::string json = std::string("{\"qorclass\": \"") + classname +
+                                     "\", \"patching_rect\": [10.0, 20.0, 50.0, 30.0], " + order + "}";
+            t_jbox *box = qor::test::make_box_from_json(p, classname, json);
+            ASSERT_NE(box, nullptr);
+            t_dictionary *saved = dictionary_new();
+            object_method(box, S("appendtodictionary"), saved);
+            EXPECT_EQ(entry_text(saved, "orderbefore"), "<missing>") << order;
+            EXPECT_EQ(entry_text(saved, "orderfront"), "<missing>") << order;
+            object_free(saved);
+            object_free(box);
+        }
+        object_free(p);
+    }
+}
+
 // A changed attribute is saved as it is now, not as it was read.
 TEST(InterfaceBoxes, AChangedAttributeIsSavedWithItsNewValue) {
     object *p = new_patcher();

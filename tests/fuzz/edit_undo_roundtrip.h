@@ -74,6 +74,17 @@ inline std::string edit_difference(const std::string &want, const std::string &g
            got.substr(line, got.find('\n', line) - line);
 }
 
+// Undoes the patcher's newest step and redoes it: "" when undo gave back
+// the document of before and redo the one of after, else where it differed.
+inline std::string undo_redo_difference(object *p, const std::string &before, const std::string &after) {
+    object *c = jpatcher_get_controller(p);
+    if (jpatchercontroller_undo(c) != 0) return "nothing to undo";
+    if (const std::string now = edit_document(p); now != before) return "undo" + edit_difference(before, now);
+    if (jpatchercontroller_redo(c) != 0) return "nothing to redo";
+    if (const std::string now = edit_document(p); now != after) return "redo" + edit_difference(after, now);
+    return "";
+}
+
 inline std::string edit_undo_roundtrip(const std::uint8_t *data, std::size_t size) {
     qor::test::install_patcher_standins();
     object *p = qor::test::make_patcher();

@@ -593,6 +593,59 @@ TEST_F(Editing, ReplaceWithADescription) {
     EXPECT_EQ(box("a"), nullptr) << "the name goes with the box";
 }
 
+// A box placed in the stacking order by "orderbefore" stays in its own
+// layer: the background boxes remain at the back of the list.
+TEST_F(Editing, ABoxPlacedBeforeAnotherStaysInItsLayer) {
+    t_jbox *a = named_box("a"), *b = named_box("b");
+    named_box("c");
+    t_jbox *d = named_box("d");
+    jbox_set_background(a, 1);
+    jbox_set_background(b, 1);
+    auto layered = [&] {
+        bool foreground = false;
+        for (long i = 0; i < count(); ++i) {
+            auto *x = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, i));
+            if (x->b_background && foreground) return false;
+            foreground = foreground || !x->b_background;
+        }
+        return true;
+    };
+    ASSERT_TRUE(layered()) << order();
+    struct row {
+        const char *name;
+        const char *before;  // the box named in "orderbefore"
+        int background;
+        long at;  // where the new box stands
+    };
+    const row rows[] = {
+        {"e", "a", 0, 2},  // before a background box: the back of the foreground
+        {"f", "d", 1, 2},  // before a foreground box: the front of the background
+        {"g", "a", 1, 1},  // within its layer, where it was asked for
+        {"h", nullptr, 0, 2},  // a new box enters at the back: of the foreground
+        {"i", nullptr, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string json = std::string(R"({"qorclass": "newobj", "text": "pt.pass 1", "varname": ")") + r.name +
+                                 R"(", "background": )" + std::to_string(r.background) +
+                                 (r.before ? std::string(R"(, "orderbefore": ")") + jbox_get_id(box(r.before))->name + "\"" : "") +
+                                 "}";
+        ASSERT_NE(make_box_from_json(patcher, "newobj", json), nullptr);
+        EXPECT_TRUE(layered()) << order();
+        EXPECT_EQ(index_of(box(r.name)), r.at) << order();
+        jpatcher_deleteobj(patcher, box(r.name));
+    }
+    // A background box replaced by a description of the foreground.
+    t_dictionary *doc = dictionary_fromjson(
+        R"({"boxes": [{"box": {"qorclass": "newobj", "text": "pt.pass 5", "patching_rect": [0, 0, 60, 22]}}]})");
+    atom args[2];
+    atom_setobj(args, doc);
+    atom_setobj(args + 1, b);
+    EXPECT_EQ(jpatcher_replace(patcher, nullptr, 2, args), 0);
+    EXPECT_TRUE(layered()) << order();
+    object_free(doc);
+}
+
 TEST_F(Editing, BagLinesAndPasteFromPatcher) {
     t_jbox *a = named_box("a");
     t_jbox *b = named_box("b");

@@ -220,6 +220,21 @@ TEST_F(Placeholders, CordsToMissingInletsAndOutletsGrowThePlaceholder) {
     EXPECT_TRUE(heard.lines().empty());
 }
 
+// A cord whose other end is missing is not made, and the placeholder keeps
+// the inlets and outlets it had.
+TEST_F(Placeholders, ACordThatCannotBeMadeLeavesThePlaceholderAsItWas) {
+    t_jbox *bogus = make_newobj(patcher, "no.such.class", 10, 10);
+    t_jbox *pass = make_newobj(patcher, "pt.pass", 10, 100);
+    ASSERT_TRUE(bogus && pass);
+    console heard;
+    core_table_scope scope(&heard);
+    EXPECT_EQ(connect(patcher, pass, 5, bogus, 2), nullptr) << "pt.pass has two outlets";
+    EXPECT_EQ(connect(patcher, bogus, 3, pass, 4), nullptr) << "and two inlets";
+    EXPECT_EQ(jbox_numinlets(bogus), 1);
+    EXPECT_EQ(jbox_numoutlets(bogus), 1);
+    EXPECT_EQ(jpatcher_get_firstline(patcher), nullptr);
+}
+
 TEST_F(Placeholders, PlaceholdersTakeAnyMessageSilently) {
     t_jbox *objectbox = make_newobj(patcher, "no.such.class");
     t_jbox *uibox = ui_placeholder("nowhere.knob", kMissingBox);
