@@ -398,7 +398,9 @@ void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
 }
 
 void dictionary_prefetch_entries(t_dictionary *d) {
-    if (!d || !d->head) return;
+    if (!d) return;
+    guard g(d);
+    if (!d->head) return;
     // The span from the first entry to the last, when it is no more than a
     // few pages (entries made one after the other): every line of it at once
     // rather than one entry after the other as a walk would wait for them.
@@ -417,6 +419,7 @@ void dictionary_prefetch_entries(t_dictionary *d) {
 
 void dictionary_prefetch_values(t_dictionary *d) {
     if (!d) return;
+    guard g(d);
     for (t_dictionary_entry *e = d->head; e; e = e->next)
         if (e->value.type == ATOM_OBJ && e->value.value.w_obj) __builtin_prefetch(e->value.value.w_obj);
 }
