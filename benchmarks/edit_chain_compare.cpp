@@ -80,6 +80,28 @@ void read_fonts(object *p, std::vector<atom> &boxes) {
     object_free(warm);
 }
 
+// The chain's three timed steps, each in a function of its own so that a
+// profiler can count what is timed: valgrind --tool=callgrind
+// --toggle-collect='*chain_delete*' (or '*chain_undo*', '*chain_redo*').
+// (The empty statement at the end of each keeps its last call from becoming
+// a jump, which would end the count early.)
+[[gnu::noinline]] void chain_delete(object *c, std::vector<atom> &boxes) {
+    jpatchercontroller_removeobjects(c, static_cast<long>(boxes.size()), boxes.data());
+    sched_dequeue();  // the boxes taken out are freed
+    asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void chain_undo(object *c) {
+    jpatchercontroller_undo(c);
+    asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void chain_redo(object *c) {
+    jpatchercontroller_redo(c);
+    sched_dequeue();
+    asm volatile("" ::: "memory");
+}
+
 // The child: loads the chain, deletes it, undoes and redoes, and prints the
 // three times with the box and cord counts after undo.
 int run_chain(long n, const std::string &file) {
@@ -89,17 +111,15 @@ int run_chain(long n, const std::string &file) {
     std::vector<atom> boxes = boxes_of(p);
     read_fonts(p, boxes);
     auto start = clock_type::now();
-    jpatchercontroller_removeobjects(c, static_cast<long>(boxes.size()), boxes.data());
-    sched_dequeue();  // the boxes taken out are freed
+    chain_delete(c, boxes);
     const double cut = ms_since(start);
     const long left = jpatcher_get_count(p);
     start = clock_type::now();
-    jpatchercontroller_undo(c);
+    chain_undo(c);
     const double undo = ms_since(start);
     const long back = jpatcher_get_count(p), cords = cords_of(p);
     start = clock_type::now();
-    jpatchercontroller_redo(c);
-    sched_dequeue();
+    chain_redo(c);
     const double redo = ms_since(start);
     std::printf("%.3f %.3f %.3f %ld %ld %ld %ld\n", cut, undo, redo, left, back, cords, jpatcher_get_count(p));
     std::fflush(stdout);

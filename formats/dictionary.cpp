@@ -397,6 +397,33 @@ void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
     }
 }
 
+void dictionary_prefetch_entries(t_dictionary *d) {
+    if (!d) return;
+    guard g(d);
+    if (!d->head) return;
+    // The span from the first entry to the last, when it is no more than a
+    // few pages (entries made one after the other): every line of it at once
+    // rather than one entry after the other as a walk would wait for them.
+    // Otherwise the two ends. A prefetch of an address never faults.
+    constexpr std::uintptr_t line = 64, most = 4096;
+    auto a = reinterpret_cast<std::uintptr_t>(d->head), b = reinterpret_cast<std::uintptr_t>(d->tail);
+    if (a > b) std::swap(a, b);
+    b += sizeof(t_dictionary_entry);
+    if (b - a > most) {
+        __builtin_prefetch(d->head);
+        __builtin_prefetch(d->tail);
+        return;
+    }
+    for (std::uintptr_t p = a & ~(line - 1); p < b; p += line) __builtin_prefetch(reinterpret_cast<const void *>(p));
+}
+
+void dictionary_prefetch_values(t_dictionary *d) {
+    if (!d) return;
+    guard g(d);
+    for (t_dictionary_entry *e = d->head; e; e = e->next)
+        if (e->value.type == ATOM_OBJ && e->value.value.w_obj) __builtin_prefetch(e->value.value.w_obj);
+}
+
 t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }
 
 // Empties the dictionary. Entries a walk in progress may still step on

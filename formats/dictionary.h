@@ -15,6 +15,13 @@ void dictionary_setsilent(t_dictionary *d, long flag);
 // entries in order, under the dictionary's lock, without the list's walk
 // bookkeeping.
 void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg);
+// Hints for reading a dictionary that was written long before (its memory
+// no longer in the processor's caches): they ask for memory ahead and change
+// nothing. The first asks for the entries of d, whose own record was asked
+// for earlier; the entries of one dictionary mostly lie side by side. The
+// second, once the entries are there, asks for the objects they hold.
+void dictionary_prefetch_entries(t_dictionary *d);
+void dictionary_prefetch_values(t_dictionary *d);
 // Nonzero switches the dictionary's locking off (one-thread dictionaries), 0 on.
 long dictionary_readonly(t_dictionary *d, long flag);
 // Reading without converting string values.

@@ -24,6 +24,7 @@
 
 #include "formats/dictionary.h"
 #include "formats/json_bytes.h"
+#include "formats/json_writer.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
@@ -914,3 +915,7 @@ void jsonwriter_initclass(void) {
 }
 
 }  // extern "C"
+
+std::size_t qor::formats::jsonwriter_length(const t_jsonwriter *x) {
+    return x && x->output && x->length > 0 ? static_cast<std::size_t>(x->length) : 0;
+}

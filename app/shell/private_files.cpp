@@ -2,7 +2,9 @@
 #include "app/shell/private_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +46,10 @@ int create_private_file(const std::string &native) {
 }
 
 int write_private_file(const std::string &native, const std::string &bytes) {
+    return write_private_file(native, std::vector<std::string_view>{bytes});
+}
+
+int write_private_file(const std::string &native, const std::vector<std::string_view> &pieces) {
     if (native.empty()) return EINVAL;
     // Whatever stands under the name is replaced, never written through: the
     // rename takes the place of a link, not of what it leads to.
@@ -51,13 +57,34 @@ int write_private_file(const std::string &native, const std::string &bytes) {
     const int fd = ::mkostemp(staging.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return errno;
     int error = 0;
-    for (std::size_t done = 0; !error && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // The pieces go out in batches of at most IOV_MAX; a short write resumes
+    // inside the piece it stopped in.
+    std::vector<iovec> batch;
+    std::size_t next = 0, offset = 0;
+    while (!error && next < pieces.size()) {
+        batch.clear();
+        for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+            const std::size_t skip = i == next ? offset : 0;
+            if (pieces[i].size() > skip)
+                batch.push_back({const_cast<char *>(pieces[i].data()) + skip, pieces[i].size() - skip});
+        }
+        if (batch.empty()) break;
+        const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
+        if (n <= 0) {
             error = n < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(n);
+            break;
+        }
+        for (auto left = static_cast<std::size_t>(n); next < pieces.size();) {
+            const std::size_t rest = pieces[next].size() - offset;
+            if (left < rest) {
+                offset += left;
+                break;
+            }
+            left -= rest;
+            ++next;
+            offset = 0;
+        }
     }
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qor::app {
 
@@ -30,6 +32,9 @@ int create_private_file(const std::string &native);
 // flushed to the disk and renamed over it. 0 or errno; on failure the old
 // file stays as it was and the new one is removed.
 int write_private_file(const std::string &native, const std::string &bytes);
+// The same with the bytes given as pieces, written one after the other (a
+// large text put together from kept parts is not copied into one block).
+int write_private_file(const std::string &native, const std::vector<std::string_view> &pieces);
 
 // Reads a private file whole; false (with the reason in why) when it is
 // missing, not a regular file of this user, larger than cap bytes or

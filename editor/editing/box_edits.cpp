@@ -12,6 +12,8 @@
 #include "app/pending_services.h"
 #include "app/shell/workspace.h"
 #include "editor/editing/controller.h"
+#include "formats/dictionary.h"
+#include "kernel/model/object_model.h"
 #include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_boxgroups.h"
@@ -263,6 +265,53 @@ pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dic
     return out;
 }
 
+namespace {
+
+// The dictionary of an atom, or null.
+t_dictionary *dictionary_of(const atom *a) {
+    static symbol *const dictionary = S("dictionary");
+    if (atom_gettype(a) != ATOM_OBJ) return nullptr;
+    object *o = atom_getobj(a);
+    return qor::kernel::is_object(o) && object_classname(o) == dictionary ? reinterpret_cast<t_dictionary *>(o)
+                                                                          : nullptr;
+}
+
+// Calls fn for every dictionary held by an entry of d.
+template <typename F>
+void each_inner(t_dictionary *d, F &&fn) {
+    dictionary_walk(
+        d,
+        [](t_dictionary_entry *e, void *arg) {
+            atom v;
+            dictionary_entry_getvalue(e, &v);
+            if (t_dictionary *inner = dictionary_of(&v)) (*static_cast<F *>(arg))(inner);
+        },
+        &fn);
+}
+
+// Undo makes boxes and cords again from descriptions written at the
+// deletion: at thousands of boxes their memory has long left the processor's
+// caches, and reading one, entry after entry, waits for memory at every
+// step. While one is made, the descriptions of the next few are asked for,
+// one level deeper for each nearer one (the wrapper, its entries, the
+// description under it, that one's entries, the objects they hold), each
+// level once the one that leads to it has come in. Only a hint: nothing
+// is changed.
+void prefetch_ahead(long ac, atom *av, long i) {
+    constexpr long depth = 5;
+    if (i + depth < ac && atom_gettype(av + i + depth) == ATOM_OBJ) __builtin_prefetch(atom_getobj(av + i + depth));
+    if (i + 4 < ac)
+        if (t_dictionary *d = dictionary_of(av + i + 4)) dictionary_prefetch_entries(d);
+    if (i + 3 < ac)
+        if (t_dictionary *d = dictionary_of(av + i + 3)) dictionary_prefetch_values(d);
+    if (i + 2 < ac)
+        if (t_dictionary *d = dictionary_of(av + i + 2)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_entries(in); });
+    if (i + 1 < ac)
+        if (t_dictionary *d = dictionary_of(av + i + 1)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_values(in); });
+}
+
+}  // namespace
+
 long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
     const long flags = static_cast<long>(atom_getlong(av));
@@ -280,6 +329,7 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
     {
         qor::patcher::making_scope making;
         for (long i = 1; i < ac; ++i) {
+            prefetch_ahead(ac, av, i);
             atom rv;
             jpatcher_newobject(p, nullptr, 1, av + i, &rv);
         }
@@ -341,6 +391,7 @@ long newlines_imp(t_jpatchercontroller *x, long ac, atom *av) {
     std::vector<object *> cords;
     long result = 0;
     for (long i = 0; i < ac; ++i) {
+        prefetch_ahead(ac, av, i);
         atom rv;
         atom_setobj(&rv, nullptr);
         result = jpatcher_newpatchline(x->patcher, nullptr, 1, av + i, &rv);

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/private_files.h"
+#include "formats/json_writer.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_controller.h"
@@ -239,55 +241,52 @@ const std::string *log_command_text(t_undoable_command *c) {
     if (!err) err = jsonwriter_writedictionary(w, d);
     t_handle h = nullptr;
     if (!err) err = jsonwriter_getoutput(w, &h);
-    if (!err && h && *h) c->logtext = new std::string(*h);
+    // The writer's own length, not a search for the end of a text of megabytes.
+    if (!err && h && *h) c->logtext = new std::string(*h, qor::formats::jsonwriter_length(w));
     if (w) object_free(w);
     object_free(d);
     return c->logtext;
 }
 
-// The one-line JSON text of an array of the commands' dictionaries.
-bool log_append_stack(std::string &out, const char *key, const std::deque<t_undoable_command *> &list) {
+// The one-line JSON text of an array of the commands' dictionaries, as
+// pieces that refer to the commands' kept texts.
+bool log_append_stack(std::vector<std::string_view> &out, std::string_view opening,
+                      const std::deque<t_undoable_command *> &list) {
     if (list.empty()) return true;
-    out += ", \"";
-    out += key;
-    out += "\": [";
+    out.push_back(opening);
     bool first = true;
     for (t_undoable_command *c : list) {
         const std::string *text = log_command_text(c);
         if (!text) return false;
-        out += first ? " " : ", ";
-        out += *text;
+        out.push_back(first ? " " : ", ");
+        out.push_back(*text);
         first = false;
     }
-    out += " ]";
+    out.push_back(" ]");
     return true;
 }
 
 // The log file's text: the one-line JSON of a dictionary holding the "undo"
 // entry undomanager_appendtodictionary makes, built from the commands' kept
-// texts rather than a dictionary made anew at each write. 0, or 1 when there
-// is nothing to write, or ENOMEM when the writer fails (text left empty).
-int log_text(t_undomanager *m, std::string &out) {
-    out.clear();
+// texts rather than a dictionary made anew at each write. It is handed out
+// as pieces, written one after the other, that refer to head and to the
+// commands' texts (which stay until a command changes): the texts of a large
+// history are not copied into one block of megabytes. 0, or 1 when there is
+// nothing to write, or ENOMEM when the writer fails (no pieces then).
+int log_text(t_undomanager *m, std::string &head, std::vector<std::string_view> &pieces) {
+    head.clear();
+    pieces.clear();
     const log_history h = log_history_of(m, false);
     if (h.undo.empty() && h.redo.empty()) return 1;
-    // The commands' texts are made first, so that the whole is put together
-    // in one block of its size rather than copied as it grows.
-    std::size_t size = 128;
-    for (const auto *list : {&h.undo, &h.redo})
-        for (t_undoable_command *c : *list) {
-            const std::string *text = log_command_text(c);
-            if (!text) return ENOMEM;
-            size += text->size() + 2;
-        }
-    out.reserve(size);
-    out += "{ \"undo\": { \"savedserialnumber\": ";
-    out += std::to_string(h.base);
-    if (!log_append_stack(out, "undostack", h.undo) || !log_append_stack(out, "redostack", h.redo)) {
-        out.clear();
+    head = "{ \"undo\": { \"savedserialnumber\": ";
+    head += std::to_string(h.base);
+    pieces.push_back(head);
+    if (!log_append_stack(pieces, ", \"undostack\": [", h.undo) ||
+        !log_append_stack(pieces, ", \"redostack\": [", h.redo)) {
+        pieces.clear();
         return ENOMEM;
     }
-    out += " } }";
+    pieces.push_back(" } }");
     return 0;
 }
 
@@ -407,8 +406,9 @@ void jpatchercontroller_createlogfile(t_jpatchercontroller *x) {
 void undomanager_doupdatelogfile(t_undomanager *m) {
     t_jpatchercontroller *x = log_controller_of(m);
     if (!x || crashrecovery_off() || log_nosave(x)) return;
-    std::string text;
-    int error = log_text(m, text);
+    std::string head;
+    std::vector<std::string_view> text;
+    int error = log_text(m, head, text);
     if (error == 1) {
         if (x->logfilename[0]) {
             jpatchercontroller_deletelogfile(x);

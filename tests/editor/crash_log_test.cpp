@@ -512,6 +512,23 @@ TEST_F(CrashLog, AWriteFailingHalfWayKeepsThePreviousLog) {
     EXPECT_NE(read_text(log_file()), before);
 }
 
+// A long history is written as many pieces, more than one system call
+// takes at a time: every command reaches the file, in order, as one text.
+TEST_F(CrashLog, AHistoryOfHundredsOfCommandsIsWrittenWhole) {
+    t_jbox *a = add_box("pt.pass 1", 10, 10);
+    ASSERT_TRUE(a);
+    for (int i = 0; i < 700; ++i) move(a, 20 + i);
+    write_log();
+    t_dictionary *undo = log_undo();
+    ASSERT_NE(undo, nullptr);
+    const std::vector<t_atom_long> logged = serials(undo, "undostack");
+    object_free(undo);
+    std::vector<t_atom_long> held;
+    for (t_undoable_command *command : *x()->manager->undostack) held.push_back(command->serialnumber);
+    EXPECT_EQ(logged, held);
+    EXPECT_EQ(logged.size(), 701u);
+}
+
 // The road of a crash: edits (new boxes, an attribute, a cord), the saved
 // file opened again, the log replayed: the edits are back with working undo.
 TEST_F(CrashLog, ReplayOnTheSavedFileGivesTheEditsBackWithUndo) {

@@ -498,6 +498,62 @@ TEST_F(EditController, DeletingConnectedBoxesUndoesWithOrderAndCords) {
     EXPECT_EQ(document(), before);
 }
 
+// Boxes and cords are made from lists that may hold other atoms between
+// the descriptions (numbers, symbols, no object, an atom array, dictionaries
+// that describe nothing): those are passed over, the rest made, and a
+// chain deleted and undone comes back whole.
+TEST_F(EditController, DescriptionsAmongOtherAtomsMakeWhatTheyDescribe) {
+    std::vector<object *> owned;
+    auto keep = [&](object *o) {
+        owned.push_back(o);
+        return O(o);
+    };
+    auto others = [&] {
+        atom a[7];
+        atom_setlong(a, 5);
+        atom_setsym(a + 1, gensym("box"));
+        atom_setobj(a + 2, nullptr);
+        a[3] = keep(reinterpret_cast<object *>(atomarray_new(2, a)));
+        a[4] = keep(reinterpret_cast<object *>(dictionary_new()));
+        a[5] = keep(reinterpret_cast<object *>(dictionary_fromjson("{\"box\": [1, 2]}")));
+        a[6] = keep(reinterpret_cast<object *>(dictionary_fromjson("{\"box\": \"text\", \"patchline\": 3}")));
+        return std::vector<atom>(a, a + 7);
+    };
+    std::vector<atom> list;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<atom> odd = others();
+        list.insert(list.end(), odd.begin(), odd.begin() + 1 + i % 7);
+        list.push_back(keep(reinterpret_cast<object *>(box_description("pt.pass 1", 10, 40.0 * i))));
+    }
+    EXPECT_EQ(jpatchercontroller_newobjects(c, 0, static_cast<long>(list.size()), list.data()), 0);
+    ASSERT_EQ(boxes(), 8);
+    const std::vector<t_jbox *> made = order();
+    std::vector<atom> chain;
+    for (size_t i = 0; i + 1 < made.size(); ++i) chain.push_back(O(connect(patcher, made[i], 0, made[i + 1], 0)));
+    atom *described = nullptr;
+    ASSERT_EQ(jpatcher_linestodictionaries(patcher, static_cast<long>(chain.size()), chain.data(), &described), 0);
+    std::vector<atom> lines;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const std::vector<atom> odd = others();
+        lines.insert(lines.end(), odd.begin(), odd.begin() + 1 + i % 7);
+        lines.push_back(keep(atom_getobj(described + i)));
+    }
+    sysmem_freeptr(described);
+    for (atom &l : chain) object_free(atom_getobj(&l));
+    ASSERT_EQ(cords(), 0);
+    run("newlines", static_cast<long>(lines.size()), lines.data());
+    EXPECT_EQ(cords(), 7);
+    const std::string before = document();
+    std::vector<atom> all;
+    for (t_jbox *b : order()) all.push_back(O(b));
+    EXPECT_EQ(jpatchercontroller_removeobjects(c, static_cast<long>(all.size()), all.data()), 0);
+    sched_dequeue();
+    ASSERT_EQ(boxes(), 0);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(document(), before);
+    for (object *o : owned) object_free(o);
+}
+
 TEST_F(EditController, ABoxInUseByTheDebuggerIsNotDeleted) {
     t_jbox *from = box(), *busy = box(0, 50, "pt.remover");
     ASSERT_NE(busy, nullptr);
