@@ -30,6 +30,8 @@ const bool g_filed = [] {
 }  // namespace
 
 void show_font_panel(object *receiver, bool show) {
+    // Told which window the command came from while the focus is still there.
+    if (show) fontpanel_refresh();
     const bool native = receiver && object_attr_getlong(receiver, gensym("nativefontpanel")) != 0;
     if (native)
         cocoa_utils_fontpanel_show(show ? 1 : 0);

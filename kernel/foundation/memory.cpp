@@ -45,6 +45,10 @@ block_header *header_of(void *block) {
     return reinterpret_cast<block_header *>(static_cast<char *>(block) - sizeof(block_header));
 }
 
+// A block grown cleared to this size or more is taken cleared from the
+// allocator (see resize_block).
+constexpr uint64_t kClearedByAllocator = uint64_t{1} << 20;
+
 #if QOR_USE_MIMALLOC
 // Memory that blocks freed leave with the allocator stays there, ready for the
 // next document, until it has been unused this long; then it goes back to the
@@ -242,11 +246,16 @@ t_ptr resize_block(void *block, unsigned long newsize, bool clear) {
     uint64_t oldsize = block ? header_of(block)->size : 0;
     t_ptr fresh = nullptr;
     if (newsize) {
-        fresh = new_block(newsize, false);
+        // A large block grown cleared is taken cleared from the allocator,
+        // which hands out fresh pages as they are, zero until written: filling
+        // its tail here wrote every page of it at once (gigabytes for an
+        // array that was only told to make room).
+        const bool cleared = clear && newsize > oldsize && newsize >= kClearedByAllocator;
+        fresh = new_block(newsize, cleared);
         if (!fresh) return nullptr;  // the old block stays the caller's
         uint64_t keep = oldsize < newsize ? oldsize : newsize;
         if (keep) std::memcpy(fresh, block, keep);
-        if (clear && newsize > oldsize) std::memset(fresh + oldsize, 0, newsize - oldsize);
+        if (clear && newsize > oldsize && !cleared) std::memset(fresh + oldsize, 0, newsize - oldsize);
     }
     release_block(block);
     return fresh;

@@ -261,6 +261,31 @@ long resident_kb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A block grown cleared to a size past what the allocator keeps at hand
+// keeps its bytes and reads zero past them, and takes its pages only as they
+// are written: an array told to make room for a billion atoms (16 GB) wrote
+// every page of it at once.
+TEST(MemoryBlocks, AHugeBlockGrownClearedTakesItsPagesOnlyWhenWritten) {
+    constexpr unsigned long kHuge = 6ul << 30;
+    char *p = sysmem_newptr(100);
+    std::memset(p, 7, 100);
+    const long before = resident_kb();
+    char *grown = sysmem_resizeptrclear(p, kHuge);
+    if (!grown) {
+        sysmem_freeptr(p);
+        GTEST_SKIP() << "the system gives no block of 4.5 GB";
+    }
+    const long taken = resident_kb() - before;
+    // The allocator's own bookkeeping writes some of it; filling the block
+    // wrote it all.
+    EXPECT_LT(taken, static_cast<long>(kHuge / 2 / 1024)) << taken << " KB resident after growing a block to 6 GB";
+    EXPECT_EQ(grown[0], 7);
+    EXPECT_EQ(grown[99], 7);
+    for (unsigned long at = 100; at < kHuge; at += 4096ul * 997) ASSERT_EQ(grown[at], 0) << "byte " << at;
+    EXPECT_EQ(grown[kHuge - 1], 0);
+    sysmem_freeptr(grown);
+}
+
 long page_faults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

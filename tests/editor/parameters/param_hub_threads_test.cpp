@@ -46,6 +46,12 @@ TEST_F(ParamHubThreads, AutomationFromFourThreadsWhileTheMainThreadGathersSwapsA
     call<long>(hub(), "gatherandswap");
     t_param_hub *h = hub();
     std::atomic<bool> stop{false};
+    // The writers and the ticker pause between their turns, as a host's
+    // automation and the scheduler's clock do. Taking the hub's mutex back to
+    // back, five threads kept it held nearly all the time: the main thread,
+    // woken when it was given back, mostly found it taken again, and waited
+    // up to seconds for each gather and swap (minutes in all when every
+    // thread had a core of its own under ThreadSanitizer).
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
@@ -54,10 +60,14 @@ TEST_F(ParamHubThreads, AutomationFromFourThreadsWhileTheMainThreadGathersSwapsA
                 param_hub_setautomationvalue(h, index, (i % 100), 0, (i % 3) * 5.0, 0);
                 param_hub_setclipmodulationvalue(h, index, 0.1, 0, 0, 0);
                 param_hub_setparammodulationvalue(h, index, 0.2, 0, 2.0, 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
     std::thread ticker([&] {
-        while (!stop.load()) param_hub_tick(h);
+        while (!stop.load()) {
+            param_hub_tick(h);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     });
     for (int round = 0; round < 200; ++round) {
         if (round % 10 == 3) {
