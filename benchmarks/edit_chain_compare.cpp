@@ -14,10 +14,12 @@
 // "duplicate". The fonts are read (untimed) before every row's edit, as a
 // shown editor has read them.
 //
-//   edit_chain_compare [N ...]      (default 1000 2000 10000)
+//   edit_chain_compare [--nolog] [N ...]      (default 1000 2000 10000)
 //
 // Times are milliseconds of the steps with what the main loop runs right
-// after them (the crash-recovery log written, the boxes taken out freed).
+// after them (the crash-recovery log written, the boxes taken out freed);
+// with --nolog crash recovery is switched off ("crashrecovery" "Never"), so
+// that no log is written.
 // pd is left out when it is not on the PATH.
 #include <chrono>
 #include <cstdio>
@@ -64,9 +66,13 @@ std::vector<atom> boxes_of(object *p) {
 
 // The child's start: the kernel up and the chain loaded (null when it does
 // not load).
+bool g_nolog = false;
+
 object *start_and_load(const std::string &file) {
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     qor_startup();
+    if (g_nolog && preferences_setsym("crashrecovery", gensym("Never")) != 0)
+        std::fprintf(stderr, "crash recovery could not be switched off\n");
     return qor::bench::read_patcher_file(file);
 }
 
@@ -240,10 +246,23 @@ double pd_value(const std::string &out, const char *label) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--nolog") {
+        g_nolog = true;
+        --argc;
+        ++argv;
+    }
     if (argc == 4 && std::string(argv[1]) == "--child") return run_chain(std::atol(argv[2]), argv[3]);
     if (argc == 4 && std::string(argv[1]) == "--clip") return run_clip(argv[2], argv[3]);
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    // The children run as this program was asked to.
+    const std::vector<std::string> self =
+        g_nolog ? std::vector<std::string>{"edit_chain_compare", "--nolog"} : std::vector<std::string>{"edit_chain_compare"};
+    const auto child = [&self](std::initializer_list<std::string> rest) {
+        std::vector<std::string> args = self;
+        args.insert(args.end(), rest);
+        return args;
+    };
     if (sizes.empty()) sizes = {1000, 2000, 10000};
     const bool have_pd = qor::bench::on_path("pd");
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qor_edit_chain";
@@ -254,8 +273,7 @@ int main(int argc, char **argv) {
         const std::filesystem::path doc = folder / ("chain" + std::to_string(n) + ".qorpat");
         std::ofstream(doc) << qor_document(n);
         std::string reply;
-        qor::bench::program_output("/proc/self/exe", {"edit_chain_compare", "--child", std::to_string(n), doc.string()},
-                                   reply);
+        qor::bench::program_output("/proc/self/exe", child({"--child", std::to_string(n), doc.string()}), reply);
         double cut = -1, undo = -1, redo = -1;
         long left = -1, back = -1, cords = -1, gone = -1;
         std::sscanf(reply.c_str(), "%lf %lf %lf %ld %ld %ld %ld", &cut, &undo, &redo, &left, &back, &cords, &gone);
@@ -291,7 +309,7 @@ int main(int argc, char **argv) {
         const std::filesystem::path doc = folder / ("chain" + std::to_string(n) + ".qorpat");
         for (const clip_op &op : ops) {
             std::string reply;
-            qor::bench::program_output("/proc/self/exe", {"edit_chain_compare", "--clip", op.name, doc.string()}, reply);
+            qor::bench::program_output("/proc/self/exe", child({"--clip", op.name, doc.string()}), reply);
             double edit = -1, undo = -1, redo = -1;
             long after = -1, cords = -1, undone = -1, redone = -1;
             std::sscanf(reply.c_str(), "%lf %lf %lf %ld %ld %ld %ld", &edit, &undo, &redo, &after, &cords, &undone,

@@ -192,8 +192,7 @@ void undomanager_free(t_undomanager *m) {
 }
 
 void undomanager_schedulelog(t_undomanager *m) {
-    symbol *pref = preferences_getsym("crashrecovery");
-    if (pref && std::strcmp(pref->name, "Never") == 0) return;
+    if (crashrecovery_off()) return;
     auto *x = as_controller(m->controller);
     if (x && x->patcher) {
         object *assoc = qor::patcher::as_patcher(x->patcher)->owner;
