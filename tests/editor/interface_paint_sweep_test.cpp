@@ -23,6 +23,7 @@
 #include "atom_builders.h"
 #include "editor/inspector/controller.h"
 #include "editor_display.h"
+#include "interface_classes.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_jgraphics.h"
@@ -49,18 +50,7 @@ void serve(int ms) {
 int run(const std::string &command) { return std::system(command.c_str()); }
 void xdotool(const std::string &args) { run("xdotool " + args + " >/dev/null 2>&1"); }
 
-std::vector<symbol *> interface_classes() {
-    long n = 0;
-    symbol **names = nullptr;
-    class_namespace_getclassnames(sym("box"), &n, &names);
-    std::vector<symbol *> out;
-    for (long i = 0; i < n; ++i) {
-        qorclass *c = class_findbyname(sym("box"), names[i], nullptr);
-        if (c && class_is_ui(c)) out.push_back(names[i]);
-    }
-    if (names) sysmem_freeptr(names);
-    return out;
-}
+using qor::test::interface_classes;
 
 std::string atoms_text(const std::vector<atom> &v) {
     long size = 0;
