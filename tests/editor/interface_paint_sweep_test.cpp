@@ -200,16 +200,9 @@ protected:
     // The attributes a user can set on the box (true) and on its object.
     static std::vector<std::pair<bool, symbol *>> settable(object *box) {
         std::vector<std::pair<bool, symbol *>> out;
-        object *o = jbox_get_object(box);
-        for (object *x : {box, o == box ? nullptr : o}) {
-            if (!x) continue;
-            long n = 0;
-            symbol **names = nullptr;
-            object_attr_getnames(x, &n, &names);
-            for (long i = 0; i < n; ++i)
-                if (object_attr_usercanset(x, names[i])) out.push_back({x == box, names[i]});
-            if (names) sysmem_freeptr(names);
-        }
+        qor::test::each_attribute(box, [&](object *x, symbol *name) {
+            if (object_attr_usercanset(x, name)) out.push_back({x == box, name});
+        });
         return out;
     }
     static object *owner(object *box, bool on_box) { return on_box ? box : jbox_get_object(box); }
