@@ -84,6 +84,18 @@ object *cc_default_make_well(DataViewComponent *view, const char *text) {
     return patcher ? newobject_sprintf(patcher, "%s", text) : nullptr;
 }
 
+// The well is a box of the view's patcher: it leaves the patcher, whose
+// views let go of its component, before it is freed (a view freed later
+// would otherwise reach the freed box).
+void cc_free_well(object *w) {
+    object *patcher = w && (object_class(w)->flags & CLASS_FLAG_BOX) ? jbox_get_patcher(reinterpret_cast<t_jbox *>(w))
+                                                                     : nullptr;
+    if (patcher)
+        jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(w));
+    else
+        object_free(w);
+}
+
 }  // namespace
 
 colour_cell_services &colour_cell_outside() {
@@ -134,7 +146,7 @@ ColorCustomComponent::~ColorCustomComponent() {
     if (well) {
         object *w = well;
         well = nullptr;
-        object_free(w);
+        cc_free_well(w);
     }
     if (owner && pickerOpen) owner->removeClickScreen();
     if (proxy) object_free(&proxy->ob);
@@ -356,7 +368,7 @@ void ColorCustomComponent::popUpColourSelector() {
     if (well) {
         object *w = well;
         well = nullptr;
-        object_free(w);
+        cc_free_well(w);
     }
     symbol *attr = extra && *extra->name ? extra : gensym("color");
     char text[512];
@@ -412,7 +424,7 @@ void ColorCustomComponent::closePopup() {
     if (well) {
         object *w = well;
         well = nullptr;
-        object_free(w);
+        cc_free_well(w);
     }
     if (owner) owner->removeClickScreen();
     pickerOpen = false;

@@ -5,6 +5,7 @@
 // are set directly. The tools (revert, defaults, frozen values) and the
 // attribute clipboard use the same road.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -80,6 +81,24 @@ object *edit_controller_for(object *f) {
     return p ? jpatcher_get_controller(p) : nullptr;
 }
 
+// A number attribute takes no number that is not one (a typed "nan", "inf"
+// or "1e309"): its objects keep their values, and the user hears why.
+bool edit_refuses_value(t_attreditor *e, long ac, const atom *av) {
+    object *attr = attreditor_attr(e);
+    auto *type = attr ? static_cast<symbol *>(object_method(attr, S("gettype"))) : nullptr;
+    static symbol *const numbers[] = {S("char"), S("long"), S("atom_long"), S("int32"), S("float32"), S("float64")};
+    if (!type || std::find(std::begin(numbers), std::end(numbers), type) == std::end(numbers)) return false;
+    // A word reads as the number it spells ("nan" among other atoms is one).
+    for (long i = 0; i < ac; ++i) {
+        const long t = atom_gettype(av + i);
+        if ((t != ATOM_FLOAT && t != ATOM_SYM) || std::isfinite(atom_getfloat(av + i))) continue;
+        object_error(first_of(e), "%s: %g is not a finite number: the value is left as it was",
+                     attreditor_label(e)->name, atom_getfloat(av + i));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void inspector_register_live(t_jinspector *x, bool alive) {
@@ -111,6 +130,10 @@ void inspector_value_beginchange(t_jinspector *x, symbol *, t_attreditor *e) {
 
 void inspector_value_setvalue(t_jinspector *x, symbol *, t_attreditor *e, long ac, atom *av) {
     if (!inspector_alive(x) || !e || !e->list || !e->name) return;
+    if (edit_refuses_value(e, ac, av)) {
+        edit_redraw_value(x, e);
+        return;
+    }
     if (x->boxtarget) {
         object *first = edit_first_inspectee(x);
         object *p = edit_patcher_of_box(first);

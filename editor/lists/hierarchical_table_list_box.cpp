@@ -1,6 +1,7 @@
 #include "editor/lists/hierarchical_table_list_box.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 #include "app/widgets/widget_services.h"
@@ -432,30 +433,51 @@ int HierarchicalTableListBox::columnIdAtHeaderX(int x) const {
     return 0;
 }
 
+juce::Component *HierarchicalTableListBox::boxAbove() const {
+    for (auto *p = getParentComponent(); p; p = p->getParentComponent())
+        if (static_cast<bool>(p->getProperties()[qor::editor::BoxComponent::PROP_BOXCOMPONENT])) return p;
+    return nullptr;
+}
+
 void HierarchicalTableListBox::forwardToBox(const juce::MouseEvent &e, bool enter) {
-    for (auto *p = getParentComponent(); p; p = p->getParentComponent()) {
-        if (static_cast<bool>(p->getProperties()[qor::editor::BoxComponent::PROP_BOXCOMPONENT])) {
-            const auto relative = e.getEventRelativeTo(p);
-            if (enter)
-                p->mouseEnter(relative);
-            else
-                p->mouseExit(relative);
-            return;
-        }
+    if (juce::Component *p = boxAbove()) {
+        const auto relative = e.getEventRelativeTo(p);
+        if (enter)
+            p->mouseEnter(relative);
+        else
+            p->mouseExit(relative);
     }
 }
 
-void HierarchicalTableListBox::mouseEnteredCell(int row, int columnId, const juce::MouseEvent &e) {
+// The model may refresh the rows it hears the pointer over, deleting the
+// cell's component the event is of (and the table with its box, when the
+// change rebuilds the view): the box's event is made before the model hears
+// it, and reaches the box only while the box is there.
+void HierarchicalTableListBox::cellPointer(int row, int columnId, const juce::MouseEvent &e, bool enter) {
+    juce::Component::SafePointer<juce::Component> box(boxAbove());
+    std::optional<juce::MouseEvent> relative;
+    if (box) relative.emplace(e.getEventRelativeTo(box));
     const auto [section, r, header] = lists::locate_row(hmodel, row);
-    if (!header && hmodel) hmodel->mouseEnteredSectionCell(section, r, columnId, e);
-    forwardToBox(e, true);
+    if (header && !enter) return;
+    if (!header && hmodel) {
+        if (enter)
+            hmodel->mouseEnteredSectionCell(section, r, columnId, e);
+        else
+            hmodel->mouseExitedSectionCell(section, r, columnId, e);
+    }
+    if (box == nullptr || !relative) return;
+    if (enter)
+        box->mouseEnter(*relative);
+    else
+        box->mouseExit(*relative);
+}
+
+void HierarchicalTableListBox::mouseEnteredCell(int row, int columnId, const juce::MouseEvent &e) {
+    cellPointer(row, columnId, e, true);
 }
 
 void HierarchicalTableListBox::mouseExitedCell(int row, int columnId, const juce::MouseEvent &e) {
-    const auto [section, r, header] = lists::locate_row(hmodel, row);
-    if (header) return;
-    if (hmodel) hmodel->mouseExitedSectionCell(section, r, columnId, e);
-    forwardToBox(e, false);
+    cellPointer(row, columnId, e, false);
 }
 
 void HierarchicalTableListBox::mouseMovedInCell(int row, int columnId, const juce::MouseEvent &e) {

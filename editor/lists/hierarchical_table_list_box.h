@@ -172,6 +172,9 @@ private:
     class CellTracker;
     void walk(bool forward);
     void forwardToBox(const juce::MouseEvent &, bool enter);
+    // The box component the table is inside, or null.
+    juce::Component *boxAbove() const;
+    void cellPointer(int row, int columnId, const juce::MouseEvent &, bool enter);
 
     HierarchicalTableListBoxModel *hmodel;
     juce::SparseSet<int> transformed;

@@ -612,8 +612,17 @@ object *chooser_getrowobject(t_chooser *x, t_atom_long row) {
 
 // --- Attributes -----------------------------------------------------------------
 
+constexpr long kMostMargin = 1000;
+
 t_qor_err margin_set(t_chooser *x, object *, long ac, atom *av) {
     if (ac < 1) return 0;
+    // The text is laid out between the margins: one below zero or wider
+    // than any box lays it out millions of pixels long.
+    const double v = atom_getfloat(av);
+    if (!(v >= 0 && v <= kMostMargin)) {
+        object_error(&x->box.b_ob, "margin: %g is not between 0 and %ld: the margin is left as it was", v, kMostMargin);
+        return 0;
+    }
     x->margin = atom_getlong(av);
     const double f = font_height(x);
     x->effmargin = x->margin ? x->margin : static_cast<t_atom_long>(0.8 * f);

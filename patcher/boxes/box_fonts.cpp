@@ -1,6 +1,7 @@
 // A box's font and text justification, and the glue between its atom
 // buffer and its text field.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kernel/messaging/symbol_by_text.h"
@@ -99,7 +100,10 @@ t_qor_err jbox_attrsetfontface(object *x, object *, long ac, atom *av) {
 
 t_qor_err jbox_attrsetfontsize(object *x, object *, long ac, atom *av) {
     if (ac < 1) return -1;
-    jbox_setfontsize(reinterpret_cast<t_jbox *>(x), atom_getfloat(av));
+    const double size = atom_getfloat(av);
+    // The setter keeps the box's own; the user hears why.
+    if (!std::isfinite(size)) object_error(x, "fontsize: a size that is not a finite number is left as it was");
+    jbox_setfontsize(reinterpret_cast<t_jbox *>(x), size);
     return 0;
 }
 
@@ -126,6 +130,8 @@ extern "C" {
 
 void jbox_setfontsize(t_jbox *b, double size) {
     if (!b) return;
+    // No text is drawn at a size that is no number: the box keeps its own.
+    if (!std::isfinite(size)) return;
     t_jpatcher *p = patcher_of_box(b);
     if (p && p->fileversion == 0) size = legacy_font_size(b->b_fontname, size);
     size = std::max(size, 4.0);

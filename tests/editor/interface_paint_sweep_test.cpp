@@ -23,6 +23,7 @@
 #include "atom_builders.h"
 #include "editor/inspector/controller.h"
 #include "editor_display.h"
+#include "interface_classes.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_jgraphics.h"
@@ -49,18 +50,7 @@ void serve(int ms) {
 int run(const std::string &command) { return std::system(command.c_str()); }
 void xdotool(const std::string &args) { run("xdotool " + args + " >/dev/null 2>&1"); }
 
-std::vector<symbol *> interface_classes() {
-    long n = 0;
-    symbol **names = nullptr;
-    class_namespace_getclassnames(sym("box"), &n, &names);
-    std::vector<symbol *> out;
-    for (long i = 0; i < n; ++i) {
-        qorclass *c = class_findbyname(sym("box"), names[i], nullptr);
-        if (c && class_is_ui(c)) out.push_back(names[i]);
-    }
-    if (names) sysmem_freeptr(names);
-    return out;
-}
+using qor::test::interface_classes;
 
 std::string atoms_text(const std::vector<atom> &v) {
     long size = 0;
@@ -210,16 +200,9 @@ protected:
     // The attributes a user can set on the box (true) and on its object.
     static std::vector<std::pair<bool, symbol *>> settable(object *box) {
         std::vector<std::pair<bool, symbol *>> out;
-        object *o = jbox_get_object(box);
-        for (object *x : {box, o == box ? nullptr : o}) {
-            if (!x) continue;
-            long n = 0;
-            symbol **names = nullptr;
-            object_attr_getnames(x, &n, &names);
-            for (long i = 0; i < n; ++i)
-                if (object_attr_usercanset(x, names[i])) out.push_back({x == box, names[i]});
-            if (names) sysmem_freeptr(names);
-        }
+        qor::test::each_attribute(box, [&](object *x, symbol *name) {
+            if (object_attr_usercanset(x, name)) out.push_back({x == box, name});
+        });
         return out;
     }
     static object *owner(object *box, bool on_box) { return on_box ? box : jbox_get_object(box); }

@@ -193,6 +193,38 @@ TEST_F(Boxes, ACoordinateThatIsNoNumberKeepsTheBoxsOwn) {
     EXPECT_EQ(at[2], 20);
 }
 
+// A font size that is no number ("nan" or "inf" typed into the inspector,
+// or sent) keeps the box's own, and the user hears why.
+constexpr long kFontedFlags = JBOX_COLOR | JBOX_FONTATTR;
+void *fonted_new(symbol *s, long argc, atom *argv) {
+    return self_box_new(class_findbyname(gensym("box"), s, nullptr), kFontedFlags, argc, argv);
+}
+
+TEST_F(Boxes, AFontSizeThatIsNoNumberKeepsTheBoxsOwn) {
+    if (!class_findbyname(gensym("box"), gensym("pt.fonted"), nullptr)) {
+        qorclass *c = class_new("pt.fonted", as_method(fonted_new), as_method(uibox_free), sizeof(t_jbox), nullptr,
+                                ARG_ATOMS, 0);
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, kFontedFlags);
+        class_register(gensym("box"), c);
+    }
+    t_jbox *b = ui(R"({"patching_rect": [1, 2, 30, 40], "fontsize": 14})", "pt.fonted");
+    ASSERT_NE(b, nullptr);
+    for (const double size : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        console posts;
+        {
+            core_table_scope scope(&posts);
+            object_attr_setfloat(b, gensym("fontsize"), size);
+        }
+        EXPECT_EQ(object_attr_getfloat(b, gensym("fontsize")), 14) << size;
+        EXPECT_TRUE(posts.heard("a size that is not a finite number is left as it was")) << size;
+    }
+    jbox_setfontsize(b, std::nan(""));
+    EXPECT_EQ(b->b_fontsize, 14) << "the C interface keeps it silently";
+    object_attr_setfloat(b, gensym("fontsize"), 2);
+    EXPECT_EQ(b->b_fontsize, 4) << "a number is taken, within the smallest size";
+}
+
 TEST_F(Boxes, OnlyInterfaceBoxesAreRegisteredInTheBoxNameSpace) {
     struct row {
         const char *classname;

@@ -20,6 +20,7 @@
 #include "editor/inspector/inspector.h"
 #include "fuzz/inspector_recent_checks.h"
 #include "patcher_standins.h"
+#include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_dataview.h"
@@ -1224,6 +1225,45 @@ TEST_F(InspectorEdits, ObjectsWithoutAControllerChangeDirectly) {
     jdataview_endcellchange(x->dv, S("value"), e);
     EXPECT_EQ(object_attr_getlong(o, S("depth")), 9);
     EXPECT_FALSE(x->changing);
+}
+
+// A number typed as "nan", "inf" or beyond the largest double reaches the
+// inspector as a number that is none: a number attribute keeps its value
+// and the console says why; a finite number is taken.
+TEST_F(InspectorEdits, ANumberThatIsNotFiniteIsRefusedAndSaid) {
+    object *o = keep(make("insp.finite", {{"depth"}, {"width", "float64"}, {"tint", "rgba"}}));
+    t_jinspector *x = inspect({o});
+    auto type = [&](const char *attr, const char *text) {
+        t_attreditor *e = editor_for(x, {o}, attr);
+        long ac = 0;
+        atom *av = nullptr;
+        atom_setparse(&ac, &av, text);
+        const std::string posted = posts_of([&] {
+            jdataview_begincellchange(x->dv, S("value"), e);
+            object_method(x, S("value_setvalue"), S("value"), e, reinterpret_cast<void *>(ac), av);
+            jdataview_endcellchange(x->dv, S("value"), e);
+        });
+        if (av) sysmem_freeptr(av);
+        return posted;
+    };
+    object_attr_setlong(o, S("depth"), 3);
+    object_attr_setfloat(o, S("width"), 1.5);
+    for (const char *text : {"nan", "inf", "-inf", "1e309", "-1e309"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(type("depth", text).find("is not a finite number"), std::string::npos);
+        EXPECT_EQ(object_attr_getlong(o, S("depth")), 3);
+        EXPECT_NE(type("width", text).find("is not a finite number"), std::string::npos);
+        EXPECT_EQ(object_attr_getfloat(o, S("width")), 1.5);
+    }
+    const std::string tint = type("tint", "0.5 nan 0.5 1");
+    EXPECT_NE(tint.find("is not a finite number"), std::string::npos) << tint;
+    double rgba[4] = {-1, -1, -1, -1};
+    object_attr_getdouble_array(o, S("tint"), 4, rgba);
+    EXPECT_EQ(rgba[1], 0) << "the colour is left as it was";
+    EXPECT_EQ(type("width", "-0"), "");
+    EXPECT_EQ(object_attr_getfloat(o, S("width")), 0);
+    EXPECT_EQ(type("depth", "7"), "");
+    EXPECT_EQ(object_attr_getlong(o, S("depth")), 7);
 }
 
 TEST_F(InspectorEdits, AnObjectFreedDuringAChangeEndsItQuietly) {

@@ -1,0 +1,39 @@
+// The interface box classes the program has, by name, in the order the box
+// name space lists them; the attributes of a box and of its object.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "qor/qor.h"
+
+namespace qor::test {
+
+inline std::vector<symbol *> interface_classes() {
+    long n = 0;
+    symbol **names = nullptr;
+    class_namespace_getclassnames(gensym("box"), &n, &names);
+    std::vector<symbol *> out;
+    for (long i = 0; i < n; ++i) {
+        qorclass *c = class_findbyname(gensym("box"), names[i], nullptr);
+        if (c && class_is_ui(c)) out.push_back(names[i]);
+    }
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
+// Each attribute name of the box and then of its object (when the box holds
+// one), with whose it is.
+inline void each_attribute(object *box, const std::function<void(object *owner, symbol *name)> &f) {
+    object *o = jbox_get_object(box);
+    for (object *x : {box, o == box ? nullptr : o}) {
+        if (!x) continue;
+        long n = 0;
+        symbol **names = nullptr;
+        object_attr_getnames(x, &n, &names);
+        for (long i = 0; i < n; ++i) f(x, names[i]);
+        if (names) sysmem_freeptr(names);
+    }
+}
+
+}  // namespace qor::test
