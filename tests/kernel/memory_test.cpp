@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -266,6 +267,8 @@ long resident_kb() {
 // are written: an array told to make room for a billion atoms (16 GB) wrote
 // every page of it at once.
 TEST(MemoryBlocks, AHugeBlockGrownClearedTakesItsPagesOnlyWhenWritten) {
+    // ThreadSanitizer's allocator writes every page of a cleared block itself.
+    if (dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr) GTEST_SKIP() << "ThreadSanitizer clears what it hands out";
     constexpr unsigned long kHuge = 6ul << 30;
     char *p = sysmem_newptr(100);
     std::memset(p, 7, 100);
