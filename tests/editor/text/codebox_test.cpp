@@ -181,6 +181,16 @@ protected:
         box_ = atom_getobj(&rv);
         return reinterpret_cast<t_codebox *>(box_);
     }
+    // The code box a "dict" box turns into; the dict box goes.
+    t_codebox *converted(object *dictbox) {
+        t_dictionary *made = nullptr;
+        object_method(jbox_get_object(dictbox), S("transform_to_codebox"), S("transform_to_codebox"), &made);
+        object_free(dictbox);
+        if (!made) return nullptr;
+        t_codebox *x = make_from(made);
+        object_free(made);
+        return x;
+    }
     // A box holding the code, wrapping an object of the class when one is named.
     t_codebox *make_with(const char *code, const char *wrapped = nullptr) {
         t_dictionary *d = dictionary_new();
@@ -529,12 +539,7 @@ TEST_F(CodeBox, ADictionarySurvivesConversionToACodeBoxAndBack) {
     object_method(dict, S("gettext"), &before);
     ASSERT_NE(before, nullptr);
 
-    t_dictionary *made = nullptr;
-    object_method(dict, S("transform_to_codebox"), S("transform_to_codebox"), &made);
-    ASSERT_NE(made, nullptr);
-    object_free(dictbox);
-    t_codebox *x = make_from(made);
-    object_free(made);
+    t_codebox *x = converted(dictbox);
     ASSERT_NE(x, nullptr);
     ASSERT_NE(x->wrapped, nullptr);
     EXPECT_EQ(object_classname(x->wrapped), S("dict"));
@@ -577,14 +582,8 @@ TEST_F(CodeBox, ADictionarySurvivesConversionToACodeBoxAndBack) {
 TEST_F(CodeBox, ANamedDictionaryKeepsItsNameWhenTheCodeBoxIsSavedAndMadeAgain) {
     object *dictbox = newobject_sprintf(patcher_, "@qorclass newobj @text \"dict shared_by_name\"");
     ASSERT_NE(dictbox, nullptr);
-    object *dict = jbox_get_object(dictbox);
-    ASSERT_NE(dict, nullptr);
-    t_dictionary *made = nullptr;
-    object_method(dict, S("transform_to_codebox"), S("transform_to_codebox"), &made);
-    ASSERT_NE(made, nullptr);
-    object_free(dictbox);
-    t_codebox *x = make_from(made);
-    object_free(made);
+    ASSERT_NE(jbox_get_object(dictbox), nullptr);
+    t_codebox *x = converted(dictbox);
     ASSERT_NE(x, nullptr);
     ASSERT_NE(x->wrapped, nullptr);
     EXPECT_EQ(object_attr_getsym(x->wrapped, S("name")), S("shared_by_name"));
