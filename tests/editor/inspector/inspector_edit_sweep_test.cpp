@@ -346,19 +346,12 @@ protected:
             std::printf("%s -> %s\n", said.c_str(), differences(before, after).substr(0, 200).c_str());
         EXPECT_EQ(not_finite(box), "") << said;
         if (differences(before, after).empty()) return;
-        // Undoing a font change fits a box that fits its text anew at the
-        // old font, which need not give the size it had: its rectangles are
-        // left out there (a known fault, not mended yet).
-        // Left out as well: a number an embedded patcher made anew gives
+        // Left out: a number an embedded patcher made anew gives
         // itself, a view's selection, a value of no kind a setter takes
         // (read as "<unknown>"), and the scripting name turning a box into a
         // parameter gives it (which undo leaves: a known fault, not mended).
         auto sized = [&](const snapshot &v) {
             snapshot out = v;
-            if (said.find(" font") != std::string::npos)
-                for (const char *k : {"box.patching_rect", "box.patching_size", "box.presentation_rect",
-                                      "box.presentation_size", "box.presentation_position"})
-                    out.erase(k);
             if (said.find(" parameter_enable") != std::string::npos) out.erase("box.varname");
             // A chooser's items typed in whole are lost when its file types
             // are undone (a known fault, not mended).
