@@ -26,8 +26,14 @@ configure_and_build() {
     local pch
     pch=$(ninja -C "$ROOT/$dir" -t targets all 2>/dev/null | sed -n 's/^\(.*\.gch\): .*/\1/p')
     if [ -n "$pch" ]; then
+        # Quiet unless it fails: then what the compiler said is shown.
+        local out
         # shellcheck disable=SC2086
-        CCACHE_DISABLE=1 ninja -C "$ROOT/$dir" -j "$JOBS" $pch >/dev/null
+        if ! out=$(CCACHE_DISABLE=1 ninja -C "$ROOT/$dir" -j "$JOBS" $pch 2>&1); then
+            printf '%s\n' "$out" >&2
+            echo "configure_and_build: the precompiled headers of $dir could not be made" >&2
+            return 1
+        fi
     fi
     cmake --build "$ROOT/$dir" --parallel "$JOBS" "${target[@]}"
 }
