@@ -424,6 +424,14 @@ void dictionary_prefetch_values(t_dictionary *d) {
         if (e->value.type == ATOM_OBJ && e->value.value.w_obj) __builtin_prefetch(e->value.value.w_obj);
 }
 
+t_dictionary *dictionary_of_atom(const atom *a) {
+    static symbol *const dictionary = gensym("dictionary");
+    if (!a || a->type != ATOM_OBJ) return nullptr;
+    object *o = a->value.w_obj;
+    return qor::kernel::is_object(o) && object_classname(o) == dictionary ? reinterpret_cast<t_dictionary *>(o)
+                                                                          : nullptr;
+}
+
 t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }
 
 // Empties the dictionary. Entries a walk in progress may still step on

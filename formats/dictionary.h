@@ -22,6 +22,9 @@ void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg);
 // second, once the entries are there, asks for the objects they hold.
 void dictionary_prefetch_entries(t_dictionary *d);
 void dictionary_prefetch_values(t_dictionary *d);
+// The dictionary an atom holds; null for an atom of another kind, no object
+// or an object of another class.
+t_dictionary *dictionary_of_atom(const atom *a);
 // Nonzero switches the dictionary's locking off (one-thread dictionaries), 0 on.
 long dictionary_readonly(t_dictionary *d, long flag);
 // Reading without converting string values.

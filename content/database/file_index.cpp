@@ -504,7 +504,8 @@ namespace {
 void post_failure(sqlite3 *db, const char *what) {
     sqlite3_mutex *hold = lib().db_mutex(db);
     lib().mutex_enter(hold);
-    const std::string why = lib().errmsg(db) ? lib().errmsg(db) : "";
+    const char *text = lib().errmsg(db);
+    const std::string why = text ? text : "";
     lib().mutex_leave(hold);
     object_error(nullptr, "file index: %s: %s", what, why.c_str());
 }

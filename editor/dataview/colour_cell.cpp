@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "editor/colours/colour_fill.h"
 #include "editor/dataview/cell_support.h"
@@ -87,9 +88,11 @@ object *cc_default_make_well(DataViewComponent *view, const char *text) {
 // The well is a box of the view's patcher: it leaves the patcher, whose
 // views let go of its component, before it is freed (a view freed later
 // would otherwise reach the freed box).
-void cc_free_well(object *w) {
-    object *patcher = w && (object_class(w)->flags & CLASS_FLAG_BOX) ? jbox_get_patcher(reinterpret_cast<t_jbox *>(w))
-                                                                     : nullptr;
+// The cell lets go of its well before the well goes.
+void cc_free_well(object *&well) {
+    object *w = std::exchange(well, nullptr);
+    if (!w) return;
+    object *patcher = (object_class(w)->flags & CLASS_FLAG_BOX) ? jbox_get_patcher(reinterpret_cast<t_jbox *>(w)) : nullptr;
     if (patcher)
         jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(w));
     else
@@ -143,11 +146,7 @@ ColorCustomComponent::~ColorCustomComponent() {
         object_free(p);
     }
     if (owner && owner->colourCell == this) owner->colourCell = nullptr;
-    if (well) {
-        object *w = well;
-        well = nullptr;
-        cc_free_well(w);
-    }
+    cc_free_well(well);
     if (owner && pickerOpen) owner->removeClickScreen();
     if (proxy) object_free(&proxy->ob);
 }
@@ -365,11 +364,7 @@ void ColorCustomComponent::popUpColourSelector() {
     if (!owner || !proxy) return;
     const long now = static_cast<long>(systime_ms());
     if (proxy->closetime && now - proxy->closetime < 500) return;
-    if (well) {
-        object *w = well;
-        well = nullptr;
-        cc_free_well(w);
-    }
+    cc_free_well(well);
     symbol *attr = extra && *extra->name ? extra : gensym("color");
     char text[512];
     std::snprintf(text, sizeof text,
@@ -421,11 +416,7 @@ void ColorCustomComponent::closePopup() {
         object_free(p);
     }
     if (owner && owner->colourCell == this) owner->colourCell = nullptr;
-    if (well) {
-        object *w = well;
-        well = nullptr;
-        cc_free_well(w);
-    }
+    cc_free_well(well);
     if (owner) owner->removeClickScreen();
     pickerOpen = false;
     repaint();

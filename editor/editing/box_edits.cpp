@@ -13,7 +13,6 @@
 #include "app/shell/workspace.h"
 #include "editor/editing/controller.h"
 #include "formats/dictionary.h"
-#include "kernel/model/object_model.h"
 #include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_boxgroups.h"
@@ -267,15 +266,6 @@ pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dic
 
 namespace {
 
-// The dictionary of an atom, or null.
-t_dictionary *dictionary_of(const atom *a) {
-    static symbol *const dictionary = S("dictionary");
-    if (atom_gettype(a) != ATOM_OBJ) return nullptr;
-    object *o = atom_getobj(a);
-    return qor::kernel::is_object(o) && object_classname(o) == dictionary ? reinterpret_cast<t_dictionary *>(o)
-                                                                          : nullptr;
-}
-
 // Calls fn for every dictionary held by an entry of d.
 template <typename F>
 void each_inner(t_dictionary *d, F &&fn) {
@@ -284,7 +274,7 @@ void each_inner(t_dictionary *d, F &&fn) {
         [](t_dictionary_entry *e, void *arg) {
             atom v;
             dictionary_entry_getvalue(e, &v);
-            if (t_dictionary *inner = dictionary_of(&v)) (*static_cast<F *>(arg))(inner);
+            if (t_dictionary *inner = dictionary_of_atom(&v)) (*static_cast<F *>(arg))(inner);
         },
         &fn);
 }
@@ -301,13 +291,13 @@ void prefetch_ahead(long ac, atom *av, long i) {
     constexpr long depth = 5;
     if (i + depth < ac && atom_gettype(av + i + depth) == ATOM_OBJ) __builtin_prefetch(atom_getobj(av + i + depth));
     if (i + 4 < ac)
-        if (t_dictionary *d = dictionary_of(av + i + 4)) dictionary_prefetch_entries(d);
+        if (t_dictionary *d = dictionary_of_atom(av + i + 4)) dictionary_prefetch_entries(d);
     if (i + 3 < ac)
-        if (t_dictionary *d = dictionary_of(av + i + 3)) dictionary_prefetch_values(d);
+        if (t_dictionary *d = dictionary_of_atom(av + i + 3)) dictionary_prefetch_values(d);
     if (i + 2 < ac)
-        if (t_dictionary *d = dictionary_of(av + i + 2)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_entries(in); });
+        if (t_dictionary *d = dictionary_of_atom(av + i + 2)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_entries(in); });
     if (i + 1 < ac)
-        if (t_dictionary *d = dictionary_of(av + i + 1)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_values(in); });
+        if (t_dictionary *d = dictionary_of_atom(av + i + 1)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_values(in); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editing/controller.h"
+#include "formats/dictionary.h"
 #include "kernel/model/object_model.h"
 
 namespace qor::editing {
@@ -28,12 +29,6 @@ using map_update_fn = long (*)(object *patcher, t_dictionary *oldmap, t_dictiona
 using map_one_fn = long (*)(object *patcher, t_dictionary *mapping);
 
 constexpr long kBankAtoms = 17;
-
-t_dictionary *dict_of(atom *a) {
-    if (!a || atom_gettype(a) != ATOM_OBJ || !atom_getobj(a)) return nullptr;
-    object *o = atom_getobj(a);
-    return object_classname(o) == S("dictionary") ? reinterpret_cast<t_dictionary *>(o) : nullptr;
-}
 
 std::vector<atom> atoms(std::initializer_list<atom> list) { return std::vector<atom>(list); }
 
@@ -130,7 +125,7 @@ long replacesnapshot_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 3 || !is_sym(av + 1)) return 0;
     object *owner = nullptr;
     object *list = snapshotlist_of(x, av, &owner);
-    t_dictionary *d = dict_of(av + 2);
+    t_dictionary *d = dictionary_of_atom(av + 2);
     if (!list || !d) return 0;
     symbol *id = atom_getsym(av + 1);
     long result = 0;
@@ -155,7 +150,7 @@ long addsnapshot_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 2) return 0;
     object *owner = nullptr;
     object *list = snapshotlist_of(x, av, &owner);
-    t_dictionary *d = dict_of(av + 1);
+    t_dictionary *d = dictionary_of_atom(av + 1);
     if (!list || !d) return 0;
     const long position = ac > 2 ? static_cast<long>(atom_getlong(av + 2)) : 0;
     const bool rec = recording(x);
@@ -352,7 +347,7 @@ long begin_mapping(t_jpatchercontroller *x, const char *key) {
 }
 
 long mapping_state_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    t_dictionary *d = ac >= 1 ? dict_of(av) : nullptr;
+    t_dictionary *d = ac >= 1 ? dictionary_of_atom(av) : nullptr;
     if (!d) return -1;
     auto from = bound_function<map_from_fn>("parameter_map_fromdictionary_direct");
     if (replaying(x)) {
@@ -371,7 +366,7 @@ long mapping_state_imp(t_jpatchercontroller *x, long ac, atom *av) {
 }
 
 long mapping_update_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    t_dictionary *oldmap = ac >= 2 ? dict_of(av) : nullptr, *newmap = ac >= 2 ? dict_of(av + 1) : nullptr;
+    t_dictionary *oldmap = ac >= 2 ? dictionary_of_atom(av) : nullptr, *newmap = ac >= 2 ? dictionary_of_atom(av + 1) : nullptr;
     if (!oldmap || !newmap) return -1;
     auto update = bound_function<map_update_fn>("parameter_map_doupdate_direct");
     if (replaying(x)) return update ? update(x->patcher, oldmap, newmap) : -1;
@@ -400,10 +395,10 @@ long mapping_one(t_jpatchercontroller *x, t_dictionary *d, long apply, bool crea
 }
 
 long mapping_delete_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    return mapping_one(x, ac >= 1 ? dict_of(av) : nullptr, 1, false);
+    return mapping_one(x, ac >= 1 ? dictionary_of_atom(av) : nullptr, 1, false);
 }
 long mapping_create_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    return mapping_one(x, ac >= 1 ? dict_of(av) : nullptr, 1, true);
+    return mapping_one(x, ac >= 1 ? dictionary_of_atom(av) : nullptr, 1, true);
 }
 
 long run_packed(t_jpatchercontroller *x, atoms_message fn, std::vector<atom> a) {
