@@ -270,6 +270,10 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // The editor asked for where it cannot show: the patchers still run, and
+    // the user hears why no window comes.
+    if (editor && !has_argument(args, "--nogui"))
+        std::fputs("qor: no display (DISPLAY is not set): the patchers run without their windows\n", stderr);
     const std::string launch = current_folder();
     enter_program_folder();
     // "--safemode" stands in for the modifier keys held at launch, which a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
@@ -428,14 +429,19 @@ void console_publish(t_qorwindow *x) { g_console.store(x); }
 long console_queuesize() { return g_queuesize.load(); }
 long console_dequeuesize() { return g_dequeuesize.load(); }
 
+// The ring's capacity and the chunk are ints. The ring holds a pointer for
+// each row it can take and is filled at once: a capacity beyond ten million
+// rows (80 MB) is a slip of the keyboard that would take all memory.
+constexpr long kMaxQueueSize = 10'000'000;
+
 long console_set_dequeuesize(long n) {
-    if (n < 128) return -1;
+    if (n < 128 || n > std::numeric_limits<int>::max()) return -1;
     g_dequeuesize.store(n);
     return 0;
 }
 
 long console_set_queuesize(long n) {
-    if (n < 10000) return -1;
+    if (n < 10000 || n > kMaxQueueSize) return -1;
     if (n == g_queuesize.exchange(n)) return 0;
     t_qorwindow *x = g_global;
     if (!x || !x->queue) return 0;

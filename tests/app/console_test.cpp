@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,9 +349,19 @@ TEST_F(Console, ThreadsFloodingAFullQueueKeepEachThreadsFirstRowsInOrder) {
     EXPECT_EQ(notices, 1u);
 }
 
-TEST_F(Console, TheQueueSettingsRefuseSmallValuesAndAResizeKeepsWaitingRows) {
-    EXPECT_EQ(preferences_setlong("qorwindow_queuesize", 9999), -1);
-    EXPECT_EQ(preferences_setlong("qorwindow_dequeuesize", 127), -1);
+TEST_F(Console, TheQueueSettingsRefuseValuesOutOfRangeAndAResizeKeepsWaitingRows) {
+    // Beyond an int the chunk turned negative and no row was taken again; a
+    // ring of two thousand million rows took 16 GB and half a minute.
+    const struct {
+        const char *name;
+        t_atom_long value;
+    } refused[] = {{"qorwindow_queuesize", 9999},
+                   {"qorwindow_queuesize", 10'000'001},
+                   {"qorwindow_queuesize", 2147483648LL},
+                   {"qorwindow_dequeuesize", 127},
+                   {"qorwindow_dequeuesize", 2147483648LL},
+                   {"qorwindow_dequeuesize", std::numeric_limits<t_atom_long>::max()}};
+    for (const auto &r : refused) EXPECT_EQ(preferences_setlong(r.name, r.value), -1) << r.name << " " << r.value;
     EXPECT_EQ(preferences_getlong("qorwindow_queuesize"), 10000);
     EXPECT_EQ(preferences_getlong("qorwindow_dequeuesize"), 128);
     // A wake-up takes at most one chunk.

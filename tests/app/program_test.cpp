@@ -124,13 +124,14 @@ TEST(Program, APatchPrintsItsResultAndQuits) {
 
 // The example that the run script runs when it is given nothing to run.
 // The same as the editor ("--edit"): without a display it runs the patch
-// the same way.
+// the same way, and says why no window shows.
 TEST(Program, TheExamplePatchGreetsComputesAndQuits) {
     const std::string example = std::string(QOR_TEST_SOURCE_DIR) + "/../examples/hello.qorpat";
     for (const std::vector<std::string> &args : {std::vector<std::string>{example}, {"--edit", example}}) {
         qor_run r("example", args);
         EXPECT_EQ(r.run(), 0) << r.both();
         EXPECT_EQ(r.out(), "greeting: Hello from Qor\nanswer: 42\n") << r.both();
+        EXPECT_EQ(contains(r.err(), "no display"), args.size() == 2) << r.both();
     }
 }
 
