@@ -159,6 +159,42 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     return step(x, "newobjects", atoms);
 }
 
+// Calls fn for every dictionary held by an entry of d.
+template <typename F>
+void each_inner(t_dictionary *d, F &&fn) {
+    dictionary_walk(
+        d,
+        [](t_dictionary_entry *e, void *arg) {
+            atom v;
+            dictionary_entry_getvalue(e, &v);
+            if (t_dictionary *inner = dictionary_of_atom(&v)) (*static_cast<F *>(arg))(inner);
+        },
+        &fn);
+}
+
+// Undo makes boxes and cords again from descriptions written at the
+// deletion, and redo finds the boxes by monikers and checks the step that
+// makes them again, both written then: at thousands of boxes their memory
+// has long left the processor's caches, and reading one, entry after entry,
+// waits for memory at every step. While atom i is used, the dictionaries of
+// the next few are asked for, one level deeper for each nearer one, each
+// level once the one that leads to it has come in: the dictionary (levels
+// ahead), its entries, the objects they hold (for a wrapper, the
+// description under it), that one's entries and the objects they hold.
+// Only a hint: nothing is changed.
+void prefetch_ahead(long ac, atom *av, long i, long levels = 5) {
+    const auto at = [ac, av, i](long k) { return i + k < ac ? dictionary_of_atom(av + i + k) : nullptr; };
+    if (i + levels < ac && atom_gettype(av + i + levels) == ATOM_OBJ) __builtin_prefetch(atom_getobj(av + i + levels));
+    if (levels >= 2)
+        if (t_dictionary *d = at(levels - 1)) dictionary_prefetch_entries(d);
+    if (levels >= 3)
+        if (t_dictionary *d = at(levels - 2)) dictionary_prefetch_values(d);
+    if (levels >= 4)
+        if (t_dictionary *d = at(levels - 3)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_entries(in); });
+    if (levels >= 5)
+        if (t_dictionary *d = at(levels - 4)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_values(in); });
+}
+
 // The ids of the boxes in the order a "newobjects" step lists them (from the
 // top of the stacking order down).
 std::vector<symbol *> ids_in_walk_order(t_jpatchercontroller *x, long count, atom *boxes) {
@@ -183,6 +219,8 @@ bool recreates(t_invocation *inv, const std::vector<symbol *> &ids) {
     static symbol *const newobjects = S("newobjects"), *const box = S("box"), *const id = S("id");
     if (inv->selector != newobjects || inv->argc != static_cast<long>(ids.size()) + 1) return false;
     for (size_t i = 0; i < ids.size(); ++i) {
+        // The wrapper, its entry, the description and its entries: "id".
+        prefetch_ahead(inv->argc, inv->argv, static_cast<long>(i) + 1, 4);
         atom *a = inv->argv + 1 + i;
         object *d = atom_gettype(a) == ATOM_OBJ ? atom_getobj(a) : nullptr;
         object *inner = nullptr;
@@ -264,44 +302,6 @@ pasted_descriptions describe_pasted(object *patcher, t_dictionary *pasted, t_dic
     return out;
 }
 
-namespace {
-
-// Calls fn for every dictionary held by an entry of d.
-template <typename F>
-void each_inner(t_dictionary *d, F &&fn) {
-    dictionary_walk(
-        d,
-        [](t_dictionary_entry *e, void *arg) {
-            atom v;
-            dictionary_entry_getvalue(e, &v);
-            if (t_dictionary *inner = dictionary_of_atom(&v)) (*static_cast<F *>(arg))(inner);
-        },
-        &fn);
-}
-
-// Undo makes boxes and cords again from descriptions written at the
-// deletion: at thousands of boxes their memory has long left the processor's
-// caches, and reading one, entry after entry, waits for memory at every
-// step. While one is made, the descriptions of the next few are asked for,
-// one level deeper for each nearer one (the wrapper, its entries, the
-// description under it, that one's entries, the objects they hold), each
-// level once the one that leads to it has come in. Only a hint: nothing
-// is changed.
-void prefetch_ahead(long ac, atom *av, long i) {
-    constexpr long depth = 5;
-    if (i + depth < ac && atom_gettype(av + i + depth) == ATOM_OBJ) __builtin_prefetch(atom_getobj(av + i + depth));
-    if (i + 4 < ac)
-        if (t_dictionary *d = dictionary_of_atom(av + i + 4)) dictionary_prefetch_entries(d);
-    if (i + 3 < ac)
-        if (t_dictionary *d = dictionary_of_atom(av + i + 3)) dictionary_prefetch_values(d);
-    if (i + 2 < ac)
-        if (t_dictionary *d = dictionary_of_atom(av + i + 2)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_entries(in); });
-    if (i + 1 < ac)
-        if (t_dictionary *d = dictionary_of_atom(av + i + 1)) each_inner(d, [](t_dictionary *in) { dictionary_prefetch_values(in); });
-}
-
-}  // namespace
-
 long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
     const long flags = static_cast<long>(atom_getlong(av));
@@ -339,8 +339,10 @@ long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
         --ac;
     }
     std::vector<object *> boxes;
-    for (long i = 0; i < ac; ++i)
+    for (long i = 0; i < ac; ++i) {
+        prefetch_ahead(ac, av, i, 2);  // a moniker and its entries
         if (t_jbox *b = resolve_box(x, av + i)) boxes.push_back(&b->b_ob);
+    }
     const std::string name = localized(ac >= 2 ? "removeobjects" : "removeobject");
     for (object *b : boxes) {
         object *o = jbox_getobject(reinterpret_cast<t_jbox *>(b));

@@ -39,8 +39,28 @@ struct detached_box {
 thread_local std::vector<detached_box> t_detached;
 thread_local bool t_drain_queued = false;
 
+// Taking out or freeing thousands of boxes reads records made long before,
+// which have left the processor's caches: while one box is handled, the
+// record of the one three further on is asked of memory, and of the next
+// one, which has come in by then, the objects it leads to (the object it
+// holds, its text field, its extension table). Only a hint.
+void prefetch_box(const t_jbox *b) {
+    for (size_t at = 0; at < sizeof(t_jbox); at += 64) __builtin_prefetch(reinterpret_cast<const char *>(b) + at);
+}
+
+void prefetch_box_objects(const t_jbox *b) {
+    __builtin_prefetch(b->b_firstin);
+    __builtin_prefetch(b->b_textfield);
+    __builtin_prefetch(b->b_obex);
+}
+
 void free_detached(std::vector<detached_box> &boxes) {
-    for (const detached_box &d : boxes) object_free(d.box);
+    const size_t n = boxes.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 3 < n) prefetch_box(boxes[i + 3].box);
+        if (i + 1 < n) prefetch_box_objects(boxes[i + 1].box);
+        object_free(boxes[i].box);
+    }
 }
 
 void drain_detached(void *, symbol *, short, atom *) {
@@ -591,8 +611,13 @@ void jpatcher_deleteobj(object *p, t_jbox *b) {
 
 long jpatcher_remove(object *p, symbol *, long ac, atom *av) {
     if (!is_patcher(p) || ac < 1 || !av || msg_debug_intraceloop()) return -1;
-    for (long i = 0; i < ac; ++i)
+    for (long i = 0; i < ac; ++i) {
+        // A box given as itself is asked of memory ahead (see prefetch_box);
+        // a prefetch of what is not one costs nothing more.
+        if (i + 2 < ac && atom_gettype(av + i + 2) == ATOM_OBJ)
+            prefetch_box(reinterpret_cast<const t_jbox *>(atom_getobj(av + i + 2)));
         if (t_jbox *b = box_from_setatom(p, av + i)) take_out(p, b);
+    }
     return 0;
 }
 
