@@ -401,6 +401,16 @@ bool BoxComponent::pressContainedComponent(const juce::MouseEvent &e, bool unloc
     useComponent = child;
     if (unlockedInteraction) child->toFront(false);
     juce::Component::SafePointer<juce::Component> pressed(child);
+    // The press is handed on by hand, so the toolkit does not give the
+    // keyboard to what was clicked, as it does for a click of its own: the
+    // nearest that takes keys (a code box's editor) is given it here.
+    if (unlockedInteraction)
+        for (juce::Component *c = child; c && c != this; c = c->getParentComponent())
+            if (c->getWantsKeyboardFocus()) {
+                c->grabKeyboardFocus();
+                break;
+            }
+    if (!pressed) return true;
     child->mouseDown(e.getEventRelativeTo(child));
     savedCursor = getMouseCursor();
     if (pressed) setMouseCursor(pressed->getMouseCursor());

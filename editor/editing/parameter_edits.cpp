@@ -4,11 +4,14 @@
 // parameter services belong to the parameter subsystem and are reached by
 // the bindings of their names; without them these edits find nothing to
 // change and answer -1 (or 0 where nothing happening is the answer).
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "editor/editing/controller.h"
 #include "formats/dictionary.h"
+#include "graphics/styles_internal.h"
+#include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
 
 namespace qor::editing {
@@ -63,6 +66,50 @@ void record_undo(t_jpatchercontroller *x, t_invocation *inv) {
 
 // --- Parameter attributes ----------------------------------------------------------------------
 
+// The attributes a parameter sets of itself when another changes (a new
+// type brings its own enum list, unit style, visibility and a value in the
+// new range), the value last: undoing the change sets them back too.
+constexpr const char *kFollowers[] = {"parameter_enum", "parameter_mmin", "parameter_mmax", "parameter_unitstyle",
+                                      "parameter_invisible", "parameter_steps", "parameter_modmode",
+                                      "parameter_initial_enable", "parameter_initial", "parameter_qorval"};
+
+std::vector<std::vector<atom>> follower_values(object *param) {
+    std::vector<std::vector<atom>> out;
+    for (const char *name : kFollowers) {
+        long n = 0;
+        atom *a = nullptr;
+        object_attr_getvalueof(param, S(name), &n, &a);
+        out.emplace_back(a, a + n);
+        if (a) sysmem_freeptr(a);
+    }
+    return out;
+}
+
+t_invocation *attr_step(t_jpatchercontroller *x, symbol *name, symbol *attr, const std::vector<atom> &value) {
+    std::vector<atom> args = atoms({A(name), A(attr), A(static_cast<long>(value.size()))});
+    args.insert(args.end(), value.begin(), value.end());
+    return owned_step(x, "setparameterattr", static_cast<long>(args.size()), args.data());
+}
+
+// Whether the attribute takes words: the names and texts, and an enum's
+// items (its list, and its range, which is that list), where "-inf" is as
+// good an item as any.
+bool takes_words(object *param, symbol *attr) {
+    for (const char *name : {"parameter_longname", "parameter_shortname", "parameter_scriptname", "parameter_units",
+                             "parameter_info", "parameter_annotation_name", "parameter_enum"})
+        if (attr == S(name)) return true;
+    constexpr t_atom_long enum_type = 2;
+    return attr == S("parameter_range") && object_attr_getlong(param, S("parameter_type")) == enum_type;
+}
+
+// "nan", "inf" or "-inf" when the atom is a number that is none, as a float
+// or as a word that reads as one (where the attribute takes no words).
+const char *not_a_number(const atom &a, bool words) {
+    double v = 0;
+    if ((a.type != ATOM_FLOAT && (a.type != ATOM_SYM || words)) || !qor::kernel::atom_number_of(&a, &v)) return nullptr;
+    return std::isnan(v) ? "nan" : std::isinf(v) ? (v > 0 ? "inf" : "-inf") : nullptr;
+}
+
 long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 3 || !is_sym(av) || !is_sym(av + 1)) return -1;
     auto get = bound_function<get_param_fn>("object_parameter_get_param_object");
@@ -73,6 +120,14 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (n < 0) n = 0;
     if (n > ac - 3) n = ac - 3;
     atom *values = n > 0 ? av + 3 : nullptr;
+    // "nan" or "1e309" typed into a cell reads as a number that is none: no
+    // range or value can hold it (a name may be any word).
+    for (long i = 0; i < n; ++i)
+        if (const char *none = not_a_number(values[i], takes_words(param, attr))) {
+            object_error(nullptr, "%s of %s: %s is not a finite number; it is left as it was", attr->name,
+                         atom_getsym(av)->name, none);
+            return -1;
+        }
     if (replaying(x)) {
         object_attr_setvalueof(param, attr, n, values);
         return 0;
@@ -81,14 +136,35 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     long oldn = 0;
     atom *old = nullptr;
     object_attr_getvalueof(param, attr, &oldn, &old);
+    const std::vector<atom> was(old, old + oldn);
+    if (old) sysmem_freeptr(old);
+    const bool renames = attr == S("parameter_longname");
+    const std::vector<std::vector<atom>> before = renames ? std::vector<std::vector<atom>>{} : follower_values(param);
     object_attr_setvalueof(param, attr, n, values);
     // Named by the long name it has now, so that undoing a change of the
     // long name itself finds the parameter.
-    std::vector<atom> undo = atoms({A(object_attr_getsym(param, S("parameter_longname"))), A(attr), A(oldn)});
-    undo.insert(undo.end(), old, old + oldn);
-    if (old) sysmem_freeptr(old);
-    x->transaction->undoinvocations->push_front(owned_step(x, "setparameterattr", static_cast<long>(undo.size()), undo.data()));
+    symbol *name = object_attr_getsym(param, S("parameter_longname"));
+    std::vector<t_invocation *> undo{attr_step(x, name, attr, was)};
     x->transaction->doinvocations->push_back(owned_step(x, "setparameterattr", ac, av));
+    if (!renames) {
+        // What the change brings depends on more than the attribute (the mod
+        // mode a type allows, the value's place in the range): once anything
+        // followed, every follower is set back and again, not only those
+        // that moved this time.
+        const std::vector<std::vector<atom>> after = follower_values(param);
+        bool followed = false;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (S(kFollowers[i]) != attr && !qor::graphics::same_atoms(static_cast<long>(before[i].size()), before[i].data(),
+                                                                              static_cast<long>(after[i].size()), after[i].data())) followed = true;
+        for (size_t i = 0; followed && i < after.size(); ++i) {
+            symbol *follower = S(kFollowers[i]);
+            if (follower == attr) continue;
+            undo.push_back(attr_step(x, name, follower, before[i]));
+            x->transaction->doinvocations->push_back(attr_step(x, name, follower, after[i]));
+        }
+    }
+    // Undone in the order they were done: the attribute itself first.
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) x->transaction->undoinvocations->push_front(*it);
     return end(x);
 }
 

@@ -12,6 +12,7 @@
 
 #include "editor/dataview/dataview.h"
 #include "editor/inspector/inspector.h"
+#include "kernel/foundation/atoms.h"
 #include "qor/qor_controller.h"
 
 namespace qor::editor::inspector {
@@ -82,18 +83,22 @@ object *edit_controller_for(object *f) {
 }
 
 // A number attribute takes no number that is not one (a typed "nan", "inf"
-// or "1e309"): its objects keep their values, and the user hears why.
+// or "1e309"): its objects keep their values, and the user hears why. A
+// rectangle held as atoms (a window's place among the preferences) is
+// numbers too.
 bool edit_refuses_value(t_attreditor *e, long ac, const atom *av) {
     object *attr = attreditor_attr(e);
     auto *type = attr ? static_cast<symbol *>(object_method(attr, S("gettype"))) : nullptr;
     static symbol *const numbers[] = {S("char"), S("long"), S("atom_long"), S("int32"), S("float32"), S("float64")};
-    if (!type || std::find(std::begin(numbers), std::end(numbers), type) == std::end(numbers)) return false;
+    const bool number = type && std::find(std::begin(numbers), std::end(numbers), type) != std::end(numbers);
+    object *first = first_of(e);
+    if (!number && !(first && e->name && object_attr_attr_getsym(first, e->name, S("style")) == S("rect"))) return false;
     // A word reads as the number it spells ("nan" among other atoms is one).
     for (long i = 0; i < ac; ++i) {
-        const long t = atom_gettype(av + i);
-        if ((t != ATOM_FLOAT && t != ATOM_SYM) || std::isfinite(atom_getfloat(av + i))) continue;
+        double v = 0;
+        if (!qor::kernel::atom_number_of(av + i, &v) || std::isfinite(v)) continue;
         object_error(first_of(e), "%s: %g is not a finite number: the value is left as it was",
-                     attreditor_label(e)->name, atom_getfloat(av + i));
+                     attreditor_label(e)->name, v);
         return true;
     }
     return false;

@@ -349,6 +349,12 @@ t_qor_err jinspector_notify(t_jinspector *x, symbol *s, symbol *msg, void *sende
         forget_object(x, o);
         return 0;
     }
+    // Only the attribute messages carry an attribute; the others an
+    // inspectee sends (a patcher dropping a box's name, say) carry a symbol
+    // or nothing, which has no name to ask for.
+    if (msg != sym<"attr_modified">() && msg != sym<"attr_setinvisible">() && msg != sym<"attr_setdisabled">() &&
+        msg != sym<"attr_added">() && msg != sym<"attr_deleted">())
+        return 0;
     symbol *n = attr_name_of(data);
     if (!n) return 0;
     if (msg == sym<"attr_modified">()) {

@@ -114,18 +114,24 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics &g) {
     }
 }
 
+// A model may refresh the list as soon as a section changes, which deletes
+// this component: what follows the change uses copies of the members.
 void HTLBSectionHeaderComponent::toggleOpen() {
-    model->sectionSetOpen(section, !model->isSectionOpen(section));
-    model->sectionOpeningChanged(section);
+    auto *m = model;
+    void *s = section;
+    m->sectionSetOpen(s, !m->isSectionOpen(s));
+    m->sectionOpeningChanged(s);
 }
 
 void HTLBSectionHeaderComponent::mouseDown(const juce::MouseEvent &e) {
     if (!model || !owner) return;
     auto *box = owner;
+    auto *m = model;
+    void *s = section;
     if (e.x > 17) {
-        if (!(model->sectionShowsMoreOrLess(section) && e.x > moreOrLessStartX)) return;
-        model->sectionSetShowsAll(section, !model->sectionShowsAll(section));
-        model->sectionShowsAllChanged(section);
+        if (!(m->sectionShowsMoreOrLess(s) && e.x > moreOrLessStartX)) return;
+        m->sectionSetShowsAll(s, !m->sectionShowsAll(s));
+        m->sectionShowsAllChanged(s);
     } else {
         toggleOpen();
     }

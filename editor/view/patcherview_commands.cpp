@@ -232,7 +232,9 @@ long patcherview_lock_enable(patcherview *x, symbol *) {
 // --- Commands ------------------------------------------------------------------------------------------
 
 void *patcherview_lock_command(patcherview *x, symbol *s, long, atom *, atom *) {
-    patcherview_setlocked(x, s == gensym("lock") ? 1 : 0);
+    // Through the attribute, so that its listeners hear of the change (a
+    // code box lets its text be edited while the view is unlocked).
+    object_attr_setlong(&x->ob, gensym("locked"), s == gensym("lock") ? 1 : 0);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,6 +55,26 @@ inline t_atom_long saturate_abs(t_atom_long n) {
 // when no number can be read from it.
 t_atom_long symbol_to_long(const symbol *s);
 double symbol_to_float(const symbol *s);
+
+// The number an atom is or spells whole (a word "nan", "-inf", "1e309"),
+// read without a word on the console; false for an atom that is none.
+// Inline: the editor's sources are also compiled into programs of their own.
+inline bool atom_number_of(const atom *a, double *out) {
+    if (!a || !out) return false;
+    switch (a->type) {
+        case ATOM_LONG: *out = static_cast<double>(a->value.w_long); return true;
+        case ATOM_FLOAT: *out = a->value.w_float; return true;
+        case ATOM_SYM: {
+            const char *text = a->value.w_sym && a->value.w_sym->name ? a->value.w_sym->name : "";
+            char *end = nullptr;
+            const double v = std::strtod(text, &end);
+            if (end == text || *end) return false;
+            *out = v;
+            return true;
+        }
+        default: return false;
+    }
+}
 
 // The getters' conversions, inlined where atoms are read in loops.
 symbol *string_object_symbol(const atom *a);

@@ -18,16 +18,19 @@ inline constexpr long kFlags = JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR;
 inline void *comment_new(symbol *, long argc, atom *argv);
 inline void comment_free(t_jbox *b) { jbox_free(b); }
 
+// A class of text boxes of the name made by make with the creation flags,
+// registered in "box"; the program's own class when it has one.
+inline qorclass *text_box_class(const char *name, method make, long flags) {
+    if (qorclass *there = class_findbyname(gensym("box"), gensym(name), nullptr)) return there;
+    qorclass *k = class_new(name, make, as_method(comment_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+    k->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(k, flags);
+    class_register(gensym("box"), k);
+    return k;
+}
+
 inline qorclass *comment_class() {
-    static qorclass *c = [] {
-        if (qorclass *there = class_findbyname(gensym("box"), gensym("comment"), nullptr)) return there;
-        qorclass *k = class_new("comment", as_method(comment_new), as_method(comment_free), sizeof(t_jbox), nullptr,
-                                ARG_ATOMS, 0);
-        k->flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(k, kFlags);
-        class_register(gensym("box"), k);
-        return k;
-    }();
+    static qorclass *c = text_box_class("comment", as_method(comment_new), kFlags);
     return c;
 }
 

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace qor::test {
 
 class window_manager {
@@ -38,6 +40,15 @@ public:
                            n > 0;
         if (data) XFree(data);
         return found;
+    }
+
+    // Waits until the manager runs on the display named, for five seconds at
+    // the most, serving the program with serve(ms) meanwhile.
+    template <typename Serve>
+    void wait_running(const std::string &display, Serve serve) const {
+        Display *d = XOpenDisplay(display.c_str());
+        for (int i = 0; i < 100 && d && !running(d); ++i) serve(50);
+        if (d) XCloseDisplay(d);
     }
 
 private:

@@ -1044,6 +1044,9 @@ void param_hub_initclass(void) {
     param_banks_init(c);
     class_addattr(c, attr_offset_new("floatprecision", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(t_param_hub, floatprecision)));
+    // The windows' modules add their ways to open them ("show_window",
+    // "showbankswindow"), whichever of them was set up first.
+    run_class_registration_with_name(c, "param_hub");
     class_register(gensym("nobox"), c);
     g_class = c;
     // The tester's double click shows the Parameters window of its hub.

@@ -348,7 +348,13 @@ t_qor_err block_get(atom *block, long count, long *ac, atom **av) {
 t_qor_err enum_get(t_param_object *x, object *, long *ac, atom **av) { return block_get(x->enumvals, x->enumcount, ac, av); }
 
 t_qor_err enum_set(t_param_object *x, object *, long ac, atom *av) {
-    if (ac <= 0 || !av) return 0;
+    // A parameter of another type lets its list go (undoing the change of
+    // an enum list's type gives back the empty list it had); an enum keeps
+    // its own.
+    if (ac <= 0 || !av) {
+        if (x->type != type_enum) replace_block(x->enumvals, x->enumcount, 0, nullptr);
+        return 0;
+    }
     replace_block(x->enumvals, x->enumcount, std::min(ac, 256L), av);
     t_eventcontext *state = param_begin_setting_state(x, 0, 0);
     atom t;

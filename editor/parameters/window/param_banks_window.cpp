@@ -341,7 +341,7 @@ void w_free(t_param_banks_window *x) {
         if (x->hub->banks_window == &x->ob) x->hub->banks_window = nullptr;
     }
     if (x->table) object_detach_byptr(x, x->table);
-    if (x->view) object_detach_byptr(x, x->view);
+    qor::parameters::table_window_release_view(&x->ob, x->view);
     x->tab = nullptr;
     x->hub = nullptr;
     x->table = nullptr;
@@ -370,6 +370,8 @@ t_qor_err w_notify(t_param_banks_window *x, symbol *, symbol *msg, void *sender,
         x->patcher = nullptr;
         x->tab = nullptr;
         x->table = nullptr;
+        // The view is freed after this window: it must not tell it.
+        qor::parameters::table_window_release_view(&x->ob, x->view);
         x->view = nullptr;
         object_free(x);
     } else if (x->hub && sender == &x->hub->ob) {
@@ -433,6 +435,11 @@ t_param_banks_window *banks_window_new(t_param_hub *hub) {
 }
 
 long hub_showbankswindow(t_param_hub *hub) { return param_banks_show_window(hub); }
+
+// The hub's way to open the window, in place of the one that does nothing.
+void hub_register_bankswindow(qorclass *hub) {
+    class_replacemethod(hub, as_method(hub_showbankswindow), "showbankswindow", ARG_DIRECT, 0);
+}
 
 }  // namespace
 
@@ -509,8 +516,9 @@ void param_banks_window_initclass(void) {
     class_addcommand(c, as_method(cmd_undoredo), as_method(en_undoredo), nullptr, "redo");
     class_register(B("nobox"), c);
     g_banks_window_class = c;
-    if (qorclass *hub = class_findbyname(B("nobox"), B("param_hub"), nullptr))
-        class_replacemethod(hub, as_method(hub_showbankswindow), "showbankswindow", ARG_DIRECT, 0);
+    // A hub class made before this one gets its way to open the window here;
+    // one made later, through its registration hook (below).
+    if (qorclass *hub = class_findbyname(B("nobox"), B("param_hub"), nullptr)) hub_register_bankswindow(hub);
 }
 
 void param_banks_window_remembered(double rect[4], long *tab) {
@@ -523,6 +531,7 @@ void param_banks_window_remembered(double rect[4], long *tab) {
 namespace {
 const bool g_banks_step_filed = [] {
     gensym("##param_banks_window_initclass##")->binding = reinterpret_cast<void *>(&param_banks_window_initclass);
+    register_class_registration_hook("param_hub", hub_register_bankswindow);
     return true;
 }();
 }  // namespace

@@ -176,10 +176,8 @@ void window_free(t_param_hub_window *x) {
         object_detach_byptr(x, x->owner);
         x->owner = nullptr;
     }
-    if (x->view) {
-        object_detach_byptr(x, x->view);
-        x->view = nullptr;
-    }
+    table_window_release_view(&x->ob, x->view);
+    x->view = nullptr;
     if (x->hub && x->hub->parameters_window == &x->ob) x->hub->parameters_window = nullptr;
     x->hub = nullptr;
     if (object *p = x->patcher) {
@@ -214,6 +212,8 @@ t_qor_err window_notify(t_param_hub_window *x, symbol *, symbol *msg, void *send
             window_forget_table(x);
             object_detach_byptr(x, x->patcher);
             x->patcher = nullptr;
+            // The view is freed after this window: it must not tell it.
+            table_window_release_view(&x->ob, x->view);
             x->view = nullptr;
             object_free(x);
         } else if (sender && sender == x->view) {
@@ -323,6 +323,9 @@ long window_updatecommand(t_param_hub_window *x, symbol *command, long *answered
 
 long hub_show_window(t_param_hub *hub) { return param_hub_show_window(hub); }
 
+// The hub's way to open its window.
+void hub_register_window(qorclass *hub) { class_addmethod(hub, as_method(hub_show_window), "show_window", ARG_DIRECT, 0); }
+
 }  // namespace
 
 namespace qor::parameters {
@@ -425,9 +428,9 @@ void param_hub_window_initclass(void) {
     class_addcommand(c, as_method(cmd_nothing), as_method(en_always), nullptr, "autosavesnapshotenabler");
     class_register(ws("nobox"), c);
     g_window_class = c;
-    // The hub's way to open its window.
-    if (qorclass *hub = class_findbyname(ws("nobox"), ws("param_hub"), nullptr))
-        class_addmethod(hub, as_method(hub_show_window), "show_window", ARG_DIRECT, 0);
+    // A hub class made before this one gets its way to open the window here;
+    // one made later, through its registration hook (below).
+    if (qorclass *hub = class_findbyname(ws("nobox"), ws("param_hub"), nullptr)) hub_register_window(hub);
 }
 
 }  // extern "C"
@@ -436,6 +439,7 @@ namespace {
 // The start-up reaches the class set-up by this name.
 const bool g_window_step_filed = [] {
     gensym("##param_hub_window_initclass##")->binding = reinterpret_cast<void *>(&param_hub_window_initclass);
+    register_class_registration_hook("param_hub", hub_register_window);
     return true;
 }();
 }  // namespace

@@ -41,13 +41,16 @@ void read_rect(t_dictionary *d, window_layout &out) {
     out.has_rect = true;
 }
 
-void read_column(object *o, window_layout &out) {
-    if (!layout_is_dictionary(o)) return;
+// False for an entry that is not a column's dictionary with a name; a
+// column this window does not have (or one named twice) is passed over.
+bool read_column(object *o, window_layout &out) {
+    if (!layout_is_dictionary(o)) return false;
     auto *c = reinterpret_cast<t_dictionary *>(o);
     symbol *name = nullptr;
-    if (dictionary_getsym(c, K("name"), &name) != 0 || !name || !param_window_known_column(name->name)) return;
+    if (dictionary_getsym(c, K("name"), &name) != 0 || !name) return false;
+    if (!param_window_known_column(name->name)) return true;
     for (const window_layout::column &seen : out.columns)
-        if (seen.name == name->name) return;
+        if (seen.name == name->name) return true;
     window_layout::column col;
     col.name = name->name;
     atom w;
@@ -55,18 +58,32 @@ void read_column(object *o, window_layout &out) {
     if (dictionary_getatom(c, K("width"), &w) == 0 && number(w, width) && width >= kMinWidth && width <= kMaxWidth)
         col.width = static_cast<long>(width);
     out.columns.push_back(col);
+    return true;
 }
 
 void read_state(t_dictionary *d, window_layout &out) {
     object *o = nullptr;
     if (dictionary_getdictionary(d, K("state"), &o) != 0 || !layout_is_dictionary(o)) return;
     auto *state = reinterpret_cast<t_dictionary *>(o);
-    out.has_state = true;
     long ac = 0;
     atom *av = nullptr;
-    if (dictionary_getatoms(state, K("columns"), &ac, &av) == 0 && av)
-        for (long i = 0; i < ac; ++i)
-            if (av[i].type == ATOM_OBJ) read_column(atom_getobj(av + i), out);
+    // A state that lists no columns has no say over them: the window keeps
+    // its own.
+    if (dictionary_getatoms(state, K("columns"), &ac, &av) != 0 || !av || ac == 0) return;
+    long malformed = 0;
+    for (long i = 0; i < ac; ++i)
+        if (av[i].type != ATOM_OBJ || !read_column(atom_getobj(av + i), out)) ++malformed;
+    if (malformed)
+        object_error(nullptr, "%s: %ld of the %ld column entries are not a column's name and width; they are left out",
+                     kLayoutFileName, malformed, ac);
+    // Applied, a list that names none of the window's columns would hide
+    // every column but the tool's.
+    if (out.columns.empty()) {
+        object_error(nullptr, "%s: the columns name none of the window's columns; the window keeps its own",
+                     kLayoutFileName);
+        return;
+    }
+    out.has_state = true;
     symbol *sortcolumn = nullptr;
     atom dir;
     double direction = 0;

@@ -15,6 +15,7 @@
 #include "editor/parameters/setup/class_setup.h"
 #include "editor/parameters/window/param_window.h"
 #include "editor/parameters/window/table_window.h"
+#include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_colors.h"
@@ -141,10 +142,14 @@ long menu_code(symbol *col, symbol *text) {
     return -1;
 }
 
+// The mod mode the parameter's type lets it have: the one kept from a float
+// type stays aside while the type is another.
+long modmode_of(t_param_object *p) { return static_cast<long>(object_attr_getlong(&p->ob, psym().parameter_modmode)); }
+
 long menu_value(t_param_object *p, symbol *col) {
     if (col == psym().parameter_type) return p->type;
     if (col == psym().parameter_unitstyle) return p->unitstyle;
-    if (col == psym().parameter_modmode) return p->modmode;
+    if (col == psym().parameter_modmode) return modmode_of(p);
     return p->invisible;
 }
 
@@ -404,7 +409,7 @@ void table_getcellmenu(t_param_hub_windata *x, symbol *col, void *row, long *cou
         } else {
             on.assign(texts.size(), 0);
         }
-        tick = p->modmode;
+        tick = modmode_of(p);
     } else if (col == psym().parameter_invisible) {
         texts = menu_texts(col);
         on = {static_cast<char>(is_numeric(p->type)), 1, 1};
@@ -550,7 +555,14 @@ void table_setvalue(t_param_hub_windata *x, symbol *col, void *row, long argc, a
     long n = 1;
     atom *values = &one;
     const bool has = argc > 0 && argv;
-    if (col == psym().parameter_order || col == psym().parameter_linknames || col == psym().parameter_initial_enable ||
+    // A number that is none ("nan", "1e309") goes as it was typed, for the
+    // edit to refuse it, not turned into an integer it does not have.
+    double typed = 0;
+    const bool none = has && qor::kernel::atom_number_of(argv, &typed) && !std::isfinite(typed);
+    if (none) {
+        n = argc;
+        values = argv;
+    } else if (col == psym().parameter_order || col == psym().parameter_linknames || col == psym().parameter_initial_enable ||
         col == psym().parameter_defer || col == psym().parameter_steps) {
         atom_setlong(&one, has ? atom_getlong(argv) : 0);
     } else if (col == psym().parameter_tarvval || col == psym().parameter_exponent || col == psym().parameter_speedlim) {

@@ -36,6 +36,12 @@ object *table_window_patcher(const double rect[4], const t_jrgba &bg, const char
     return patcher;
 }
 
+void table_window_release_view(object *window, object *view) {
+    if (!view) return;
+    object_detach_byptr(window, view);
+    if (object_attr_getobj(view, gensym("owner")) == window) object_attr_setobj(view, gensym("owner"), nullptr);
+}
+
 object *table_window_tabs(object *patcher, double width, const char *tabs, const char *annotation_name,
                           const char *annotation) {
     if (!patcher || !class_findbyname(gensym("box"), gensym("tab"), nullptr)) return nullptr;

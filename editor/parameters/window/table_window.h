@@ -21,6 +21,10 @@ object *table_window_patcher(const double rect[4], const t_jrgba &bg, const char
 // null where the tab class is missing.
 object *table_window_tabs(object *patcher, double width, const char *tabs, const char *annotation_name,
                           const char *annotation);
+// Lets go of the window patcher's view: the view no longer names the window
+// as its owner (it outlives the window while its patcher is freed, and
+// tells its owner when it is hidden).
+void table_window_release_view(object *window, object *view);
 // Links the window table's colours to the inspector's theme colours.
 void table_link_colours(t_jdataview *dv);
 // The data view of a window's table box: sized to the box's right and

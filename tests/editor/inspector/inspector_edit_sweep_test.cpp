@@ -14,9 +14,6 @@
 // same attributes.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -37,48 +34,18 @@
 #include "qor/qor_controller.h"
 #include "qor/qor_dataview.h"
 #include "test_support.h"
+#include "typed_edits.h"
 // The X headers last: their macros would rename the library's words.
-#include "window_manager.h"
+#include "typed_edits_display.h"
 
 namespace {
 
 using qor::editor::inspector::t_attreditor;
 using qor::editor::inspector::t_inspectorcontroller;
 using qor::editor::inspector::t_jinspector;
+using namespace qor::test::typed_edits;
 
 symbol *S(const char *s) { return gensym(s); }
-
-void serve(int ms) {
-    for (int i = 0; i < std::max(1, ms / 10); ++i) {
-        qor::test::serve_posts();
-        qorapplication_pumps_run(10);
-    }
-}
-
-int run(const std::string &command) { return std::system(command.c_str()); }
-// xdotool runs while the program serves its events, as a keyboard is typed
-// on while the program runs: a character the keyboard has no key for is
-// typed on a key xdotool maps to it for the moment, and read after the map
-// is put back the key would say nothing.
-void xdotool(const std::string &args) {
-    // xdotool reads the text in its locale's encoding.
-    const std::string command = "LC_ALL=C.UTF-8 xdotool " + args + " >/dev/null 2>&1";
-    char sh[] = "sh", c[] = "-c";
-    char *argv[] = {sh, c, const_cast<char *>(command.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) != 0) return;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        qor::test::serve_posts();
-        qorapplication_pumps_run(5);
-    }
-}
-// A text as one word of the shell.
-std::string quoted(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 template <typename F>
 F bound(const char *name) {
@@ -104,31 +71,6 @@ const std::vector<std::string> &object_texts() {
     return texts;
 }
 
-// What each kind of value cell is given with the keys. Each entry is the
-// text typed and the key that ends the edit.
-struct typed {
-    std::string text;
-    const char *end;  // "Return", "Escape" or "Tab"
-};
-std::string long_text(size_t n) {
-    std::string s;
-    while (s.size() < n) s += "wörds, {and}; \"quotes\" \\ ";
-    return s.substr(0, n);
-}
-std::vector<typed> number_edits() {
-    return {{"", "Return"},    {"abc", "Return"},   {"nan", "Return"},
-            {"inf", "Tab"},    {"-0", "Return"},    {"1e309", "Return"},
-            {"-99999999999999", "Return"},          {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", "Return"},
-            {"12", "Escape"}};
-}
-std::vector<typed> text_edits() {
-    return {{"", "Return"},
-            {"\"quoted\" {braced} a, b; c \\ d", "Return"},
-            {"Grüße ハロー ✓", "Tab"},
-            {"nan inf -0 1e309", "Return"},
-            {long_text(10000), "Return"},
-            {"kept", "Escape"}};
-}
 // The few a row gets in the suite's sweep (QOR_INSPECTOR_SWEEP_FULL=1
 // gives every row the whole set): the suite has minutes, the whole set on
 // every row of every class takes an hour.
@@ -152,7 +94,6 @@ void each_value(object *box, const std::function<void(object *, const std::strin
 
 // Every attribute of the box and of its object, as text; with saved, only
 // those the box saves.
-using snapshot = std::map<std::string, std::string>;
 snapshot read_all(object *box, bool saved = false) {
     snapshot out;
     each_value(box, [&](object *x, const std::string &key, symbol *name, long ac, atom *av) {
@@ -162,34 +103,8 @@ snapshot read_all(object *box, bool saved = false) {
         for (const char *mark : {"save", "jboxattr", "selfsave"})
             kept = kept || object_attr_attr_getlong(x, name, S(mark)) != 0;
         if (!kept) return;
-        std::string text;
-        for (long k = 0; k < ac; ++k) {
-            if (atom_gettype(av + k) == ATOM_OBJ) {
-                text += "<object> ";
-                continue;
-            }
-            long size = 0;
-            char *t = nullptr;
-            atom_gettext(1, av + k, &size, &t, 0);
-            text += t ? t : "";
-            text += ' ';
-            if (t) sysmem_freeptr(t);
-        }
-        out[key] = text;
+        out[key] = atoms_text(ac, av);
     });
-    return out;
-}
-std::string differences(const snapshot &a, const snapshot &b) {
-    std::string out;
-    for (const auto &[k, v] : a) {
-        auto it = b.find(k);
-        if (it == b.end())
-            out += k + " gone; ";
-        else if (it->second != v)
-            out += k + ": \"" + v.substr(0, 60) + "\" then \"" + it->second.substr(0, 60) + "\"; ";
-    }
-    for (const auto &[k, v] : b)
-        if (!a.count(k)) out += k + " new; ";
     return out;
 }
 // Number attributes that hold a value that is not finite.
@@ -210,23 +125,11 @@ constexpr int kSweepParts = 16;
 
 // A patcher window with its file in a scratch folder, the Inspector window
 // beside it, and the keys.
-class InspectorEdits : public ::testing::Test {
+class InspectorEdits : public typed_edit_suite {
 protected:
-    static void SetUpTestSuite() {
-        if (qor::test::editor_display().name().empty()) return;
-        wm_ = new qor::test::window_manager;
-        Display *d = XOpenDisplay(qor::test::editor_display().name().c_str());
-        for (int i = 0; i < 100 && d && !wm_->running(d); ++i) serve(50);
-        if (d) XCloseDisplay(d);
-    }
-    static void TearDownTestSuite() {
-        delete wm_;
-        wm_ = nullptr;
-    }
-
     void SetUp() override {
-        if (qor::test::editor_display().name().empty()) GTEST_SKIP() << "no Xvfb";
-        if (run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+        typed_edit_suite::SetUp();
+        if (IsSkipped()) return;
         folder_ = qor::test::scratch_folder("inspector_edit_sweep");
         char file[QOR_PATH_CHARS];
         ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, file), 0);
@@ -289,11 +192,6 @@ protected:
         auto it = i->editors->find(name);
         return it == i->editors->end() ? nullptr : it->second;
     }
-    std::string window_id(object *view) {
-        object *holder = view ? static_cast<object *>(object_method(view, S("getwind"))) : nullptr;
-        const auto id = reinterpret_cast<uintptr_t>(holder ? object_method(holder, S("getsyswind")) : nullptr);
-        return std::to_string(id);
-    }
     void activate(object *view) {
         if (view == active_) return;
         xdotool("windowactivate --sync " + window_id(view));
@@ -330,13 +228,6 @@ protected:
         object_method(i, S("editattr"), name);
         serve(330);
         return true;
-    }
-
-    // Types a text into the focused editor; a character the keyboard has
-    // no key for, slower (xdotool maps a key to it for the moment).
-    static void type_text(const std::string &text) {
-        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-        xdotool(std::string("type --delay ") + (ascii ? "0" : "20") + " -- " + quoted(text));
     }
 
     // What an edit changed is undone and redone with the keys, typed to the
@@ -431,24 +322,8 @@ protected:
         if (!open_cell(name)) return;
         long sx = 0, sy = 0;
         if (!cell_on_screen(name, &sx, &sy)) return;
-        // A menu the keys missed (a loaded machine opens it late) is closed
-        // after a few seconds: it would hold the program for good.
-        struct closer {
-            t_atom_long until;
-            void *q;
-        };
-        static closer c{};
-        c.until = static_cast<t_atom_long>(systime_ms()) + 4000;
-        c.q = qelem_new(&c, reinterpret_cast<method>(+[](closer *x) {
-            if (static_cast<t_atom_long>(systime_ms()) > x->until) {
-                jpopupmenu_closeall();
-                return;
-            }
-            qelem_set(x->q);
-        }));
-        qelem_set(c.q);
+        const popup_guard guard;
         xdotool("mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " click 1" + keys);
-        qelem_free(c.q);
         serve(60);
         undo_and_redo(box, before, read_all(box), what + " " + name->name + " " + keys);
     }
@@ -458,9 +333,7 @@ protected:
     std::string folder_;
     t_path path_ = 0;
     object *active_ = nullptr;  // the window last made active
-    static qor::test::window_manager *wm_;
 };
-qor::test::window_manager *InspectorEdits::wm_ = nullptr;
 
 class InspectorEditSweep : public InspectorEdits, public ::testing::WithParamInterface<int> {
 protected:

@@ -1229,23 +1229,25 @@ TEST_F(InspectorEdits, ObjectsWithoutAControllerChangeDirectly) {
 
 // A number typed as "nan", "inf" or beyond the largest double reaches the
 // inspector as a number that is none: a number attribute keeps its value
-// and the console says why; a finite number is taken.
+// and the console says why; a finite number is taken. So does a rectangle
+// held as atoms, as the preferences keep a window's place.
 TEST_F(InspectorEdits, ANumberThatIsNotFiniteIsRefusedAndSaid) {
     object *o = keep(make("insp.finite", {{"depth"}, {"width", "float64"}, {"tint", "rgba"}}));
     t_jinspector *x = inspect({o});
-    auto type = [&](const char *attr, const char *text) {
-        t_attreditor *e = editor_for(x, {o}, attr);
+    auto type_on = [&](t_jinspector *in, object *target, const char *attr, const char *text) {
+        t_attreditor *e = editor_for(in, {target}, attr);
         long ac = 0;
         atom *av = nullptr;
         atom_setparse(&ac, &av, text);
         const std::string posted = posts_of([&] {
-            jdataview_begincellchange(x->dv, S("value"), e);
-            object_method(x, S("value_setvalue"), S("value"), e, reinterpret_cast<void *>(ac), av);
-            jdataview_endcellchange(x->dv, S("value"), e);
+            jdataview_begincellchange(in->dv, S("value"), e);
+            object_method(in, S("value_setvalue"), S("value"), e, reinterpret_cast<void *>(ac), av);
+            jdataview_endcellchange(in->dv, S("value"), e);
         });
         if (av) sysmem_freeptr(av);
         return posted;
     };
+    auto type = [&](const char *attr, const char *text) { return type_on(x, o, attr, text); };
     object_attr_setlong(o, S("depth"), 3);
     object_attr_setfloat(o, S("width"), 1.5);
     for (const char *text : {"nan", "inf", "-inf", "1e309", "-1e309"}) {
@@ -1264,6 +1266,33 @@ TEST_F(InspectorEdits, ANumberThatIsNotFiniteIsRefusedAndSaid) {
     EXPECT_EQ(object_attr_getfloat(o, S("width")), 0);
     EXPECT_EQ(type("depth", "7"), "");
     EXPECT_EQ(object_attr_getlong(o, S("depth")), 7);
+
+    static double place[4] = {200, 200, 140, 300};
+    auto get = +[](object *, object *, long *ac, atom **av) -> t_qor_err {
+        if (!ac || !av || (!*av && !(*av = reinterpret_cast<atom *>(sysmem_newptr(4 * sizeof(atom)))))) return -1;
+        *ac = 4;
+        for (int i = 0; i < 4; ++i) atom_setfloat(*av + i, place[i]);
+        return 0;
+    };
+    auto set = +[](object *, object *, long ac, atom *av) -> t_qor_err {
+        for (int i = 0; i < 4 && i < ac; ++i) place[i] = atom_getfloat(av + i);
+        return 0;
+    };
+    preferences_define("insp_finite_place", "atom", "Finite Place", "rect", "Inspector", 0,
+                       reinterpret_cast<method>(get), reinterpret_cast<method>(set), 0);
+    // The preferences are attributes of the receiver "qor".
+    auto *prefs = static_cast<object *>(S("qor")->binding);
+    ASSERT_NE(prefs, nullptr);
+    t_jinspector *p = inspect({prefs});
+    for (const char *text : {"nan 10 20 30", "10 -inf 20 30", "1e309 0 0 0"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(type_on(p, prefs, "insp_finite_place", text).find("is not a finite number"), std::string::npos);
+        EXPECT_EQ(place[0], 200);
+        EXPECT_EQ(place[1], 200);
+    }
+    EXPECT_EQ(type_on(p, prefs, "insp_finite_place", "5 6 70 80"), "");
+    EXPECT_EQ(place[0], 5);
+    EXPECT_EQ(place[3], 80);
 }
 
 TEST_F(InspectorEdits, AnObjectFreedDuringAChangeEndsItQuietly) {

@@ -558,14 +558,23 @@ struct TableModel : HierarchicalTableListBoxModel {
     std::vector<std::string> events;
     std::vector<std::pair<void *, int>> returns;
     int unselected = 0;
+    // When set, the list is refreshed as soon as a section changes, as the
+    // data view's clients refresh theirs.
+    HierarchicalTableListBox *refreshing = nullptr;
 
     Section *at(void *s) { return static_cast<Section *>(s); }
     int getNumSections() override { return static_cast<int>(sections.size()); }
     void *getSectionAtIndex(int i) override { return &sections[static_cast<size_t>(i)]; }
     bool isSectionOpen(void *s) override { return at(s)->open; }
-    void sectionSetOpen(void *s, bool open) override { at(s)->open = open; }
+    void sectionSetOpen(void *s, bool open) override {
+        at(s)->open = open;
+        if (refreshing) refreshing->updateContent();
+    }
     bool sectionShowsAll(void *s) override { return at(s)->showsAll; }
-    void sectionSetShowsAll(void *s, bool all) override { at(s)->showsAll = all; }
+    void sectionSetShowsAll(void *s, bool all) override {
+        at(s)->showsAll = all;
+        if (refreshing) refreshing->updateContent();
+    }
     bool isSectionHeaderVisible(void *s) override { return at(s)->header; }
     bool sectionHeaderDrawsGradient(void *) override { return false; }
     int getNumRowsForSection(void *s) override { return at(s)->rows; }
@@ -720,6 +729,30 @@ TEST_F(SectionedTable, HeaderClicksToggleAndShowMore) {
     window->click(*box->getCellComponent(1, 0), {10, 10});
     EXPECT_EQ(box->getNumRows(), 1);
     EXPECT_FALSE(model.sections[0].open);
+}
+
+// The refresh deletes the header component under the click, in the middle
+// of its answer to it: the header touches nothing of its own after the
+// change (the sanitizers watch).
+TEST_F(SectionedTable, HeaderClicksSurviveAModelThatRefreshesTheListAtOnce) {
+    model.sections = {{"a", 25, true, false, true, false, 10}};
+    show(600);
+    model.refreshing = box.get();
+    gui_session::dispatch_for(30);  // painted: the more/less start is known
+    auto *first = dynamic_cast<HTLBSectionHeaderComponent *>(box->getCellComponent(1, 0));
+    ASSERT_NE(first, nullptr);
+    const int more = first->getMoreOrLessStartX() + 10;
+    struct Case {
+        const char *what;
+        int x, rows;
+    };
+    for (const Case &c : std::vector<Case>{{"show more", more, 26}, {"close", 10, 1}, {"open", 10, 26}}) {
+        auto *header = dynamic_cast<HTLBSectionHeaderComponent *>(box->getCellComponent(1, 0));
+        ASSERT_NE(header, nullptr) << c.what;
+        window->click(*header, {c.x, 10});
+        EXPECT_EQ(box->getNumRows(), c.rows) << c.what;
+        gui_session::dispatch_for(20);
+    }
 }
 
 TEST_F(SectionedTable, ReturnOnAHeaderAndSelectingItReport) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "editor/parameters/window/param_window.h"
 #include "editor/parameters/window/table_window.h"
 #include "param_hub_support.h"
+#include "probe_objects.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_dataview.h"
@@ -348,12 +350,83 @@ TEST_F(ParamWindow, EachEditIsOneUndoableStep) {
                  {"parameter_range", {F(-1), F(2)}, "-1. 2."}};
     for (auto &e : edits) {
         const std::string before = text(e.col, cutoff);
-        set(e.col, cutoff, e.given);
+        // A word is taken as a word: nothing is said of it as a number.
+        EXPECT_EQ(qor::test::posts_of([&] { set(e.col, cutoff, e.given); }), "") << e.col;
         EXPECT_EQ(text(e.col, cutoff), e.after) << e.col;
         EXPECT_STREQ(jpatchercontroller_topundoname(c), "parameterattrchange") << e.col;
         ASSERT_EQ(jpatchercontroller_undo(c), 0) << e.col;
         EXPECT_EQ(text(e.col, cutoff), before) << e.col << " undone";
     }
+}
+
+// Every cell's text of a parameter, column by column.
+std::string all_texts(const std::function<std::string(const char *)> &text_of) {
+    std::string out;
+    for (const char *col : param_window_column_names()) out += std::string(col) + "=" + text_of(col) + "; ";
+    return out;
+}
+
+// A new type brings its own enum list, unit style, visibility and a value in
+// the new range: undone, the parameter is as it was in every column, and
+// redone as the change left it.
+TEST_F(ParamWindow, UndoingATypeChangeGivesBackWhatTheTypeBrought) {
+    open();
+    object *c = jpatcher_get_controller(patcher);
+    object_attr_setlong(param(cutoff), S("parameter_unitstyle"), 3);
+    object_attr_setfloat(cutoff, S("valueof"), 0.25);
+    struct change {
+        object *owner;
+        const char *type;
+    } changes[] = {{cutoff, "Enum"}, {gain, "Blob"}, {mode, "Float"}};
+    for (const change &ch : changes) {
+        SCOPED_TRACE(ch.type);
+        // The columns, and the enum list no column shows for a number.
+        auto texts = [&] {
+            long n = 0;
+            atom *items = nullptr;
+            object_attr_getvalueof(param(ch.owner), S("parameter_enum"), &n, &items);
+            if (items) sysmem_freeptr(items);
+            return all_texts([&](const char *col) { return text(col, ch.owner); }) + "enum items " + std::to_string(n);
+        };
+        const std::string before = texts();
+        set("parameter_type", ch.owner, {Y(ch.type)});
+        const std::string after = texts();
+        ASSERT_NE(after, before);
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        EXPECT_EQ(texts(), before) << "undone";
+        ASSERT_EQ(jpatchercontroller_redo(c), 0);
+        EXPECT_EQ(texts(), after) << "redone";
+    }
+}
+
+// "nan" or "1e309" typed into a cell is refused with a word on the console:
+// the parameter keeps what it had and no step is made.
+TEST_F(ParamWindow, ANumberThatIsNoneIsRefused) {
+    open();
+    object *c = jpatcher_get_controller(patcher);
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        struct edit {
+            const char *col;
+            std::vector<atom> given;
+        } edits[] = {{"parameter_qorval", {F(v)}},
+                     {"parameter_range", {F(1), F(v)}},
+                     {"parameter_order", {F(v)}},
+                     {"parameter_initial", {F(v)}}};
+        for (const edit &e : edits) {
+            SCOPED_TRACE(std::string(e.col) + " " + std::to_string(v));
+            const std::string before = all_texts([&](const char *name) { return text(name, gain); });
+            const long undoable = jpatchercontroller_canundo(c);
+            const std::string posted = qor::test::posts_of([&] { set(e.col, gain, e.given); });
+            EXPECT_NE(posted.find("not a finite number"), std::string::npos) << posted;
+            EXPECT_EQ(all_texts([&](const char *name) { return text(name, gain); }), before);
+            EXPECT_EQ(jpatchercontroller_canundo(c), undoable);
+        }
+    }
+    // An enum's items are words, and one that reads as a number that is
+    // none is an item like another.
+    const std::string posted = qor::test::posts_of([&] { set("parameter_range", mode, {Y("-inf"), Y("0"), Y("inf")}); });
+    EXPECT_EQ(posted.find("not a finite number"), std::string::npos) << posted;
+    EXPECT_EQ(text("parameter_range", mode), "-inf 0 inf");
 }
 
 TEST_F(ParamWindow, UnsavableOwnerDisablesEveryCell) {
@@ -580,6 +653,21 @@ TEST_F(ParamWindow, LayoutKeepsVisibleColumnsAndNoSortWhenUnsorted) {
     EXPECT_EQ(back.rect[2], 800);
 }
 
+// The windows' classes are set up at start-up, before the first patcher
+// with parameters makes the hub's class: the hub still opens them by its
+// messages.
+TEST_F(ParamWindow, TheHubOpensItsWindowsByItsMessages) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    for (const char *message : {"show_window", "showbankswindow"}) {
+        SCOPED_TRACE(message);
+        EXPECT_NE(zgetfn(&hub->ob, S(message)), nullptr);
+        object_method(&hub->ob, S(message));
+    }
+    EXPECT_NE(hub->parameters_window, nullptr);
+    EXPECT_NE(hub->banks_window, nullptr);
+    if (auto *banks = reinterpret_cast<t_param_banks_window *>(hub->banks_window)) object_free(banks->patcher);
+}
+
 TEST_F(ParamWindow, ClosingSavesTheLayoutAndTheNextWindowUsesIt) {
     open();
     jdataview_colname_setvisible(dv, S("parameter_range"), 0);
@@ -720,6 +808,10 @@ TEST(ParamWindowLayout, FileContentsAreChecked) {
         {"width too large", R"({"state":{"columns":[{"name":"parameter_type","width":5000}]}})", true, 1, 0, false},
         {"width as text", R"({"state":{"columns":[{"name":"parameter_type","width":"wide"}]}})", true, 1, 0, false},
         {"columns not dictionaries", R"({"state":{"columns":[1,"two",[3]]}})", true, 0, 0, false},
+        {"columns a word", R"({"state":{"columns":"all"}})", true, 0, 0, false},
+        {"only unknown columns", R"({"state":{"columns":[{"name":"bogus","width":50}]}})", true, 0, 0, false},
+        {"some entries not dictionaries", R"({"state":{"columns":[7,{"name":"parameter_type","width":60}]}})", true,
+         1, 60, false},
         {"short rect", R"({"rect":[1,2,3]})", true, 0, 0, false},
         {"tiny rect", R"({"rect":[1,2,3,4]})", true, 0, 0, false},
         {"not json", "{{{", false, 0, 0, false},
@@ -731,6 +823,8 @@ TEST(ParamWindowLayout, FileContentsAreChecked) {
         window_layout out;
         EXPECT_EQ(param_window_parse_layout(c.text.data(), c.text.size(), out), c.parsed) << c.what;
         EXPECT_EQ(out.columns.size(), c.columns) << c.what;
+        // A state without a column of the window's would hide them all.
+        EXPECT_EQ(out.has_state, c.columns > 0) << c.what;
         if (!out.columns.empty()) EXPECT_EQ(out.columns[0].width, c.first_width) << c.what;
         EXPECT_EQ(out.has_rect, c.has_rect) << c.what;
     }
