@@ -12,6 +12,7 @@
 
 #include "app/pending_services.h"
 #include "formats/dictionary.h"
+#include "kernel/foundation/atoms.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -92,32 +93,6 @@ void mirror_value(t_defaults *x, const default_entry &e) {
                                 const_cast<atom *>(e.value.data()));
 }
 
-bool same_atoms(long ac, const atom *av, long bc, const atom *bv) {
-    if (ac != bc) return false;
-    for (long i = 0; i < ac; ++i) {
-        if (atom_gettype(av + i) != atom_gettype(bv + i)) {
-            // A long and a float of the same value are the same default.
-            const bool numbers = (atom_gettype(av + i) == ATOM_LONG || atom_gettype(av + i) == ATOM_FLOAT) &&
-                                 (atom_gettype(bv + i) == ATOM_LONG || atom_gettype(bv + i) == ATOM_FLOAT);
-            if (!numbers || atom_getfloat(av + i) != atom_getfloat(bv + i)) return false;
-            continue;
-        }
-        switch (atom_gettype(av + i)) {
-        case ATOM_LONG:
-            if (atom_getlong(av + i) != atom_getlong(bv + i)) return false;
-            break;
-        case ATOM_FLOAT:
-            if (atom_getfloat(av + i) != atom_getfloat(bv + i)) return false;
-            break;
-        case ATOM_SYM:
-            if (atom_getsym(av + i) != atom_getsym(bv + i)) return false;
-            break;
-        default:
-            if (atom_getobj(av + i) != atom_getobj(bv + i)) return false;
-        }
-    }
-    return true;
-}
 
 t_qor_err answer(const std::vector<atom> &value, long *ac, atom **av) {
     char alloc = 0;
@@ -441,7 +416,7 @@ long defaults_comparevalue(object *x, symbol *attrname) {
         return 0;
     }
     long same = 0;
-    if (object_attr_getvalueof(x, attrname, &oc, &ov) == 0) same = same_atoms(oc, ov, dc, dv) ? 1 : 0;
+    if (object_attr_getvalueof(x, attrname, &oc, &ov) == 0) same = qor::kernel::same_atoms(oc, ov, dc, dv, true) ? 1 : 0;
     if (ov) sysmem_freeptr(ov);
     if (mustfree && dv) sysmem_freeptr(dv);
     return same;
@@ -534,7 +509,7 @@ void defaults_setdefaultvalue(object *o, void *record) {
     long ac = 0;
     atom *av = nullptr;
     if (object_attr_getvalueof(o, attrname, &ac, &av) != 0) return;
-    const bool showing_old = same_atoms(ac, av, u->oldac, u->oldav);
+    const bool showing_old = qor::kernel::same_atoms(ac, av, u->oldac, u->oldav, true);
     if (av) sysmem_freeptr(av);
     if (showing_old) object_attr_setvalueof(o, attrname, u->newac, u->newav);
 }

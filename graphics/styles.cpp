@@ -471,20 +471,6 @@ t_qor_err put_atoms(long n, const atom *src, long *ac, atom **av) {
     return 0;
 }
 
-bool same_atoms(long ac, const atom *av, long bc, const atom *bv) {
-    if (ac != bc) return false;
-    for (long i = 0; i < ac; ++i) {
-        if (atom_gettype(av + i) != atom_gettype(bv + i)) return false;
-        switch (atom_gettype(av + i)) {
-        case ATOM_LONG: if (atom_getlong(av + i) != atom_getlong(bv + i)) return false; break;
-        case ATOM_FLOAT: if (atom_getfloat(av + i) != atom_getfloat(bv + i)) return false; break;
-        case ATOM_SYM: if (atom_getsym(av + i) != atom_getsym(bv + i)) return false; break;
-        case ATOM_OBJ: if (atom_getobj(av + i) != atom_getobj(bv + i)) return false; break;
-        default: break;
-        }
-    }
-    return true;
-}
 
 bool plain_atoms(long ac, const atom *av) {
     for (long i = 0; i < ac; ++i)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/atoms.h"
 #include "qor/qor.h"
 #include "qor/qor_styles.h"
 
@@ -77,7 +78,7 @@ std::vector<symbol *> style_attribute_names(qorclass *c);
 
 // Atom lists: the out-argument rule of the attribute getters; comparisons.
 t_qor_err put_atoms(long n, const atom *src, long *ac, atom **av);
-bool same_atoms(long ac, const atom *av, long bc, const atom *bv);
+using qor::kernel::same_atoms;
 
 // No atom of the list is an object.
 bool plain_atoms(long ac, const atom *av);

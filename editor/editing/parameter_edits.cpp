@@ -10,7 +10,6 @@
 
 #include "editor/editing/controller.h"
 #include "formats/dictionary.h"
-#include "graphics/styles_internal.h"
 #include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
 
@@ -154,7 +153,7 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
         const std::vector<std::vector<atom>> after = follower_values(param);
         bool followed = false;
         for (size_t i = 0; i < after.size(); ++i)
-            if (S(kFollowers[i]) != attr && !qor::graphics::same_atoms(static_cast<long>(before[i].size()), before[i].data(),
+            if (S(kFollowers[i]) != attr && !qor::kernel::same_atoms(static_cast<long>(before[i].size()), before[i].data(),
                                                                               static_cast<long>(after[i].size()), after[i].data())) followed = true;
         for (size_t i = 0; followed && i < after.size(); ++i) {
             symbol *follower = S(kFollowers[i]);

@@ -56,12 +56,6 @@ struct edit_atoms {
     }
 };
 
-bool edit_same_atoms(long ac, const atom *av, long bc, const atom *bv) {
-    if (ac != bc) return false;
-    for (long i = 0; i < ac; ++i)
-        if (!atom_equal(const_cast<atom *>(av + i), const_cast<atom *>(bv + i))) return false;
-    return true;
-}
 
 void edit_redraw_value(t_jinspector *x, t_attreditor *e) {
     if (x && x->dv && edit_live().count(x)) jdataview_redrawcell(x->dv, S("value"), e);
@@ -170,7 +164,7 @@ long attreditor_changed(t_attreditor *e) {
     if (!e || !e->revert_values || e->revert_count <= 0) return 0;
     edit_atoms now;
     if (object_attr_getvalueof_ext(first_of(e), e->name, &now.ac, &now.av) != 0 || now.ac <= 0 || !now.av) return 0;
-    return edit_same_atoms(now.ac, now.av, e->revert_count, e->revert_values) ? 0 : 1;
+    return qor::kernel::same_atoms(now.ac, now.av, e->revert_count, e->revert_values, true) ? 0 : 1;
 }
 
 void inspector_revert(t_jinspector *x, t_attreditor *e) {

@@ -76,6 +76,34 @@ inline bool atom_number_of(const atom *a, double *out) {
     }
 }
 
+// Whether two lists hold the same atoms: the same types in turn, holding the
+// same numbers, symbols or objects. With numbers_alike a long and a float of
+// one value are alike too (a typed 1 against a stored 1.0).
+// Inline: the editor's sources are also compiled into programs of their own.
+inline bool same_atoms(long ac, const atom *av, long bc, const atom *bv, bool numbers_alike = false) {
+    if (ac != bc) return false;
+    for (long i = 0; i < ac; ++i) {
+        const atom &a = av[i], &b = bv[i];
+        if (a.type != b.type) {
+            const bool numbers = (a.type == ATOM_LONG || a.type == ATOM_FLOAT) &&
+                                 (b.type == ATOM_LONG || b.type == ATOM_FLOAT);
+            if (!numbers_alike || !numbers) return false;
+            const double x = a.type == ATOM_LONG ? static_cast<double>(a.value.w_long) : a.value.w_float;
+            const double y = b.type == ATOM_LONG ? static_cast<double>(b.value.w_long) : b.value.w_float;
+            if (x != y) return false;
+            continue;
+        }
+        switch (a.type) {
+            case ATOM_LONG: if (a.value.w_long != b.value.w_long) return false; break;
+            case ATOM_FLOAT: if (a.value.w_float != b.value.w_float) return false; break;
+            case ATOM_SYM: if (a.value.w_sym != b.value.w_sym) return false; break;
+            case ATOM_OBJ: if (a.value.w_obj != b.value.w_obj) return false; break;
+            default: break;
+        }
+    }
+    return true;
+}
+
 // The getters' conversions, inlined where atoms are read in loops.
 symbol *string_object_symbol(const atom *a);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/atoms.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "patcher/model/patcher_tree.h"
@@ -190,18 +191,6 @@ void script_newdefault(const script_call &c) {
     newobject_sprintf(c.p, "%s", buf);
 }
 
-bool same_atoms(long ac, const atom *av, long bc, const atom *bv) {
-    if (ac != bc) return false;
-    for (long i = 0; i < ac; ++i) {
-        const short t = atom_gettype(av + i);
-        if (t != atom_gettype(bv + i)) return false;
-        if (t == ATOM_LONG && atom_getlong(av + i) != atom_getlong(bv + i)) return false;
-        if (t == ATOM_FLOAT && atom_getfloat(av + i) != atom_getfloat(bv + i)) return false;
-        if (t == ATOM_SYM && atom_getsym(av + i) != atom_getsym(bv + i)) return false;
-        if (t == ATOM_OBJ && atom_getobj(av + i) != atom_getobj(bv + i)) return false;
-    }
-    return true;
-}
 
 bool holds_subpatcher(t_jbox *b) {
     object *o = jbox_get_object(&b->b_ob);
@@ -215,7 +204,7 @@ void script_class(const script_call &c) {
         if (jbox_getclassname(b) != cls && !holds_subpatcher(b)) continue;
         owned_atoms text;
         if (object_attr_getvalueof(b, S("boxatoms"), &text.ac, &text.av) != 0) continue;
-        if (!same_atoms(text.ac, text.av, c.ac - 1, c.av + 1)) continue;
+        if (!qor::kernel::same_atoms(text.ac, text.av, c.ac - 1, c.av + 1)) continue;
         jpatcher_forceboxname(c.p, b, c.sym(0));
         return;
     }

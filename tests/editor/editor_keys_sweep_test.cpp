@@ -41,6 +41,7 @@ symbol *S(const char *s) { return gensym(s); }
 
 void serve(int ms) { qor::test::serve_events(ms); }
 using qor::test::xdotool;
+using qor::test::window_id;
 
 // The patcher as its file holds it, less whether a subpatcher's window is
 // open ("visible"): typing "p" into a box opens the new subpatcher's window,
@@ -260,12 +261,6 @@ protected:
     void reopen() {
         close_patcher();
         open_patcher();
-    }
-
-    std::string window_id(object *view) {
-        object *holder = view ? static_cast<object *>(object_method(view, S("getwind"))) : nullptr;
-        const auto id = reinterpret_cast<uintptr_t>(holder ? object_method(holder, S("getsyswind")) : nullptr);
-        return std::to_string(id);
     }
 
     object *sub_patcher() {

@@ -25,12 +25,7 @@ inline int run(const std::string &command) { return std::system(command.c_str())
 
 using qor::test::xdotool;
 
-// The system window of a patcher view, as xdotool names windows.
-inline std::string window_id(object *view) {
-    object *holder = view ? static_cast<object *>(object_method(view, gensym("getwind"))) : nullptr;
-    const auto id = reinterpret_cast<uintptr_t>(holder ? object_method(holder, gensym("getsyswind")) : nullptr);
-    return std::to_string(id);
-}
+using qor::test::window_id;
 
 // A text as one word of the shell.
 inline std::string quoted(const std::string &s) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "probe_objects.h"
@@ -39,6 +40,13 @@ inline void xdotool(const std::string &args) {
         serve_posts();
         qorapplication_pumps_run(5);
     }
+}
+
+// The system window of a patcher view, as xdotool names windows.
+inline std::string window_id(object *view) {
+    object *holder = view ? static_cast<object *>(object_method(view, gensym("getwind"))) : nullptr;
+    const auto id = reinterpret_cast<uintptr_t>(holder ? object_method(holder, gensym("getsyswind")) : nullptr);
+    return std::to_string(id);
 }
 
 }  // namespace qor::test
