@@ -34,6 +34,7 @@
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_dialogs.h"
+#include "bound_services.h"
 #include "test_support.h"
 #include "typed_keys.h"
 #include "window_manager.h"
@@ -44,10 +45,7 @@ using qor::editor::inspector::t_inspectorcontroller;
 
 symbol *S(const char *s) { return gensym(s); }
 
-template <typename F>
-F bound(const char *name) {
-    return reinterpret_cast<F>(S(name)->binding);
-}
+using qor::test::bound;
 object *open_inspector(object *view, long select, long sidebar) {
     return bound<object *(*)(object *, long, long)>("inspectorcontroller_open")(view, select, sidebar);
 }

@@ -21,6 +21,7 @@
 #include "qor/qor_styles.h"
 #include "image_view.h"
 #include "probe_objects.h"
+#include "bound_services.h"
 #include "test_support.h"
 #include "editor_display.h"
 
@@ -30,10 +31,7 @@ using qor::editor::colours::t_formatpalette;
 
 symbol *S(const char *s) { return gensym(s); }
 
-template <typename F>
-F bound(const char *name) {
-    return reinterpret_cast<F>(S(name)->binding);
-}
+using qor::test::bound;
 t_formatpalette *palette_of(object *view) { return bound<t_formatpalette *(*)(object *)>("formatpalette_ofview")(view); }
 void choose_style(t_formatpalette *x, long id) { bound<void (*)(t_formatpalette *, long)>("formatpalette_stylemenu_choose")(x, id); }
 void choose_size(t_formatpalette *x, long id) { bound<void (*)(t_formatpalette *, long)>("formatpalette_fontsizemenu_choose")(x, id); }

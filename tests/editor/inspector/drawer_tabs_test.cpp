@@ -20,6 +20,7 @@
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "screen_image.h"
+#include "bound_services.h"
 #include "test_support.h"
 
 namespace {
@@ -33,10 +34,7 @@ template <typename F>
 method as_method(F f) {
     return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
-template <typename F>
-F bound(const char *name) {
-    return reinterpret_cast<F>(S(name)->binding);
-}
+using qor::test::bound;
 
 void serve(double ms = 20) {
     qor::test::serve_posts();

@@ -33,6 +33,7 @@
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_dataview.h"
+#include "bound_services.h"
 #include "test_support.h"
 #include "typed_edits.h"
 // The X headers last: their macros would rename the library's words.
@@ -47,10 +48,7 @@ using namespace qor::test::typed_edits;
 
 symbol *S(const char *s) { return gensym(s); }
 
-template <typename F>
-F bound(const char *name) {
-    return reinterpret_cast<F>(S(name)->binding);
-}
+using qor::test::bound;
 t_inspectorcontroller *window_controller() {
     auto f = bound<t_inspectorcontroller *(*)()>("inspectorcontroller_window");
     return f ? f() : nullptr;

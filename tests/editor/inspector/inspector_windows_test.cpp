@@ -33,6 +33,7 @@
 #include "qor/qor_dialogs.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_preferences.h"
+#include "bound_services.h"
 #include "test_support.h"
 #include "editor_display.h"
 // The X headers last: their macros would rename the library's words.
@@ -56,10 +57,7 @@ void serve(double ms = 40) {
     qorapplication_pumps_run(ms);
 }
 
-template <typename F>
-F bound(const char *name) {
-    return reinterpret_cast<F>(S(name)->binding);
-}
+using qor::test::bound;
 
 object *open_inspector(object *view, long select, long sidebar) {
     return bound<object *(*)(object *, long, long)>("inspectorcontroller_open")(view, select, sidebar);
