@@ -220,10 +220,45 @@ protected:
         if (qor::test::editor_display().name().empty()) return;
         wm_ = new qor::test::window_manager;
         wm_->wait_running(qor::test::editor_display().name(), serve);
+        const std::string name = qor::test::editor_display().name();
+        if (!name.empty()) x_ = XOpenDisplay(name.c_str());
     }
     static void TearDownTestSuite() {
+        if (x_) XCloseDisplay(x_);
+        x_ = nullptr;
         delete wm_;
         wm_ = nullptr;
+    }
+
+    // Whether the system window named has the keyboard focus (it or a window
+    // inside it) and, when x is not negative, the pointer at x, y in it with
+    // no modifier held: then a key needs no activation before it, which
+    // xdotool pays for with a wait for the window manager at every key.
+    static bool ready_for_keys(const std::string &window, int x = -1, int y = -1) {
+        const Window w = std::strtoul(window.c_str(), nullptr, 10);
+        if (!x_ || !w) return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        bool inside = false;
+        for (Window f = focus; f && f != PointerRoot;) {
+            if (f == w) {
+                inside = true;
+                break;
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(x_, f, &root, &parent, &children, &n)) break;
+            if (children) XFree(children);
+            if (parent == root) break;
+            f = parent;
+        }
+        if (!inside || x < 0) return inside;
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(x_, w, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+        return wx == x && wy == y && (mask & (ShiftMask | ControlMask | Mod1Mask)) == 0;
     }
 
     void SetUp() override {
@@ -324,8 +359,10 @@ protected:
         object_method(v, S("select"));
         // The window is activated and the pointer put in the same run of
         // xdotool as the key that follows.
-        activation_ = "windowactivate --sync " + window_id(v) + " mousemove --window " + window_id(v) + " " +
-                      std::to_string(kPointerX) + " " + std::to_string(kPointerY) + " ";
+        activation_ = ready_for_keys(window_id(v), kPointerX, kPointerY)
+                          ? std::string()
+                          : "windowactivate --sync " + window_id(v) + " mousemove --window " + window_id(v) + " " +
+                                std::to_string(kPointerX) + " " + std::to_string(kPointerY) + " ";
         if (s == state::typing_code) {
             // A click into the code box's editor puts the keyboard there.
             long sx = 0, sy = 0;
@@ -393,7 +430,7 @@ protected:
         const std::string w = window_id(typed_view_);
         object_method(typed_view_, S("endeditbox"));
         object_method(typed_view_, S("select"));
-        xdotool("windowactivate --sync " + w + " key ctrl+z");
+        xdotool((ready_for_keys(w) ? "" : "windowactivate --sync " + w + " ") + "key ctrl+z");
         serve(40);
         const std::string undone = document(patcher_);
         EXPECT_EQ(first_difference(before, undone), "") << said << ": undo";
@@ -471,6 +508,7 @@ protected:
     }
 
     static qor::test::window_manager *wm_;
+    static Display *x_;  // the test's own connection to the display
     long code_edits_ = 0;  // keys that reached the code box's editor
     std::string folder_;
     short path_ = 0;
@@ -482,6 +520,7 @@ protected:
 };
 
 qor::test::window_manager *EditorKeys::wm_ = nullptr;
+Display *EditorKeys::x_ = nullptr;
 
 // The keys that edit a patcher whose view is unlocked: the box-inserting
 // key commands (a letter alone or with Shift or Alt, which leave the
