@@ -323,7 +323,12 @@ void *jpatchline_new(symbol *, long argc, atom *argv) {
         object_error(&src.box->b_ob, "patchcord outlet out of range: deleting patchcord");
         outlet_missing = true;
     }
-    if (!src.box && !dst.box) return nullptr;
+    if (!src.box && !dst.box) {
+        // A cord read from a document is said to be dropped, whichever end is
+        // missing.
+        if (d) object_error(p, "patchcord source and destination not found: deleting patchcord");
+        return nullptr;
+    }
     if (d) {
         if (!src.box) {
             object_error(dst.box ? &dst.box->b_ob : nullptr, "patchcord source not found: deleting patchcord");

@@ -131,6 +131,8 @@ TEST_F(Cords, RefusedCordsAreReportedAndLeaveNothing) {
         {[&] { return cord_from_json(patcher, json("obj-99", 0, idb, 0)); }, "patchcord source not found: deleting patchcord"},
         {[&] { return cord_from_json(patcher, json(ida, 0, "obj-99", 0)); },
          "patchcord destination not found: deleting patchcord"},
+        {[&] { return cord_from_json(patcher, json("obj-98", 0, "obj-99", 0)); },
+         "patchcord source and destination not found: deleting patchcord"},
         {[&] { return connect(patcher, a, 0, b, 4); }, "patchcord inlet out of range: deleting patchcord"},
         // The same ends again: the outlet refuses the second link.
         {[&] { return connect(patcher, a, 0, b, 0); }, "error connecting outlet 1 to pt.pass inlet 1"},
