@@ -672,10 +672,7 @@ protected:
     t_mapwindow *window_ = nullptr;
 };
 
-// Left out of the runs until its faults are mended: undoing a mapping's new
-// target puts the mapping back at the end of its list, undoing "active"
-// leaves it written, and undoing a deletion gives back another mapping.
-TEST_F(MappingsWindowEdits, DISABLED_MidiAndKeyMappingsAddedEditedDeletedUndoneRedoneSavedAndOpened) {
+TEST_F(MappingsWindowEdits, MidiAndKeyMappingsAddedEditedDeletedUndoneRedoneSavedAndOpened) {
     const std::string none = mappings();
     create(R"({"srctype": "midi", "srcname": "7.ctrl.0.chan.midi", "dstname": "Cutoff", "min": 0.0, "max": 1.0,)"
            R"( "flags": 2})");
