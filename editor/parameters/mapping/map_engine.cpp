@@ -2,6 +2,7 @@
 // removing mappings, the undoable changes through the patcher's edit
 // controller, the reactions to parameters that are renamed, re-ranged or go
 // away, mapping mode and the refresh of the Mappings windows.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -416,7 +417,7 @@ t_parameter_mapinfo *lookup_dst(t_parameter_map *x, symbol *type, symbol *name) 
     return it == s->by_param.end() ? nullptr : it->second;
 }
 
-long insert_imp(t_parameter_map *x, t_parameter_mapinfo *m, bool lock) {
+long insert_imp(t_parameter_map *x, t_parameter_mapinfo *m, bool lock, long place) {
     if (!m) return -1;
     if (!type_registered(m->srctype) || !m->srcname || !m->dstname) {
         sysmem_freeptr(m);
@@ -430,18 +431,17 @@ long insert_imp(t_parameter_map *x, t_parameter_mapinfo *m, bool lock) {
             s = &x->types->back();
             s->type = m->srctype;
         }
-        if (auto it = s->by_param.find(m->dstname); it != s->by_param.end()) {
-            remove_imp(x, it->second, false);
-            s = store_of(x, m->srctype);
-            if (!s) {
-                x->types->emplace_back();
-                s = &x->types->back();
-                s->type = m->srctype;
-            }
-        }
-        s->order.push_back(m);
+        if (auto it = s->by_param.find(m->dstname); it != s->by_param.end()) remove_imp(x, it->second, false);
+        // At its place in the list (a mapping given back by undo), else last;
+        // the source's list keeps the list's order.
+        const size_t at = place >= 0 && static_cast<size_t>(place) < s->order.size() ? static_cast<size_t>(place)
+                                                                                       : s->order.size();
+        auto &same = s->sources[m->srcname];
+        const auto before = std::count_if(s->order.begin(), s->order.begin() + static_cast<std::ptrdiff_t>(at),
+                                          [&](const t_parameter_mapinfo *o) { return o->srcname == m->srcname; });
+        s->order.insert(s->order.begin() + static_cast<std::ptrdiff_t>(at), m);
         s->by_param[m->dstname] = m;
-        s->sources[m->srcname].push_back(m);
+        same.insert(same.begin() + std::min<std::ptrdiff_t>(before, static_cast<std::ptrdiff_t>(same.size())), m);
     }
     request_update(x);
     watch(x, m->dstname);
@@ -480,13 +480,8 @@ long remove_imp(t_parameter_map *x, const t_parameter_mapinfo *id, bool lock) {
                 break;
             }
         sysmem_freeptr(stored);
-        if (s->order.empty()) {
-            for (auto t = x->types->begin(); t != x->types->end(); ++t)
-                if (&*t == s) {
-                    x->types->erase(t);
-                    break;
-                }
-        }
+        // A kind left without mappings keeps its place among the kinds, so
+        // that a mapping given back by undo finds it where it was.
         if (!found) {
             cpost("parameter_map: error deleting REF %s -> %s (%s)\n", id->srcname ? id->srcname->name : "",
                   dst ? dst->name : "", id->srctype ? id->srctype->name : "");
@@ -495,6 +490,22 @@ long remove_imp(t_parameter_map *x, const t_parameter_mapinfo *id, bool lock) {
     }
     if (systhread_ismainthread() && !maps_anywhere(x, dst)) unwatch_name(x, dst);
     return 0;
+}
+
+bool any_mapping(t_parameter_map *x) {
+    for (const type_store &s : *x->types)
+        if (!s.order.empty()) return true;
+    return false;
+}
+
+t_dictionary *stored_todictionary(t_parameter_map *x, const t_parameter_mapinfo *m) {
+    type_store *s = m ? store_of(x, m->srctype) : nullptr;
+    auto it = s ? s->by_param.find(m->dstname) : decltype(s->by_param.end()){};
+    if (!s || it == s->by_param.end()) return mapinfo_todictionary(m, true);
+    t_dictionary *d = mapinfo_todictionary(it->second, true);
+    const auto at = std::find(s->order.begin(), s->order.end(), it->second) - s->order.begin();
+    dictionary_appendlong(d, gensym(kPlaceKey), static_cast<t_atom_long>(at));
+    return d;
 }
 
 void clear_imp(t_parameter_map *x) { free_records(x); }
@@ -522,7 +533,7 @@ long docreate(t_parameter_map *x, t_parameter_mapinfo *m) {
     t_dictionary *old = nullptr;
     {
         read_lock l(x);
-        if (t_parameter_mapinfo *e = lookup_dst(x, m->srctype, m->dstname)) old = mapinfo_todictionary(e, true);
+        if (lookup_dst(x, m->srctype, m->dstname)) old = stored_todictionary(x, m);
     }
     long r = 0;
     if (systhread_ismainthread()) {
@@ -566,7 +577,11 @@ long dodelete(t_parameter_map *x, t_parameter_mapinfo *m, bool update) {
     if (!x || !m || !type_registered(m->srctype)) return -1;
     long r;
     if (object *controller = systhread_ismainthread() ? controller_of(x) : nullptr) {
-        t_dictionary *full = mapinfo_todictionary(m, true);
+        t_dictionary *full = nullptr;
+        {
+            read_lock l(x);
+            full = stored_todictionary(x, m);
+        }
         r = interface_jpatchercontroller_mapping_delete(controller, full, 1);
         object_free(full);
     } else {
@@ -714,7 +729,7 @@ long parameter_map_deletemap_forsource(object *patcher, symbol *type, symbol *na
     if (!x) return -1;
     t_parameter_mapinfo *copy = nullptr;
     engine_rdlock(x);
-    if (t_parameter_mapinfo *m = x->types->empty() ? nullptr : lookup_dst(x, type, name)) copy = mapinfo_copy(m);
+    if (t_parameter_mapinfo *m = lookup_dst(x, type, name)) copy = mapinfo_copy(m);
     engine_rdunlock(x);
     if (!copy) return 255;
     const long r = dodelete(x, copy, true);
@@ -737,7 +752,7 @@ long parameter_map_deletemaps(object *patcher, t_linklist *list) {
             if (type_registered(m->srctype)) dodelete(x, m, false);
             sysmem_freeptr(m);
         }
-    } else if (x->types->empty()) {
+    } else if (!any_mapping(x)) {
         r = -1;
     } else {
         t_dictionary *d = dictionary_new();
@@ -759,19 +774,44 @@ long parameter_map_deletemaps(object *patcher, t_linklist *list) {
 long parameter_map_active(object *patcher, t_parameter_mapinfo *m, long on) {
     t_parameter_map *x = existing(patcher);
     if (!x || !m || !parameter_api_verify_paramname(x->patcher, m->dstname)) return -1;
+    const char flag = on ? 1 : 0;
+    object *controller = systhread_ismainthread() ? controller_of(x) : nullptr;
+    t_dictionary *was = nullptr, *now = nullptr;
     engine_wrlock(x);
-    if (t_parameter_mapinfo *stored = lookup_dst(x, m->srctype, m->dstname)) stored->active = on ? 1 : 0;
-    m->active = on ? 1 : 0;
+    t_parameter_mapinfo *stored = lookup_dst(x, m->srctype, m->dstname);
+    if (stored && stored->active != flag && controller) {
+        // Through the controller, an update that undo takes back.
+        t_parameter_mapinfo changed = *stored;
+        changed.active = flag;
+        was = mapinfo_todictionary(stored, true);
+        dictionary_appendlong(was, gensym(kRestoreKey), 1);
+        now = mapinfo_todictionary(&changed, true);
+    } else if (stored) {
+        stored->active = flag;
+    }
+    m->active = flag;
     engine_wrunlock(x);
+    long r = 0;
+    if (was && now) r = interface_jpatchercontroller_mapping_update(controller, was, now);
+    if (was) object_free(was);
+    if (now) object_free(now);
     request_update(x);
-    return 0;
+    return r;
 }
 
 long parameter_map_updatesrcdst(object *patcher, t_parameter_mapinfo *m, symbol *text, long which,
                                 t_parameter_mapinfo **out) {
     t_parameter_map *x = existing(patcher);
     if (!x || !m || !text) return -1;
-    t_parameter_mapinfo *copy = mapinfo_copy(m);
+    // The mapping as the engine holds it: the caller's record may be a copy
+    // taken before its last change.
+    t_parameter_mapinfo *copy = nullptr;
+    engine_rdlock(x);
+    t_parameter_mapinfo *stored = lookup_dst(x, m->srctype, m->dstname);
+    copy = mapinfo_copy(stored ? stored : m);
+    engine_rdunlock(x);
+    if (!copy) return -1;
+    symbol *was = which ? copy->dstname : copy->srcname;
     if (which) {
         if (!parameter_api_verify_paramname(x->patcher, text)) {
             sysmem_freeptr(copy);
@@ -787,11 +827,16 @@ long parameter_map_updatesrcdst(object *patcher, t_parameter_mapinfo *m, symbol 
         }
         copy->srcname = name;
     }
-    object *controller = jpatcher_get_controller(x->patcher);
     long r;
-    if (controller) {
+    // The same source or parameter again changes nothing and records nothing.
+    if ((which ? copy->dstname : copy->srcname) == was && stored) {
+        r = 0;
+    } else if (object *controller = jpatcher_get_controller(x->patcher)) {
         interface_jpatchercontroller_wrapper_begin(controller, S2("mapping_update_wrapper"));
-        t_dictionary *old = mapinfo_todictionary(m, true);
+        t_dictionary *old = nullptr;
+        engine_rdlock(x);
+        old = stored_todictionary(x, m);
+        engine_rdunlock(x);
         r = interface_jpatchercontroller_mapping_delete(controller, old, 1);
         object_free(old);
         if (r == 0) r = docreate(x, copy);
@@ -823,7 +868,13 @@ long parameter_map_updatemap(object *patcher, t_parameter_mapinfo *o, t_paramete
         engine_rdunlock(x);
     }
     if (same) return -1;
-    t_dictionary *od = mapinfo_todictionary(o, true), *nd = mapinfo_todictionary(n, true);
+    // The old settings as the engine holds them, which undo puts back.
+    t_dictionary *od = nullptr;
+    engine_rdlock(x);
+    od = stored_todictionary(x, o);
+    engine_rdunlock(x);
+    dictionary_appendlong(od, gensym(kRestoreKey), 1);
+    t_dictionary *nd = mapinfo_todictionary(n, true);
     long r;
     if (object *controller = jpatcher_get_controller(x->patcher))
         r = interface_jpatchercontroller_mapping_update(controller, od, nd);
@@ -839,7 +890,10 @@ long parameter_map_docreate_direct(object *patcher, t_dictionary *d) {
     if (!x || !d) return -1;
     t_parameter_mapinfo *m = mapinfo_fromdictionary(x->patcher, nullptr, nullptr, d);
     if (!m) return -1;
-    const long r = insert_imp(x, m, true);
+    // A mapping given back by undo returns to its place.
+    t_atom_long place = -1;
+    if (dictionary_getlong(d, gensym(kPlaceKey), &place) != 0) place = -1;
+    const long r = insert_imp(x, m, true, static_cast<long>(place));
     request_update(x);
     return r;
 }
@@ -863,6 +917,10 @@ long parameter_map_doupdate_direct(object *patcher, t_dictionary *id, t_dictiona
         return -1;
     t_parameter_mapinfo *parsed = mapinfo_fromdictionary(x->patcher, type, name, d);
     if (!parsed) return -1;
+    // Settings that undo puts back were the mapping's own: they go back as
+    // they were, a range outside the parameter's too.
+    t_atom_long restore = 0;
+    if (dictionary_getlong(d, gensym(kRestoreKey), &restore) != 0) restore = 0;
     t_parameter_info info{};
     const bool haveinfo = parameter_api_getinfo(x->patcher, name, &info) == 0;
     long r = -1;
@@ -876,7 +934,7 @@ long parameter_map_doupdate_direct(object *patcher, t_dictionary *id, t_dictiona
             symbol *src = stored->srcname;
             std::memcpy(stored, parsed, sizeof *stored);
             stored->srcname = src;
-            if (ranged && haveinfo) {
+            if (ranged && haveinfo && !restore) {
                 const double lo = std::fmin(info.min, info.max), hi = std::fmax(info.min, info.max);
                 stored->min = std::fmin(std::fmax(stored->min, lo), hi);
                 stored->max = std::fmin(std::fmax(stored->max, lo), hi);

@@ -101,7 +101,7 @@ t_parameter_mapinfo *mapinfo_fromdictionary(object *patcher, symbol *type, symbo
 
 void doappendtodictionary(t_parameter_map *x, t_dictionary *d) {
     engine_rdlock(x);
-    if (!x->types->empty()) {
+    if (any_mapping(x)) {
         t_dictionary *set = dictionary_new();
         for (type_store &s : *x->types) {
             if (s.order.empty()) continue;

@@ -97,6 +97,13 @@ struct t_parameter_map {
 namespace qor::parameters::mapping {
 
 constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
+// The entry of a mapping's full form, in the edit controller's steps only,
+// that tells where in its kind's list the mapping stood before it was
+// deleted: undoing the deletion gives it back there.
+constexpr const char *kPlaceKey = "place";
+// The entry of the settings an update's undo step puts back: they were the
+// mapping's own and are not fitted into the parameter's range again.
+constexpr const char *kRestoreKey = "restore";
 
 // --- The router and the names (map_sources.cpp) ---
 t_parameter_map_source *source_of(symbol *type);
@@ -143,8 +150,14 @@ void request_update(t_parameter_map *x);
 t_parameter_mapinfo *lookup_dst(t_parameter_map *x, symbol *type, symbol *name);  // no locking
 long docreate(t_parameter_map *x, t_parameter_mapinfo *m);
 long dodelete(t_parameter_map *x, t_parameter_mapinfo *m, bool update);
-long insert_imp(t_parameter_map *x, t_parameter_mapinfo *m, bool lock);  // takes m
+// Takes m; puts it at the place in its kind's list (past the end: last).
+long insert_imp(t_parameter_map *x, t_parameter_mapinfo *m, bool lock, long place = -1);
 long remove_imp(t_parameter_map *x, const t_parameter_mapinfo *m, bool lock);
+bool any_mapping(t_parameter_map *x);  // no locking
+// The full form of the stored mapping of m's kind and parameter, with its
+// place, for a step that deletes it (m's own form when none is stored). No
+// locking.
+t_dictionary *stored_todictionary(t_parameter_map *x, const t_parameter_mapinfo *m);
 void clear_imp(t_parameter_map *x);
 object *learning_focus_box(t_parameter_map *x);
 void engine_init();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -453,6 +454,103 @@ TEST_F(Mapping, DeletingAnUnmappedParameterAndAnUnchangedUpdateAnswerTheirCodes)
     EXPECT_FALSE(mapped("midi", "p"));
     jpatchercontroller_undo(controller);
     EXPECT_TRUE(mapped("midi", "p"));
+}
+
+// Each edit of a mapping, undone, gives back exactly the mappings that were
+// there, each in its place in its kind's list and the kinds in their order;
+// redone, the edit's own result again.
+TEST_F(Mapping, UndoGivesBackEveryEditedMappingAsItWasAndInItsPlace) {
+    for (const char *name : {"a", "b", "c", "d"}) param(name);
+    param("wide", 0, 20, 2000);
+    ASSERT_EQ(map(R"({"srctype":"midi","srcname":"1.ctrl.0.chan.midi","dstname":"a","flags":2})"), 0);
+    ASSERT_EQ(map(R"({"srctype":"midi","srcname":"2.ctrl.0.chan.midi","dstname":"b","flags":2})"), 0);
+    ASSERT_EQ(map(R"({"srctype":"midi","srcname":"1.ctrl.0.chan.midi","dstname":"c","flags":2})"), 0);
+    // A range the parameter's own does not hold: undoing an update that
+    // fitted it in puts it back as it was.
+    ASSERT_EQ(map(R"({"srctype":"midi","srcname":"3.ctrl.0.chan.midi","dstname":"wide","min":0.0,"max":1.0})"), 0);
+    ASSERT_EQ(map(R"({"srctype":"key","srcname":"97.char.key","dstname":"a"})"), 0);
+    auto record = [&](const char *type, const char *src, const char *dst, double lo = 0, double hi = 1, int32_t flags = 2) {
+        t_parameter_mapinfo m{};
+        m.patcher = patcher;
+        m.srctype = S(type);
+        m.srcname = S(src);
+        m.dstname = S(dst);
+        m.min = lo;
+        m.max = hi;
+        m.scale = 1;
+        m.flags = flags;
+        m.active = 1;
+        return m;
+    };
+    auto srcdst = fn<long (*)(object *, t_parameter_mapinfo *, symbol *, long, t_parameter_mapinfo **)>(
+        "parameter_map_updatesrcdst");
+    auto active = fn<long (*)(object *, t_parameter_mapinfo *, long)>("parameter_map_active");
+    auto updatemap = fn<updatemap_fn>("parameter_map_updatemap");
+    auto deletemaps = fn<long (*)(object *, t_linklist *)>("parameter_map_deletemaps");
+    auto remove = [&](std::vector<t_parameter_mapinfo> ms) {
+        t_linklist *list = linklist_new();
+        for (t_parameter_mapinfo &m : ms) linklist_append(list, &m);
+        const long r = deletemaps(patcher, list);
+        object_free(list);
+        return r;
+    };
+    const struct {
+        const char *what;
+        std::function<long()> edit;
+    } edits[] = {
+        {"a new parameter", [&] {
+             t_parameter_mapinfo m = record("midi", "2.ctrl.0.chan.midi", "b");
+             return srcdst(patcher, &m, S("d"), 1, nullptr);
+         }},
+        {"the parameter of another mapping",
+         [&] {
+             t_parameter_mapinfo m = record("midi", "1.ctrl.0.chan.midi", "c");
+             return srcdst(patcher, &m, S("a"), 1, nullptr);
+         }},
+        {"a new source", [&] {
+             t_parameter_mapinfo m = record("midi", "1.ctrl.0.chan.midi", "a");
+             return srcdst(patcher, &m, S("CC#9"), 0, nullptr);
+         }},
+        {"switched off", [&] {
+             t_parameter_mapinfo m = record("midi", "2.ctrl.0.chan.midi", "b");
+             return active(patcher, &m, 0);
+         }},
+        {"a range fitted into the parameter's", [&] {
+             t_parameter_mapinfo o = record("midi", "3.ctrl.0.chan.midi", "wide", 0, 1, 0), n = o;
+             n.max = 5;
+             return updatemap(patcher, &o, &n);
+         }},
+        {"the first deleted", [&] { return remove({record("midi", "1.ctrl.0.chan.midi", "a")}); }},
+        {"two deleted", [&] {
+             return remove({record("midi", "2.ctrl.0.chan.midi", "b"), record("midi", "1.ctrl.0.chan.midi", "a")});
+         }},
+        {"every MIDI mapping deleted", [&] {
+             return remove({record("midi", "1.ctrl.0.chan.midi", "a"), record("midi", "2.ctrl.0.chan.midi", "b"),
+                            record("midi", "1.ctrl.0.chan.midi", "c"), record("midi", "3.ctrl.0.chan.midi", "wide", 0, 1, 0)});
+         }},
+    };
+    const std::string start = saved();
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.what);
+        EXPECT_EQ(e.edit(), 0);
+        const std::string after = saved();
+        EXPECT_NE(after, start);
+        jpatchercontroller_undo(controller);
+        EXPECT_EQ(saved(), start) << "undone";
+        jpatchercontroller_redo(controller);
+        EXPECT_EQ(saved(), after) << "redone";
+        jpatchercontroller_undo(controller);
+        ASSERT_EQ(saved(), start);
+    }
+    // Naming the parameter or the source a mapping has already changes
+    // nothing and leaves nothing to undo.
+    const t_atom_long serial = jpatchercontroller_topserialnumber(controller);
+    t_parameter_mapinfo m = record("midi", "1.ctrl.0.chan.midi", "a");
+    EXPECT_EQ(srcdst(patcher, &m, S("a"), 1, nullptr), 0);
+    EXPECT_EQ(srcdst(patcher, &m, S("CC#1"), 0, nullptr), 0);
+    EXPECT_EQ(active(patcher, &m, 1), 0);
+    EXPECT_EQ(saved(), start);
+    EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial);
 }
 
 // --- The event path -----------------------------------------------------------------------------------

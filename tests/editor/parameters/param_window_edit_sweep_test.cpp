@@ -672,10 +672,7 @@ protected:
     t_mapwindow *window_ = nullptr;
 };
 
-// Left out of the runs until its faults are mended: undoing a mapping's new
-// target puts the mapping back at the end of its list, undoing "active"
-// leaves it written, and undoing a deletion gives back another mapping.
-TEST_F(MappingsWindowEdits, DISABLED_MidiAndKeyMappingsAddedEditedDeletedUndoneRedoneSavedAndOpened) {
+TEST_F(MappingsWindowEdits, MidiAndKeyMappingsAddedEditedDeletedUndoneRedoneSavedAndOpened) {
     const std::string none = mappings();
     create(R"({"srctype": "midi", "srcname": "7.ctrl.0.chan.midi", "dstname": "Cutoff", "min": 0.0, "max": 1.0,)"
            R"( "flags": 2})");
@@ -694,18 +691,20 @@ TEST_F(MappingsWindowEdits, DISABLED_MidiAndKeyMappingsAddedEditedDeletedUndoneR
     const auto numbers = whole_sweep() ? number_edits() : few_number_edits();
     const auto texts = whole_sweep() ? text_edits() : few_text_edits();
     for (long row = 0; row < 2; ++row) {
+        // Every edit on the first row; on the second the first of each kind.
+        const bool all = row == 0 || whole_sweep();
         for (const char *col : {"min", "max", "exponent", "steps"})
-            for (const typed &t : numbers) type_into(row, S(col), t);
+            for (size_t i = 0; i < numbers.size() && (all || i < 1); ++i) type_into(row, S(col), numbers[i]);
         for (const char *col : {"source", "parameter"}) {
-            for (const typed &t : texts) type_into(row, S(col), t);
+            for (size_t i = 0; i < texts.size() && (all || i < 1); ++i) type_into(row, S(col), texts[i]);
             type_into(row, S(col), {"", "Return"});
         }
         type_into(row, S("parameter"), {"Gain", "Return"});
-        type_into(row, S("source"), {long_text(10000), "Return"});
+        if (all) type_into(row, S("source"), {long_text(10000), "Return"});
         through_popup(row, S("active"), "");
         for (const char *col : {"relative", "trigger", "pickup"}) {
             through_popup(row, S(col), " sleep 0.8 key Down Down Return");
-            through_popup(row, S(col), " sleep 0.8 key Up Escape");
+            if (all) through_popup(row, S(col), " sleep 0.8 key Up Escape");
         }
     }
     // The first row deleted, as its command does, with the row selected by
