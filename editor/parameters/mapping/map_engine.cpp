@@ -774,29 +774,13 @@ long parameter_map_deletemaps(object *patcher, t_linklist *list) {
 long parameter_map_active(object *patcher, t_parameter_mapinfo *m, long on) {
     t_parameter_map *x = existing(patcher);
     if (!x || !m || !parameter_api_verify_paramname(x->patcher, m->dstname)) return -1;
-    const char flag = on ? 1 : 0;
-    object *controller = systhread_ismainthread() ? controller_of(x) : nullptr;
-    t_dictionary *was = nullptr, *now = nullptr;
+    // Switching a mapping on or off is not an undo step of its own.
     engine_wrlock(x);
-    t_parameter_mapinfo *stored = lookup_dst(x, m->srctype, m->dstname);
-    if (stored && stored->active != flag && controller) {
-        // Through the controller, an update that undo takes back.
-        t_parameter_mapinfo changed = *stored;
-        changed.active = flag;
-        was = mapinfo_todictionary(stored, true);
-        dictionary_appendlong(was, gensym(kRestoreKey), 1);
-        now = mapinfo_todictionary(&changed, true);
-    } else if (stored) {
-        stored->active = flag;
-    }
-    m->active = flag;
+    if (t_parameter_mapinfo *stored = lookup_dst(x, m->srctype, m->dstname)) stored->active = on ? 1 : 0;
+    m->active = on ? 1 : 0;
     engine_wrunlock(x);
-    long r = 0;
-    if (was && now) r = interface_jpatchercontroller_mapping_update(controller, was, now);
-    if (was) object_free(was);
-    if (now) object_free(now);
     request_update(x);
-    return r;
+    return 0;
 }
 
 long parameter_map_updatesrcdst(object *patcher, t_parameter_mapinfo *m, symbol *text, long which,

@@ -511,10 +511,6 @@ TEST_F(Mapping, UndoGivesBackEveryEditedMappingAsItWasAndInItsPlace) {
              t_parameter_mapinfo m = record("midi", "1.ctrl.0.chan.midi", "a");
              return srcdst(patcher, &m, S("CC#9"), 0, nullptr);
          }},
-        {"switched off", [&] {
-             t_parameter_mapinfo m = record("midi", "2.ctrl.0.chan.midi", "b");
-             return active(patcher, &m, 0);
-         }},
         {"a range fitted into the parameter's", [&] {
              t_parameter_mapinfo o = record("midi", "3.ctrl.0.chan.midi", "wide", 0, 1, 0), n = o;
              n.max = 5;
@@ -551,6 +547,12 @@ TEST_F(Mapping, UndoGivesBackEveryEditedMappingAsItWasAndInItsPlace) {
     EXPECT_EQ(active(patcher, &m, 1), 0);
     EXPECT_EQ(saved(), start);
     EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial);
+    // Switching a mapping off and on is no undo step of its own.
+    EXPECT_EQ(active(patcher, &m, 0), 0);
+    EXPECT_NE(saved(), start) << "switched off";
+    EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial);
+    EXPECT_EQ(active(patcher, &m, 1), 0);
+    EXPECT_EQ(saved(), start) << "switched on";
 }
 
 // --- The event path -----------------------------------------------------------------------------------

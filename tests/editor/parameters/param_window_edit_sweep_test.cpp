@@ -669,6 +669,28 @@ protected:
         undo_and_redo(before, mappings(), said);
     }
 
+    // The on switch: a click turns the mapping off, which is no undo step
+    // of its own, and a second click back on.
+    void toggle_active(long row) {
+        const std::string said = "row " + std::to_string(row) + " active";
+        object *controller = jpatcher_get_controller(patcher_);
+        const std::string before = mappings();
+        const t_atom_long serial = jpatchercontroller_topserialnumber(controller);
+        long sx = 0, sy = 0;
+        if (!cell_on_screen(row, S("active"), &sx, &sy)) return;
+        activate(map_view());
+        for (int click = 0; click < 2; ++click) {
+            {
+                const popup_guard guard;
+                xdotool(at(sx, sy) + " click 1");
+            }
+            serve(120);
+            if (click == 0) EXPECT_NE(mappings(), before) << said << ": switched";
+        }
+        EXPECT_EQ(mappings(), before) << said << ": switched back";
+        EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial) << said << ": no undo step";
+    }
+
     t_mapwindow *window_ = nullptr;
 };
 
@@ -701,7 +723,7 @@ TEST_F(MappingsWindowEdits, MidiAndKeyMappingsAddedEditedDeletedUndoneRedoneSave
         }
         type_into(row, S("parameter"), {"Gain", "Return"});
         if (all) type_into(row, S("source"), {long_text(10000), "Return"});
-        through_popup(row, S("active"), "");
+        toggle_active(row);
         for (const char *col : {"relative", "trigger", "pickup"}) {
             through_popup(row, S(col), " sleep 0.8 key Down Down Return");
             if (all) through_popup(row, S(col), " sleep 0.8 key Up Escape");
