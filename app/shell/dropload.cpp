@@ -44,9 +44,13 @@ bool type_of(const char *name, t_path path, long typeflags, t_fourcc *type) {
 }
 
 // Tells the user about a file that opened nothing, unless the loader has
-// already said why.
-void report_unopened(const char *name, long errors_before) {
-    if (qor::app::console_error_count() == errors_before) object_error(nullptr, "Qor: unable to open %s", name);
+// already said why; why, when the file was read and held no patcher.
+void report_unopened(const char *name, long errors_before, const char *why = nullptr) {
+    if (qor::app::console_error_count() != errors_before) return;
+    if (why)
+        object_error(nullptr, "Qor: unable to open %s: %s", name, why);
+    else
+        object_error(nullptr, "Qor: unable to open %s", name);
 }
 
 // 1 when the file was taken.
@@ -73,7 +77,8 @@ long drop_loader(const char *name, t_path path) {
             recent_add(name, path, type, 0);
         } else {
             // Text that describes no patcher may have opened in the text editor.
-            if (qor::app::text_editor_windows_opened() == text_windows_before) report_unopened(name, errors_before);
+            if (qor::app::text_editor_windows_opened() == text_windows_before)
+                report_unopened(name, errors_before, "it describes no patcher");
             opened_load(name, path, type);
         }
         return 1;

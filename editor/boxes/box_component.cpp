@@ -917,16 +917,15 @@ std::string BoxComponent::boxText(t_jbox *box) {
         object_method(tf, S("gettextptr"), &text, &size);
         if (text && *text) return text;
     }
-    // An object box keeps its text as atoms.
+    // An object box keeps its text as atoms: the text it saves.
     if (box->b_binbuf && box->b_binbuf->a_argc > 0) {
-        char *text = nullptr;
-        long size = 0;
-        if (atom_gettext(static_cast<long>(box->b_binbuf->a_argc), box->b_binbuf->a_argv, &size, &text, 0) == 0 &&
-            text) {
-            std::string t(text);
-            sysmem_freeptr(text);
-            return t;
-        }
+        char **h = sysmem_newhandle(0);
+        long len = 0;
+        std::string t;
+        if (h && atombuf_totext_flags(box->b_binbuf, h, &len, box->b_textbox ? 3 : 0) == 0 && *h && len > 0)
+            t.assign(*h, static_cast<size_t>(len));
+        if (h) sysmem_freehandle(h);
+        return t;
     }
     return {};
 }

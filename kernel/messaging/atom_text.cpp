@@ -384,8 +384,10 @@ bool reads_as_number(const char *s) {
 }
 
 // Unquoted, commas and semicolons are escaped unless the reader takes them as
-// text (lexer flags 1 and 2 in as_text).
-void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted, bool escape_space, long as_text = 0) {
+// text (lexer flags 1 and 2 in as_text), and dollar signs unless
+// every_dollar is false (the caller then escapes what needs it).
+void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted, bool escape_space, long as_text = 0,
+                    bool every_dollar = true) {
     const char *run = s;
     const char *end = s + n;
     for (const char *p = s; p < end; ++p) {
@@ -393,7 +395,8 @@ void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted,
         bool special = c == '"' || c == '\\';
         if (!quoted)
             special = special || (c == ',' && !(as_text & LEX_COMMA_IS_TEXT)) ||
-                      (c == ';' && !(as_text & LEX_SEMI_IS_TEXT)) || c == '$' || (escape_space && is_text_space(c));
+                      (c == ';' && !(as_text & LEX_SEMI_IS_TEXT)) || (c == '$' && every_dollar) ||
+                      (escape_space && is_text_space(c));
         if (!special) continue;
         out.append(run, static_cast<std::size_t>(p - run));
         out.push_back('\\');
@@ -402,7 +405,12 @@ void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted,
     out.append(run, static_cast<std::size_t>(end - run));
 }
 
-void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags, long as_text = 0) {
+// The buffer form (buffer_form) escapes a dollar sign only where the reader
+// would take the word for an argument placeholder: a word that begins with
+// a dollar sign and a digit. Elsewhere a dollar sign is an ordinary
+// character ("$i1" of an expression stays as it was typed).
+void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags, long as_text = 0,
+                  bool buffer_form = false) {
     const char *s = sym->name;
     const std::size_t n = std::strlen(s);
     // In line mode the line breaks that end the text end its line: they are
@@ -430,7 +438,7 @@ void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags,
         // a placeholder word is never quoted; its whitespace is escaped.
         out.push_back('$');
         if (escape)
-            append_escaped(out, s, word, false, true, as_text);
+            append_escaped(out, s, word, false, true, as_text, !buffer_form);
         else
             out.append(s, word);
     } else {
@@ -442,7 +450,9 @@ void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags,
             out.append(s, word - 1);
             out.append("\\\"");
         } else if (escape) {
-            append_escaped(out, s, word, quote, false, as_text);
+            if (buffer_form && !quote && word >= 2 && s[0] == '$' && is_digit(static_cast<unsigned char>(s[1])))
+                out.push_back('\\');
+            append_escaped(out, s, word, quote, false, as_text, !buffer_form);
         } else {
             out.append(s, word);
         }
@@ -633,7 +643,7 @@ namespace qor::kernel {
 
 void append_buffer_symbol(std::string &out, const symbol *s, bool dollsym, long as_text) {
     static const symbol empty{"", nullptr};
-    write_symbol(out, s && s->name ? s : &empty, dollsym, ATOMTEXT_QUOTENUMERIC, as_text);
+    write_symbol(out, s && s->name ? s : &empty, dollsym, ATOMTEXT_QUOTENUMERIC, as_text, true);
 }
 
 number_kind classify_number(const char *s, std::size_t n) {

@@ -20,7 +20,8 @@ number_kind classify_number(const char *token, std::size_t n);
 // the message-buffer text forms write it: quoted when it is empty, holds
 // whitespace or reads as a number, and escaped so that the current lexer
 // reads it back; commas and semicolons stay bare when the reader takes them
-// as text (lexer flags 1 and 2 in as_text).
+// as text (lexer flags 1 and 2 in as_text), and a dollar sign is escaped only
+// where it would read as a placeholder (a word beginning "$" and a digit).
 void append_buffer_symbol(std::string &out, const symbol *s, bool dollsym, long as_text);
 
 }  // namespace qor::kernel

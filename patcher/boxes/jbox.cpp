@@ -965,11 +965,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         jbox_settextjustification(b, p->textjustification);
     if (b->b_textfield) {
         if (b->b_binbuf) {
-            long size = 0;
-            char *shown = nullptr;
-            atom_gettext(static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv, &size, &shown, 0);
-            interface_textfield_settext(b->b_textfield, shown ? shown : "");
-            if (shown) sysmem_freeptr(shown);
+            // The text the box saves, so that what is shown is what was typed.
+            interface_textfield_settext(b->b_textfield, atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0).c_str());
         } else if (text && *text) {
             interface_textfield_settext(b->b_textfield, text);
         }

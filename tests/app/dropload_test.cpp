@@ -130,7 +130,7 @@ TEST_F(Dropload, AFileThatOpensNothingIsReported) {
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"words.txt", true, {"Qor: unable to open words.txt"}},
+        {"words.txt", true, {"Qor: unable to open words.txt: it describes no patcher"}},
         {"words.txt", false, {}},
         {"missing.qorpat", true, {"Qor: unable to open missing.qorpat"}},
         {"missing.qorpat", false, {"Qor: unable to open missing.qorpat"}},

@@ -79,7 +79,8 @@ TEST(Program, CommandLineArgumentsAreTakenInOrder) {
         {"--qtx first", {"--qtx", "gone.qorpat"}, {}, {"gone.qorpat"}},
         {"bad JSON, then text describing no patcher",
          {"bad.qorpat", "words.txt"},
-         {"error parsing patcher file bad.qorpat", "line=2, char=", "error: Qor: unable to open words.txt\n"},
+         {"error parsing patcher file bad.qorpat", "line=2, char=",
+          "error: Qor: unable to open words.txt: it describes no patcher\n"},
          {}},
     };
     for (const Case &c : cases) {

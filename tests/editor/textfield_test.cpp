@@ -887,11 +887,13 @@ TEST_F(TextField, TheTextIsWrittenToADictionaryUnderText) {
 }
 
 // A document's object boxes, loaded with the real text field in place, keep
-// their texts and write them back as they were read.
+// their texts and write them back as they were read (an expression's dollar
+// signs too, neither shown nor saved behind a backslash).
 TEST_F(TextField, ALoadedDocumentsBoxesKeepTheirTextsAndSaveThemUnchanged) {
     const std::vector<std::string> texts = {"pt.pass", "+ 5", "nowhere.object 1 2 three",
                                             "pt.pass a very long text that wraps in a narrow box at least twice",
-                                            "pt.pass 2 and 1.5 and -3"};
+                                            "pt.pass 2 and 1.5 and -3", "pt.pass $i1 * 2 + $f2",
+                                            "nowhere.object a$b $ $f1"};
     std::string boxes;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i) boxes += ", ";

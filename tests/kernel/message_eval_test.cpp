@@ -387,6 +387,45 @@ TEST(AtomBuffer, TextFormAndBack) {
     atombuf_free(empty);
 }
 
+// A dollar sign is escaped only where the reader would take the word for an
+// argument placeholder; elsewhere (an expression's "$i1") it is written as
+// typed, and every text reads back as the atoms it came from.
+TEST(AtomBuffer, DollarSignsInTheTextForm) {
+    struct dollar_case {
+        atom in;
+        const char *text;
+    };
+    const dollar_case cases[] = {
+        {S("$i1"), "$i1"},   {S("$f2"), "$f2"},    {S("a$b"), "a$b"},   {S("$"), "$"},
+        {S("$1"), "\\$1"},  {S("$0"), "\\$0"},   {S("$12"), "\\$12"}, {S("$1 a"), "\"$1 a\""},
+        {DS("1-$2"), "$1-$2"}, {T(ATOM_DOLLAR, 3), "$3"},
+    };
+    t_handle h = sysmem_newhandle(0);
+    for (const dollar_case &c : cases) {
+        atom one = c.in;
+        t_atombuf *a = atombuf_new(1, &one);
+        long len = -1;
+        ASSERT_EQ(atombuf_totext(a, h, &len), 0);
+        const std::string text(*h, static_cast<size_t>(len));
+        EXPECT_EQ(text, c.text) << texts(1, &one);
+        for (long flags : {0L, 3L}) {
+            t_atombuf *back = nullptr;
+            atombuf_text_flags(&back, h, len, flags);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(texts(back->a_argc, back->a_argv), texts(1, &one)) << text << " flags " << flags;
+            atombuf_free(back);
+        }
+        t_binbuf *b = binbuf_new();
+        binbuf_insert(b, nullptr, 1, &one);
+        ASSERT_EQ(binbuf_totext(b, h, &len), 0);
+        // A message buffer ends the message with a semicolon.
+        EXPECT_EQ(std::string(*h, static_cast<size_t>(len)), std::string(c.text) + ";\r");
+        object_free(b);
+        atombuf_free(a);
+    }
+    sysmem_freehandle(h);
+}
+
 TEST(AtomBuffer, ManyAtomsFromText) {
     std::string text;
     for (int i = 0; i < 10000; ++i) text += std::to_string(i) + " ";
