@@ -356,7 +356,10 @@ t_qor_err enum_set(t_param_object *x, object *, long ac, atom *av) {
         return 0;
     }
     replace_block(x->enumvals, x->enumcount, std::min(ac, 256L), av);
-    t_eventcontext *state = param_begin_setting_state(x, 0, 0);
+    // The type set again brings the value into the list's range: the owner
+    // hears of it as the caller's own change would be heard (a silent state
+    // would keep the clipped value from the owner, which keeps its old one).
+    t_eventcontext *state = param_begin_setting_state(x, 0, param_get_notify_state(x));
     atom t;
     atom_setlong(&t, x->type);
     type_set(x, nullptr, 1, &t);

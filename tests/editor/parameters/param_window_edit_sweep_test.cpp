@@ -409,11 +409,6 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
                 }
             } else if (kind == 1) {
                 through_popup(p, col, "");
-            } else if (kind == 5 && col == S("parameter_type") && p == parameters_of(patcher_).front()) {
-                // Open fault: a float whose value lies outside the new type's
-                // range keeps that value as an enum, and undoing the change
-                // leaves the value at the float range's low end.
-                continue;
             } else if (kind == 5) {
                 through_popup(p, col, " sleep 0.8 key Down Down Return");
                 through_popup(p, col, " sleep 0.8 key Up Escape");
