@@ -378,10 +378,6 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
     for (size_t ci = static_cast<size_t>(GetParam()); ci < columns.size(); ci += kSweepParts) {
         symbol *col = columns[ci];
         if (std::getenv("QOR_SWEEP_ONLY") && std::string(col->name) != std::getenv("QOR_SWEEP_ONLY")) continue;
-        // Open fault: with an exponent, undoing a Lin Value edit sets the
-        // value the old linear value names, not the old linear value; swept
-        // only when asked by name.
-        if (col == S("parameter_tarvval") && !std::getenv("QOR_SWEEP_ONLY")) continue;
         SCOPED_TRACE(col->name);
         show_only(col);
         const std::string rowcomponent = stem_of(col) + "_rowcomponent";
