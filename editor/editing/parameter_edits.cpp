@@ -144,6 +144,14 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
                          atom_getsym(av)->name, none);
             return -1;
         }
+    // Nor can an exponent of 0 or below map a range (the parameter refuses
+    // it too): a word typed for one arrives as 0.
+    if (attr == S("parameter_exponent") && n > 0 && (values->type == ATOM_LONG || values->type == ATOM_FLOAT) &&
+        !(atom_getfloat(values) > 0)) {
+        object_error(nullptr, "%s of %s: %g is no exponent (it must be above 0); it is left as it was", attr->name,
+                     atom_getsym(av)->name, atom_getfloat(values));
+        return -1;
+    }
     if (replaying(x)) {
         object_attr_setvalueof(param, attr, n, values);
         return 0;

@@ -411,10 +411,7 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
             }
         }
     }
-    // Open fault: after this part's edits (order, short name, mod range,
-    // exponent, info title) a value of 0 that was saved opens at the top of
-    // its range; the other parts are saved and opened.
-    if (GetParam() != 1) save_and_reopen();
+    save_and_reopen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, ParamWindowEditSweep, ::testing::Range(0, kSweepParts));
