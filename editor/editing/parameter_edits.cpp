@@ -70,17 +70,34 @@ void record_undo(t_jpatchercontroller *x, t_invocation *inv) {
 // new range), the value last: undoing the change sets them back too.
 constexpr const char *kFollowers[] = {"parameter_enum", "parameter_mmin", "parameter_mmax", "parameter_unitstyle",
                                       "parameter_invisible", "parameter_steps", "parameter_modmode",
-                                      "parameter_initial_enable", "parameter_initial", "parameter_qorval"};
+                                      "parameter_initial_enable", "parameter_initial"};
 
-std::vector<std::vector<atom>> follower_values(object *param) {
-    std::vector<std::vector<atom>> out;
-    for (const char *name : kFollowers) {
+// A follower's name and the atoms it held.
+struct follower {
+    symbol *name;
+    std::vector<atom> value;
+};
+
+// The value of a number parameter is given back as its linear value, which
+// it holds exactly: the real value names it only through the range and the
+// exponent, and taken back through them it would land beside it. Other
+// types hold their value as the owner's own.
+symbol *value_attribute(object *param) {
+    const t_atom_long type = object_attr_getlong(param, S("parameter_type"));
+    return type >= 0 && type <= 2 ? S("parameter_tarvval") : S("parameter_qorval");
+}
+
+std::vector<follower> follower_values(object *param) {
+    std::vector<follower> out;
+    auto read = [&](symbol *name) {
         long n = 0;
         atom *a = nullptr;
-        object_attr_getvalueof(param, S(name), &n, &a);
-        out.emplace_back(a, a + n);
+        object_attr_getvalueof(param, name, &n, &a);
+        out.push_back({name, std::vector<atom>(a, a + n)});
         if (a) sysmem_freeptr(a);
-    }
+    };
+    for (const char *name : kFollowers) read(S(name));
+    read(value_attribute(param));
     return out;
 }
 
@@ -127,6 +144,14 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
                          atom_getsym(av)->name, none);
             return -1;
         }
+    // Nor can an exponent of 0 or below map a range (the parameter refuses
+    // it too): a word typed for one arrives as 0.
+    if (attr == S("parameter_exponent") && n > 0 && (values->type == ATOM_LONG || values->type == ATOM_FLOAT) &&
+        !(atom_getfloat(values) > 0)) {
+        object_error(nullptr, "%s of %s: %g is no exponent (it must be above 0); it is left as it was", attr->name,
+                     atom_getsym(av)->name, atom_getfloat(values));
+        return -1;
+    }
     if (replaying(x)) {
         object_attr_setvalueof(param, attr, n, values);
         return 0;
@@ -138,7 +163,7 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     const std::vector<atom> was(old, old + oldn);
     if (old) sysmem_freeptr(old);
     const bool renames = attr == S("parameter_longname");
-    const std::vector<std::vector<atom>> before = renames ? std::vector<std::vector<atom>>{} : follower_values(param);
+    const std::vector<follower> before = renames ? std::vector<follower>{} : follower_values(param);
     object_attr_setvalueof(param, attr, n, values);
     // Named by the long name it has now, so that undoing a change of the
     // long name itself finds the parameter.
@@ -150,16 +175,20 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
         // mode a type allows, the value's place in the range): once anything
         // followed, every follower is set back and again, not only those
         // that moved this time.
-        const std::vector<std::vector<atom>> after = follower_values(param);
+        // The value's follower is named by the type: a change between a
+        // number and a list has followed.
+        const std::vector<follower> after = follower_values(param);
         bool followed = false;
         for (size_t i = 0; i < after.size(); ++i)
-            if (S(kFollowers[i]) != attr && !qor::kernel::same_atoms(static_cast<long>(before[i].size()), before[i].data(),
-                                                                              static_cast<long>(after[i].size()), after[i].data())) followed = true;
+            if (after[i].name != attr &&
+                (after[i].name != before[i].name ||
+                 !qor::kernel::same_atoms(static_cast<long>(before[i].value.size()), before[i].value.data(),
+                                          static_cast<long>(after[i].value.size()), after[i].value.data())))
+                followed = true;
         for (size_t i = 0; followed && i < after.size(); ++i) {
-            symbol *follower = S(kFollowers[i]);
-            if (follower == attr) continue;
-            undo.push_back(attr_step(x, name, follower, before[i]));
-            x->transaction->doinvocations->push_back(attr_step(x, name, follower, after[i]));
+            if (before[i].name != attr) undo.push_back(attr_step(x, name, before[i].name, before[i].value));
+            if (after[i].name != attr)
+                x->transaction->doinvocations->push_back(attr_step(x, name, after[i].name, after[i].value));
         }
     }
     // Undone in the order they were done: the attribute itself first.

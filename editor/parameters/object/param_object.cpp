@@ -130,6 +130,17 @@ void reapply_linear(t_param_object *x) {
     if (x->owner && param_object_initialized(x)) param_object_parameter_settarvval(x, param_object_tarvval(x));
 }
 
+// Hands the linear value to the owner again after a change of what it
+// names (the exponent, the range under an exponent): as an ordinary change,
+// heard as the caller's own is, so that an int parameter whose integer stays
+// is handed over too.
+void rehand_linear(t_param_object *x, double linear) {
+    if (!x->owner || !param_object_initialized(x)) return;
+    t_eventcontext *state = param_begin_setting_state(x, 0, param_get_notify_state(x));
+    param_object_parameter_settarvval(x, linear);
+    param_end_setting_state(state);
+}
+
 // --- Accessors ----------------------------------------------------------------
 
 t_qor_err order_set(t_param_object *x, object *, long ac, atom *av) {
@@ -272,6 +283,10 @@ void reclip(t_param_object *x) {
     const double clipped = param_object_clip_and_step(x, linear);
     if (clipped != linear && x->owner && param_object_initialized(x)) {
         param_object_parameter_settarvval(x, clipped);
+    } else if (x->exponent != 1.0) {
+        // Under an exponent the same linear value names another real value
+        // in the new range: the owner takes it, so that the two agree.
+        rehand_linear(x, linear);
     }
 }
 
@@ -356,7 +371,10 @@ t_qor_err enum_set(t_param_object *x, object *, long ac, atom *av) {
         return 0;
     }
     replace_block(x->enumvals, x->enumcount, std::min(ac, 256L), av);
-    t_eventcontext *state = param_begin_setting_state(x, 0, 0);
+    // The type set again brings the value into the list's range: the owner
+    // hears of it as the caller's own change would be heard (a silent state
+    // would keep the clipped value from the owner, which keeps its old one).
+    t_eventcontext *state = param_begin_setting_state(x, 0, param_get_notify_state(x));
     atom t;
     atom_setlong(&t, x->type);
     type_set(x, nullptr, 1, &t);
@@ -583,6 +601,25 @@ t_qor_err steps_set(t_param_object *x, object *, long ac, atom *av) {
     if (ac <= 0 || !av || !is_number(av)) return 0;
     x->steps = std::max<t_atom_long>(atom_getlong(av), 0);
     if (param_object_get_valueof(x) && param_object_initialized(x)) reapply_linear(x);
+    return 0;
+}
+
+// real = low + (high - low) * ratio^exponent: an exponent of 0 puts every
+// value at the top of the range, a negative one beyond it (to infinity at
+// the low end), and one so small that its inverse is infinite sends every
+// real value to the low end. Such a number is refused.
+t_qor_err exponent_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    const double e = atom_getfloat(av);
+    if (!(e > 0) || !std::isfinite(e) || !std::isfinite(1.0 / e)) {
+        object_error(x->owner, "%s: %g is no exponent (it must be a finite number above 0); it stays %g",
+                     x->longname && x->longname->name[0] ? x->longname->name : "parameter_exponent", e, x->exponent);
+        return 0;
+    }
+    if (e == x->exponent) return 0;
+    x->exponent = e;
+    // The linear value stays; the owner takes the real value it names now.
+    rehand_linear(x, param_object_tarvval(x));
     return 0;
 }
 
@@ -906,7 +943,13 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
             param_object_update_values(x);
             return;
         }
-        if (is_numeric(x->type) && x->applying.load() == 0 && (object_class(x->owner)->flags & CLASS_FLAG_PARAMETER)) {
+        // The owner's echo of a value the parameter hands it (its setter
+        // reports what it was given) leaves the linear value as it was
+        // handed: taken back through the exponent it would land beside it.
+        const long handing = param_current_setting_state(x) & 0xFFFF;
+        const bool echo = handing == kStateToOwner || handing == kStateOwnerSetter;
+        if (is_numeric(x->type) && !echo && x->applying.load() == 0 &&
+            (object_class(x->owner)->flags & CLASS_FLAG_PARAMETER)) {
             long n = 0;
             atom *v = nullptr;
             object_getvalueof(x->owner, &n, &v);
@@ -1047,7 +1090,7 @@ void param_object_initclass(void) {
     array("parameter_initial", m(initial_get), m(initial_set));
     offset("parameter_initial_editable", ch, 0, m(initial_editable_get), m(initial_editable_set), 0);
     offset("parameter_unitstyle", i32, 0, nullptr, m(unitstyle_set), offset_of(&t_param_object::unitstyle));
-    offset("parameter_exponent", f64, 0, nullptr, nullptr, offset_of(&t_param_object::exponent));
+    offset("parameter_exponent", f64, 0, nullptr, m(exponent_set), offset_of(&t_param_object::exponent));
     offset("parameter_steps", l, 0, nullptr, m(steps_set), offset_of(&t_param_object::steps));
     offset("parameter_speedlim", f64, 0, nullptr, nullptr, offset_of(&t_param_object::speedlim));
     offset("parameter_defer", ch, 0, nullptr, nullptr, offset_of(&t_param_object::defer));

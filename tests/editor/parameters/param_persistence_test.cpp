@@ -12,6 +12,7 @@
 
 #include "clipboard_standin.h"
 #include "param_hub_support.h"
+#include "probe_objects.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_patchersort.h"
 
@@ -585,6 +586,20 @@ void set_value_named(object *patcher, const char *name, double v) {
     object_attr_setfloat(reinterpret_cast<t_param_object *>(held)->owner, gensym("valueof"), v);
 }
 
+// The patcher as its document saves it, read back from the file's text.
+t_dictionary *saved_through_text(object *patcher) {
+    t_dictionary *saved = dictionary_new();
+    object_method(patcher, gensym("appendtodictionary"), saved);
+    t_jsonwriter *writer = jsonwriter_new();
+    jsonwriter_writedictionary(writer, saved);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(writer, &h);
+    t_dictionary *document = h && *h ? dictionary_fromjson(*h) : nullptr;
+    object_free(writer);
+    object_free(saved);
+    return document;
+}
+
 const std::vector<std::pair<const char *, double>> kChangedValues = {
     {"gain", 0.25}, {"gain[1]", 0.5}, {"gain[2]", 1.0}, {"cutoff", 0.125}, {"reso", 0.75}};
 
@@ -613,18 +628,10 @@ TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesOrderAndValues) {
     t_dictionary *params = sub(sub(saved, "patcher"), "parameters");
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(keys_of(params), (strings{"obj-1", "obj-2", "obj-3", "obj-4", "obj-5", "inherited_shortname"}));
+    object_free(saved);
     // Through the text of the file.
-    {
-        t_jsonwriter *writer = jsonwriter_new();
-        jsonwriter_writedictionary(writer, saved);
-        t_handle h = nullptr;
-        jsonwriter_getoutput(writer, &h);
-        t_dictionary *document = h && *h ? dictionary_fromjson(*h) : nullptr;
-        object_free(writer);
-        object_free(saved);
-        ASSERT_NE(document, nullptr);
-        saved = document;
-    }
+    saved = saved_through_text(first);
+    ASSERT_NE(saved, nullptr);
     object_free(first);
 
     object *second = load(saved);
@@ -634,6 +641,63 @@ TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesOrderAndValues) {
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(reinterpret_cast<t_param_object *>(held)->order, 4);
     for (const auto &[name, v] : kChangedValues) EXPECT_DOUBLE_EQ(value_named(second, name), v) << name;
+    object_free(second);
+    object_free(saved);
+}
+
+// An exponent maps the range as low + (high - low) * ratio^exponent: 0 would
+// put every value at the top of the range (a value of 0 saved so opened at
+// 127), one below 0 beyond it. Typed into the Parameters window (a word
+// arrives as 0), set on the parameter or read from a file, such an exponent
+// is refused with a word on the console, and a saved 0 opens as 0.
+TEST_F(ParamPersistence, AnExponentThatMapsNoRangeIsRefusedAndASavedZeroOpensAtZero) {
+    owner_class();
+    std::string from_file = dial_box(2, "old");
+    from_file.replace(from_file.find(R"("parameter_type": 0)"), std::strlen(R"("parameter_type": 0)"),
+                      R"("parameter_type": 0, "parameter_exponent": 0.0)");
+    const std::string text = R"({"patcher": {"rect": [0, 0, 400, 300], "boxes": [)" + dial_box(1, "gain") + "," +
+                             from_file + R"(], "lines": []}})";
+    t_dictionary *d = dictionary_fromjson(text.c_str());
+    ASSERT_NE(d, nullptr);
+    object *first = nullptr;
+    const std::string loading = qor::test::posts_of([&] { first = load(d); });
+    object_free(d);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(loading.find("no exponent"), std::string::npos) << loading;
+    auto named = [](object *patcher, const char *name) {
+        object *held = nullptr;
+        hashtab_lookup(param_hub_name_table(patcher), gensym(name), &held);
+        return reinterpret_cast<t_param_object *>(held);
+    };
+    ASSERT_NE(named(first, "old"), nullptr);
+    EXPECT_EQ(named(first, "old")->exponent, 1.0);
+    t_param_object *gain = named(first, "gain");
+    ASSERT_NE(gain, nullptr);
+    object *controller = jpatcher_get_controller(first);
+    ASSERT_NE(controller, nullptr);
+    // One whose inverse is infinite maps every real value to the low end.
+    const std::string posted = qor::test::posts_of([&] { object_attr_setfloat(gain, gensym("parameter_exponent"), 1e-320); });
+    EXPECT_NE(posted.find("no exponent"), std::string::npos) << posted;
+    EXPECT_EQ(gain->exponent, 1.0);
+    for (double e : {-2.0, 0.0}) {
+        atom a;
+        atom_setfloat(&a, e);
+        const std::string posted = qor::test::posts_of(
+            [&] { jpatchercontroller_setparameterattr(controller, gensym("gain"), gensym("parameter_exponent"), 1, &a); });
+        EXPECT_NE(posted.find("no exponent"), std::string::npos) << e << ": " << posted;
+        EXPECT_EQ(gain->exponent, 1.0) << e;
+    }
+    EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "a refused exponent leaves no step";
+    set_value_named(first, "gain", 0);
+    ASSERT_EQ(value_named(first, "gain"), 0);
+    t_dictionary *saved = saved_through_text(first);
+    ASSERT_NE(saved, nullptr);
+    object_free(first);
+    object *second = load(saved);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(value_named(second, "gain"), 0);
+    ASSERT_NE(named(second, "gain"), nullptr);
+    EXPECT_EQ(named(second, "gain")->exponent, 1.0);
     object_free(second);
     object_free(saved);
 }

@@ -378,10 +378,6 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
     for (size_t ci = static_cast<size_t>(GetParam()); ci < columns.size(); ci += kSweepParts) {
         symbol *col = columns[ci];
         if (std::getenv("QOR_SWEEP_ONLY") && std::string(col->name) != std::getenv("QOR_SWEEP_ONLY")) continue;
-        // Open fault: with an exponent, undoing a Lin Value edit sets the
-        // value the old linear value names, not the old linear value; swept
-        // only when asked by name.
-        if (col == S("parameter_tarvval") && !std::getenv("QOR_SWEEP_ONLY")) continue;
         SCOPED_TRACE(col->name);
         show_only(col);
         const std::string rowcomponent = stem_of(col) + "_rowcomponent";
@@ -409,21 +405,13 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
                 }
             } else if (kind == 1) {
                 through_popup(p, col, "");
-            } else if (kind == 5 && col == S("parameter_type") && p == parameters_of(patcher_).front()) {
-                // Open fault: a float whose value lies outside the new type's
-                // range keeps that value as an enum, and undoing the change
-                // leaves the value at the float range's low end.
-                continue;
             } else if (kind == 5) {
                 through_popup(p, col, " sleep 0.8 key Down Down Return");
                 through_popup(p, col, " sleep 0.8 key Up Escape");
             }
         }
     }
-    // Open fault: after this part's edits (order, short name, mod range,
-    // exponent, info title) a value of 0 that was saved opens at the top of
-    // its range; the other parts are saved and opened.
-    if (GetParam() != 1) save_and_reopen();
+    save_and_reopen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, ParamWindowEditSweep, ::testing::Range(0, kSweepParts));

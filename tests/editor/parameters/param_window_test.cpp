@@ -399,6 +399,76 @@ TEST_F(ParamWindow, UndoingATypeChangeGivesBackWhatTheTypeBrought) {
     }
 }
 
+// A parameter's value in its three forms, to the last bit: the linear value,
+// the owner's own (real) value and the normalized one.
+std::string exact_value(object *owner) {
+    double normalized = 0;
+    object_parameter_value_get(owner, 0, 0, &normalized);
+    char text[160];
+    std::snprintf(text, sizeof text, "linear %.17g real %.17g normalized %.17g",
+                  object_attr_getfloat(companion(owner), S("parameter_tarvval")), reinterpret_cast<t_owner *>(owner)->value,
+                  normalized);
+    return text;
+}
+
+// A float far above the two items an enum starts with: the new type brings
+// the value into them, on the owner too, and undoing gives the float back.
+TEST_F(ParamWindow, AFloatTurnedEnumTakesAValueAmongItsItems) {
+    open();
+    object *c = jpatcher_get_controller(patcher);
+    for (double exponent : {1.0, 2.0}) {
+        SCOPED_TRACE(exponent);
+        t_param_object *p = param(cutoff);
+        object_attr_setvalueof(p, S("parameter_range"), 2, std::vector<atom>{F(20), F(20000)}.data());
+        object_attr_setfloat(p, S("parameter_exponent"), exponent);
+        object_attr_setfloat(cutoff, S("valueof"), 440);
+        const std::string before = exact_value(cutoff);
+        set("parameter_type", cutoff, {Y("Enum")});
+        ASSERT_EQ(p->type, type_enum);
+        EXPECT_EQ(value("parameter_range", cutoff), "0 1");
+        EXPECT_EQ(reinterpret_cast<t_owner *>(cutoff)->value, 1) << "the owner holds the last item";
+        EXPECT_EQ(object_attr_getfloat(p, S("parameter_tarvval")), 1);
+        const std::string after = exact_value(cutoff);
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        EXPECT_EQ(p->type, type_float);
+        EXPECT_EQ(exact_value(cutoff), before) << "undone";
+        ASSERT_EQ(jpatchercontroller_redo(c), 0);
+        EXPECT_EQ(exact_value(cutoff), after) << "redone";
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    }
+}
+
+// Edits of a parameter with an exponent, one after another as a user makes
+// them, each undone and redone: the value comes back to the last bit in each
+// of its forms, as it was before the edit and then after it.
+TEST_F(ParamWindow, UndoAndRedoGiveBackTheExactValueUnderAnExponent) {
+    open();
+    object *c = jpatcher_get_controller(patcher);
+    t_param_object *p = param(cutoff);
+    object_attr_setvalueof(p, S("parameter_range"), 2, std::vector<atom>{F(20), F(20000)}.data());
+    object_attr_setfloat(p, S("parameter_exponent"), 2);
+    object_attr_setfloat(cutoff, S("valueof"), 440);
+    struct edit {
+        const char *col;
+        std::vector<atom> given;
+    } edits[] = {{"parameter_tarvval", {F(5000)}},  {"parameter_qorval", {F(1234.5)}},
+                 {"parameter_exponent", {F(3)}},    {"parameter_tarvval", {F(777.7)}},
+                 {"parameter_range", {F(0), F(9000)}}, {"parameter_exponent", {F(1)}},
+                 {"parameter_tarvval", {F(0)}},     {"parameter_exponent", {F(0.5)}},
+                 {"parameter_qorval", {F(4321)}},   {"parameter_steps", {L(7)}},
+                 {"parameter_type", {Y("Int")}},    {"parameter_tarvval", {F(3)}}};
+    for (const edit &e : edits) {
+        SCOPED_TRACE(e.col);
+        const std::string before = exact_value(cutoff);
+        set(e.col, cutoff, e.given);
+        const std::string after = exact_value(cutoff);
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        EXPECT_EQ(exact_value(cutoff), before) << "undone";
+        ASSERT_EQ(jpatchercontroller_redo(c), 0);
+        EXPECT_EQ(exact_value(cutoff), after) << "redone";
+    }
+}
+
 // "nan" or "1e309" typed into a cell is refused with a word on the console:
 // the parameter keeps what it had and no step is made.
 TEST_F(ParamWindow, ANumberThatIsNoneIsRefused) {
