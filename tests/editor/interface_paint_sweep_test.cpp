@@ -176,7 +176,7 @@ protected:
         const std::vector<symbol *> every = interface_classes();
         ASSERT_FALSE(every.empty());
         for (size_t i = static_cast<size_t>(GetParam()); i < every.size(); i += kSweepParts)
-            classes_.push_back(every[i]);
+            if (qor::test::sweep_takes(i / kSweepParts)) classes_.push_back(every[i]);
     }
     void TearDown() override {
         if (auto window = reinterpret_cast<t_inspectorcontroller *(*)()>(sym("inspectorcontroller_window")->binding))

@@ -7,6 +7,7 @@
 // kernel's dispatch reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,13 @@ std::vector<symbol *> box_classes() {
     class_namespace_getclassnames(gensym("box"), &n, &names);
     std::vector<symbol *> out(names, names + n);
     if (names) sysmem_freeptr(names);
+    // The share a sweep takes under the sanitizers, by the classes' names.
+    std::vector<symbol *> by_name = out;
+    std::sort(by_name.begin(), by_name.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+    std::vector<symbol *> taken;
+    for (size_t i = 0; i < by_name.size(); ++i)
+        if (qor::test::sweep_takes(i)) taken.push_back(by_name[i]);
+    std::erase_if(out, [&](symbol *c) { return std::find(taken.begin(), taken.end(), c) == taken.end(); });
     return out;
 }
 

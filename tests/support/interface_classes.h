@@ -2,6 +2,8 @@
 // name space lists them; the attributes of a box and of its object.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -19,6 +21,8 @@ inline std::vector<symbol *> interface_classes() {
         if (c && class_is_ui(c)) out.push_back(names[i]);
     }
     if (names) sysmem_freeptr(names);
+    // By name, so that a sweep's parts hold the same classes in every run.
+    std::sort(out.begin(), out.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
     return out;
 }
 

@@ -115,6 +115,11 @@ bool under_sanitizer() {
     return sanitized;
 }
 
+bool sweep_takes(size_t i) {
+    static const bool all = !under_sanitizer() || std::getenv("QOR_SWEEP_ALL") != nullptr;
+    return all || i % 3 == 0;
+}
+
 namespace {
 std::mutex g_scratch_lock;
 std::vector<std::string> &scratch_folders() {

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::string test_externals_dir();
 // allocators stand in for the system's and every step is slower). Asked at
 // run time: the tests' own code is compiled alike with and without them.
 bool under_sanitizer();
+
+// Whether a sweep over many cases takes its case number i: every case in a
+// normal build; under the sanitizers, which look for memory misused on the
+// roads a case takes rather than for what it does and run each several
+// times slower, every third one (0, 3, 6, ...), unless QOR_SWEEP_ALL is set.
+bool sweep_takes(size_t i);
 
 // A fresh, empty folder for this test program to write in.
 std::string scratch_folder(const std::string &name);

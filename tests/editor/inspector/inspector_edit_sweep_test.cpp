@@ -342,7 +342,9 @@ protected:
         for (const std::string &t : object_texts()) every.push_back("newobj:" + t);
         for (symbol *c : interface_classes()) every.push_back(c->name);
         for (size_t i = static_cast<size_t>(GetParam()); i < every.size(); i += kSweepParts)
-            if (!std::getenv("QOR_SWEEP_ONLY") || every[i] == std::getenv("QOR_SWEEP_ONLY")) classes_.push_back(every[i]);
+            if (std::getenv("QOR_SWEEP_ONLY") ? every[i] == std::getenv("QOR_SWEEP_ONLY")
+                                              : qor::test::sweep_takes(i / kSweepParts))
+                classes_.push_back(every[i]);
     }
     std::vector<std::string> classes_;
 };

@@ -381,7 +381,10 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
         SCOPED_TRACE(col->name);
         show_only(col);
         const std::string rowcomponent = stem_of(col) + "_rowcomponent";
-        for (t_param_object *p : parameters_of(patcher_)) {
+        const std::vector<t_param_object *> parameters = parameters_of(patcher_);
+        for (size_t pi = 0; pi < parameters.size(); ++pi) {
+            if (!qor::test::sweep_takes(pi)) continue;
+            t_param_object *p = parameters[pi];
             long kind = 0, options = 0;
             symbol *label = nullptr;
             object_method(table(), S(rowcomponent.c_str()), col, p, &kind, &options, &label);
@@ -396,7 +399,7 @@ TEST_P(ParamWindowEditSweep, EveryCellTypedAtTheEdgesUndoneRedoneSavedAndOpened)
                                           : (whole_sweep() ? text_edits() : few_text_edits());
                 // Every edge on the first parameter; on the others of their
                 // types, the first (the one that is no number, for numbers).
-                const bool first = p == parameters_of(patcher_).front();
+                const bool first = pi == 0;
                 for (size_t i = 0; i < edits.size() && (first || whole_sweep() || i < 1); ++i) type_into(p, col, edits[i]);
                 // The long texts and the many atoms, on the first parameter.
                 if (!whole_sweep() && first) {
