@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor_display.h"
+#include "test_support.h"
 #include "typed_edits.h"
 // The X headers last: their macros would rename the library's words.
 #include "window_manager.h"
@@ -51,7 +52,9 @@ private:
 // the program is served for settle milliseconds after.
 inline void type_at(long sx, long sy, const typed &t, int settle) {
     xdotool("mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " click --repeat 2 1");
-    serve(150);
+    // The editor opens before a key is typed, under the sanitizers on a
+    // loaded machine too.
+    serve(qor::test::under_sanitizer() ? 450 : 150);
     xdotool("key ctrl+a BackSpace");
     if (!t.text.empty()) type_text(t.text);
     xdotool(std::string("key ") + t.end);

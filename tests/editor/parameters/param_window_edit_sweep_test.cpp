@@ -436,6 +436,8 @@ TEST_F(ParamWindowEdits, ASearchWhileACellIsEditedLeavesTheOtherRowsAlone) {
     serve(400);
     xdotool("key ctrl+a BackSpace");
     type_text("Renamed");
+    // Every key typed is in the editor before the search.
+    serve(qor::test::under_sanitizer() ? 400 : 60);
     object_method(window(), S("performsearch"), S("Gain"));
     serve(80);
     xdotool("key Return");
