@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "app/pending_services.h"
-#include "editor/boxes/box_component.h"
-#include "editor/boxes/textfield_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_viewport.h"
 #include "qor/qor.h"
@@ -62,23 +60,6 @@ void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { canvas_->mo
 void PatcherContentComponent::mouseDrag(const juce::MouseEvent &e) { canvas_->mouseDrag(e); }
 void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) { canvas_->mouseUp(e); }
 void PatcherContentComponent::mouseDoubleClick(const juce::MouseEvent &e) { canvas_->mouseDoubleClick(e); }
-
-// A box's editor that asked for the keyboard while its window did not have
-// it yet (the box opened by the click that also brings the window the
-// keyboard, which the toolkit hears after the click on a slow machine) is
-// not given it when the window gets it: the keyboard goes to the canvas,
-// which last had it, and what is typed next is taken for key commands. So
-// when the window hands the keyboard to the canvas while a box is typed
-// into, the box's editor takes it. A click on the canvas (which ends the
-// typing) keeps it here.
-void PatcherContentComponent::focusGained(FocusChangeType cause) {
-    if (cause != focusChangedDirectly || !canvas_) return;
-    PatcherComponent *outer = canvas_->getOutermostCanvas();
-    auto *box = outer ? dynamic_cast<BoxComponent *>(outer->currentEditBox.get()) : nullptr;
-    if (!box || !box->isEditingText()) return;
-    if (TextfieldComponent *t = box->getTextfieldComponent())
-        if (juce::Component *e = t->getEditor(); e && e->isShowing() && !e->hasKeyboardFocus(true)) e->grabKeyboardFocus();
-}
 
 std::unique_ptr<juce::ComponentTraverser> PatcherContentComponent::createKeyboardFocusTraverser() {
     return std::make_unique<PatcherKeyboardFocusTraverser>(canvas_);

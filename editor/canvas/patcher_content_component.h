@@ -30,7 +30,7 @@ public:
     void paintOverChildren(juce::Graphics &g) override;
     bool keyPressed(const juce::KeyPress &key) override;
     bool keyStateChanged(bool down) override;
-    void focusGained(FocusChangeType cause) override;
+    void focusGained(FocusChangeType) override {}
     void focusLost(FocusChangeType) override {}
     void resized() override;
     juce::String getTooltip() override;
