@@ -12,6 +12,7 @@
 #include "editor/view/patcherview.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/messaging/symbol_by_text.h"
+#include "patcher/model/patcher_tree.h"
 #include "qor/qor_clue.h"
 #include "qor/qor_hittest.h"
 
@@ -918,16 +919,7 @@ std::string BoxComponent::boxText(t_jbox *box) {
         if (text && *text) return text;
     }
     // An object box keeps its text as atoms: the text it saves.
-    if (box->b_binbuf && box->b_binbuf->a_argc > 0) {
-        char **h = sysmem_newhandle(0);
-        long len = 0;
-        std::string t;
-        if (h && atombuf_totext_flags(box->b_binbuf, h, &len, box->b_textbox ? 3 : 0) == 0 && *h && len > 0)
-            t.assign(*h, static_cast<size_t>(len));
-        if (h) sysmem_freehandle(h);
-        return t;
-    }
-    return {};
+    return qor::patcher::box_saved_text(box);
 }
 
 // --- Exported ---------------------------------------------------------------------------------------

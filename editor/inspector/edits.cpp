@@ -56,7 +56,6 @@ struct edit_atoms {
     }
 };
 
-
 void edit_redraw_value(t_jinspector *x, t_attreditor *e) {
     if (x && x->dv && edit_live().count(x)) jdataview_redrawcell(x->dv, S("value"), e);
 }
@@ -91,7 +90,7 @@ bool edit_refuses_value(t_attreditor *e, long ac, const atom *av) {
     for (long i = 0; i < ac; ++i) {
         double v = 0;
         if (!qor::kernel::atom_number_of(av + i, &v) || std::isfinite(v)) continue;
-        object_error(first_of(e), "%s: %g is not a finite number: the value is left as it was",
+        object_error(first, "%s: %g is not a finite number: the value is left as it was",
                      attreditor_label(e)->name, v);
         return true;
     }

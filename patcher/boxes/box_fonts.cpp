@@ -68,16 +68,6 @@ void apply_justification(t_jbox *b) {
 
 namespace qor::patcher {
 
-std::string atombuf_text(t_atombuf *buf, long flags) {
-    char **h = sysmem_newhandle(0);
-    if (!h) return {};
-    long len = 0;
-    std::string out;
-    if (atombuf_totext_flags(buf, h, &len, flags) == 0 && *h && len > 0) out.assign(*h, static_cast<size_t>(len));
-    sysmem_freehandle(h);
-    return out;
-}
-
 t_qor_err jbox_attrsetfontname(object *x, object *, long ac, atom *av) {
     if (ac < 1 || atom_gettype(av) != ATOM_SYM) return -1;
     auto *b = reinterpret_cast<t_jbox *>(x);
@@ -213,7 +203,7 @@ void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex) {
         systhread_mutex_lock(mutex);
     else if (lock)
         critical_enter(nullptr);
-    const std::string text = atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0);
+    const std::string text = box_saved_text(b);
     if (lock && mutex)
         systhread_mutex_unlock(mutex);
     else if (lock)

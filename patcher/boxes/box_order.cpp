@@ -52,7 +52,7 @@ std::string box_text(t_jbox *b) {
         object_method(b->b_textfield, S("gettextptr"), &text, &size);
         if (text) return text;
     }
-    return b->b_binbuf ? atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0) : std::string();
+    return box_saved_text(b);
 }
 
 // The box that holds a patcher in the tree, and the id to write for it.

@@ -519,7 +519,7 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
             const char *text = string_getptr(reinterpret_cast<t_string *>(frozen));
             dictionary_appendstring(d, s.text, text ? text : "");
         } else {
-            const std::string text = atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0);
+            const std::string text = box_saved_text(b);
             if (!text.empty()) dictionary_appendstring(d, s.text, text.c_str());
         }
     }
@@ -675,7 +675,7 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
     owned_atoms args;
     if (!patcher_arguments(b->b_patcher, args)) return;
     if (text_placeholder) {
-        const std::string before = atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0);
+        const std::string before = box_saved_text(b);
         if (atombuf_replacepoundargs(b->b_binbuf, args.ac, args.av)) {
             const char *typed = nullptr;
             dictionary_getstring(d, s.text, &typed);

@@ -966,7 +966,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     if (b->b_textfield) {
         if (b->b_binbuf) {
             // The text the box saves, so that what is shown is what was typed.
-            interface_textfield_settext(b->b_textfield, atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0).c_str());
+            interface_textfield_settext(b->b_textfield, box_saved_text(b).c_str());
         } else if (text && *text) {
             interface_textfield_settext(b->b_textfield, text);
         }

@@ -211,7 +211,7 @@ void jpatcher_getdescription(object *p, char *out, long size) {
         } else {
             text = "subpatcher ";
             auto *b = reinterpret_cast<t_jbox *>(box);
-            const std::string boxtext = b->b_binbuf ? atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0) : std::string();
+            const std::string boxtext = box_saved_text(b);
             const size_t blank = boxtext.find(' ');
             if (blank != std::string::npos) text += boxtext.substr(blank + 1);
         }

@@ -23,8 +23,23 @@ std::vector<object *> subpatchers_of(object *o, void *data = nullptr);
 // beyond the buffer) when it does not fit whole.
 bool copy_bounded(char *out, size_t size, const char *text);
 
-// The text of an atom buffer (conversion flags as for parsing).
-std::string atombuf_text(t_atombuf *buf, long flags);
+// The text of an atom buffer (conversion flags as for parsing). Inline: the
+// editor's box sources are also compiled into programs of their own.
+inline std::string atombuf_text(t_atombuf *buf, long flags) {
+    char **h = sysmem_newhandle(0);
+    if (!h) return {};
+    long len = 0;
+    std::string out;
+    if (atombuf_totext_flags(buf, h, &len, flags) == 0 && *h && len > 0) out.assign(*h, static_cast<size_t>(len));
+    sysmem_freehandle(h);
+    return out;
+}
+
+// The text a box's atoms are saved as (a text box's commas and semicolons as
+// text), empty when it holds none.
+inline std::string box_saved_text(t_jbox *b) {
+    return b && b->b_binbuf ? atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0) : std::string();
+}
 
 // A named box leaving its patcher or its name: the name notifier hears it later.
 void box_names_leaving(t_jbox *b);
