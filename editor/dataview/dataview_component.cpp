@@ -1464,9 +1464,14 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
         p.options = options;
         return nullptr;
     }
+    // An editor open in a cell is opened again in the cell made in its place,
+    // but only for the row it was opened on: when another row takes the place
+    // (a search or a scroll moved the rows under it), what was typed is
+    // dropped rather than given to that row.
     bool editing = false;
     if (cell) {
-        editing = cell->isEditing();
+        const bool inUse = cell->isEditing();
+        editing = inUse && cell->getRowRef() == r;
         // A row of another pointer, or another kind of cell, gets a new one.
         const bool sameKind = (kind == 1 && dynamic_cast<CheckBoxCustomComponent *>(cell)) ||
                               (kind == 2 && dynamic_cast<LabelCustomComponent *>(cell)) ||
@@ -1479,7 +1484,7 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
         // use (edited, pressed, or with a menu open) is made again.
         const bool rebound = cell->getRowRef() != r;
         const bool reusable = sameKind && kind != 3 && kind != 4 && cell->options == options &&
-                              cell->extra == (extra ? extra : gensym("")) && !editing && !popupShowing &&
+                              cell->extra == (extra ? extra : gensym("")) && !inUse && !popupShowing &&
                               !cell->isMouseButtonDown(true);
         if (!sameKind || (rebound && !reusable)) {
             if (!owned) return replaceLater();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/editing/controller.h"
+#include "editor/parameters/object/param_object.h"
 #include "formats/dictionary.h"
 #include "kernel/foundation/atoms.h"
 #include "kernel/model/object_model.h"
@@ -144,11 +145,12 @@ long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
                          atom_getsym(av)->name, none);
             return -1;
         }
-    // Nor can an exponent of 0 or below map a range (the parameter refuses
-    // it too): a word typed for one arrives as 0.
+    // Nor can every number map a range as an exponent (the parameter refuses
+    // it too, but the edit would be an undo step that changed nothing): a
+    // word typed for one arrives as 0.
     if (attr == S("parameter_exponent") && n > 0 && (values->type == ATOM_LONG || values->type == ATOM_FLOAT) &&
-        !(atom_getfloat(values) > 0)) {
-        object_error(nullptr, "%s of %s: %g is no exponent (it must be above 0); it is left as it was", attr->name,
+        !qor::parameters::exponent_maps_a_range(atom_getfloat(values))) {
+        object_error(nullptr, "%s of %s: %g is no exponent (it must be a finite number above 0); it is left as it was", attr->name,
                      atom_getsym(av)->name, atom_getfloat(values));
         return -1;
     }

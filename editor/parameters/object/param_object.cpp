@@ -604,14 +604,11 @@ t_qor_err steps_set(t_param_object *x, object *, long ac, atom *av) {
     return 0;
 }
 
-// real = low + (high - low) * ratio^exponent: an exponent of 0 puts every
-// value at the top of the range, a negative one beyond it (to infinity at
-// the low end), and one so small that its inverse is infinite sends every
-// real value to the low end. Such a number is refused.
+// An exponent that maps no range is refused.
 t_qor_err exponent_set(t_param_object *x, object *, long ac, atom *av) {
     if (ac <= 0 || !av || !is_number(av)) return 0;
     const double e = atom_getfloat(av);
-    if (!(e > 0) || !std::isfinite(e) || !std::isfinite(1.0 / e)) {
+    if (!exponent_maps_a_range(e)) {
         object_error(x->owner, "%s: %g is no exponent (it must be a finite number above 0); it stays %g",
                      x->longname && x->longname->name[0] ? x->longname->name : "parameter_exponent", e, x->exponent);
         return 0;

@@ -45,6 +45,12 @@ inline double round_away(double v) { return __builtin_trunc(v + (v < 0 ? -0.5 : 
 
 inline bool is_numeric(long type) { return type >= type_float && type <= type_enum; }
 
+// real = low + (high - low) * ratio^exponent maps a range only for a finite
+// exponent above 0 whose inverse is finite too: 0 puts every value at the top
+// of the range, a negative one beyond it, and one so small that its inverse is
+// infinite sends every real value to the low end.
+inline bool exponent_maps_a_range(double e) { return e > 0 && __builtin_isfinite(e) && __builtin_isfinite(1.0 / e); }
+
 // The class name of an object, read from its class directly (null for what is
 // no object or has no class): the value road compares the classes of the hub,
 // the companion and the value attribute with a kept name at every set.

@@ -679,7 +679,7 @@ TEST_F(ParamPersistence, AnExponentThatMapsNoRangeIsRefusedAndASavedZeroOpensAtZ
     const std::string posted = qor::test::posts_of([&] { object_attr_setfloat(gain, gensym("parameter_exponent"), 1e-320); });
     EXPECT_NE(posted.find("no exponent"), std::string::npos) << posted;
     EXPECT_EQ(gain->exponent, 1.0);
-    for (double e : {-2.0, 0.0}) {
+    for (double e : {-2.0, 0.0, 1e-320}) {
         atom a;
         atom_setfloat(&a, e);
         const std::string posted = qor::test::posts_of(

@@ -435,11 +435,12 @@ TEST_F(ParamWindowEdits, ASearchWhileACellIsEditedLeavesTheOtherRowsAlone) {
     // The editor opens before a key is typed, on a loaded machine too.
     serve(400);
     xdotool("key ctrl+a BackSpace");
-    type_text("Renamed");
-    // Every key typed is in the editor before the search.
+    type_text("Ren");
     serve(qor::test::under_sanitizer() ? 400 : 60);
     object_method(window(), S("performsearch"), S("Gain"));
     serve(80);
+    type_text("amed");
+    serve(qor::test::under_sanitizer() ? 400 : 60);
     xdotool("key Return");
     serve(100);
     object_method(window(), S("performsearch"), S(""));
