@@ -43,6 +43,7 @@ protected:
         const std::string window = window_named("^road");
         if (!window.empty() && !eventually([&] { return title(window).find("unlocked") != std::string::npos; }, 50))
             return {};
+        if (!window.empty() && !settled(window)) return {};
         return window;
     }
     std::string keep_screen(const std::string &name) const {

@@ -6,11 +6,13 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <memory>
+#include <thread>
 
 #include "program_window.h"
 #include "window_manager.h"
@@ -53,7 +55,21 @@ protected:
         EXPECT_TRUE(r.wait_for_output("greeting:")) << r.both();
         const std::string window = window_named("^chain");
         EXPECT_FALSE(window.empty()) << r.both();
+        EXPECT_TRUE(window.empty() || settled(window));
         return window;
+    }
+
+    // Whether the window stays where it is on the screen for a while: the
+    // window manager frames and places a new window some time after it shows
+    // (late on a loaded machine), and a window that moves between the two
+    // presses of a double click has the second one land elsewhere on it.
+    bool settled(const std::string &window) const {
+        for (int i = 0; i < 20; ++i) {
+            const int x = geometry(window, "X"), y = geometry(window, "Y");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (geometry(window, "X") == x && geometry(window, "Y") == y) return true;
+        }
+        return false;
     }
 
     Display *display = nullptr;
