@@ -238,6 +238,11 @@ t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
         x->lmax = static_cast<double>(x->enumcount - 1);
         if (x->unitstyle <= unit_midi) x->unitstyle = unit_native;
     }
+    // The last automation value, which a host is told of and the hub saves,
+    // is brought into the new range with the value, as a new minimum or
+    // maximum brings it.
+    if (is_numeric(type) && x->lmin <= x->lmax)
+        x->automation_value = std::clamp(x->automation_value, x->lmin, x->lmax);
     if (is_numeric(type) && x->owner && param_object_initialized(x)) reapply_linear(x);
     // The visibility's rules for the new type.
     atom vis;

@@ -428,6 +428,7 @@ TEST_F(ParamWindow, AFloatTurnedEnumTakesAValueAmongItsItems) {
         EXPECT_EQ(value("parameter_range", cutoff), "0 1");
         EXPECT_EQ(reinterpret_cast<t_owner *>(cutoff)->value, 1) << "the owner holds the last item";
         EXPECT_EQ(object_attr_getfloat(p, S("parameter_tarvval")), 1);
+        EXPECT_EQ(object_attr_getfloat(p, S("parameter_automation_value")), 1) << "the value a host is told of";
         const std::string after = exact_value(cutoff);
         ASSERT_EQ(jpatchercontroller_undo(c), 0);
         EXPECT_EQ(p->type, type_float);
