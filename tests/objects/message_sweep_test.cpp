@@ -7,7 +7,6 @@
 // kernel's dispatch reads it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "interface_classes.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -53,19 +53,12 @@ bool ends_something(const std::string &selector) {
     return false;
 }
 
+// Every box class by name; under the sanitizers the share a sweep takes.
 std::vector<symbol *> box_classes() {
-    long n = 0;
-    symbol **names = nullptr;
-    class_namespace_getclassnames(gensym("box"), &n, &names);
-    std::vector<symbol *> out(names, names + n);
-    if (names) sysmem_freeptr(names);
-    // The share a sweep takes under the sanitizers, by the classes' names.
-    std::vector<symbol *> by_name = out;
-    std::sort(by_name.begin(), by_name.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
-    std::vector<symbol *> taken;
-    for (size_t i = 0; i < by_name.size(); ++i)
-        if (qor::test::sweep_takes(i)) taken.push_back(by_name[i]);
-    std::erase_if(out, [&](symbol *c) { return std::find(taken.begin(), taken.end(), c) == taken.end(); });
+    const std::vector<symbol *> every = qor::test::box_class_names();
+    std::vector<symbol *> out;
+    for (size_t i = 0; i < every.size(); ++i)
+        if (qor::test::sweep_takes(i)) out.push_back(every[i]);
     return out;
 }
 

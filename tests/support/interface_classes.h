@@ -1,5 +1,6 @@
-// The interface box classes the program has, by name, in the order the box
-// name space lists them; the attributes of a box and of its object.
+// The box classes the program has, and of them the interface classes, each
+// list by name, so that a sweep's parts hold the same classes in every run;
+// the attributes of a box and of its object.
 #pragma once
 
 #include <algorithm>
@@ -11,18 +12,22 @@
 
 namespace qor::test {
 
-inline std::vector<symbol *> interface_classes() {
+inline std::vector<symbol *> box_class_names() {
     long n = 0;
     symbol **names = nullptr;
     class_namespace_getclassnames(gensym("box"), &n, &names);
-    std::vector<symbol *> out;
-    for (long i = 0; i < n; ++i) {
-        qorclass *c = class_findbyname(gensym("box"), names[i], nullptr);
-        if (c && class_is_ui(c)) out.push_back(names[i]);
-    }
+    std::vector<symbol *> out(names, names + n);
     if (names) sysmem_freeptr(names);
-    // By name, so that a sweep's parts hold the same classes in every run.
     std::sort(out.begin(), out.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+    return out;
+}
+
+inline std::vector<symbol *> interface_classes() {
+    std::vector<symbol *> out = box_class_names();
+    std::erase_if(out, [](symbol *name) {
+        qorclass *c = class_findbyname(gensym("box"), name, nullptr);
+        return !c || !class_is_ui(c);
+    });
     return out;
 }
 
