@@ -275,19 +275,28 @@ protected:
             std::printf("%s -> %s\n", said.c_str(), differences(before, after).substr(0, 300).c_str());
         EXPECT_EQ(not_finite(patcher_), "") << said;
         if (differences(before, after).empty()) return;
-        undo_redo_keys([&] { EXPECT_EQ(differences(before, read_parameters(patcher_)), "") << said << ": undo"; },
-                       [&] { EXPECT_EQ(differences(after, read_parameters(patcher_)), "") << said << ": redo"; });
+        undo_redo_keys([&] { return differences(before, read_parameters(patcher_)); },
+                       [&] { return differences(after, read_parameters(patcher_)); }, said);
     }
-    // Undo and then redo with the keys typed to the patcher window, each
-    // followed by its check.
-    void undo_redo_keys(const std::function<void()> &undone, const std::function<void()> &redone) {
+    // Undo and then redo with the keys typed to the patcher window. Each
+    // check says what is still wrong, or nothing: a key reaches the window
+    // when the display server passes it on, so each state is waited for (up
+    // to three seconds) before what is wrong is reported.
+    void undo_redo_keys(const std::function<std::string()> &undone, const std::function<std::string()> &redone,
+                        const std::string &said) {
+        const auto reached = [&](const std::function<std::string()> &wrong) {
+            std::string left = wrong();
+            for (int i = 0; i < 150 && !left.empty(); ++i) {
+                serve(20);
+                left = wrong();
+            }
+            return left;
+        };
         activate(view_);
         xdotool("key ctrl+z");
-        serve(60);
-        undone();
+        EXPECT_EQ(reached(undone), "") << said << ": undo";
         xdotool("key ctrl+shift+z");
-        serve(60);
-        redone();
+        EXPECT_EQ(reached(redone), "") << said << ": redo";
     }
 
     // One edit of a text cell, typed with the keys, ended by Return, Tab or Escape.
@@ -632,8 +641,13 @@ protected:
         EXPECT_EQ(after.find("inf"), std::string::npos) << said << ": " << after;
         EXPECT_EQ(after.find("nan"), std::string::npos) << said << ": " << after;
         if (before == after) return;
-        undo_redo_keys([&] { EXPECT_EQ(mappings(), before) << said << ": undo"; },
-                       [&] { EXPECT_EQ(mappings(), after) << said << ": redo"; });
+        const auto as = [&](const std::string &wanted) {
+            return [&, wanted] {
+                const std::string now = mappings();
+                return now == wanted ? std::string() : now + "\n  wanted: " + wanted;
+            };
+        };
+        undo_redo_keys(as(before), as(after), said);
     }
     void type_into(long row, symbol *col, const typed &t) {
         const std::string said = "row " + std::to_string(row) + " " + col->name + " typed \"" + t.text.substr(0, 40) +
@@ -678,8 +692,12 @@ protected:
                 const popup_guard guard;
                 xdotool(at(sx, sy) + " click 1");
             }
-            serve(120);
-            if (click == 0) EXPECT_NE(mappings(), before) << said << ": switched";
+            // The click is waited for, as the keys are.
+            const auto switched = [&] { return (mappings() != before) == (click == 0); };
+            for (int i = 0; i < 150 && !switched(); ++i) serve(20);
+            if (click == 0) {
+                EXPECT_NE(mappings(), before) << said << ": switched";
+            }
         }
         EXPECT_EQ(mappings(), before) << said << ": switched back";
         EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial) << said << ": no undo step";
@@ -699,8 +717,9 @@ TEST_F(MappingsWindowEdits, MidiAndKeyMappingsAddedEditedDeletedUndoneRedoneSave
     ASSERT_NE(made, none);
     for (const char *kind : {"midi", "key"}) EXPECT_NE(made.find(kind), std::string::npos) << made;
     // Adding is undone and redone too.
-    undo_redo_keys([&] { EXPECT_NE(mappings(), made) << "the last mapping made is undone"; },
-                   [&] { EXPECT_EQ(mappings(), made) << "and made again"; });
+    undo_redo_keys([&] { return mappings() != made ? std::string() : "the last mapping made is still there"; },
+                   [&] { return mappings() == made ? std::string() : "the mapping is not made again: " + mappings(); },
+                   "making a mapping");
 
     ASSERT_TRUE(open_mappings());
     ASSERT_EQ(rows().size(), 2u) << "the MIDI mappings";
