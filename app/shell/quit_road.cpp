@@ -5,9 +5,13 @@
 // class nothing is there to refuse, and the road goes straight on to quit.
 #include "app/shell/quit_road.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/console/console_window.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
+#include "app/shell/shell.h"
 #include "app/shell/workspace.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -35,6 +39,36 @@ void set_quitting(char on) {
 bool all_windows_closed() {
     method closeall = window_class_method("closeall");
     return !closeall || fn_cast<long (*)()>(closeall)() == 0;
+}
+
+long gather_shown_toplevel(object *p, void *arg) {
+    if (!jpatcher_get_parentpatcher(p) && jpatcher_get_firstview(p))
+        static_cast<std::vector<object *> *>(arg)->push_back(p);
+    return 0;
+}
+
+std::vector<object *> shown_toplevel_patchers() {
+    std::vector<object *> all;
+    patcher_eachdo(gather_shown_toplevel, &all);
+    return all;
+}
+
+// Without the interface a patcher that was opened has views but no window,
+// so "closeall" does not reach it: each is closed here as closing its
+// window would, every view told "close" (the last frees the patcher), so
+// that its closebang and freebang objects bang while the console still
+// prints. Closing one patcher may close another.
+void close_windowless_patchers() {
+    for (object *p : shown_toplevel_patchers()) {
+        for (;;) {
+            const std::vector<object *> open = shown_toplevel_patchers();
+            if (std::find(open.begin(), open.end(), p) == open.end()) break;
+            object *view = jpatcher_get_firstview(p);
+            object_method(view, gensym("close"));
+            const std::vector<object *> after = shown_toplevel_patchers();
+            if (std::find(after.begin(), after.end(), p) != after.end() && jpatcher_get_firstview(p) == view) break;
+        }
+    }
 }
 
 }  // namespace
@@ -76,6 +110,7 @@ void wind_quit(void) {
         if (!all_windows_closed()) {
             set_quitting(0);
         } else {
+            if (qor::app::runs_without_interface()) close_windowless_patchers();
             decided = true;
             qor_quitflag_set(1);
             qorworkspace_notifywillquit(workspace);

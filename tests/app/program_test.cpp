@@ -136,6 +136,29 @@ TEST(Program, TheExamplePatchGreetsComputesAndQuits) {
     }
 }
 
+// Quitting closes the patchers, which have no windows here, as closing
+// their windows does with a display: a top-level patcher's closebang and
+// freebang bang on the way out, whether the patch asks to quit or a signal
+// ends it.
+TEST(Program, QuittingClosesThePatchersAsTheirWindowsWould) {
+    const std::vector<std::string> boxes = {box("lb", "loadbang"),         box("print", "print ready"),
+                                            box("cb", "closebang"),        box("closed", "print closed"),
+                                            box("fb", "freebang"),         box("freed", "print freed"),
+                                            box("one", "int 1"),           box("quit", "if $i1 then send qor quit")};
+    for (const bool by_signal : {false, true}) {
+        std::vector<std::string> lines = {line("lb", "print"), line("cb", "closed"), line("fb", "freed")};
+        if (!by_signal) lines.insert(lines.end(), {line("lb", "one"), line("one", "quit")});
+        qor_run r("closing", {"bangs.qorpat"});
+        r.write("bangs.qorpat", patcher(boxes, lines));
+        r.start();
+        ASSERT_TRUE(r.wait_for_output("ready: bang\n")) << by_signal << "\n" << r.both();
+        if (by_signal) r.signal(SIGTERM);
+        EXPECT_EQ(r.finish(), 0) << by_signal << "\n" << r.both();
+        EXPECT_TRUE(contains(r.out(), "closed: bang\n")) << by_signal << "\n" << r.both();
+        EXPECT_TRUE(contains(r.out(), "freed: bang\n")) << by_signal << "\n" << r.both();
+    }
+}
+
 // A patch that keeps running is ended by each of the three signals: the
 // quit road and the shut-down run and the status is 0, within a second. What
 // it prints reaches a pipe as it is printed, while it runs. ("--log" writes
