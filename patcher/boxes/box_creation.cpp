@@ -134,6 +134,14 @@ t_qor_err box_from_dictionary(object *p, t_dictionary *d, object **made) {
             atom_setobj(a + 1, box);
             o = static_cast<object *>(object_new_typed(x->classnamespace, c->name, 2, a));
         }
+        // A class of objects that object boxes hold ("print" named as a
+        // box's "qorclass" where "newobj" belongs) makes no box of a box
+        // description: what it made is no box of the patcher, so it goes,
+        // and a placeholder keeps the box and says so.
+        if (o && !box_of(p, o)) {
+            object_free(o);
+            o = nullptr;
+        }
     }
     if (!o) {
         rect_from_position(box);

@@ -167,6 +167,25 @@ TEST_F(Creating, ABoxThatCannotBeMadeAsksForAPlaceholderAtItsPosition) {
     }
 }
 
+// A class of objects that object boxes hold, named as a box's class where
+// "newobj" belongs, makes no box: the object it made goes, and what comes
+// back is a box of the patcher (the placeholder) or nothing, never the
+// object itself.
+TEST_F(Creating, AnObjectClassNamedAsTheBoxsClassMakesNoBoxOfItself) {
+    const long metros = g_metros;
+    auto [err, o] = newobject(R"({"box": {"qorclass": "metro", "patching_rect": [10, 20, 60, 22]}})");
+    EXPECT_EQ(g_metros, metros) << "the object made is not left behind";
+    if (o) {
+        EXPECT_EQ(err, 0);
+        EXPECT_NE(object_classname(o), gensym("metro"));
+        EXPECT_EQ(jpatcher_get_count(p), 1);
+        EXPECT_EQ(reinterpret_cast<object *>(nth(0)), o);
+    } else {
+        EXPECT_NE(err, 0);
+        EXPECT_EQ(jpatcher_get_count(p), 0);
+    }
+}
+
 TEST_F(Creating, NewobjectRefusesWhatNamesNoClass) {
     for (const char *json : {R"({"box": {"text": "metro"}})", R"({"box": {"qorclass": ""}})", R"({})"}) {
         auto [err, o] = newobject(json);
