@@ -28,10 +28,15 @@ t_jpatchline_trail *new_trail(long capacity) {
     return t;
 }
 
-// A box named by an object atom or a symbol: the paste rename map, then the
-// box id, then the scripting name.
+// A box named by an object atom or a symbol. An object atom counts only when
+// it is one of the patcher's boxes: a document's cord may hold any value
+// there, a dictionary among them. A symbol goes through the paste rename
+// map, then names a box id, then a scripting name.
 t_jbox *box_from_atom(object *p, const atom *a) {
-    if (atom_gettype(a) == ATOM_OBJ) return reinterpret_cast<t_jbox *>(atom_getobj(a));
+    if (atom_gettype(a) == ATOM_OBJ) {
+        auto *b = reinterpret_cast<t_jbox *>(atom_getobj(a));
+        return is_patcher(p) && as_patcher(p)->boxes && as_patcher(p)->boxes->contains(b) ? b : nullptr;
+    }
     if (atom_gettype(a) != ATOM_SYM) return nullptr;
     symbol *s = jpatcher_getnamechange(p, atom_getsym(a));
     if (t_jbox *b = jpatcher_getboxfromid(p, s)) return b;

@@ -146,6 +146,26 @@ TEST_F(Cords, RefusedCordsAreReportedAndLeaveNothing) {
     EXPECT_THAT(got_by(b), ElementsAre("int 1"));
 }
 
+// A document's cord end may hold any value: a dictionary there names no box
+// (it was read as one, past its end), so the end is not found.
+TEST_F(Cords, AnEndThatIsADictionaryNamesNoBox) {
+    const std::string ida = a->b_id->name, idb = b->b_id->name;
+    const std::pair<std::string, const char *> cases[] = {
+        {R"({"source": [{"a": 1}, 0], "destination": [")" + idb + R"(", 0]})",
+         "patchcord source not found: deleting patchcord"},
+        {R"({"source": [")" + ida + R"(", 0], "destination": [{"b": [1, 2]}, 0]})",
+         "patchcord destination not found: deleting patchcord"},
+    };
+    for (const auto &[json, reported] : cases) {
+        console posts;
+        core_table_scope scope(&posts);
+        EXPECT_EQ(cord_from_json(patcher, json), nullptr) << json;
+        EXPECT_TRUE(posts.heard(reported)) << json;
+        EXPECT_FALSE(posts.heard("out of range")) << json;
+        EXPECT_EQ(cords(), 0) << json;
+    }
+}
+
 TEST_F(Cords, TheMidpointTrail) {
     t_jpatchline *l = connect(patcher, a, 0, b, 0);
     ASSERT_NE(l, nullptr);
