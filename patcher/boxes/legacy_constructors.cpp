@@ -222,13 +222,19 @@ object *legacy_evaluate(t_binbuf *b, short argc, atom *argv, bool load) {
 namespace qor::patcher {
 
 // The lines a legacy patcher text may send while it is evaluated: the
-// "qor v2" header and the patcher descriptions. Anything else (a message to
-// the application or to any named receiver) is refused, so that opening a
-// file never runs commands hidden in it.
+// "qor v2" header, the patcher descriptions and the lines a thispatcher
+// saves after itself ("#Q end", "#Q savewindow 1" and its window's "#Q
+// window ..." lines). Anything else (a message to the application or to any
+// named receiver) is refused, so that opening a file never runs commands
+// hidden in it.
 bool describes_patcher(const std::vector<atom> &message) {
     if (message.empty() || atom_gettype(&message[0]) != ATOM_SYM) return false;
     symbol *to = atom_getsym(&message[0]);
     if (to == gensym("#N") || to == gensym("#P") || to == gensym("#X")) return true;
+    if (to == gensym("#Q"))
+        return message.size() >= 2 && atom_gettype(&message[1]) == ATOM_SYM &&
+               (atom_getsym(&message[1]) == gensym("end") || atom_getsym(&message[1]) == gensym("savewindow") ||
+                atom_getsym(&message[1]) == gensym("window"));
     return to == gensym("qor") && message.size() == 2 && atom_gettype(&message[1]) == ATOM_SYM &&
            atom_getsym(&message[1]) == gensym("v2");
 }

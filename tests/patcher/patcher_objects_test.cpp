@@ -169,6 +169,36 @@ TEST_F(PatcherObjects, ThispatcherWritesItsLegacyLines) {
     EXPECT_EQ(lines(), "#N thispatcher;\r#Q savewindow 1;\r#Q end;\r");
 }
 
+// A thispatcher box saved and made again from its saved form: its own lines
+// after "#N thispatcher" are taken (its save-window flag comes back and
+// "#Q" is let go), and nothing is refused.
+TEST_F(PatcherObjects, ThispatcherComesBackFromItsSavedLines) {
+    t_jbox *saved_box = make_newobj(p, "thispatcher");
+    send(object_of(saved_box), "savewindow", {L(1)});
+    t_dictionary *d = dictionary_new();
+    object_method(saved_box, gensym("appendtodictionary"), d);
+    ASSERT_TRUE(dictionary_hasentry(d, gensym("save")));
+    send(object_of(saved_box), "end");
+    console posts;
+    core_table_scope scope(&posts);
+    t_dictionary *wrapped = dictionary_new();
+    dictionary_appenddictionary(wrapped, gensym("box"), reinterpret_cast<object *>(d));
+    auto *again = reinterpret_cast<t_jbox *>(newobject_fromdictionary(p, wrapped));
+    object_free(wrapped);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(object_classname(object_of(again)), gensym("thispatcher"));
+    EXPECT_FALSE(posts.heard("ignored"));
+    EXPECT_EQ(gensym("#Q")->binding, nullptr) << "its \"#Q end\" line was taken";
+    t_binbuf *b = binbuf_new();
+    object_method(object_of(again), gensym("save"), b);
+    t_handle h = sysmem_newhandle(0);
+    long size = -1;
+    binbuf_totext(b, h, &size);
+    EXPECT_EQ(std::string(*h, static_cast<size_t>(size)), "#N thispatcher;\r#Q savewindow 1;\r#Q end;\r");
+    sysmem_freehandle(h);
+    object_free(b);
+}
+
 // Queued messages outlive neither the object nor its patcher.
 TEST_F(PatcherObjects, QueuedMessagesOfAFreedPatcherAreDropped) {
     object *tp = object_of(make_newobj(p, "thispatcher"));
