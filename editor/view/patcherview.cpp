@@ -733,7 +733,11 @@ void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *da
         object *annotating = nullptr;
         if (object_obex_lookup(x, S("##annotating##"), &annotating) == 0 && annotating == sender)
             object_obex_chuck(x, S("##annotating##"));
-    } else if ((msg == S("begintransaction") || msg == S("endtransaction")) && sender == x->patcher) {
+    } else if ((msg == S("begintransaction") || msg == S("endtransaction")) &&
+               (sender == x->patcher || (sender == &x->ob && data == x->patcher))) {
+        // The patcher tells its views of a transaction through each view
+        // (jpatcher_notifyendtransaction): the view is the sender, the
+        // patcher the data.
         void *frame = patcherview_framecomponent(x);
         if (!frame) return;
         if (auto restart = patcherframe_table().restart_toolbar_timers) restart(frame);

@@ -345,6 +345,30 @@ TEST_F(CanvasReactions, SelectionChangesAndTransactionsAskForACommandUpdate) {
     object_notify(p, S("endtransaction"), nullptr);
     EXPECT_EQ(restarts, 2);
     EXPECT_EQ(x->commandupdate_requests - before, 1) << "the end of the transaction";
+    // The road an edit takes: the patcher tells each view, or the one the
+    // controller is bound to, through the view itself. A box nudged with an
+    // arrow key changes no selection, so only this brings the toolbar's Undo
+    // up to date.
+    for (object *to : {static_cast<object *>(nullptr), &x->ob}) {
+        restarts = 0;
+        before = x->commandupdate_requests;
+        jpatcher_notifybegintransaction(p, to);
+        jpatcher_notifyendtransaction(p, to);
+        EXPECT_EQ(restarts, 2) << (to ? "to the view" : "to every view");
+        EXPECT_EQ(x->commandupdate_requests - before, 1) << (to ? "to the view" : "to every view");
+    }
+    if (object *controller = jpatcher_get_controller(p)) {
+        t_jbox *b = box(p, "+ 1", 20, 20);
+        atom moved = O(&b->b_ob);
+        t_rect r = b->b_patching_rect;
+        r.x += 1;
+        before = x->commandupdate_requests;
+        jpatchercontroller_begintransaction(controller, "nudge");
+        jpatchercontroller_setboxrect(controller, 0, &moved, S("patching_rect"), &r);
+        jpatchercontroller_endtransaction(controller);
+        ASSERT_TRUE(jpatchercontroller_canundo(controller));
+        EXPECT_GE(x->commandupdate_requests - before, 1) << "an undoable edit outside any selection change";
+    }
     x->patcherframe = nullptr;
     patcherframe_table().restart_toolbar_timers = nullptr;
 }
