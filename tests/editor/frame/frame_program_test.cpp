@@ -212,6 +212,17 @@ TEST_F(FrameProgram, TheEditButtonsFollowTheSelectionAndTheUndoSteps) {
     key(window, "ctrl+z");
     EXPECT_TRUE(eventually([&] { return icon(kRedo) < kEnabledBelow; }, 30)) << icon(kRedo);
     keep_screen("edit_buttons_after_undo");
+    // An edit that changes no selection: the box selected again, then
+    // nudged with an arrow key. Undo comes on and Redo goes off all the same.
+    key(window, "ctrl+a");
+    ASSERT_TRUE(eventually([&] { return icon(kCut) < kEnabledBelow; }, 30)) << icon(kCut);
+    ASSERT_GT(icon(kUndo), kEnabledBelow) << "the undo emptied the undo list";
+    key(window, "Right");
+    EXPECT_TRUE(eventually([&] { return icon(kUndo) < kEnabledBelow; }, 30)) << icon(kUndo) << "\n" << r.both();
+    EXPECT_TRUE(eventually([&] { return icon(kRedo) > kEnabledBelow; }, 30)) << icon(kRedo);
+    // Back to the document as opened, so that quitting asks nothing.
+    key(window, "ctrl+z");
+    EXPECT_TRUE(eventually([&] { return icon(kRedo) < kEnabledBelow; }, 30)) << icon(kRedo);
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
 }
