@@ -9,6 +9,7 @@
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
 #include "qor/qor_locate.h"
+#include "qor/qor_path.h"
 #include "qor/qor_object.h"
 #include "qor/qor_symbols.h"
 
@@ -38,11 +39,9 @@ void localize_init(void) {
     t_path folder = 0;
     if (path_sysnameinpath("interfaces", &folder) != 0) return;
     if (!s_localize_classtab) s_localize_classtab = hashtab_new(0);
-    char name[] = "qorelements.json";
-    t_path found = 0;
-    t_fourcc type = 0;
-    if (locatefile_extended(name, &found, &type, nullptr, 0) == 0 && found == folder)
-        localize_interface_fromjsonfile("qorelements.json", folder);
+    // The file is looked for in that folder itself: the folder is found by
+    // its name, and a search of the path by file name never reaches it.
+    if (path_exists(folder, "qorelements.json")) localize_interface_fromjsonfile("qorelements.json", folder);
 }
 
 long localize_interface_fromjsonfile(const char *filename, t_path path) {

@@ -460,6 +460,18 @@ TEST_F(InterfaceStrings, TheShippedTableNamesEachGroupsTexts) {
         EXPECT_EQ(lookup(c.group, c.key), (std::pair<long, std::string>{0, c.text})) << c.group << " " << c.key;
 }
 
+// At start-up the table comes from the "interfaces" folder of the search
+// path, which is no folder searched for files by name: the Edit menu read
+// "Undo connect" and "Undo changefont" while it was never loaded.
+TEST_F(InterfaceStrings, StartUpReadsTheTableOfTheInterfacesFolder) {
+    t_path folder = 0;
+    if (path_sysnameinpath("interfaces", &folder) != 0 || !path_exists(folder, "qorelements.json"))
+        GTEST_SKIP() << "no interfaces folder with the table on the search path";
+    localize_init();
+    EXPECT_EQ(lookup("transactions", "connect"), (std::pair<long, std::string>{0, "Connect"}));
+    EXPECT_EQ(lookup("transactions", "changefont"), (std::pair<long, std::string>{0, "Change Font"}));
+}
+
 TEST_F(InterfaceStrings, WithoutATableTheKeyIsTheText) {
     EXPECT_EQ(lookup("transactions", "insertobject"), (std::pair<long, std::string>{-1, "insertobject"}));
 }

@@ -490,7 +490,7 @@ TEST_F(BoxPress, ASizeIsOneUndoStepNamedForItsBoxes) {
     PatcherComponent &c = open();
     select({a});
     size_box(a, sizingBottomRight, 20, 10);
-    EXPECT_EQ(undo_name(), "sizebox");
+    EXPECT_EQ(undo_name(), "Resize Box");
     expect_rect(a, {20, 20, 60, 30}, "sized");
     EXPECT_EQ(heard_.sizeBegins, 1);
     EXPECT_EQ(heard_.sizeEnds, 1);
@@ -498,7 +498,7 @@ TEST_F(BoxPress, ASizeIsOneUndoStepNamedForItsBoxes) {
     EXPECT_EQ(c.sizingMode, sizingNone);
     select({a, b});
     size_box(a, sizingRight, 10, 0);
-    EXPECT_EQ(undo_name(), "sizeboxes");
+    EXPECT_EQ(undo_name(), "Resize Boxes");
     expect_rect(b, {120, 20, 50, 20}, "both sized");
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     expect_rect(a, {20, 20, 60, 30}, "one step");

@@ -411,7 +411,7 @@ TEST_F(CanvasMouse, APressOnACordSelectsItAndDragsItsSegmentOrRemovesACorner) {
             EXPECT_DOUBLE_EQ(after[2], 150) << "corner 1 follows the segment";
             EXPECT_DOUBLE_EQ(after[4], 150) << "corner 2 follows the segment";
             EXPECT_DOUBLE_EQ(after[0], before[0]) << "corner 0 stays";
-            EXPECT_STREQ(jpatchercontroller_topundoname(controller), "movesegment") << "one undo step";
+            EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Move Segment") << "one undo step";
             ASSERT_EQ(jpatchercontroller_undo(controller), 0);
             EXPECT_EQ(midpoints(l), before);
         } else if (r.cornersAfter == 6) {

@@ -280,7 +280,7 @@ TEST_F(NewObjects, TheFirstTextOfABoxMadeForTypingJoinsItsMaking) {
         type_into(id, "pt.pass 2");
         if (r.typed_again) type_into(id, "pt.pass 3");
         const bool joined = !r.edited_between && !r.typed_again;
-        EXPECT_EQ(jpatchercontroller_topundoname(c), joined ? making : std::string("typing"));
+        EXPECT_EQ(jpatchercontroller_topundoname(c), joined ? making : std::string("Typing"));
 
         ASSERT_EQ(jpatchercontroller_undo(c), 0);
         EXPECT_EQ(jpatcher_get_count(patcher), joined ? 0 : 1) << "the typed box goes with its making";

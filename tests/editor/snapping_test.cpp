@@ -732,7 +732,7 @@ TEST_F(CordDeleter, ReleasingOnItDeletesExactlyItsCordAsOneUndoStep) {
     EXPECT_EQ(deleter.getComponent(), nullptr) << "the button goes";
     EXPECT_EQ(jpatcher_getpatchline(p, a, 0, b, 0), nullptr);
     EXPECT_NE(c.cordComponentFromCord(&other->ob), nullptr);
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "removeline");
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Delete Patch Cord");
     ASSERT_EQ(jpatchercontroller_undo(controller), 0);
     EXPECT_NE(jpatcher_getpatchline(p, a, 0, b, 0), nullptr) << "undo brings the cord back";
     EXPECT_NE(jpatcher_getpatchline(p, a, 0, b, 1), nullptr);

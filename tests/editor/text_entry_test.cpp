@@ -160,7 +160,7 @@ TEST_F(TextEntry, RetypingMakesTheBoxAgainAndUndoAndRedoBringBackEitherWithItsCo
     EXPECT_NE(jbox_getobject(now), old) << "a new object";
     EXPECT_EQ(cords_at(now), 2);
     EXPECT_EQ(jpatcher_get_count(patcher), 3);
-    EXPECT_STREQ(jpatchercontroller_topundoname(c), "typing");
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "Typing");
 
     ASSERT_EQ(jpatchercontroller_undo(c), 0);
     now = box_with_id(id);

@@ -786,11 +786,15 @@ TEST_F(CalendarStreamTest, AModifiedCalendarRebuildsTheListsAndTheTree) {
     EXPECT_EQ(shown(v, box).size(), 1u);
     object_notify(calendar_, S("modified"), nullptr);
     EXPECT_EQ(shown(v, box), (std::vector<std::string>{"today: a", "yesterday: y"}));
-    // A missing translation shows the range's own name.
+    // A range's heading is its text in the shipped table; a missing one
+    // shows the range's own name.
     const char *title = nullptr;
     object *model = component(v)->model();
     object_method(model, S("getcategoryheadername"), S("yesterday"), &title);
-    EXPECT_STREQ(title, "yesterday");
+    EXPECT_STREQ(title, "Yesterday");
+    title = nullptr;
+    object_method(model, S("getcategoryheadername"), S("nosuchrange"), &title);
+    EXPECT_STREQ(title, "nosuchrange");
 }
 
 TEST_F(CalendarStreamTest, DoubleClicksOpenOnlyFilesThatStillExist) {

@@ -375,7 +375,7 @@ TEST(FormatPaletteWriting, EachChangeIsOneStepAndAWellDragKeepsOneOpen) {
     EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), 20);
     EXPECT_EQ(jpatchercontroller_insidetransaction(controller), 0);
     ASSERT_TRUE(jpatchercontroller_canundo(controller));
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "attrchange");
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Change Attribute");
 
     // A drag: the well's transaction stays open over every step.
     ASSERT_EQ(jpatchercontroller_begintransaction_localized(controller, S("attrchange")), 0);

@@ -332,7 +332,7 @@ TEST_F(FormatPaletteWindow, EachControlMakesOneUndoableStep) {
     object_attr_setjrgba(well, S("color"), &red);
     object_notify(well, S("colorchange"), nullptr);
     ASSERT_TRUE(jpatchercontroller_canundo(controller));
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "attrchange");
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Change Attribute");
     const t_atom_long before_drag = jpatchercontroller_topserialnumber(controller);
 
     // A drag: begin, many steps, end: one step.
@@ -351,10 +351,10 @@ TEST_F(FormatPaletteWindow, EachControlMakesOneUndoableStep) {
     ASSERT_NE(x->justifybuttons[2], nullptr) << "a comment justifies its text";
     object_notify(x->justifybuttons[2], S("mousedown"), nullptr);
     EXPECT_EQ(object_attr_getlong(p.boxes[2], S("textjustification")), 2);
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "attrchange");
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Change Attribute");
     choose_style(x, 5);  // Clear Style
     ASSERT_TRUE(jpatchercontroller_canundo(controller));
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "stylechange");
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Change Style");
 }
 
 TEST_F(FormatPaletteWindow, TheFaceTogglesAndTheSizeMenuWriteTheTargets) {
@@ -447,7 +447,7 @@ TEST_F(FormatPaletteWindow, DeletingTheTargetsOwnStyleClearsItFirst) {
     symbol *now = object_attr_getsym(box, S("style"));
     EXPECT_TRUE(!now || !*now->name);
     EXPECT_EQ(style_lookup(box, S("goingstyle")), nullptr);
-    EXPECT_STREQ(jpatchercontroller_topundoname(p.controller()), "stylechange");
+    EXPECT_STREQ(jpatchercontroller_topundoname(p.controller()), "Change Style");
 }
 
 // --- The renamer ----------------------------------------------------------------------------

@@ -353,7 +353,7 @@ TEST_F(ParamWindow, EachEditIsOneUndoableStep) {
         // A word is taken as a word: nothing is said of it as a number.
         EXPECT_EQ(qor::test::posts_of([&] { set(e.col, cutoff, e.given); }), "") << e.col;
         EXPECT_EQ(text(e.col, cutoff), e.after) << e.col;
-        EXPECT_STREQ(jpatchercontroller_topundoname(c), "parameterattrchange") << e.col;
+        EXPECT_STREQ(jpatchercontroller_topundoname(c), "Change Parameter") << e.col;
         ASSERT_EQ(jpatchercontroller_undo(c), 0) << e.col;
         EXPECT_EQ(text(e.col, cutoff), before) << e.col << " undone";
     }
