@@ -19,6 +19,54 @@
 
 namespace qor::fuzz {
 
+// An outlet's cords are ordered by where their inlets stand, and cords to
+// inlets standing at one place keep the order they had: moving one of two
+// boxes that sit on each other and undoing the move may leave their cords
+// from one outlet in the other order, as it should. So the saved "order" of
+// cords whose inlets tie (the same inlet of boxes of one place and width)
+// is not compared.
+inline void drop_tied_orders(object *p, long n, atom *av) {
+    struct cord {
+        t_dictionary *line = nullptr;
+        symbol *from = nullptr, *to = nullptr;
+        t_atom_long outlet = 0, inlet = 0;
+        t_rect at{};
+    };
+    std::vector<cord> cords;
+    for (long i = 0; i < n; ++i) {
+        object *inner = nullptr;
+        auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        if (!d || dictionary_getdictionary(d, gensym("patchline"), &inner) != 0 || !inner) continue;
+        cord c;
+        c.line = reinterpret_cast<t_dictionary *>(inner);
+        long k = 0;
+        atom *end = nullptr;
+        if (dictionary_getatoms(c.line, gensym("source"), &k, &end) != 0 || k < 2) continue;
+        c.from = atom_getsym(end);
+        c.outlet = atom_getlong(end + 1);
+        if (dictionary_getatoms(c.line, gensym("destination"), &k, &end) != 0 || k < 2) continue;
+        c.to = atom_getsym(end);
+        c.inlet = atom_getlong(end + 1);
+        t_jbox *b = jpatcher_getboxfromid(p, c.to);
+        if (!b) continue;
+        jbox_getrect(b, gensym("patching_rect"), &c.at);
+        cords.push_back(c);
+    }
+    auto ties = [](const cord &a, const cord &b) {
+        return a.from == b.from && a.outlet == b.outlet && a.inlet == b.inlet &&
+               static_cast<long>(a.at.x) == static_cast<long>(b.at.x) &&
+               static_cast<long>(a.at.y) == static_cast<long>(b.at.y) && a.at.width == b.at.width;
+    };
+    std::vector<t_dictionary *> tied;
+    for (size_t i = 0; i < cords.size(); ++i)
+        for (size_t j = 0; j < cords.size(); ++j)
+            if (i != j && ties(cords[i], cords[j])) {
+                tied.push_back(cords[i].line);
+                break;
+            }
+    for (t_dictionary *line : tied) dictionary_deleteentry(line, gensym("order"));
+}
+
 // The patcher's saved boxes in stacking order, then its saved cords in a
 // fixed order (the cord list's own order is not part of the document), then
 // its box groups as sets of ids (the order of groups and of their members
@@ -45,8 +93,10 @@ inline std::string edit_document(object *p) {
     if (doc && dictionary_getatoms(doc, gensym("boxes"), &n, &av) == 0)
         for (long i = 0; i < n; ++i) out += json(reinterpret_cast<t_dictionary *>(atom_getobj(av + i))) + "\n";
     std::set<std::string> lines;
-    if (doc && dictionary_getatoms(doc, gensym("lines"), &n, &av) == 0)
+    if (doc && dictionary_getatoms(doc, gensym("lines"), &n, &av) == 0) {
+        drop_tied_orders(p, n, av);
         for (long i = 0; i < n; ++i) lines.insert(json(reinterpret_cast<t_dictionary *>(atom_getobj(av + i))));
+    }
     for (const std::string &l : lines) out += l + "\n";
     std::set<std::string> groups;
     if (doc && dictionary_getatoms(doc, gensym("boxgroups"), &n, &av) == 0)
