@@ -412,6 +412,15 @@ t_qor_err args_set(t_jbpatcher *x, object *, long ac, atom *av) {
         object_error(&x->box.b_ob, "bpatcher: %ld arguments are more than the %ld a bpatcher takes", ac, kMaxArgs);
         return -1;
     }
+    // An object (a dictionary read from a file, say) belongs to whoever
+    // handed it over and would be gone by the time the content is loaded or
+    // the box saved: arguments are numbers and symbols only.
+    for (long i = 0; av && i < ac; ++i)
+        if (av[i].type == ATOM_OBJ) {
+            object_error(&x->box.b_ob, "argument %ld is an object, not a number or a symbol: arguments left as they were",
+                         i + 1);
+            return -1;
+        }
     x->argc = ac > 0 && av ? ac : 0;
     for (long i = 0; i < x->argc; ++i) x->args[i] = av[i];
     return 0;

@@ -1,6 +1,7 @@
 // The box-side record of a box that shows a patcher view inside itself.
 #include "patcher/editing/contained_views.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iterator>
@@ -568,6 +569,12 @@ long jboxview_cachejboxviewattributes(object *box, t_dictionary *d) {
         long ac = 0;
         atom *av = nullptr;
         if (dictionary_getatoms(d, name, &ac, &av) != 0) continue;
+        // These are numbers. An object here (a dictionary in a malformed
+        // file) stays the box dictionary's: a copy would free it twice.
+        if (std::any_of(av, av + ac, [](const atom &a) { return a.type == ATOM_OBJ; })) {
+            object_error(box, "%s: an object is no value for this attribute: ignored", name->name);
+            continue;
+        }
         if (!kept && !(kept = dictionary_new())) return 0;
         dictionary_appendatoms(kept, name, ac, av);
     }

@@ -283,6 +283,37 @@ TEST_F(Bpatcher, TooManyArgumentsAndTooLongNamesAreRefused) {
     EXPECT_TRUE(posted("bpatcher: error loading patcher"));
 }
 
+// A malformed file may hold a dictionary where the box takes numbers or
+// symbols. The dictionary stays the file's: the box refuses it with an error
+// and saves what it kept, without reading or freeing what the file owned.
+TEST_F(Bpatcher, ADictionaryWhereNumbersOrSymbolsBelongIsRefused) {
+    write("dict.qorpat", patcher_file());
+    const struct {
+        const char *entry, *attribute, *error;
+    } cases[] = {
+        {R"("args": {"a": 1})", "args", "argument 1 is an object"},
+        {R"("args": [1, {"a": 1}])", "args", "argument 2 is an object"},
+        {R"("offset": {"a": 1})", "offset", "offset: an object is no value for this attribute"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        heard_.clear();
+        t_jbox *b = bpatcher(std::string(R"({"qorclass": "bpatcher", "name": "dict.qorpat", )") + c.entry + "}");
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(posted(c.error));
+        EXPECT_NE(content(b), nullptr);
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(b, S(c.attribute), &ac, &av), 0);
+        for (long i = 0; i < ac; ++i) EXPECT_NE(av[i].type, ATOM_OBJ);
+        if (av) sysmem_freeptr(av);
+        t_dictionary *d = saved(b);
+        EXPECT_EQ(dictionary_hasentry(d, S("qorclass")), 1);
+        object_free(d);
+        object_free(b);
+    }
+}
+
 TEST_F(Bpatcher, ALegacyFileWithAJsonFileBesideItLoadsTheJsonOne) {
     write("both.pat", "#N vpatcher 10 10 200 200;\n#P window setfont \"Sans Serif\" 9.;\n#P pop;\n");
     write("both.qorpat", patcher_file());
