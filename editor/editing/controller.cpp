@@ -132,7 +132,20 @@ void *controller_new(object *patcher) {
     return x;
 }
 
+// A subpatcher saved inside its parent that goes with changes of its own
+// leaves the parent's document without them: undoing the parent back to its
+// saved step may bring the subpatcher back from its edited copy, so that step
+// no longer stands for what the file holds.
+void forget_parent_saved_step(t_jpatchercontroller *x) {
+    if (!x->patcher || !x->manager || x->savedserial == undomanager_topserial(x->manager)) return;
+    if (qor::patcher::as_patcher(x->patcher)->vol != 0) return;
+    object *parent = jpatcher_getparentpatcher(x->patcher);
+    if (!parent || parent == x->patcher) return;
+    if (auto *up = as_controller(jpatcher_get_controller(parent))) up->savedserial = -1;
+}
+
 void controller_free(t_jpatchercontroller *x) {
+    forget_parent_saved_step(x);
     for (t_undoable_command **stash : {&x->savebox, &x->savetext})
         if (*stash) {
             object_free(*stash);

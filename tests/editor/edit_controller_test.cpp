@@ -353,6 +353,33 @@ TEST_F(EditController, ASubpatcherMakesItsParentDirty) {
     EXPECT_EQ(object_attr_getlong(patcher, gensym("dirty")), 0);
 }
 
+// Deleting a subpatcher box and undoing brings the subpatcher back from its
+// edited copy: the parent is back at its saved step, yet the file lacks the
+// subpatcher's edits, so it must stay dirty (closing would lose them). A
+// subpatcher deleted clean comes back clean.
+TEST_F(EditController, UndoingTheDeletionOfAnEditedSubpatcherLeavesTheParentDirty) {
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited inside" : "clean inside");
+        t_jbox *holder = box(0, 0, "p sub");
+        ASSERT_NE(holder, nullptr);
+        object_attr_setlong(patcher, gensym("dirty"), 0);
+        if (edited) edit_inside(jbox_getobject(holder));
+        ASSERT_EQ(object_attr_getlong(patcher, gensym("dirty")), edited ? 1 : 0);
+        atom gone = O(holder);
+        ASSERT_EQ(jpatchercontroller_removeobjects(c, 1, &gone), 0);
+        sched_dequeue();
+        jpatchercontroller_undo(c);
+        ASSERT_EQ(boxes(), 1);
+        EXPECT_EQ(object_attr_getlong(patcher, gensym("dirty")), edited ? 1 : 0);
+        object_attr_setlong(patcher, gensym("dirty"), 0);
+        EXPECT_EQ(object_attr_getlong(patcher, gensym("dirty")), 0) << "saving cleans it";
+        auto *left = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher));
+        atom all = O(left);
+        ASSERT_EQ(jpatchercontroller_removeobjects(c, 1, &all), 0);
+        sched_dequeue();
+    }
+}
+
 // A window over a subpatcher shows the edited mark from the subpatcher's
 // "dirty" notices: saving the patcher that owns the file cleans its
 // subpatchers too, and each must be told, or its window keeps the mark.
