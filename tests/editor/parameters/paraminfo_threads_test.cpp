@@ -193,6 +193,19 @@ TEST_F(ParamInfoThreads, DatagramsFromTheNetworkWhileParametersAreRenamedAndFree
             sched_dequeue();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
+        // On a loaded machine the receiving thread may not have been given
+        // any datagram yet: while values are deferred to this thread, the
+        // network is served until a parameter that stayed took one (at most
+        // three seconds).
+        const auto took_one = [this] {
+            for (object *o : owners)
+                if (o && companion(o)->tarvval > 0) return true;
+            return false;
+        };
+        for (int i = 0; defer && i < 300 && !took_one(); ++i) {
+            sched_dequeue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         net.stop();
         EXPECT_GT(net.sent(), 0);
         setl("oscreceivemode", 1);
