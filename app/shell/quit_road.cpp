@@ -53,20 +53,26 @@ std::vector<object *> shown_toplevel_patchers() {
     return all;
 }
 
+// Asked of the patchers that are left, not of p itself, which closing
+// another patcher may have freed.
+bool still_shown(object *p) {
+    const std::vector<object *> open = shown_toplevel_patchers();
+    return std::find(open.begin(), open.end(), p) != open.end();
+}
+
 // Without the interface a patcher that was opened has views but no window,
 // so "closeall" does not reach it: each is closed here as closing its
 // window would, every view told "close" (the last frees the patcher), so
 // that its closebang and freebang objects bang while the console still
-// prints. Closing one patcher may close another.
+// prints. A view that stays after "close" refused it.
 void close_windowless_patchers() {
     for (object *p : shown_toplevel_patchers()) {
-        for (;;) {
-            const std::vector<object *> open = shown_toplevel_patchers();
-            if (std::find(open.begin(), open.end(), p) == open.end()) break;
+        object *refused = nullptr;
+        while (still_shown(p)) {
             object *view = jpatcher_get_firstview(p);
+            if (view == refused) break;
             object_method(view, gensym("close"));
-            const std::vector<object *> after = shown_toplevel_patchers();
-            if (std::find(after.begin(), after.end(), p) != after.end() && jpatcher_get_firstview(p) == view) break;
+            refused = view;
         }
     }
 }
