@@ -527,44 +527,27 @@ void resolveconflicts_initclass() {
     g_prefs_class = class_new("rcpreferences", nullptr, nullptr, sizeof(t_rcpreferences), nullptr, 0);
     class_register(R("nobox"), g_prefs_class);
 
-    qorclass *c = class_new("rcviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_rcviewer), nullptr,
-                            ARG_ATOMS, 0);
-    c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 0);
-    struct entry {
-        method fn;
-        const char *name;
-    };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(t_rcviewer, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-#pragma GCC diagnostic pop
-    qor::editor::dataview::dataview_box_addmethods(c);
-    const entry direct[] = {{as_method(viewer_getcelltext), "getcelltext"},
-                            {as_method(viewer_getcellmenu), "getcellmenu"},
-                            {as_method(viewer_getcellvalue), "getcellvalue"},
-                            {as_method(viewer_getcelltextcolor), "getcelltextcolor"},
-                            {as_method(viewer_getcelltextstyle), "getcelltextstyle"},
-                            {as_method(viewer_getrowobject), "getrowobject"},
-                            {as_method(action_setvalue), "action_setvalue"},
-                            {as_method(action_rowcomponent), "action_rowcomponent"},
-                            {as_method(viewer_doubleclick), "doubleclick"}};
-    for (const entry &e : direct) class_addmethod(c, e.fn, e.name, ARG_DIRECT, 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", R("float64"), 0, "0. 0. 200. 200.");
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    using qor::editor::dataview::dataview_box_addcolour;
+    qorclass *c = qor::editor::dataview::dataview_box_class(
+        "rcviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_rcviewer),
+        {{as_method(viewer_getcelltext), "getcelltext"},
+         {as_method(viewer_getcellmenu), "getcellmenu"},
+         {as_method(viewer_getcellvalue), "getcellvalue"},
+         {as_method(viewer_getcelltextcolor), "getcelltextcolor"},
+         {as_method(viewer_getcelltextstyle), "getcelltextstyle"},
+         {as_method(viewer_getrowobject), "getrowobject"},
+         {as_method(action_setvalue), "action_setvalue"},
+         {as_method(action_rowcomponent), "action_rowcomponent"},
+         {as_method(viewer_doubleclick), "doubleclick"}});
     class_addattr(c, attr_offset_new("rowheight", R("float64"), 0, nullptr, nullptr, offsetof(t_rcviewer, rowheight)));
-    class_addattr(c, attr_offset_array_new("brgba", R("float64"), 4, 0, nullptr, nullptr, 0, offsetof(t_rcviewer, brgba)));
-    class_addattr(c, attr_offset_array_new("frgba", R("float64"), 4, 0, nullptr, nullptr, 0, offsetof(t_rcviewer, frgba)));
-    class_addattr(c,
-                  attr_offset_array_new("frgba2", R("float64"), 4, 0, nullptr, nullptr, 0, offsetof(t_rcviewer, frgba2)));
-#pragma GCC diagnostic pop
-    for (const char *name : {"brgba", "frgba", "frgba2"})
-        class_attr_addattr_parse(c, name, "style", R("symbol"), 0, "rgba");
     class_attr_addattr_parse(c, "rowheight", "default", R("float64"), 0, "14");
-    class_attr_addattr_parse(c, "brgba", "default", R("float64"), 0, "1. 1. 1. 1.");
-    class_attr_addattr_parse(c, "frgba", "default", R("float64"), 0, "0.96 0.96 0.96 1.");
-    class_attr_addattr_parse(c, "frgba2", "default", R("float64"), 0, "0.65 0.67 0.75 1.");
+    dataview_box_addcolour(c, "brgba", offsetof(t_rcviewer, brgba), "1. 1. 1. 1.", true);
+    dataview_box_addcolour(c, "frgba", offsetof(t_rcviewer, frgba), "0.96 0.96 0.96 1.", true);
+    dataview_box_addcolour(c, "frgba2", offsetof(t_rcviewer, frgba2), "0.65 0.67 0.75 1.", true);
+#pragma GCC diagnostic pop
     class_register(R("box"), c);
     g_viewer_class = c;
 

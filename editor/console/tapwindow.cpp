@@ -594,46 +594,30 @@ void tapwindow_initclass() {
     class_addmethod(g_display_class, as_method(display_notify), "notify", ARG_DIRECT, 0);
     class_register(T("nobox"), g_display_class);
 
-    qorclass *c = class_new("tapviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_tapviewer), nullptr,
-                            ARG_ATOMS, 0);
-    c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 0);
-    struct entry {
-        method fn;
-        const char *name;
-    };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(t_tapviewer, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-#pragma GCC diagnostic pop
-    qor::editor::dataview::dataview_box_addmethods(c);
-    const entry direct[] = {{as_method(viewer_getcelltext), "getcelltext"},
-                            {as_method(viewer_getcellvalue), "getcellvalue"},
-                            {as_method(viewer_getcellmenu), "getcellmenu"},
-                            {as_method(viewer_getrowobject), "getrowobject"},
-                            {as_method(viewer_nothing), "selected"},
-                            {as_method(viewer_nothing), "unselected"},
-                            {as_method(number_paint), "number_paint"},
-                            {as_method(number_rowcomponent), "number_rowcomponent"},
-                            {as_method(number_setvalue), "number_setvalue"},
-                            {as_method(action_rowcomponent), "action_rowcomponent"},
-                            {as_method(action_setvalue), "action_setvalue"},
-                            {as_method(viewer_columnclue), "columnclue"}};
-    for (const entry &e : direct) class_addmethod(c, e.fn, e.name, ARG_DIRECT, 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", T("float64"), 0, "0. 0. 200. 200.");
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    using qor::editor::dataview::dataview_box_addcolour;
+    qorclass *c = qor::editor::dataview::dataview_box_class(
+        "tapviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_tapviewer),
+        {{as_method(viewer_getcelltext), "getcelltext"},
+         {as_method(viewer_getcellvalue), "getcellvalue"},
+         {as_method(viewer_getcellmenu), "getcellmenu"},
+         {as_method(viewer_getrowobject), "getrowobject"},
+         {as_method(viewer_nothing), "selected"},
+         {as_method(viewer_nothing), "unselected"},
+         {as_method(number_paint), "number_paint"},
+         {as_method(number_rowcomponent), "number_rowcomponent"},
+         {as_method(number_setvalue), "number_setvalue"},
+         {as_method(action_rowcomponent), "action_rowcomponent"},
+         {as_method(action_setvalue), "action_setvalue"},
+         {as_method(viewer_columnclue), "columnclue"}});
     class_addattr(c, attr_offset_new("rowheight", T("float64"), 0, nullptr, nullptr, offsetof(t_tapviewer, rowheight)));
-    class_addattr(c, attr_offset_array_new("brgba", T("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_tapviewer, brgba)));
-    class_addattr(c, attr_offset_array_new("frgba", T("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_tapviewer, frgba)));
-    class_addattr(c, attr_offset_array_new("frgba2", T("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_tapviewer, frgba2)));
-#pragma GCC diagnostic pop
-    for (const char *name : {"brgba", "frgba", "frgba2"})
-        class_attr_addattr_parse(c, name, "style", T("symbol"), 0, "rgba");
     class_attr_addattr_parse(c, "rowheight", "default", T("float64"), 0, "18");
+    dataview_box_addcolour(c, "brgba", offsetof(t_tapviewer, brgba), nullptr, true);
+    dataview_box_addcolour(c, "frgba", offsetof(t_tapviewer, frgba), nullptr, true);
+    dataview_box_addcolour(c, "frgba2", offsetof(t_tapviewer, frgba2), nullptr, true);
+#pragma GCC diagnostic pop
     class_register(T("box"), c);
     g_viewer_class = c;
 

@@ -4,6 +4,9 @@
 // container from its place, and notifications go to the box.
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include "editor/dataview/dataview.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -47,6 +50,32 @@ inline void dataview_box_addmethods(qorclass *c) {
     class_addmethod(c, qor::kernel::as_method(dataview_box_freepatcherview), "freepatcherview", ARG_DIRECT, 0);
     class_addmethod(c, qor::kernel::as_method(dataview_box_containersizechange), "containersizechange", ARG_DIRECT,
                     0);
+}
+
+// A viewer class of that name: a box class (with the box flags given) made
+// with its dictionary, the four methods above, the direct methods given and
+// a place of 200 by 200 by default. The caller adds its attributes and
+// registers it.
+inline qorclass *dataview_box_class(const char *name, method make, method free_fn, long size,
+                                    std::initializer_list<std::pair<method, const char *>> direct,
+                                    long boxflags = 0) {
+    qorclass *c = class_new(name, make, free_fn, size, nullptr, ARG_ATOMS, 0);
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, boxflags);
+    dataview_box_addmethods(c);
+    for (const auto &[fn, selector] : direct) class_addmethod(c, fn, selector, ARG_DIRECT, 0);
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
+    return c;
+}
+
+// A colour of the viewer's record at the offset (four float64), with its
+// default when one is given; `style` shows it as a colour in an inspector.
+inline void dataview_box_addcolour(qorclass *c, const char *name, long offset, const char *fallback,
+                                   bool style = false) {
+    symbol *f64 = gensym("float64");
+    class_addattr(c, attr_offset_array_new(name, f64, 4, 0, nullptr, nullptr, 0, offset));
+    if (style) class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, "rgba");
+    if (fallback) class_attr_addattr_parse(c, name, "default", f64, 0, fallback);
 }
 
 }  // namespace qor::editor::dataview

@@ -858,33 +858,26 @@ void param_hub_windata_initclass(void) {
     if (g_table_class) return;
     // A class of the name already made serves (one set-up per program).
     if ((g_table_class = class_getifloaded(S("box"), S("param_hub_windata"), nullptr))) return;
-    qorclass *c = class_new("param_hub_windata", as_method(table_new), as_method(table_free),
-                            sizeof(t_param_hub_windata), nullptr, ARG_ATOMS, 0);
-    c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 8192);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(t_param_hub_windata, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
 #pragma GCC diagnostic pop
-    qor::editor::dataview::dataview_box_addmethods(c);
-    struct entry {
-        method fn;
-        const char *name;
-    };
-    const entry direct[] = {{as_method(table_notify), "notify"},
-                            {as_method(table_getcelltext), "getcelltext"},
-                            {as_method(table_getcellvalue), "getcellvalue"},
-                            {as_method(table_getcelleditable), "getcelleditable"},
-                            {as_method(table_getcelltextcolor), "getcelltextcolor"},
-                            {as_method(table_getcellmenu), "getcellmenu"},
-                            {as_method(table_getrowobject), "getrowobject"},
-                            {as_method(table_selectedrow), "selectedrow"},
-                            {as_method(table_sortdata), "sortdata"},
-                            {as_method(order_sort), "order_sort"},
-                            {as_method(table_columnclue), "columnclue"},
-                            {as_method(table_cellclue), "cellclue"},
-                            {as_method(table_tool_paint), "tool_paint"}};
-    for (const entry &e : direct) class_addmethod(c, e.fn, e.name, ARG_DIRECT, 0);
+    qorclass *c = qor::editor::dataview::dataview_box_class(
+        "param_hub_windata", as_method(table_new), as_method(table_free), sizeof(t_param_hub_windata),
+        {{as_method(table_notify), "notify"},
+         {as_method(table_getcelltext), "getcelltext"},
+         {as_method(table_getcellvalue), "getcellvalue"},
+         {as_method(table_getcelleditable), "getcelleditable"},
+         {as_method(table_getcelltextcolor), "getcelltextcolor"},
+         {as_method(table_getcellmenu), "getcellmenu"},
+         {as_method(table_getrowobject), "getrowobject"},
+         {as_method(table_selectedrow), "selectedrow"},
+         {as_method(table_sortdata), "sortdata"},
+         {as_method(order_sort), "order_sort"},
+         {as_method(table_columnclue), "columnclue"},
+         {as_method(table_cellclue), "cellclue"},
+         {as_method(table_tool_paint), "tool_paint"}},
+        8192);
     for (const column_spec &col : kColumns) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "%s_rowcomponent", col.stem);
@@ -892,7 +885,6 @@ void param_hub_windata_initclass(void) {
         std::snprintf(buf, sizeof buf, "%s_setvalue", col.stem);
         class_addmethod(c, as_method(table_setvalue), buf, ARG_DIRECT, 0);
     }
-    class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 200. 200.");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     object *dv = attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,

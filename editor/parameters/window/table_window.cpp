@@ -85,20 +85,14 @@ t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, doub
 
 qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
                           std::initializer_list<std::pair<method, const char *>> direct) {
-    qorclass *t = class_new(name, make, free_fn, size, nullptr, ARG_ATOMS, 0);
-    t->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(t, 0);
-    qor::editor::dataview::dataview_box_addmethods(t);
-    for (const auto &[fn, selector] : direct) class_addmethod(t, fn, selector, ARG_DIRECT, 0);
+    using qor::editor::dataview::dataview_box_addcolour;
+    qorclass *t = qor::editor::dataview::dataview_box_class(name, make, free_fn, size, direct);
     symbol *f64 = gensym("float64");
-    class_attr_addattr_parse(t, "patching_rect", "default", f64, 0, "0. 0. 200. 200.");
     class_addattr(t, attr_offset_new("dv", gensym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, at.dv));
-    class_addattr(t, attr_offset_array_new("brgba", f64, 4, 0, nullptr, nullptr, 0, at.brgba));
-    class_addattr(t, attr_offset_array_new("frgba", f64, 4, 0, nullptr, nullptr, 0, at.frgba));
-    class_addattr(t, attr_offset_array_new("selectcolor", f64, 4, 0, nullptr, nullptr, 0, at.selectcolor));
+    dataview_box_addcolour(t, "brgba", at.brgba, "1. 1. 1. 1.");
+    dataview_box_addcolour(t, "frgba", at.frgba, "0.95 0.95 0.95 1.");
+    dataview_box_addcolour(t, "selectcolor", at.selectcolor, nullptr);
     class_addattr(t, attr_offset_new("rowheight", f64, 0, nullptr, nullptr, at.rowheight));
-    class_attr_addattr_parse(t, "brgba", "default", f64, 0, "1. 1. 1. 1.");
-    class_attr_addattr_parse(t, "frgba", "default", f64, 0, "0.95 0.95 0.95 1.");
     class_attr_addattr_parse(t, "rowheight", "default", f64, 0, "18");
     return t;
 }
