@@ -470,14 +470,8 @@ void param_banks_window_initclass(void) {
     if (g_banks_window_class && g_banks_table_class) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(t_param_banks_windata, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-    const qor::parameters::table_box_offsets at{
-        offsetof(t_param_banks_windata, dv), offsetof(t_param_banks_windata, brgba),
-        offsetof(t_param_banks_windata, frgba), offsetof(t_param_banks_windata, selectcolor),
-        offsetof(t_param_banks_windata, rowheight)};
-    qorclass *t = qor::parameters::table_box_class(
-        "param_banks_windata", as_method(banks_table_new), as_method(banks_table_free), sizeof(t_param_banks_windata),
-        at,
+    qorclass *t = qor::parameters::table_box_class<t_param_banks_windata>(
+        "param_banks_windata", as_method(banks_table_new), as_method(banks_table_free),
         {{as_method(banks_getcelltext), "getcelltext"},
          {as_method(banks_getcellmenu), "getcellmenu"},
          {as_method(banks_getcellvalue), "getcellvalue"},

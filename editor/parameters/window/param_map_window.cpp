@@ -668,14 +668,8 @@ void initclass() {
     if (g_map_window_class && g_map_table_class) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(t_parameter_map_windata, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-    const qor::parameters::table_box_offsets at{
-        offsetof(t_parameter_map_windata, dv), offsetof(t_parameter_map_windata, brgba),
-        offsetof(t_parameter_map_windata, frgba), offsetof(t_parameter_map_windata, selectcolor),
-        offsetof(t_parameter_map_windata, rowheight)};
-    qorclass *t = qor::parameters::table_box_class(
-        "parameter_map_windata", as_method(map_table_new), as_method(map_table_free), sizeof(t_parameter_map_windata),
-        at,
+    qorclass *t = qor::parameters::table_box_class<t_parameter_map_windata>(
+        "parameter_map_windata", as_method(map_table_new), as_method(map_table_free),
         {{as_method(map_getcelltext), "getcelltext"},
          {as_method(map_getcellmenu), "getcellmenu"},
          {as_method(map_getcellvalue), "getcellvalue"},

@@ -3,11 +3,13 @@
 // table's data view.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
 #include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_box.h"
 #include "qor/qor.h"
 #include "qor/qor_jbox.h"
 
@@ -36,10 +38,6 @@ t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, doub
 struct table_box_offsets {
     long dv, brgba, frgba, selectcolor, rowheight;
 };
-// The class of a window's table box ("box" name space, made from a
-// dictionary): the data view box's methods, the direct methods given, and
-// the attributes "dv", "brgba", "frgba", "selectcolor" and "rowheight" with
-// their defaults. The caller adds its own attributes and registers it.
 // A table box of the class made from its dictionary argument, its box
 // started and its look at the defaults (no data view yet); the caller sets
 // its own fields and then reads the dictionary's attributes. Null when no
@@ -63,7 +61,25 @@ T *table_box_alloc(qorclass *c, long argc, atom *argv) {
     return x;
 }
 
+// The class of a window's table box ("box" name space, made from a
+// dictionary): the data view box's methods, the direct methods given, and
+// the attributes "dv", "brgba", "frgba", "selectcolor" and "rowheight" with
+// their defaults. The caller adds its own attributes and registers it.
 qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
                           std::initializer_list<std::pair<method, const char *>> direct);
+
+// The same for a record T that begins as a data view box does and holds the
+// fields table_box_alloc sets.
+template <typename T>
+qorclass *table_box_class(const char *name, method make, method free_fn,
+                          std::initializer_list<std::pair<method, const char *>> direct) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(T, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
+    const table_box_offsets at{offsetof(T, dv), offsetof(T, brgba), offsetof(T, frgba), offsetof(T, selectcolor),
+                               offsetof(T, rowheight)};
+#pragma GCC diagnostic pop
+    return table_box_class(name, make, free_fn, sizeof(T), at, direct);
+}
 
 }  // namespace qor::parameters
