@@ -120,10 +120,13 @@ t_jmenu *own_submenu(t_jmenu *menu, t_jcommand *command) {
     return sub;
 }
 
+// The folders being walked, outermost first, are in inside: a folder reached
+// again through a symbolic link is not entered (its submenu, named after the
+// same folder, is still being filled further out).
 void walk_folder(t_jmenu *menu, t_jcommand *command, t_path path, long flags, t_jmenu_filter_fn filter,
                  t_jmenu_filter_fn folderfilter, long typeflags, t_hashtab *table, long dbmode, const char *suffix,
-                 int depth) {
-    if (!menu || depth > 32) return;
+                 std::vector<t_path> &inside) {
+    if (!menu || inside.size() > 32) return;
     t_fourcc types[64];
     short count = 0;
     const bool typelist = !dbmode && typeflags;
@@ -156,19 +159,20 @@ void walk_folder(t_jmenu *menu, t_jcommand *command, t_path path, long flags, t_
         }
         if ((flags & JMENU_ENUM_SUBFOLDERS) && type == fourcc("fold")) {
             if (folderfilter && folderfilter(fourcc("fold"), name, path)) continue;
+            t_path subpath = 0;
+            const bool found = path_getpath(path, name, &subpath) == 0;
+            if (found && (subpath == path || std::find(inside.begin(), inside.end(), subpath) != inside.end()))
+                continue;
             char id[1024];
             std::snprintf(id, sizeof id, "enumeratepath_%s_%s_%d", name, suffix ? suffix : "", static_cast<int>(path));
             if (t_jmenu *old = jmenu_lookup(gensym(id))) jmenu_free(old);
+            if (!found) continue;
             t_jmenu *sub = jmenu_new(gensym(id), gensym(name), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr,
                                      0, JMENU_FLAG_NOUPDATE | JMENU_FLAG_FOLDER, 0, nullptr);
-            t_path subpath = 0;
             if (!sub) continue;
-            if (path_getpath(path, name, &subpath) != 0) {
-                jmenu_free(sub);
-                continue;
-            }
-            walk_folder(sub, command, subpath, flags, filter, folderfilter, typeflags, table, dbmode, suffix,
-                        depth + 1);
+            inside.push_back(path);
+            walk_folder(sub, command, subpath, flags, filter, folderfilter, typeflags, table, dbmode, suffix, inside);
+            inside.pop_back();
             if (jmenu_getitemcount(sub) > 0)
                 jmenu_addsubmenu(menu, sub, command);
             else
@@ -266,7 +270,8 @@ void jmenu_enumerate_path_ext(t_jmenu *x, t_jcommand *command, t_path path, long
     // The object database is not there to list the files: in its mode too
     // the folder itself is the list.
     (void)dbmode;
-    walk_folder(x, command, path, flags, filter, folderfilter, typeflags, table, 0, suffix, 0);
+    std::vector<t_path> inside;
+    walk_folder(x, command, path, flags, filter, folderfilter, typeflags, table, 0, suffix, inside);
 }
 
 t_jenum *jenum_new(t_fourcc type, const char *name, t_path path, t_ptr_int extra) {

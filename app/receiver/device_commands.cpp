@@ -4,10 +4,12 @@
 // into snippets, "openprojecturl" downloads a compressed project,
 // "dumpxpcolls" traces the collective reader, and "checkpatcherversion" warns
 // about a patcher or device made by a newer major version.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
@@ -85,17 +87,24 @@ void qor_opentzdv(t_qor *, symbol *, long argc, atom *argv) {
 
 // --- Patchers to snippets ---------------------------------------------------------------
 
-void convert_folder(t_path from, t_path to) {
+// Converts the patchers of from into to, and its subfolders into folders of
+// the same names. The folders being converted, outermost first, are in
+// inside; none of them is entered again through a link, and the folder the
+// conversion writes into (which may lie in the source) is never a source.
+void convert_folder(t_path from, t_path to, t_path output, std::vector<t_path> &inside) {
     void *folder = path_openfolder(from);
     if (!folder) return;
+    inside.push_back(from);
     const t_fourcc json = fourcc("JSON");
     char name[QOR_FILENAME_CHARS];
     t_fourcc type = 0;
     while (path_foldernextfile(folder, &type, name, 0)) {
         if (type == fourcc("fold")) {
             t_path sub = 0, made = 0;
-            if (path_getpath(from, name, &sub) == 0 && path_createfolder(to, name, &made) == 0 && made)
-                convert_folder(sub, made);
+            if (path_getpath(from, name, &sub) != 0 || sub == output ||
+                std::find(inside.begin(), inside.end(), sub) != inside.end())
+                continue;
+            if (path_createfolder(to, name, &made) == 0 && made) convert_folder(sub, made, output, inside);
             continue;
         }
         if (type != json) continue;
@@ -112,6 +121,7 @@ void convert_folder(t_path from, t_path to) {
         }
     }
     path_closefolder(folder);
+    inside.pop_back();
 }
 
 void qor_qorpat_to_qorsnip(t_qor *, symbol *, long, atom *) {
@@ -125,7 +135,8 @@ void qor_qorpat_to_qorsnip(t_qor *, symbol *, long, atom *) {
     for (int n = 1; path_exists(desktop, name); ++n) std::snprintf(name, sizeof name, "%s %d", base, n);
     t_path target = 0;
     if (path_createfolder(desktop, name, &target) != 0 || !target) return;
-    convert_folder(source, target);
+    std::vector<t_path> inside;
+    convert_folder(source, target, target, inside);
 }
 
 // --- Downloading a project ----------------------------------------------------------------

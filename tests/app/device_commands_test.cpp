@@ -150,6 +150,40 @@ TEST_F(DeviceCommands, QorpatToQorsnipMirrorsTheTreeIntoANewFolderEachTime) {
     EXPECT_FALSE(std::filesystem::exists(desktop + "/Converted Snippets 2"));
 }
 
+// The folder chosen may hold the desktop, where the converted files go, and
+// links back to itself: the conversion never walks into what it writes nor
+// into a folder it is already inside.
+TEST_F(DeviceCommands, QorpatToQorsnipNeverWalksIntoItsOwnOutputOrRoundALink) {
+    const std::string desktop = path("desktop");
+    std::filesystem::create_directories(desktop + "/sub");
+    const char *saved = std::getenv("XDG_DESKTOP_DIR");
+    const std::string was = saved ? saved : "";
+    setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+    write("desktop/a.qorpat", kPatcher);
+    write("desktop/sub/b.qorpat", kPatcher);
+    std::filesystem::create_directory_symlink("..", desktop + "/sub/up");
+    t_path source = 0;
+    char leaf[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(desktop.c_str(), &source, leaf), 0);
+    jdialog_setanswerer(
+        +[](t_panel_request *r, void *arg) -> short {
+            *r->path = *static_cast<t_path *>(arg);
+            return 0;
+        },
+        &source);
+    send("qorpat_to_qorsnip", {});
+    jdialog_setanswerer(nullptr, nullptr);
+    if (saved)
+        setenv("XDG_DESKTOP_DIR", was.c_str(), 1);
+    else
+        unsetenv("XDG_DESKTOP_DIR");
+    const std::string made = desktop + "/Converted Snippets";
+    EXPECT_TRUE(std::filesystem::exists(made + "/a.qorsnip"));
+    EXPECT_TRUE(std::filesystem::exists(made + "/sub/b.qorsnip"));
+    EXPECT_FALSE(std::filesystem::exists(made + "/Converted Snippets"));
+    EXPECT_FALSE(std::filesystem::exists(made + "/sub/up"));
+}
+
 std::vector<std::string> g_recorded;
 long g_status = 0;
 short g_answer = 3;

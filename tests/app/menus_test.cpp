@@ -4,6 +4,7 @@
 // the enumerated items.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,33 @@ TEST_F(Enumerations, StandinsFoldersSymbolListsAndRebuilds) {
     for (t_jmenu *x : {m, files, symbols, om}) jmenu_free(x);
 }
 
+
+// A folder reached again through a symbolic link inside it (a user's
+// snippets or templates folder may hold one) is not listed again below
+// itself: the walk of two such links would otherwise go 2^32 folders deep.
+TEST_F(Enumerations, AFolderLinkedInsideItselfIsNotWalkedAgain) {
+    t_jcommand *cmd = command("test_en_loops", "Loops", "qor", 0, nullptr, nullptr, "fill", "test_en_nobody");
+    std::filesystem::create_directories(path("tree/inner"));
+    write("tree/alpha.tzdv", "{}");
+    write("tree/inner/beta.tzdv", "{}");
+    std::filesystem::create_directory_symlink("..", path("tree/inner/up"));
+    t_path tree = 0;
+    char leaf[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(path("tree").c_str(), &tree, leaf), 0);
+    t_jmenu *files = menu("test_en_loop_files", {});
+    jmenu_enumerate_path(files, cmd, tree, 0x1 | 0x2, nullptr, 0x08, nullptr, nullptr);
+    ASSERT_EQ(shown(files->platform), (std::vector<std::string>{"alpha", "inner"}));
+    t_jm *inner = jm_getsubmenu(files->platform, 2);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(shown(inner), (std::vector<std::string>{"beta"}));
+
+    // Two links: each level would double the walk.
+    std::filesystem::create_directory_symlink(".", path("tree/self"));
+    std::filesystem::create_directory_symlink("..", path("tree/inner/up2"));
+    jmenu_enumerate_path(files, cmd, tree, 0x1 | 0x2, nullptr, 0x08, nullptr, nullptr);
+    EXPECT_EQ(shown(files->platform), (std::vector<std::string>{"alpha", "inner"}));
+    jmenu_free(files);
+}
 namespace {
 struct requester {
     object ob;
