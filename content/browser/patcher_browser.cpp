@@ -968,6 +968,17 @@ void browser_notify(t_patcherbrowser *x, symbol *, symbol *msg, object *sender, 
         refreshquery(x);
         return;
     }
+    // The window view took a new size (the bar's divider dragged, the
+    // window resized): its boxes follow. A pop-up shrunk out of a drag's way
+    // keeps them, since it goes when the drag ends.
+    if (msg == S_("attr_modified") && data && s->window_view && sender == s->window_view && !s->freeing &&
+        !s->shrunk) {
+        if (static_cast<symbol *>(object_method(data, S_("getname"))) == S_("rect")) {
+            t_rect r{};
+            if (patcherview_get_rect(s->window_view, &r) == 0) layout(x, r.width, r.height);
+        }
+        return;
+    }
     if ((msg == S_("focusgained") || msg == S_("focuslost")) && sender == s->window_view) {
         updatetitle(s);
         return;

@@ -282,12 +282,16 @@ object *patcherview_inserttextobj_autocomplete(object *view, long count, atom *a
     object *first = nullptr;
     if (jpatcher_getnewobjects(x->patcher, &n, &made) == 0 && n > 0 && made) first = atom_getobj(made);
     if (made) sysmem_freeptr(made);
-    if (first && x->canvas) {
-        // Typing into the new box comes with the box text editor; the box
-        // is made and selected meanwhile.
-        (void)initial;
-        (void)completion;
+    if (first && x->canvas && initial != S("")) {
+        // The controller has opened the new box for typing: it starts with
+        // the initial text (a class named by a palette or a key command).
+        auto *c = dynamic_cast<BoxComponent *>(x->canvas->boxComponentFromBox(first));
+        if (c && c->isEditingText())
+            c->insertText(juce::String::fromUTF8(initial->name));
+        else
+            x->canvas->beginEditBox(first, initial->name);
     }
+    (void)completion;
     object_method(controller, S("setkeepnewobjects"), reinterpret_cast<void *>(0));
     jpatcher_endlognewobjects(x->patcher);
     return first;

@@ -18,6 +18,7 @@
 #include "atom_builders.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/textfield_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/view/patcherview.h"
@@ -631,6 +632,36 @@ TEST_F(Modes, InsertedBoxesLandAtThePointAsOneUndoableEditAndAreOpenedForTyping)
     EXPECT_EQ(jpatchercontroller_canundo(controller), 1);
     jpatchercontroller_undo(controller);
     EXPECT_EQ(jpatcher_get_firstobject(p), nullptr);
+}
+
+// A palette icon or a key command naming a class that is not an interface
+// class: an object box opened for typing with the words already typed, so
+// that ending the edit makes that object.
+TEST_F(Modes, AnyOtherClassIsInsertedAsAnObjectBoxOpenedWithItsWordsTyped) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        object *p = patcher();
+        patcherview *x = view(p);
+        patcherview_set_locked(&x->ob, locked ? 1 : 0);
+        atom words[2] = {AS("pm.plainclass"), qor::test::L(250)};
+        patcherview_insertobjectat(&x->ob, 2, words, t_pt{30, 40});
+        object *made = jpatcher_get_lastobject(p);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(object_classname(made), S("newobj"));
+        auto *c = dynamic_cast<BoxComponent *>(x->canvas->boxComponentFromBox(made));
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->isEditingText());
+        ASSERT_NE(c->getTextfieldComponent()->getEditor(), nullptr);
+        EXPECT_EQ(c->getTextfieldComponent()->getEditor()->getText(), "pm.plainclass 250");
+        x->canvas->endEditBox();
+        qor::test::gui_session::dispatch_for(20);
+        char *text = nullptr;
+        long size = 0;
+        object *box = jpatcher_get_lastobject(p);
+        ASSERT_NE(box, nullptr);
+        object_method(jbox_get_textfield(reinterpret_cast<t_jbox *>(box)), S("gettextptr"), &text, &size);
+        EXPECT_STREQ(text ? text : "", "pm.plainclass 250") << "the box keeps the words once typing ends";
+    }
 }
 
 TEST_F(Modes, AnInterfaceClassIsInsertedFromItsTextAndAMessageBoxIsSetToTheMessage) {
