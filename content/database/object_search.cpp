@@ -10,14 +10,16 @@
 // Criteria: one criterion, or several under "or" (an array of criteria, any
 // of which may match). A criterion maps columns to conditions: a text or
 // symbol value must equal the column; a dictionary value holds "begins",
-// "contains" and "alsocontains" texts, each of which must hold. Columns:
+// "contains" and "alsocontains" texts, each of which must hold, ignoring the
+// case of ASCII letters as the database's LIKE does. Columns:
 // "_name", "_kind", "_status" (always empty), "_desc", "_tags". Keys
 // beginning with "@" are options ("@select", "@distinct"), accepted and not
 // needed: rows are distinct name and kind pairs.
 //
 // The result dictionary gets "results": an array of dictionaries with
 // "_name" and "_kind", in the order of the names (classes, then
-// abstractions, each group sorted). Criteria holding "@rows" "symbols" (at
+// abstractions, each group sorted ignoring case, names that differ only in
+// case in their own order). Criteria holding "@rows" "symbols" (at
 // their top, beside "or") get instead "_name" and "_kind": two arrays of
 // symbols, a row's name and kind at the same index, in the same order. A
 // caller listing thousands of rows as it types (the object box's
@@ -60,6 +62,35 @@ bool entry_text(t_dictionary *d, symbol *key, std::string &out) {
     return false;
 }
 
+// ASCII letters folded, as LIKE folds them.
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Compares at most n bytes of a and b with ASCII letters folded.
+int compare_folded(const char *a, const char *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(folded(a[i])), y = static_cast<unsigned char>(folded(b[i]));
+        if (x != y || !x) return x < y ? -1 : x > y ? 1 : 0;
+    }
+    return 0;
+}
+
+bool begins_folded(const char *text, const std::string &prefix) {
+    return compare_folded(text, prefix.c_str(), prefix.size()) == 0;
+}
+
+bool contains_folded(const char *text, const std::string &part) {
+    if (part.empty()) return true;
+    for (; *text; ++text)
+        if (begins_folded(text, part)) return true;
+    return false;
+}
+
+// The order of a group: ignoring case, then as the bytes are.
+bool before(symbol *a, symbol *b) {
+    const int c = compare_folded(a->name, b->name, static_cast<std::size_t>(-1));
+    return c != 0 ? c < 0 : std::strcmp(a->name, b->name) < 0;
+}
+
 // A criterion read once: for each column, the exact text or the texts it
 // must begin with and contain. A criterion on anything but the name, the
 // kind and the status matches nothing. Every row is of kind "object" with an
@@ -72,9 +103,9 @@ struct condition {
     symbol *equals_symbol = nullptr;  // names are symbols: an exact name is its symbol
     bool holds(const char *text) const {
         if (exact) return equals == text;
-        if (std::strncmp(text, begins.data(), begins.size()) != 0) return false;
+        if (!begins_folded(text, begins)) return false;
         for (const std::string &c : contains)
-            if (!std::strstr(text, c.c_str())) return false;
+            if (!contains_folded(text, c)) return false;
         return true;
     }
 };
@@ -163,7 +194,7 @@ names_read class_names() {
         // of the name: they are objects a user types all the same.
         for (const char *own : {"p", "patcher"})
             if (std::find(read->begin(), read->end(), gensym(own)) == read->end()) read->push_back(gensym(own));
-        std::sort(read->begin(), read->end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+        std::sort(read->begin(), read->end(), before);
         cached = std::move(read);
         cached_count = n;
     }
@@ -199,6 +230,7 @@ names_read abstraction_names() {
         auto names = std::make_shared<std::vector<symbol *>>();
         names->reserve(read.size());
         for (const std::string &name : read) names->push_back(gensym(name.c_str()));
+        std::sort(names->begin(), names->end(), before);
         cached = std::move(names);
     }
     return cached;
@@ -206,7 +238,8 @@ names_read abstraction_names() {
 
 // The names of a sorted group that any of the criteria can match: for
 // each, the names beginning with the text its name must begin with (or
-// equal), or the whole group when it says nothing of the name's beginning.
+// equal) whatever its case, or the whole group when it says nothing of the
+// name's beginning.
 std::pair<std::size_t, std::size_t> reach(const std::vector<criterion> &any, const std::vector<symbol *> &names) {
     std::size_t lo = names.size(), hi = 0;
     for (const criterion &c : any) {
@@ -217,12 +250,11 @@ std::pair<std::size_t, std::size_t> reach(const std::vector<criterion> &any, con
         }
         if (!prefix) return {0, names.size()};
         const auto first = std::lower_bound(names.begin(), names.end(), *prefix, [](symbol *n, const std::string &p) {
-            return std::strcmp(n->name, p.c_str()) < 0;
+            return compare_folded(n->name, p.c_str(), static_cast<std::size_t>(-1)) < 0;
         });
         // The names beginning with the text follow one another from there.
-        const auto last = std::partition_point(first, names.end(), [prefix](symbol *n) {
-            return std::strncmp(n->name, prefix->c_str(), prefix->size()) == 0;
-        });
+        const auto last =
+            std::partition_point(first, names.end(), [prefix](symbol *n) { return begins_folded(n->name, *prefix); });
         lo = std::min(lo, static_cast<std::size_t>(first - names.begin()));
         hi = std::max(hi, static_cast<std::size_t>(last - names.begin()));
     }
@@ -260,7 +292,6 @@ extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *resu
     // found (every row is of kind "object"). Only the part of a group that
     // some criterion can match is looked through (the names beginning with a
     // text are next to each other).
-    const auto by_name = [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; };
     std::vector<symbol *> hits;
     std::size_t class_hits = 0;
     for (int part = 0; part < 2; ++part) {
@@ -274,7 +305,7 @@ extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *resu
             for (const criterion &c : any)
                 if ((hit = c.matches(n))) break;
             if (!hit) continue;
-            if (part == 1 && std::binary_search(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), n, by_name))
+            if (part == 1 && std::binary_search(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(class_hits), n, before))
                 continue;
             hits.push_back(n);
         }

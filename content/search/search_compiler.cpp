@@ -227,8 +227,23 @@ std::string unibrowser_search_collection_contents_to_string(const std::string &t
     return std::string();
 }
 
+namespace {
+
+// AND binds closer than OR: a condition of alternatives goes in parentheses
+// before anything is ANDed to it.
+void parenthesise_ored(t_unibrowser_queryinfo &q) {
+    if (!q.ored) return;
+    q.where = " (" + q.where + ") ";
+    q.ored = false;
+}
+
+}  // namespace
+
 long unibrowser_search_parse(t_unibrowser_queryinfo &q, const std::string &default_prefix) {
     const long rv = unibrowser_search_parse_do(q, default_prefix);
+    // The statement's head and the factory exclusion hold for every
+    // alternative, not the last alone.
+    if (rv == 0) parenthesise_ored(q);
     if (rv == 0 && !q.includefactory) q.where += "AND" + unibrowser_search_factory_query();
     return rv;
 }
@@ -255,6 +270,7 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo &q, const std::string &de
             if (unibrowser_search_parse_do(inner, t->prefix) == 0) {
                 inner.passto(q);
                 q.where += " " + op + " ( " + inner.querystring() + " ) ";
+                q.ored = q.ored || op == "OR";
                 empty = false;
             }
             continue;
@@ -305,9 +321,13 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo &q, const std::string &de
         }
         if (!c.empty()) {
             q.where += c;
+            q.ored = q.ored || op == "OR";
             empty = false;
         }
     }
+    // The kinds, the packages and the newest additions hold for the whole
+    // level.
+    if (!kinds.empty() || !packages.empty() || have_held) parenthesise_ored(q);
     if (!kinds.empty()) {
         q.where += std::string(empty ? "" : "AND") + " (";
         for (std::size_t i = 0; i < kinds.size(); ++i) q.where += (i ? "OR " : "") + kind_condition(*kinds[i]);

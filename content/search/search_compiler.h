@@ -22,6 +22,9 @@ struct t_unibrowser_queryinfo {
     std::string orderby;
     bool includefactory = false;
     long limit = 0;
+    // The condition joins alternatives with OR outside any parentheses: what
+    // is ANDed to it must put it in parentheses first.
+    bool ored = false;
 
     // The head and condition, then the ordering and the limit.
     std::string querystring() const;

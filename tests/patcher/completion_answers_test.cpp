@@ -555,3 +555,25 @@ TEST_F(CompletionAnswers, ClassInformationGivesArgumentsAttributesAndDescription
 }
 
 }  // namespace
+// The database compares names as its LIKE does, ignoring the case of ASCII
+// letters: a name typed in other cases than the class's is still found.
+TEST_F(CompletionAnswers, TheBoxNameSpaceFindsNamesWhateverTheCaseTyped) {
+    register_class("box", "cqUpperCase");
+    register_class("box", "cqz.MixedPart");
+    const struct {
+        const char *text;
+        long type;
+        const char *name;
+    } cases[] = {
+        {"cqUpper", 0, "cqUpperCase"}, {"cqupper", 0, "cqUpperCase"}, {"CQUPPERCASE", 0, "cqUpperCase"},
+        {"mixed", 1, "cqz.MixedPart"}, {"MIXEDP", 2, "cqz.MixedPart"}, {"edpart", 2, "cqz.MixedPart"},
+        {"UPPERCASE", 2, "cqUpperCase"},
+    };
+    for (const auto &c : cases) {
+        const query_result r = query(box_, c.text, c.type);
+        EXPECT_EQ(std::count(r.names.begin(), r.names.end(), c.name), 1) << c.text << " " << c.type;
+    }
+    // Letters beyond ASCII keep their case, as the database's do.
+    register_class("box", "cq\xc3\x84rger");
+    EXPECT_EQ(query(box_, "cq\xc3\xa4", 0).names, std::vector<std::string>{});
+}

@@ -503,7 +503,7 @@ TEST_F(PlainWords, FindTheSameRowsAsTheStatement) {
         {"e", 1},           {"E", 1},     {"no", 1},  {"mi", 1},  {"ze", 3}, {"ep", 0}, {"b", 0},  // short words
         {"zephyr pad", 1},  {"pad zephyr", 1}, {"zephyr absent", 0}, {"kick", 1}, {"drum", 4},
         {"a_b", 1},         {"it's", 0},  {"café", 2},     // taken by the statement
-        {"NOT zephyr", 1},  {"zephyr OR kick", 7}, {"kind:audio zephyr", 0}, {"path:zeph", 0},
+        {"NOT zephyr", 1},  {"zephyr OR kick", 6},  // the factory row stays out of either {"kind:audio zephyr", 0}, {"path:zeph", 0},
     };
     for (const auto &c : cases) {
         std::string optimized;
@@ -586,6 +586,47 @@ TEST_F(FileSearch, TypedCharactersAreLookedForAsTyped) {
         {-1, "\"it's on\"", {"it's on.txt"}},
         {0, "win\\pa", {"win\\path.wav"}},
         {0, "50%", {"50%_off.txt"}},
+    };
+    for (const auto &c : cases) {
+        t_dictionary *d = dictionary_new();
+        const long rv = c.mode < 0 ? unibrowser_search_dosearch(c.text, d)
+                                   : unibrowser_search_autocomplete_dosearch(c.mode, c.text, d);
+        EXPECT_EQ(rv, 0) << c.text;
+        EXPECT_EQ(column(d, "_filename"), c.names) << c.text;
+        object_free(d);
+    }
+    file_index_clear();
+}
+
+// Alternatives joined by OR are one condition: the statement's own
+// conditions (no folders, no documentation, no rows of another status), the
+// factory exclusion and the level's kinds hold for each of them, not for the
+// last alone.
+TEST_F(FileSearch, AlternativesKeepTheWholeStatementsConditions) {
+    std::vector<index_row> extra = rows();
+    extra.push_back({{"_name", "sub"}, {"_filename", "sub"}, {"_kind", "folder"}, {"_status", ""}, {"_factory", "0"}});
+    extra.push_back({{"_name", "refpage"}, {"_filename", "refpage.xml"}, {"_kind", "reffile"}, {"_status", ""},
+                     {"_factory", "0"}});
+    extra.push_back({{"_name", "stale"}, {"_filename", "stale.txt"}, {"_kind", "textfile"}, {"_status", "stub"},
+                     {"_factory", "0"}});
+    ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox"}, extra), 0);
+    const struct {
+        long mode;  // -1 the file search, else the completion's
+        const char *text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {-1, "zzz OR sub", {}},
+        {-1, "zzz OR refpage", {}},
+        {-1, "zzz OR stale", {}},
+        {-1, "zzz OR (sub)", {}},
+        {-1, "drumbox OR xdrum", {"xdrum.txt"}},
+        {-1, "kick OR xdrum kind:text", {"xdrum.txt"}},
+        {-1, "kick OR xdrum NOT kind:text", {"kick.wav"}},
+        {-1, "(kick OR xdrum kind:text) foo OR xdrum", {"xdrum.txt"}},
+        {-1, "kick OR xdrum lastadded:5", {}},  // nothing was added since the build
+        {-1, "kick OR xdrum factory:true", {"kick.wav", "xdrum.txt"}},
+        {0, "drumbox OR xdrum, d", {}},
+        {0, "kick OR xdrum kind:text, k", {}},
     };
     for (const auto &c : cases) {
         t_dictionary *d = dictionary_new();
