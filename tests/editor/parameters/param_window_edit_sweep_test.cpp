@@ -212,6 +212,14 @@ protected:
         return h ? reinterpret_cast<t_param_hub_window *>(h->parameters_window) : nullptr;
     }
     t_param_hub_windata *table() { return window() ? window()->table : nullptr; }
+    // The names of the shown columns, left to right in the header.
+    std::vector<std::string> shown_columns() {
+        std::vector<std::string> out;
+        t_jdataview *dv = table() ? table()->dv : nullptr;
+        for (t_atom_long i = 0, n = dv ? jdataview_getnumcolumns(dv) : 0; i < n; ++i)
+            if (t_jcolumn *c = jdataview_getnthcolumn(dv, i); c && jcolumn_getvisible(c)) out.push_back(jcolumn_getname(c)->name);
+        return out;
+    }
 
     t_param_hub_window *open_window(bool place = true) {
         t_param_hub *h = hub();
@@ -511,6 +519,7 @@ TEST_F(ParamWindowEdits, SortedAndResizedColumnsAreKeptInTheLayoutFile) {
     ASSERT_EQ(patcherview_canvas_to_screen(window()->view, 21 + 30 + 100 - 1, 1 + header / 2, &ex, &ey), 0);
     xdotool(at(ex, ey) + " mousedown 1 sleep 0.1 " + at(ex + 40, ey) + " sleep 0.1 mouseup 1");
     serve(100);
+    const std::vector<std::string> columns = shown_columns();
     close_window();
     t_dictionary *d = read_layout();
     ASSERT_NE(d, nullptr) << "the layout file is written: " << layout_file();
@@ -523,6 +532,7 @@ TEST_F(ParamWindowEdits, SortedAndResizedColumnsAreKeptInTheLayoutFile) {
     ASSERT_NE(open_window(), nullptr);
     dv = table()->dv;
     EXPECT_EQ(jdataview_id2colname(dv, jdataview_getsortcolumn(dv)), S("parameter_longname"));
+    EXPECT_EQ(shown_columns(), columns) << "the columns come back in their order";
     close_window();
     d = read_layout();
     // The columns that size themselves share out the window's width again
