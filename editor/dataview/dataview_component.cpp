@@ -52,6 +52,36 @@ bool paintable(juce::Component *c) {
     return dynamic_cast<CheckBoxCustomComponent *>(cell) && dv && !jdataview_getpaintcellseparator(dv);
 }
 
+// A column moved in the model takes its place in the header: before the
+// first column shown after it in the model's order, or last. The header
+// places by position among its shown columns, which hidden ones do not
+// count in.
+void move_header_column(juce::TableHeaderComponent &header, const std::vector<t_jcolumn *> &model, t_jcolumn *col) {
+    const int id = static_cast<int>(jcolumn_getid(col));
+    const int current = header.getIndexOfColumnId(id, false);
+    if (current < 0) return;
+    const auto shown = [&header](int cid) { return header.getIndexOfColumnId(cid, false) >= 0 && header.isColumnVisible(cid); };
+    int anchor = 0;
+    auto it = std::find(model.begin(), model.end(), col);
+    if (it != model.end())
+        for (++it; it != model.end() && !anchor; ++it)
+            if (shown(static_cast<int>(jcolumn_getid(*it)))) anchor = static_cast<int>(jcolumn_getid(*it));
+    // The shown columns ahead of the anchor, the moved one left out.
+    int ahead = 0;
+    for (int i = 0, n = header.getNumColumns(false); i < n; ++i) {
+        const int cid = header.getColumnIdOfIndex(i, false);
+        if (cid == anchor) break;
+        if (cid != id && header.isColumnVisible(cid)) ++ahead;
+    }
+    // A hidden column moved toward its anchor lands after the shown column
+    // it is moved to: that is the last one ahead of the anchor.
+    if (!header.isColumnVisible(id) && anchor && current < header.getIndexOfColumnId(anchor, false)) {
+        if (ahead == 0) return;
+        --ahead;
+    }
+    header.moveColumn(id, ahead);
+}
+
 }  // namespace
 
 // --- Cell component base -------------------------------------------------------------------
@@ -387,13 +417,7 @@ void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
         if (col) header.removeColumn(static_cast<int>(jcolumn_getid(col)));
         refresh();
     } else if (is("columnmoved")) {
-        if (col) {
-            int at = -1;
-            if (symbol *before = jcolumn_getinsertbefore(col))
-                if (t_jcolumn *b = jdataview_getnamedcolumn(d, before))
-                    at = header.getIndexOfColumnId(static_cast<int>(jcolumn_getid(b)), false);
-            header.moveColumn(static_cast<int>(jcolumn_getid(col)), at);
-        }
+        if (col) move_header_column(header, st(d).columns, col);
         refresh();
     } else if (is("columnnamechanged")) {
         if (col) {

@@ -16,6 +16,7 @@
 #include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_boxgroups.h"
+#include "qor/qor_loadbang.h"
 
 namespace qor::editing {
 
@@ -324,6 +325,10 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
             jpatcher_newobject(p, nullptr, 1, av + i, &rv);
         }
     }
+    // The new boxes' parameters join their hub as pasted ones do: an undone
+    // deletion takes back its parameter's place and settings while the undo
+    // runs.
+    jpatcher_loadbang_parameter(p);
     processnewobjects(x, x->patcherview, flags);
     free_selection(x);
     const long result = x->keepnewobjects ? -1 : jpatcher_endlognewobjects(p);

@@ -11,6 +11,7 @@
 #include "editor/editing/controller.h"
 #include "patcher/boxes/object_box.h"
 #include "patcher/model/patcher_records.h"
+#include "qor/qor_loadbang.h"
 #include "qor/qor_string.h"
 
 namespace qor::editing {
@@ -122,6 +123,8 @@ long entertext_imp(t_jpatchercontroller *x, long ac, atom *av) {
     std::vector<atom> group_ids = ungroup_for_entry(x, b);
     object *m = moniker_of(x, &b->b_ob);
     object_method(&b->b_ob, S("enter"));
+    // An object the text made joins its hub with its parameter.
+    jpatcher_loadbang_parameter(p);
     atom ma;
     atom_setobj(&ma, m);
     t_jbox *now = m ? resolve_box(x, &ma) : nullptr;

@@ -381,6 +381,49 @@ TEST_F(DataViewScreen, HeaderMirrorsColumnsAcrossViews) {
     object_free(d);
 }
 
+// Columns moved in the model take the same places among the header's shown
+// columns, whatever hidden columns lie between them, as a table putting its
+// saved columns back shows them (all hidden, then each shown and moved to
+// the next place).
+TEST_F(DataViewScreen, MovedColumnsTakeTheModelsPlacesAmongHiddenOnes) {
+    for (const char *n : {"a", "b", "c", "d", "e", "f"}) jcolumn_sethideable(column(n, 60), 1);
+    rows(2);
+    DataViewComponent *v = show({40, 40, 500, 200});
+    auto &h = v->getList()->getHeader();
+    const auto shown_order = [&] {
+        std::string out;
+        for (int i = 0; i < h.getNumColumns(true); ++i)
+            out += jcolumn_getname(jdataview_id2column(dv, h.getColumnIdOfIndex(i, true)))->name;
+        return out;
+    };
+    const auto named = [&](const char *n) { return jdataview_getnamedcolumn(dv, S(n)); };
+    for (const char *n : {"a", "b", "c", "d", "e", "f"}) jcolumn_setvisible(named(n), 0);
+    settle();
+    t_atom_long at = 0;
+    for (const char *n : {"e", "b", "f", "a"}) {
+        jcolumn_setvisible(named(n), 1);
+        jdataview_movecolumn(dv, named(n), at++);
+    }
+    settle();
+    EXPECT_EQ(shown_order(), "ebfa");
+    // Model e b f a c d: moved right past shown and hidden ones, and back.
+    jdataview_movecolumn(dv, named("e"), 3);
+    settle();
+    EXPECT_EQ(shown_order(), "bfae");
+    jdataview_movecolumn(dv, named("a"), 0);
+    settle();
+    EXPECT_EQ(shown_order(), "abfe");
+    // A hidden column moved, then shown, is where the model has it.
+    jdataview_movecolumn(dv, named("d"), 2);
+    jcolumn_setvisible(named("d"), 1);
+    settle();
+    EXPECT_EQ(shown_order(), "abdfe");
+    jdataview_movecolumn(dv, named("c"), 0);
+    jcolumn_setvisible(named("c"), 1);
+    settle();
+    EXPECT_EQ(shown_order(), "cabdfe");
+}
+
 TEST_F(DataViewScreen, UnknownNotificationIsReportedInEachViewAndStillHeard) {
     column("a");
     show();

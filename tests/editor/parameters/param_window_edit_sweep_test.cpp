@@ -212,6 +212,14 @@ protected:
         return h ? reinterpret_cast<t_param_hub_window *>(h->parameters_window) : nullptr;
     }
     t_param_hub_windata *table() { return window() ? window()->table : nullptr; }
+    // The names of the shown columns, left to right in the header.
+    std::vector<std::string> shown_columns() {
+        std::vector<std::string> out;
+        t_jdataview *dv = table() ? table()->dv : nullptr;
+        for (t_atom_long i = 0, n = dv ? jdataview_getnumcolumns(dv) : 0; i < n; ++i)
+            if (t_jcolumn *c = jdataview_getnthcolumn(dv, i); c && jcolumn_getvisible(c)) out.push_back(jcolumn_getname(c)->name);
+        return out;
+    }
 
     t_param_hub_window *open_window(bool place = true) {
         t_param_hub *h = hub();
@@ -461,6 +469,72 @@ TEST_F(ParamWindowEdits, ASearchWhileACellIsEditedLeavesTheOtherRowsAlone) {
     EXPECT_EQ(jdataview_getnumrows(table()->dv), static_cast<t_atom_long>(std::size(kParams)));
 }
 
+// The window's rows as their parameters' long names, sorted, a placeholder
+// (a parameter whose box is gone) marked with "*".
+std::vector<std::string> row_names(t_param_hub_windata *t) {
+    std::vector<std::string> out;
+    t_jdataview *dv = t ? t->dv : nullptr;
+    t_jdv_section *s = dv ? jdataview_getnthsection(dv, 0) : nullptr;
+    t_atom_long n = 0;
+    void **all = s ? jdataview_section_getallrows(dv, s, &n) : nullptr;
+    for (t_atom_long i = 0; i < n; ++i) {
+        auto *p = static_cast<t_param_object *>(all[i]);
+        out.push_back(std::string(p->longname ? p->longname->name : "") + (p->bogus ? "*" : ""));
+    }
+    if (all) sysmem_freeptr(all);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A parameter box deleted with the Delete key and brought back with Undo is
+// a parameter of the hub again, with its settings; a parameter box typed in
+// is one too. Each shows in the Parameters window as a live row.
+TEST_F(ParamWindowEdits, ABoxDeletedAndUndoneAndABoxTypedInAreParametersOfTheHub) {
+    ASSERT_NE(open_window(), nullptr);
+    const auto rows_become = [&](const std::vector<std::string> &want) {
+        for (int i = 0; i < 150 && row_names(table()) != want; ++i) serve(20);
+        return row_names(table());
+    };
+    object_attr_setlong(patcher_, S("locked"), 0);
+    object *gain = nullptr;
+    for (object *b = jpatcher_get_firstobject(patcher_); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (t_param_object *p = companion(b); p && p->longname == S("Gain")) gain = b;
+    ASSERT_NE(gain, nullptr);
+    atom a;
+    atom_setobj(&a, gain);
+    object_attr_setvalueof(view_, S("selectedboxes"), 1, &a);
+    activate(view_);
+    xdotool("key Delete");
+    const std::vector<std::string> deleted{"Blobby", "Count", "Cutoff", "Gain*", "Shape"};
+    EXPECT_EQ(rows_become(deleted), deleted);
+    xdotool("key ctrl+z");
+    const std::vector<std::string> all{"Blobby", "Count", "Cutoff", "Gain", "Shape"};
+    EXPECT_EQ(rows_become(all), all) << "the undone deletion is a parameter again";
+    t_param_object *back = nullptr;
+    for (t_param_object *p : parameters_of(patcher_))
+        if (p->longname == S("Gain")) back = p;
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(param_object_initialized(back));
+    EXPECT_EQ(object_attr_getsym(back, S("parameter_units")), S("dBx"));
+    EXPECT_EQ(object_attr_getlong(back, S("parameter_unitstyle")), 9);
+
+    // A new box typed at an empty place of the canvas.
+    long sx = 0, sy = 0, ex = 0, ey = 0;
+    ASSERT_EQ(patcherview_canvas_to_screen(view_, 40, 120, &sx, &sy), 0);
+    ASSERT_EQ(patcherview_canvas_to_screen(view_, 300, 160, &ex, &ey), 0);
+    xdotool(at(sx, sy) + " click 1");
+    serve(50);
+    xdotool("key n");
+    serve(100);
+    xdotool("type --delay 20 \"param Typed\"");
+    serve(50);
+    xdotool(at(ex, ey) + " click 1");
+    std::vector<std::string> typed = all;
+    typed.push_back("Typed");
+    std::sort(typed.begin(), typed.end());
+    EXPECT_EQ(rows_become(typed), typed) << "the typed box is a parameter";
+}
+
 // The layout file as the window writes it, read back as a dictionary.
 t_dictionary *read_layout() {
     const std::string file = layout_file();
@@ -511,6 +585,7 @@ TEST_F(ParamWindowEdits, SortedAndResizedColumnsAreKeptInTheLayoutFile) {
     ASSERT_EQ(patcherview_canvas_to_screen(window()->view, 21 + 30 + 100 - 1, 1 + header / 2, &ex, &ey), 0);
     xdotool(at(ex, ey) + " mousedown 1 sleep 0.1 " + at(ex + 40, ey) + " sleep 0.1 mouseup 1");
     serve(100);
+    const std::vector<std::string> columns = shown_columns();
     close_window();
     t_dictionary *d = read_layout();
     ASSERT_NE(d, nullptr) << "the layout file is written: " << layout_file();
@@ -523,6 +598,7 @@ TEST_F(ParamWindowEdits, SortedAndResizedColumnsAreKeptInTheLayoutFile) {
     ASSERT_NE(open_window(), nullptr);
     dv = table()->dv;
     EXPECT_EQ(jdataview_id2colname(dv, jdataview_getsortcolumn(dv)), S("parameter_longname"));
+    EXPECT_EQ(shown_columns(), columns) << "the columns come back in their order";
     close_window();
     d = read_layout();
     // The columns that size themselves share out the window's width again
