@@ -28,6 +28,7 @@ struct t_through {
     void *clock;
     systhread_rwlock lock;                // guards the per-scheduler list
     std::vector<t_through *> *perscheduler;
+    std::atomic<long> removals;  // receivers taken off this record so far
 };
 
 // The longest message a record passes on.
