@@ -508,6 +508,18 @@ void release_perscheduler(t_through *x, t_through *mine) {
     if (unused) object_free(mine);
 }
 
+// One more reference to a record that is in use, for the time a message
+// passes through it: a receiver that leaves the name meanwhile may give back
+// what was its last reference.
+void hold_record(t_through *x) { x->refcount.fetch_add(1, std::memory_order_seq_cst); }
+void drop_record(t_through *x) {
+    // Only the last reference needs the names' lock (through_detach).
+    int32_t n = x->refcount.load(std::memory_order_seq_cst);
+    while (n > 1)
+        if (x->refcount.compare_exchange_weak(n, n - 1, std::memory_order_seq_cst)) return;
+    through_detach(x);
+}
+
 // A few pointers in place, more on the heap.
 template <typename T, std::size_t N>
 struct few {
@@ -694,6 +706,7 @@ void through_scheduler_sendit_extended(t_through *x, void *scheduler, object *de
         return;
     }
     void *sender = systhread_ismainthread() ? nullptr : scheduler;
+    hold_record(x);
     sendit_data *copy = nullptr;
     offer(x, sender, flags, s, argc, argv, &copy, done, arg);
     if (x->lock) {
@@ -722,6 +735,7 @@ void through_scheduler_sendit_extended(t_through *x, void *scheduler, object *de
         sendit_release(copy);
     else if (done)
         done(arg);
+    drop_record(x);
 }
 
 void through_scheduler_sendit(t_through *x, void *scheduler, object *device, long flags, symbol *s, long argc,
@@ -836,6 +850,28 @@ std::vector<atom> through_value_copy(t_through *x) {
     out.assign(x->value, x->value + x->valuecount);
     critical_exit(x->critical);
     return out;
+}
+
+t_through *through_hold_scheduler_record(t_through *x, void *scheduler) {
+    if (!x) return nullptr;
+    hold_record(x);
+    if (!x->lock) return nullptr;
+    t_through *held = nullptr;
+    systhread_rwlock_rdlock(x->lock);
+    for (t_through *t : *x->perscheduler)
+        if (t->scheduler == scheduler) {
+            held = t;
+            held->refcount.fetch_add(1, std::memory_order_seq_cst);
+            break;
+        }
+    systhread_rwlock_rdunlock(x->lock);
+    return held;
+}
+
+void through_release_scheduler_record(t_through *x, t_through *held) {
+    if (!x) return;
+    if (held) release_perscheduler(x, held);
+    drop_record(x);
 }
 
 }  // namespace qor::objects
