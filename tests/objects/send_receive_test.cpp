@@ -324,27 +324,30 @@ rebinder *make_rebinder(std::vector<object *> *targets, const char *to) {
 }
 
 TEST(SendReceive, ReceivesSetElsewhereByWhatOneOfThemHeardMissTheRestOfThatMessage) {
-    owned s = box("send", {Y("sr_reset")});
     owned to = box("send", {Y("sr_reset_to")});
     {
     owned r1 = box("receive"), r2 = box("receive"), r3 = box("receive");
     for (object *r : {r1.x, r2.x, r3.x}) send(r, "set", {Y("sr_reset")});
     recorded_outlet h1(outlet_nth(r1, 0)), h2(outlet_nth(r2, 0)), h3(outlet_nth(r3, 0));
     // r3, attached last, hears first and moves all three to another name
-    // before the other two have heard.
+    // before the other two have heard; the message is sent to the name's
+    // record itself (as "; sr_reset bang" does), so the receives held its
+    // only references.
     std::vector<object *> all{r1.x, r2.x, r3.x};
     rebinder *mover = make_rebinder(&all, "sr_reset_to");
     outlet_add(outlet_nth(r3, 0), &mover->ob);
-    send(s, "bang");
+    auto *record = static_cast<object *>(S("sr_reset")->binding);
+    ASSERT_NE(record, nullptr);
+    send(record, "bang");
     EXPECT_EQ(h3.take(), std::vector<std::string>{"bang"});
     EXPECT_TRUE(h2.take().empty());
     EXPECT_TRUE(h1.take().empty());
+    // The last reference went with the message.
+    EXPECT_EQ(S("sr_reset")->binding, nullptr);
     outlet_rm(outlet_nth(r3, 0), &mover->ob);
     object_free(mover);
     send(to, "int", {L(7)});
     for (recorded_outlet *h : {&h1, &h2, &h3}) EXPECT_EQ(h->take(), std::vector<std::string>{"int|7"});
-    send(s, "int", {L(8)});
-    for (recorded_outlet *h : {&h1, &h2, &h3}) EXPECT_TRUE(h->take().empty());
     }
 }
 
