@@ -645,17 +645,14 @@ void grab_send(t_grab *x, symbol *s, long argc, atom *argv) {
     if (object_classname(target) == gensym("through")) {
         // The receivers of this object's scheduler hang on that scheduler's
         // record; those attached without one, on the name's own.
+        // That record is held, not the name's list: what the receivers do
+        // may make them leave the name, which frees a record left unused.
         auto *thru = reinterpret_cast<qor::objects::t_through *>(target);
         if (!thru->lock) return;
-        systhread_rwlock_rdlock(thru->lock);
-        void *channel = thru->outlet;
-        for (qor::objects::t_through *t : *thru->perscheduler)
-            if (t->scheduler == x->sched) {
-                channel = t->outlet;
-                break;
-            }
+        qor::objects::t_through *held = qor::objects::through_hold_scheduler_record(thru, x->sched);
+        void *channel = held ? held->outlet : thru->outlet;
         if (channel) outlet_fanmess(channel, first, s, n, argv);
-        systhread_rwlock_rdunlock(thru->lock);
+        qor::objects::through_release_scheduler_record(thru, held);
         return;
     }
     substmess(target, nullptr, first, s, n, argv);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "objects/builtin_classes.h"
@@ -118,6 +119,7 @@ t_through *through_make(symbol *name, void *scheduler) {
     if (!x) return nullptr;
     x->outlet = outlet_new(x, nullptr);
     new (&x->refcount) std::atomic<int32_t>(0);
+    new (&x->removals) std::atomic<long>(0);
     x->name = name;
     x->value = nullptr;
     x->valuecount = 0;
@@ -487,6 +489,71 @@ long through_dblclick(t_through *x) {
     return 0;
 }
 
+// Takes a receiver off a record, counting the removals so that a delivery in
+// progress notices them.
+void disconnect(t_through *t, object *receiver) {
+    outlet_rm(t->outlet, receiver);
+    t->removals.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Gives back one count of a per-scheduler record: at zero it leaves the
+// name's list and is freed. Never called with the list's lock held.
+void release_perscheduler(t_through *x, t_through *mine) {
+    if (mine->refcount.fetch_sub(1, std::memory_order_seq_cst) != 1) return;
+    systhread_rwlock_wrlock(x->lock);
+    // A receiver attached in between keeps the record.
+    const bool unused = mine->refcount.load(std::memory_order_seq_cst) == 0;
+    if (unused) std::erase(*x->perscheduler, mine);
+    systhread_rwlock_wrunlock(x->lock);
+    if (unused) object_free(mine);
+}
+
+// One more reference to a record that is in use, for the time a message
+// passes through it: a receiver that leaves the name meanwhile may give back
+// what was its last reference.
+void hold_record(t_through *x) { x->refcount.fetch_add(1, std::memory_order_seq_cst); }
+void drop_record(t_through *x) {
+    // Only the last reference needs the names' lock (through_detach).
+    int32_t n = x->refcount.load(std::memory_order_seq_cst);
+    while (n > 1)
+        if (x->refcount.compare_exchange_weak(n, n - 1, std::memory_order_seq_cst)) return;
+    through_detach(x);
+}
+
+// A few pointers in place, more on the heap.
+template <typename T, std::size_t N>
+struct few {
+    T local[N];
+    std::vector<T> more;
+    std::size_t n = 0;
+    void push_back(T v) {
+        if (n < N)
+            local[n] = v;
+        else
+            more.push_back(v);
+        ++n;
+    }
+    T operator[](std::size_t i) const { return i < N ? local[i] : more[i - N]; }
+    std::size_t size() const { return n; }
+};
+
+// One receiver's share of a delivery, as the record's outlet would pass it.
+void pass_to(object *r, symbol *s, long argc, atom *argv) {
+    const syms_t &k = syms();
+    atom a;
+    if (s == k.bang) {
+        typedmess(r, s, 0, nullptr);
+    } else if (s == k.int_) {
+        atom_setlong(&a, argc > 0 ? atom_getlong(argv) : 0);
+        typedmess(r, s, 1, &a);
+    } else if (s == k.float_) {
+        atom_setfloat(&a, argc > 0 ? atom_getfloat(argv) : 0.0);
+        typedmess(r, s, 1, &a);
+    } else {
+        typedmess(r, s, static_cast<short>(argc), argv);
+    }
+}
+
 }  // namespace
 
 // --- The record's operations ----------------------------------------------------------------
@@ -558,7 +625,7 @@ long through_add(t_through *x, void *scheduler, void *outlet) {
 void through_rm(t_through *x, void *scheduler, void *outlet) {
     if (!x) return;
     if (!scheduler) {
-        if (outlet_connected(x->outlet, static_cast<object *>(outlet))) outlet_rm(x->outlet, static_cast<object *>(outlet));
+        if (outlet_connected(x->outlet, static_cast<object *>(outlet))) disconnect(x, static_cast<object *>(outlet));
         return;
     }
     if (!x->lock) return;
@@ -571,14 +638,8 @@ void through_rm(t_through *x, void *scheduler, void *outlet) {
         }
     systhread_rwlock_rdunlock(x->lock);
     if (!mine) return;
-    if (outlet_connected(mine->outlet, static_cast<object *>(outlet))) outlet_rm(mine->outlet, static_cast<object *>(outlet));
-    if (mine->refcount.fetch_sub(1, std::memory_order_seq_cst) != 1) return;
-    systhread_rwlock_wrlock(x->lock);
-    // A receiver attached in between keeps the record.
-    const bool unused = mine->refcount.load(std::memory_order_seq_cst) == 0;
-    if (unused) std::erase(*x->perscheduler, mine);
-    systhread_rwlock_wrunlock(x->lock);
-    if (unused) object_free(mine);
+    if (outlet_connected(mine->outlet, static_cast<object *>(outlet))) disconnect(mine, static_cast<object *>(outlet));
+    release_perscheduler(x, mine);
 }
 
 void through_detach(t_through *x) {
@@ -603,6 +664,23 @@ void through_sendit(t_through *x, symbol *s, long argc, atom *argv) {
     }
     const syms_t &k = syms();
     const auto n = static_cast<short>(argc);
+    if (outlet_hasmultipleconnections(x->outlet)) {
+        // What one receiver does with the message may take others off the
+        // record (a receive set to another name, at once on the main thread)
+        // before their turn: each of those attached when it left gets it
+        // while it is still attached, and a connection taken away is never
+        // walked.
+        few<object *, 16> receivers;
+        for (auto *c = static_cast<qor::kernel::t_outlet *>(x->outlet)->connections; c; c = c->next)
+            receivers.push_back(c->receiver);
+        const long removals = x->removals.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < receivers.size(); ++i) {
+            object *r = receivers[i];
+            if (x->removals.load(std::memory_order_relaxed) != removals && !outlet_connected(x->outlet, r)) continue;
+            pass_to(r, s, argc, argv);
+        }
+        return;
+    }
     if (s == k.bang)
         outlet_bang(x->outlet);
     else if (s == k.int_)
@@ -628,12 +706,22 @@ void through_scheduler_sendit_extended(t_through *x, void *scheduler, object *de
         return;
     }
     void *sender = systhread_ismainthread() ? nullptr : scheduler;
+    hold_record(x);
     sendit_data *copy = nullptr;
     offer(x, sender, flags, s, argc, argv, &copy, done, arg);
     if (x->lock) {
+        // Each per-scheduler record is held while it delivers, outside the
+        // list's lock: a receiver that leaves the name meanwhile may free
+        // its record or take the lock to write.
+        few<t_through *, 8> held;
         systhread_rwlock_rdlock(x->lock);
-        for (t_through *t : *x->perscheduler) offer(t, sender, flags, s, argc, argv, &copy, done, arg);
+        for (t_through *t : *x->perscheduler) {
+            t->refcount.fetch_add(1, std::memory_order_seq_cst);
+            held.push_back(t);
+        }
         systhread_rwlock_rdunlock(x->lock);
+        for (std::size_t i = 0; i < held.size(); ++i) offer(held[i], sender, flags, s, argc, argv, &copy, done, arg);
+        for (std::size_t i = 0; i < held.size(); ++i) release_perscheduler(x, held[i]);
     }
     if (device) {
         atom head[2];
@@ -647,6 +735,7 @@ void through_scheduler_sendit_extended(t_through *x, void *scheduler, object *de
         sendit_release(copy);
     else if (done)
         done(arg);
+    drop_record(x);
 }
 
 void through_scheduler_sendit(t_through *x, void *scheduler, object *device, long flags, symbol *s, long argc,
@@ -761,6 +850,28 @@ std::vector<atom> through_value_copy(t_through *x) {
     out.assign(x->value, x->value + x->valuecount);
     critical_exit(x->critical);
     return out;
+}
+
+t_through *through_hold_scheduler_record(t_through *x, void *scheduler) {
+    if (!x) return nullptr;
+    hold_record(x);
+    if (!x->lock) return nullptr;
+    t_through *held = nullptr;
+    systhread_rwlock_rdlock(x->lock);
+    for (t_through *t : *x->perscheduler)
+        if (t->scheduler == scheduler) {
+            held = t;
+            held->refcount.fetch_add(1, std::memory_order_seq_cst);
+            break;
+        }
+    systhread_rwlock_rdunlock(x->lock);
+    return held;
+}
+
+void through_release_scheduler_record(t_through *x, t_through *held) {
+    if (!x) return;
+    if (held) release_perscheduler(x, held);
+    drop_record(x);
 }
 
 }  // namespace qor::objects

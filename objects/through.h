@@ -28,6 +28,7 @@ struct t_through {
     void *clock;
     systhread_rwlock lock;                // guards the per-scheduler list
     std::vector<t_through *> *perscheduler;
+    std::atomic<long> removals;  // receivers taken off this record so far
 };
 
 // The longest message a record passes on.
@@ -68,5 +69,12 @@ void through_value_store(t_through *x, long argc, const atom *argv);
 t_through *value_through(object *x);
 // A copy of the stored atoms, taken inside the region.
 std::vector<atom> through_value_copy(t_through *x);
+// Holds the name's record and returns its record for the receivers of the
+// scheduler, held as well, so that both stay while a message passes through
+// outside the list's lock; null when there is none (the name's own record
+// serves).
+t_through *through_hold_scheduler_record(t_through *x, void *scheduler);
+// Gives back what through_hold_scheduler_record held.
+void through_release_scheduler_record(t_through *x, t_through *held);
 
 }  // namespace qor::objects

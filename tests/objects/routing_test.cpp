@@ -2,7 +2,12 @@
 // message leaves, in what form, and in what order.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "atom_builders.h"
@@ -233,6 +238,54 @@ TEST(RoutingBoxes, GrabByNameReachesTheReceiversOfTheName) {
     g.send("int", {L(7)});
     EXPECT_EQ(r.take(), log{"0:int|7"});
     EXPECT_TRUE(g.take().empty());
+}
+
+// Told a bang, sets its receive to another name.
+struct rebinder {
+    object ob;
+    object *target;
+    symbol *to;
+};
+void rebinder_bang(rebinder *x) {
+    atom a;
+    atom_setsym(&a, x->to);
+    typedmess(x->target, gensym("set"), 1, &a);
+}
+
+TEST(RoutingBoxes, AReceiveGrabbedByNameMayLeaveTheNameFromWithinTheGrab) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("rt_rebinder", nullptr, nullptr, sizeof(rebinder), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(rebinder_bang)), "bang", 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    test_box r("receive", std::vector<atom>{S("__grab_test_leaving")});
+    ASSERT_NE(r.x, nullptr);
+    auto *mover = static_cast<rebinder *>(object_alloc(c));
+    mover->target = r.x;
+    mover->to = gensym("__grab_test_left");
+    outlet_add(outlet_nth(r.x, 0), &mover->ob);
+    test_box g("grab", std::vector<atom>{L(1), S("__grab_test_leaving")});
+    ASSERT_NE(g.x, nullptr);
+    // The receive is the last of its scheduler on the name: leaving frees
+    // the record the grab passes the message through, and must not wait on
+    // the grab's hold of the name's list.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 400 && !finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!finished.load()) {
+            std::fprintf(stderr, "the grab never returned\n");
+            std::_Exit(1);
+        }
+    });
+    g.send("bang");
+    finished = true;
+    watchdog.join();
+    EXPECT_EQ(r.take(), log{"0:bang"});
+    outlet_rm(outlet_nth(r.x, 0), &mover->ob);
+    freeobject(&mover->ob);
+    g.send("bang");
+    EXPECT_TRUE(r.take().empty());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -297,6 +300,57 @@ TEST(SendReceive, AMessageTooLongToCountIsRefusedWholesale) {
     EXPECT_TRUE(heard.take().empty());
 }
 
+// Told a bang, sets each of its receives to another name: what a receive
+// hears may rebind receives of the name that is passing the message on.
+struct rebinder {
+    object ob;
+    std::vector<object *> *targets;
+    const char *to;
+};
+void rebinder_bang(rebinder *x) {
+    for (object *t : *x->targets) send(t, "set", {Y(x->to)});
+}
+rebinder *make_rebinder(std::vector<object *> *targets, const char *to) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("sr_rebinder", nullptr, nullptr, sizeof(rebinder), nullptr, 0);
+        class_addmethod(k, qor::test::as_method(rebinder_bang), "bang", 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<rebinder *>(object_alloc(c));
+    x->targets = targets;
+    x->to = to;
+    return x;
+}
+
+TEST(SendReceive, ReceivesSetElsewhereByWhatOneOfThemHeardMissTheRestOfThatMessage) {
+    owned to = box("send", {Y("sr_reset_to")});
+    {
+    owned r1 = box("receive"), r2 = box("receive"), r3 = box("receive");
+    for (object *r : {r1.x, r2.x, r3.x}) send(r, "set", {Y("sr_reset")});
+    recorded_outlet h1(outlet_nth(r1, 0)), h2(outlet_nth(r2, 0)), h3(outlet_nth(r3, 0));
+    // r3, attached last, hears first and moves all three to another name
+    // before the other two have heard; the message is sent to the name's
+    // record itself (as "; sr_reset bang" does), so the receives held its
+    // only references.
+    std::vector<object *> all{r1.x, r2.x, r3.x};
+    rebinder *mover = make_rebinder(&all, "sr_reset_to");
+    outlet_add(outlet_nth(r3, 0), &mover->ob);
+    auto *record = static_cast<object *>(S("sr_reset")->binding);
+    ASSERT_NE(record, nullptr);
+    send(record, "bang");
+    EXPECT_EQ(h3.take(), std::vector<std::string>{"bang"});
+    EXPECT_TRUE(h2.take().empty());
+    EXPECT_TRUE(h1.take().empty());
+    // The last reference went with the message.
+    EXPECT_EQ(S("sr_reset")->binding, nullptr);
+    outlet_rm(outlet_nth(r3, 0), &mover->ob);
+    object_free(mover);
+    send(to, "int", {L(7)});
+    for (recorded_outlet *h : {&h1, &h2, &h3}) EXPECT_EQ(h->take(), std::vector<std::string>{"int|7"});
+    }
+}
+
 // --- Across schedulers -----------------------------------------------------------------------
 
 struct two_schedulers : ::testing::Test {
@@ -354,6 +408,40 @@ TEST_F(two_schedulers, AMessageFromAnotherSchedulerArrivesWithTheReceiversClockA
 }
 
 // --- value -------------------------------------------------------------------------------------
+
+TEST_F(two_schedulers, AReceiveOfAnotherSchedulerSetToAnotherNameByWhatItHeardMovesAtOnce) {
+    scheduled_patcher in_a(a);
+    owned s = box("send", {Y("sr_self")});
+    owned to = box("send", {Y("sr_self_to")});
+    {
+    owned r = in_a.make("receive", {Y("sr_self")});
+    ASSERT_NE(r.x, nullptr);
+    recorded_outlet heard(outlet_nth(r, 0));
+    std::vector<object *> self{r.x};
+    rebinder *mover = make_rebinder(&self, "sr_self_to");
+    outlet_add(outlet_nth(r, 0), &mover->ob);
+    // The last receive of its scheduler leaves the name while the name is
+    // passing the message on: that must neither wait on itself nor touch the
+    // record it leaves once freed.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 400 && !finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!finished.load()) {
+            std::fprintf(stderr, "the send never returned\n");
+            std::_Exit(1);
+        }
+    });
+    send(s, "bang");
+    finished = true;
+    watchdog.join();
+    outlet_rm(outlet_nth(r, 0), &mover->ob);
+    object_free(mover);
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"bang"});
+    send(to, "int", {L(3)});
+    send(s, "int", {L(4)});
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"int|3"});
+    }
+}
 
 TEST(Value, StoresEveryKindOfMessageAndBangSendsIt) {
     owned v1 = box("v", {Y("val_x"), L(1), L(2), L(3)});
