@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "kernel/foundation/atoms.h"
+#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/attribute_epoch.h"
@@ -89,11 +90,14 @@ inline bool is_reference_text(const symbol *s) {
     return t && t[0] == 'o' && t[1] == 'b' && t[2] == 'j' && t[3] == ':';
 }
 
-// Where errors of a message to x are reported: an inlet reports for its owner.
+// Where errors of a message to x are reported: an inlet or an outlet reports
+// for its owner (a message sent to an outlet, as a box's message text does,
+// is the box's).
 object *reporter(object *x) {
     if (!is_object(x)) return nullptr;
     qorclass *c = class_of_valid(x);
     if (c && c->name == dsyms().inlet) return reinterpret_cast<t_inlet_layout *>(x)->owner;
+    if (qor::kernel::is_outlet(x)) return reinterpret_cast<qor::kernel::t_outlet *>(x)->owner;
     return x;
 }
 

@@ -159,6 +159,19 @@ TEST(Program, QuittingClosesThePatchersAsTheirWindowsWould) {
     }
 }
 
+// A box whose message text gives its outlet a message with words it does not
+// take is warned about by the box's own name, and nothing else is posted.
+TEST(Program, AMessageTooLongForTheOutletIsTheBoxsWarning) {
+    qor_run r("ifbang", {"ifbang.qorpat"});
+    r.write("ifbang.qorpat",
+            patcher({box("lb", "loadbang"), box("if", "if 1 then bang 1"), box("out", "print out"),
+                     box("one", "int 1"), box("quit", "if $i1 then send qor quit")},
+                    {line("lb", "if"), line("if", "out"), line("lb", "one"), line("one", "quit")}));
+    EXPECT_EQ(r.run(), 0) << r.both();
+    EXPECT_EQ(r.out(), "out: bang\n") << r.both();
+    EXPECT_EQ(r.err(), "warning: if: extra arguments for message \"bang\"\n") << r.both();
+}
+
 // A patch that keeps running is ended by each of the three signals: the
 // quit road and the shut-down run and the status is 0, within a second. What
 // it prints reaches a pipe as it is printed, while it runs. ("--log" writes
