@@ -3,6 +3,8 @@
 // on the main thread; the subpatchers are looked up only then, through the
 // outlet's connections, so a request never holds one that may go meanwhile,
 // and the requests of a pcontrol that goes are dropped with it.
+#include <cstdio>
+
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "objects/builtin_helpers.h"
@@ -47,11 +49,20 @@ void do_close(t_pcontrol *x, symbol *, short, atom *) { to_connected(x, S("wclos
 void do_open(t_pcontrol *x, symbol *, short, atom *) { to_connected(x, S("dblclick")); }
 
 // load, shroud, loadunique, shroudunique: a file name, then its arguments.
-void do_load(t_pcontrol *, symbol *s, short argc, atom *argv) {
+// A name the search path does not know is an error; a file that is there
+// and does not load says why itself.
+void do_load(t_pcontrol *x, symbol *s, short argc, atom *argv) {
     if (argc < 1 || atom_gettype(argv) != ATOM_SYM) return;
     const bool visible = s == S("load") || s == S("loadunique");
     const bool unique = s == S("loadunique") || s == S("shroudunique");
-    nameload_unique(atom_getsym(argv)->name, argc - 1, argv + 1, visible ? 1 : 0, unique ? 1 : 0);
+    const char *name = atom_getsym(argv)->name;
+    if (nameload_unique(name, argc - 1, argv + 1, visible ? 1 : 0, unique ? 1 : 0)) return;
+    char probe[QOR_PATH_CHARS];
+    std::snprintf(probe, sizeof probe, "%s", name);
+    t_path path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(probe, &path, &type, nullptr, 0) != 0)
+        object_error(reinterpret_cast<object *>(x), "%s: can't find file", name);
 }
 
 // Help patchers are opened by the editing layer, when it is there.

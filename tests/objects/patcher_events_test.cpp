@@ -245,6 +245,26 @@ TEST_F(Events, PcontrolLoaduniqueOfAnOpenPatcherLoadsNothing) {
     EXPECT_EQ(patcher_standins().views.size(), before + 1) << "shroud shows nothing; a number names no file";
 }
 
+// A name the search path does not know is an error of the pcontrol; a
+// subpatcher file found loads without one.
+TEST_F(Events, PcontrolLoadOfAFileNotFoundSaysSo) {
+    write("h60found.qorpat", kDocument);
+    path_setdefault(folder_, 0);
+    object *pc = object_of(make_newobj(top, "pcontrol"));
+    const size_t before = patcher_standins().views.size();
+    heard.clear();
+    object_method_typed(pc, gensym("load"), 1, std::vector<atom>{S("h60nowhere.qorpat")}.data(), nullptr);
+    serve_queue();
+    EXPECT_TRUE(heard.heard("h60nowhere.qorpat: can't find file"));
+    EXPECT_EQ(patcher_standins().views.size(), before);
+    heard.clear();
+    object_method_typed(pc, gensym("load"), 1, std::vector<atom>{S("h60found.qorpat")}.data(), nullptr);
+    serve_queue();
+    EXPECT_TRUE(heard.lines().empty()) << heard.lines().front();
+    ASSERT_EQ(patcher_standins().views.size(), before + 1);
+    extra.push_back(standin_view(patcher_standins().views.back())->patcher);
+}
+
 // --- In the editor ---------------------------------------------------------------------------------
 
 TEST(EventsInTheEditor, Run) {
