@@ -563,6 +563,25 @@ TEST_F(FileSearch, SearchesRunWhileTheIndexIsRebuilt) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// A search and the file names it must find, in their order.
+struct found_case {
+    long mode;  // -1 the file search, else the completion's
+    const char *text;
+    std::vector<std::string> names;
+};
+
+template <std::size_t N>
+void expect_found(const found_case (&cases)[N]) {
+    for (const found_case &c : cases) {
+        t_dictionary *d = dictionary_new();
+        const long rv = c.mode < 0 ? unibrowser_search_dosearch(c.text, d)
+                                   : unibrowser_search_autocomplete_dosearch(c.mode, c.text, d);
+        EXPECT_EQ(rv, 0) << c.text;
+        EXPECT_EQ(column(d, "_filename"), c.names) << c.text;
+        object_free(d);
+    }
+}
+
 // Backslashes, quotes and wildcards in what is typed are looked for as
 // typed: each search finds the row holding the text and not the one that
 // differs from it where a pattern could read the text otherwise.
@@ -573,11 +592,7 @@ TEST_F(FileSearch, TypedCharactersAreLookedForAsTyped) {
         extra.push_back({{"_name", name}, {"_filename", name}, {"_kind", "file"}, {"_tags", std::string("t,") + name},
                          {"_status", ""}, {"_factory", "0"}, {"_typedesc", name}});
     ASSERT_EQ(file_index_build({}, {}, extra), 0);
-    const struct {
-        long mode;  // -1 the file search, else the completion's
-        const char *text;
-        std::vector<std::string> names;
-    } cases[] = {
+    const found_case cases[] = {
         {-1, "win\\path", {"win\\path.wav"}},
         {-1, "win\\\\path", {"win\\\\path.wav"}},
         {-1, "name:win\\path", {"win\\path.wav"}},
@@ -587,14 +602,7 @@ TEST_F(FileSearch, TypedCharactersAreLookedForAsTyped) {
         {0, "win\\pa", {"win\\path.wav"}},
         {0, "50%", {"50%_off.txt"}},
     };
-    for (const auto &c : cases) {
-        t_dictionary *d = dictionary_new();
-        const long rv = c.mode < 0 ? unibrowser_search_dosearch(c.text, d)
-                                   : unibrowser_search_autocomplete_dosearch(c.mode, c.text, d);
-        EXPECT_EQ(rv, 0) << c.text;
-        EXPECT_EQ(column(d, "_filename"), c.names) << c.text;
-        object_free(d);
-    }
+    expect_found(cases);
     file_index_clear();
 }
 
@@ -610,11 +618,7 @@ TEST_F(FileSearch, AlternativesKeepTheWholeStatementsConditions) {
     extra.push_back({{"_name", "stale"}, {"_filename", "stale.txt"}, {"_kind", "textfile"}, {"_status", "stub"},
                      {"_factory", "0"}});
     ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox"}, extra), 0);
-    const struct {
-        long mode;  // -1 the file search, else the completion's
-        const char *text;
-        std::vector<std::string> names;
-    } cases[] = {
+    const found_case cases[] = {
         {-1, "zzz OR sub", {}},
         {-1, "zzz OR refpage", {}},
         {-1, "zzz OR stale", {}},
@@ -628,14 +632,7 @@ TEST_F(FileSearch, AlternativesKeepTheWholeStatementsConditions) {
         {0, "drumbox OR xdrum, d", {}},
         {0, "kick OR xdrum kind:text, k", {}},
     };
-    for (const auto &c : cases) {
-        t_dictionary *d = dictionary_new();
-        const long rv = c.mode < 0 ? unibrowser_search_dosearch(c.text, d)
-                                   : unibrowser_search_autocomplete_dosearch(c.mode, c.text, d);
-        EXPECT_EQ(rv, 0) << c.text;
-        EXPECT_EQ(column(d, "_filename"), c.names) << c.text;
-        object_free(d);
-    }
+    expect_found(cases);
     file_index_clear();
 }
 
