@@ -119,8 +119,14 @@ bool url_fetch::open(juce::URL url, bool post, const url_request &request, url_r
                 reply.error = "too many redirections from " + origin;
                 return finish(false);
             }
-            url = resolve(url, headers["Location"]);
-            if (status == 303) post = false;
+            juce::URL next = resolve(url, headers["Location"]);
+            if (status == 303)
+                post = false;
+            else if (post && url.getPostDataAsMemoryBlock().getSize() > 0)
+                // What is posted goes on to the new address, as it does when
+                // the toolkit follows a redirection itself.
+                next = next.withPOSTData(url.getPostDataAsMemoryBlock());
+            url = std::move(next);
             finish(true);
             continue;
         }
