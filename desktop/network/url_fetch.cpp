@@ -89,7 +89,7 @@ bool url_fetch::open(juce::URL url, bool post, const url_request &request, url_r
         auto stream = std::make_unique<juce::WebInputStream>(url, post);
         stream->withNumRedirectsToFollow(0);
         stream->withConnectionTimeout(request.timeout_ms > 0 ? request.timeout_ms : static_cast<int>(left));
-        if (request.content_type.isNotEmpty())
+        if (post && request.content_type.isNotEmpty())
             stream->withExtraHeaders("Content-Type: " + request.content_type + "\r\n");
         {
             std::lock_guard<std::mutex> hold(lock_);

@@ -585,8 +585,8 @@ TEST_F(UrlRequests, OnlyHttpAndHttpsAreFetchedRedirectionsIncludedAtMostFive) {
     object_free(u);
 }
 
-// A post that is redirected arrives at the new address with its body; only
-// "303 See Other" turns it into a get.
+// A post that is redirected arrives at the new address with its body and its
+// type; only "303 See Other" turns it into a get, which carries neither.
 TEST_F(UrlRequests, ARedirectedPostKeepsItsBodyUnlessSeeOtherMakesItAGet) {
     struct row {
         const char *status;
@@ -611,6 +611,8 @@ TEST_F(UrlRequests, ARedirectedPostKeepsItsBodyUnlessSeeOtherMakesItAGet) {
         const std::string &text = requests[1];
         EXPECT_EQ(text.rfind(std::string(r.verb) + " /post ", 0), 0u) << text;
         EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), r.body ? "{\"k\": 1}" : "") << text;
+        // The body's type goes only with the body.
+        EXPECT_EQ(text.find("Content-Type") != std::string::npos, r.body) << text;
     }
     object_free(u);
     EXPECT_TRUE(heard.lines().empty());
