@@ -89,7 +89,7 @@ bool url_fetch::open(juce::URL url, bool post, const url_request &request, url_r
         auto stream = std::make_unique<juce::WebInputStream>(url, post);
         stream->withNumRedirectsToFollow(0);
         stream->withConnectionTimeout(request.timeout_ms > 0 ? request.timeout_ms : static_cast<int>(left));
-        if (request.content_type.isNotEmpty())
+        if (post && request.content_type.isNotEmpty())
             stream->withExtraHeaders("Content-Type: " + request.content_type + "\r\n");
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -119,8 +119,14 @@ bool url_fetch::open(juce::URL url, bool post, const url_request &request, url_r
                 reply.error = "too many redirections from " + origin;
                 return finish(false);
             }
-            url = resolve(url, headers["Location"]);
-            if (status == 303) post = false;
+            juce::URL next = resolve(url, headers["Location"]);
+            if (status == 303)
+                post = false;
+            else if (post && url.getPostDataAsMemoryBlock().getSize() > 0)
+                // What is posted goes on to the new address, as it does when
+                // the toolkit follows a redirection itself.
+                next = next.withPOSTData(url.getPostDataAsMemoryBlock());
+            url = std::move(next);
             finish(true);
             continue;
         }

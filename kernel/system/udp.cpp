@@ -215,7 +215,7 @@ t_udpreceiver *udpreceiver_new(long port, long quiet) {
     x->socket = 0;
     x->thread = nullptr;
     x->running = 0;
-    x->port = static_cast<int32_t>(port);
+    x->port = static_cast<int32_t>(std::clamp<long>(port, INT32_MIN, INT32_MAX));
     x->quiet = quiet;
     x->buffer = nullptr;
     x->clients = nullptr;
@@ -241,6 +241,11 @@ t_udpreceiver *udpreceiver_new(long port, long quiet) {
 long udpreceiver_netset(t_udpreceiver *x) {
     if (!x) return -2;
     if (x->running == 1) return 1;
+    // A port outside 16 bits would be cut to another one by the conversion.
+    if (x->port < 0 || x->port > 65535) {
+        object_error(&x->ob, "bind to port %d unsuccessful: a port lies between 0 and 65535.", static_cast<int>(x->port));
+        return -2;
+    }
     std::memset(&x->address, 0, sizeof x->address);
     syssock_setfamily(&x->address, AF_INET);
     bool loopback;
@@ -366,7 +371,7 @@ t_udpsender *udpsender_new(object *owner, symbol *host, long port) {
     x->thread = nullptr;
     x->running = 0;
     x->host = host;
-    x->port = static_cast<int32_t>(port);
+    x->port = static_cast<int32_t>(std::clamp<long>(port, INT32_MIN, INT32_MAX));
     x->queue = nullptr;
     x->queuelock = nullptr;
     x->queuecond = nullptr;
@@ -405,6 +410,11 @@ void udpsender_stopthread(t_udpsender *x) {
 
 long udpsender_netset(t_udpsender *x) {
     if (!x || !x->queuelock) return -2;
+    // As for setport: a port outside 16 bits would be cut to another one.
+    if (x->port < 1 || x->port > 65535) {
+        object_error(x->owner, "port must be greater than 0 and less than 65536");
+        return -1;
+    }
     udpsender_stopthread(x);
     if (x->socket > 0) syssock_close(x->socket);
     x->socket = 0;

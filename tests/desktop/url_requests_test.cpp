@@ -90,6 +90,7 @@ std::string reply(const std::string &status, const std::string &body, const std:
 // Routes by path: "/silent" never answers, "/slow" sends its headers and no
 // body, "/bare" answers without headers, "/missing" is a 404, "/many" sends
 // 150 headers, "/loop" redirects to itself, "/hop/N" redirects N times,
+// "/moved/N" redirects to "/post" with status N,
 // "/tofile" redirects to a file address, "/truncated" ends inside its body;
 // anything else answers "hello".
 bool answer(http_log &log, int fd) {
@@ -121,6 +122,8 @@ bool answer(http_log &log, int fd) {
             write_all(fd, reply("200 OK", "arrived"));
         else
             write_all(fd, reply("302 Found", "", "Location: /hop/" + std::to_string(n - 1) + "\r\n"));
+    } else if (path.rfind("/moved/", 0) == 0) {
+        write_all(fd, reply(path.substr(7) + " Moved", "", "Location: /post\r\n"));
     } else if (path == "/tofile") {
         write_all(fd, reply("302 Found", "", "Location: file:///etc/passwd\r\n"));
     } else if (path == "/truncated") {
@@ -580,6 +583,39 @@ TEST_F(UrlRequests, OnlyHttpAndHttpsAreFetchedRedirectionsIncludedAtMostFive) {
         }
     }
     object_free(u);
+}
+
+// A post that is redirected arrives at the new address with its body and its
+// type; only "303 See Other" turns it into a get, which carries neither.
+TEST_F(UrlRequests, ARedirectedPostKeepsItsBodyUnlessSeeOtherMakesItAGet) {
+    struct row {
+        const char *status;
+        const char *verb;
+        bool body;
+    };
+    const row rows[] = {{"301", "POST", true},
+                        {"302", "POST", true},
+                        {"307", "POST", true},
+                        {"308", "POST", true},
+                        {"303", "GET", false}};
+    object *u = new_jurl();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.status);
+        log_.requests.clear();
+        t_dictionary *d = request(url(std::string("/moved/") + r.status));
+        dictionary_appendstring(d, S("postdata"), "{\"k\": 1}");
+        EXPECT_EQ(fetch(u, d).first, "hello");
+        done_with(d);
+        const auto requests = log_.all();
+        ASSERT_EQ(requests.size(), 2u);
+        const std::string &text = requests[1];
+        EXPECT_EQ(text.rfind(std::string(r.verb) + " /post ", 0), 0u) << text;
+        EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), r.body ? "{\"k\": 1}" : "") << text;
+        // The body's type goes only with the body.
+        EXPECT_EQ(text.find("Content-Type") != std::string::npos, r.body) << text;
+    }
+    object_free(u);
+    EXPECT_TRUE(heard.lines().empty());
 }
 
 TEST_F(UrlRequests, TheHeaderTableKeepsAtMostAHundredHeaders) {

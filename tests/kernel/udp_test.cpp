@@ -130,6 +130,27 @@ TEST(UdpReceiver, ABindThatFailsIsPostedAndTriedAgain) {
     udpreceiver_removeclient(x, reinterpret_cast<object *>(&holder));  // frees it
 }
 
+// A port beyond 16 bits is refused, never cut down to the free port below it
+// (port + 65536 and port - 65536 both became port).
+TEST(UdpReceiver, APortOutsideSixteenBitsIsRefusedAndBindsNothing) {
+    console posts;
+    core_table_scope scope(&posts);
+    const long port = free_udp_port();
+    ASSERT_GT(port, 0);
+    for (const long asked : {port + 65536, port - 65536, port + (1L << 32)}) {
+        posts.clear();
+        t_udpreceiver *x = udpreceiver_new(asked, 1);
+        ASSERT_NE(x, nullptr) << asked;
+        EXPECT_EQ(x->running, 0) << asked;
+        EXPECT_TRUE(posts.heard("unsuccessful: a port lies between 0 and 65535.")) << asked;
+        EXPECT_EQ(udpreceiver_netset(x), -2) << asked;
+        int holder = -1;
+        EXPECT_TRUE(foreign_bind(port, 0, &holder)) << asked << " took port " << port;
+        if (holder >= 0) close(holder);
+        freeobject(&x->ob);
+    }
+}
+
 TEST(UdpReceiver, ShuttingDownWhileWaitingEndsTheThreadWithoutADatagram) {
     udp_capture capture;
     ASSERT_NE(capture.receiver(), nullptr);
@@ -214,6 +235,14 @@ TEST(UdpSender, SettingsAreCheckedAndKept) {
     udpsender_enqueue_dgram(sender, datagram_of(big));
     EXPECT_EQ(capture.wait_for(1), std::vector<std::string>{big});
     freeobject(&sender->ob);
+
+    // A port beyond 16 bits makes no sender, rather than one that sends to
+    // the port below it.
+    for (const long bad : {capture.port() + 65536, capture.port() - 65536, 0L}) {
+        posts.clear();
+        EXPECT_EQ(udpsender_new(nullptr, gensym("127.0.0.1"), bad), nullptr) << bad;
+        EXPECT_TRUE(posts.heard("port must be greater than 0 and less than 65536")) << bad;
+    }
 
     // A host that does not resolve makes no sender.
     EXPECT_EQ(udpsender_new(nullptr, gensym(""), 9), nullptr);
