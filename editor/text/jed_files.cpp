@@ -165,9 +165,22 @@ object *jed_openfile(const char *name, t_path path) {
         x->syntax = syntax;
         jed_reconstruct(x);
     }
+    // The editor holds a zero-terminated text: a zero byte inside the file
+    // would cut off everything after it, and the first save would then cut
+    // the file there. Such a file is refused as text that cannot be shown.
     const bool utf8 = charset_isvalidutf8(*text, length, nullptr) != 0;
-    jed_settextwithlength(x, *text, 0, S(utf8 ? "utf-8" : "macroman"));
+    long err = -1;
+    if (std::memchr(*text, 0, static_cast<std::size_t>(length)))
+        object_error(nullptr, "invalid text data, could not display in editor window");
+    else
+        err = jed_settextwithlength(x, *text, length, S(utf8 ? "utf-8" : "macroman"));
     sysmem_freehandle(text);
+    if (err) {
+        // No window for a file the editor cannot show: an empty one under
+        // the file's name would write over the file on the first save.
+        object_free(x);
+        return nullptr;
+    }
     jed_openwindow(x);
     return &x->ob;
 }

@@ -577,6 +577,34 @@ TEST_F(Jed, AnUnreadableFileMakesNoWindow) {
     EXPECT_FALSE(rec->heard("new"));
 }
 
+TEST_F(Jed, AFileWithAZeroByteOpensNoWindowAndStaysWhole) {
+    // The editor would show only the bytes before the zero, and the first
+    // save would cut the file there.
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"zero.txt", std::string("abc\0def ghi\n", 12)},
+        {"zero-roman.txt", std::string("caf\x8E\0rest\n", 10)},
+        {"zero-end.txt", std::string("tail\0", 5)},
+    };
+    for (const auto &c : cases) {
+        write(c.name, c.bytes);
+        heard.clear();
+        rec->log.clear();
+        EXPECT_EQ(qor::editor::jed_openfile(c.name, path), nullptr) << c.name;
+        EXPECT_TRUE(heard.heard("invalid text data, could not display in editor window")) << c.name;
+        EXPECT_TRUE(rec->heard("free")) << c.name;  // the window made for it is gone again
+        EXPECT_EQ(qor::test::read_file(folder + "/" + c.name), c.bytes) << c.name;
+    }
+    // An empty file still opens, empty.
+    write("empty.txt", "");
+    auto *x = reinterpret_cast<t_jed *>(qor::editor::jed_openfile("empty.txt", path));
+    ASSERT_NE(x, nullptr);
+    keep(&x->ob);
+    EXPECT_EQ(text_of(x), "");
+}
+
 TEST_F(Jed, ALegacyBinaryPatcherOpensUnderItsNameOnlyWhenItCouldBeText) {
     t_binbuf *b = binbuf_new();
     char *text = const_cast<char *>("#N vpatcher 10 10 200 200;");
