@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/text/jed.h"
@@ -723,6 +725,36 @@ TEST_F(Jed, AFailedSaveReturnsTheErrorKeepsTheNameAndTheOldFile) {
     EXPECT_EQ(x->filename, S("keep.txt"));
     EXPECT_EQ(x->path, path);
     EXPECT_EQ(object_attr_getchar(x, S("dirty")), 1);
+    object_free(x);
+}
+
+TEST_F(Jed, SavingOverAFileKeepsItsPermissionsAndLeavesAReadOnlyOneAlone) {
+    write("run.sh", "#!/bin/sh\n");
+    fs::permissions(folder + "/run.sh", fs::perms(0750));
+    t_jed *x = make();
+    object_method(x, S("settext"), const_cast<char *>("#!/bin/sh\necho hi\n"), S("utf-8"));
+    ASSERT_EQ(qor::editor::jed_saveto(x, "run.sh", path), 0);
+    EXPECT_EQ(qor::test::read_file(folder + "/run.sh"), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(fs::status(folder + "/run.sh").permissions(), fs::perms(0750));
+    // A new file gets the usual permissions of a new file.
+    ASSERT_EQ(qor::editor::jed_saveto(x, "new.sh", path), 0);
+    EXPECT_NE(fs::status(folder + "/new.sh").permissions() & fs::perms::owner_write, fs::perms::none);
+
+    // Only someone who may not write it sees the refusal (the superuser may).
+    write("locked.txt", "locked");
+    fs::permissions(folder + "/locked.txt", fs::perms(0444));
+    object_attr_setchar(x, S("dirty"), 1);
+    heard.clear();
+    if (::access((folder + "/locked.txt").c_str(), W_OK) != 0) {
+        EXPECT_NE(qor::editor::jed_saveto(x, "locked.txt", path), 0);
+        EXPECT_TRUE(heard.heard("locked.txt: error"));
+        EXPECT_EQ(qor::test::read_file(folder + "/locked.txt"), "locked");
+        EXPECT_EQ(object_attr_getchar(x, S("dirty")), 1);
+    } else {
+        EXPECT_EQ(qor::editor::jed_saveto(x, "locked.txt", path), 0);
+        EXPECT_EQ(fs::status(folder + "/locked.txt").permissions(), fs::perms(0444));
+    }
+    fs::permissions(folder + "/locked.txt", fs::perms(0644));
     object_free(x);
 }
 
