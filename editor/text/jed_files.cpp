@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "editor/text/jed.h"
 #include "kernel/model/object_model.h"
@@ -48,6 +52,20 @@ long write_text(const char *name, t_path path, t_handle text) {
     if (temporary.size() >= QOR_FILENAME_CHARS) temporary = ".jed-text.saving";
     const bool in_place = path > 0;  // inside a collective nothing can be renamed
     const char *written = in_place ? name : temporary.c_str();
+    char to[QOR_PATH_CHARS] = {};
+    std::error_code ec;
+    std::optional<std::filesystem::perms> old;
+    if (!in_place && path_toabsolutesystempath(path, name, to) == 0) {
+        // A file that may not be written is not replaced behind its back.
+        if (const auto st = std::filesystem::status(to, ec); !ec && std::filesystem::exists(st)) {
+            if (::access(to, W_OK) != 0) {
+                const int code = errno ? errno : -1;
+                object_error(nullptr, "%s: error %d creating file", name, code);
+                return code;
+            }
+            old = st.permissions();
+        }
+    }
     if (!in_place) path_deletefile(written, path);
     t_filehandle f = nullptr;
     if (const short err = path_createsysfile(written, path, kText, &f); err || !f) {
@@ -62,9 +80,16 @@ long write_text(const char *name, t_path path, t_handle text) {
         return err;
     }
     if (in_place) return 0;
-    char from[QOR_PATH_CHARS] = {}, to[QOR_PATH_CHARS] = {};
-    if (path_toabsolutesystempath(path, written, from) != 0 || path_toabsolutesystempath(path, name, to) != 0 ||
-        std::rename(from, to) != 0) {
+    char from[QOR_PATH_CHARS] = {};
+    if (path_toabsolutesystempath(path, written, from) != 0 || !*to) {
+        object_error(nullptr, "%s: error %d writing file", name, -1);
+        path_deletefile(written, path);
+        return -1;
+    }
+    // The file written over keeps its permissions (a script stays executable).
+    if (old.has_value()) std::filesystem::permissions(from, *old, ec);
+    errno = 0;
+    if (std::rename(from, to) != 0) {
         const int code = errno ? errno : -1;
         object_error(nullptr, "%s: error %d writing file", name, code);
         path_deletefile(written, path);
@@ -165,9 +190,22 @@ object *jed_openfile(const char *name, t_path path) {
         x->syntax = syntax;
         jed_reconstruct(x);
     }
+    // The editor holds a zero-terminated text: a zero byte inside the file
+    // would cut off everything after it, and the first save would then cut
+    // the file there. Such a file is refused as text that cannot be shown.
     const bool utf8 = charset_isvalidutf8(*text, length, nullptr) != 0;
-    jed_settextwithlength(x, *text, 0, S(utf8 ? "utf-8" : "macroman"));
+    long err = -1;
+    if (std::memchr(*text, 0, static_cast<std::size_t>(length)))
+        object_error(nullptr, "invalid text data, could not display in editor window");
+    else
+        err = jed_settextwithlength(x, *text, length, S(utf8 ? "utf-8" : "macroman"));
     sysmem_freehandle(text);
+    if (err) {
+        // No window for a file the editor cannot show: an empty one under
+        // the file's name would write over the file on the first save.
+        object_free(x);
+        return nullptr;
+    }
     jed_openwindow(x);
     return &x->ob;
 }

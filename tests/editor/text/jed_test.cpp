@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/text/jed.h"
@@ -577,6 +579,34 @@ TEST_F(Jed, AnUnreadableFileMakesNoWindow) {
     EXPECT_FALSE(rec->heard("new"));
 }
 
+TEST_F(Jed, AFileWithAZeroByteOpensNoWindowAndStaysWhole) {
+    // The editor would show only the bytes before the zero, and the first
+    // save would cut the file there.
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"zero.txt", std::string("abc\0def ghi\n", 12)},
+        {"zero-roman.txt", std::string("caf\x8E\0rest\n", 10)},
+        {"zero-end.txt", std::string("tail\0", 5)},
+    };
+    for (const auto &c : cases) {
+        write(c.name, c.bytes);
+        heard.clear();
+        rec->log.clear();
+        EXPECT_EQ(qor::editor::jed_openfile(c.name, path), nullptr) << c.name;
+        EXPECT_TRUE(heard.heard("invalid text data, could not display in editor window")) << c.name;
+        EXPECT_TRUE(rec->heard("free")) << c.name;  // the window made for it is gone again
+        EXPECT_EQ(qor::test::read_file(folder + "/" + c.name), c.bytes) << c.name;
+    }
+    // An empty file still opens, empty.
+    write("empty.txt", "");
+    auto *x = reinterpret_cast<t_jed *>(qor::editor::jed_openfile("empty.txt", path));
+    ASSERT_NE(x, nullptr);
+    keep(&x->ob);
+    EXPECT_EQ(text_of(x), "");
+}
+
 TEST_F(Jed, ALegacyBinaryPatcherOpensUnderItsNameOnlyWhenItCouldBeText) {
     t_binbuf *b = binbuf_new();
     char *text = const_cast<char *>("#N vpatcher 10 10 200 200;");
@@ -695,6 +725,36 @@ TEST_F(Jed, AFailedSaveReturnsTheErrorKeepsTheNameAndTheOldFile) {
     EXPECT_EQ(x->filename, S("keep.txt"));
     EXPECT_EQ(x->path, path);
     EXPECT_EQ(object_attr_getchar(x, S("dirty")), 1);
+    object_free(x);
+}
+
+TEST_F(Jed, SavingOverAFileKeepsItsPermissionsAndLeavesAReadOnlyOneAlone) {
+    write("run.sh", "#!/bin/sh\n");
+    fs::permissions(folder + "/run.sh", fs::perms(0750));
+    t_jed *x = make();
+    object_method(x, S("settext"), const_cast<char *>("#!/bin/sh\necho hi\n"), S("utf-8"));
+    ASSERT_EQ(qor::editor::jed_saveto(x, "run.sh", path), 0);
+    EXPECT_EQ(qor::test::read_file(folder + "/run.sh"), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(fs::status(folder + "/run.sh").permissions(), fs::perms(0750));
+    // A new file gets the usual permissions of a new file.
+    ASSERT_EQ(qor::editor::jed_saveto(x, "new.sh", path), 0);
+    EXPECT_NE(fs::status(folder + "/new.sh").permissions() & fs::perms::owner_write, fs::perms::none);
+
+    // Only someone who may not write it sees the refusal (the superuser may).
+    write("locked.txt", "locked");
+    fs::permissions(folder + "/locked.txt", fs::perms(0444));
+    object_attr_setchar(x, S("dirty"), 1);
+    heard.clear();
+    if (::access((folder + "/locked.txt").c_str(), W_OK) != 0) {
+        EXPECT_NE(qor::editor::jed_saveto(x, "locked.txt", path), 0);
+        EXPECT_TRUE(heard.heard("locked.txt: error"));
+        EXPECT_EQ(qor::test::read_file(folder + "/locked.txt"), "locked");
+        EXPECT_EQ(object_attr_getchar(x, S("dirty")), 1);
+    } else {
+        EXPECT_EQ(qor::editor::jed_saveto(x, "locked.txt", path), 0);
+        EXPECT_EQ(fs::status(folder + "/locked.txt").permissions(), fs::perms(0444));
+    }
+    fs::permissions(folder + "/locked.txt", fs::perms(0644));
     object_free(x);
 }
 
