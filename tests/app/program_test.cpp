@@ -169,7 +169,9 @@ TEST(Program, AMessageTooLongForTheOutletIsTheBoxsWarning) {
                     {line("lb", "if"), line("if", "out"), line("lb", "one"), line("one", "quit")}));
     EXPECT_EQ(r.run(), 0) << r.both();
     EXPECT_EQ(r.out(), "out: bang\n") << r.both();
-    EXPECT_EQ(r.err(), "warning: if: extra arguments for message \"bang\"\n") << r.both();
+    EXPECT_TRUE(contains(r.err(), "warning: if: extra arguments for message \"bang\"\n")) << r.both();
+    EXPECT_FALSE(contains(r.err(), "outlet:")) << r.both();
+    EXPECT_FALSE(contains(r.both(), "obex")) << r.both();
 }
 
 // A patch that keeps running is ended by each of the three signals: the
