@@ -978,6 +978,18 @@ TEST_F(Preset, InterpolationBetweenTwoSlots) {
          "recallmulti 1 2",
          {}},
         {{{1, R"([5, "t1", "pt.ptarget", "int", 10])"}}, "recallmulti 1.5 9.5", {"1:int 5"}},
+        // Integer results beyond the 64-bit range stop at its ends instead of wrapping around.
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"},
+          {2, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"}},
+         "float 1.5",
+         {"1:int 9223372036854775807"}},
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 0])"}, {2, R"([5, "t1", "pt.ptarget", "int", -1e30])"}},
+         "float 1.5",
+         {"1:int -9223372036854775808"}},
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"},
+          {2, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"}},
+         "recallmulti 1.5 2.5",
+         {"1:int 9223372036854775807"}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.message);
