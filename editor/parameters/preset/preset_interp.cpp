@@ -1,6 +1,7 @@
 // Recalling a state between two slots ("float") or a weighted mix of several
 // ("recallmulti", the weights of a connected nodes object).
 #include <cmath>
+#include <limits>
 
 #include "editor/parameters/preset/preset_box.h"
 #include "kernel/model/object_model.h"
@@ -163,8 +164,14 @@ void multi(t_preset *x, const std::vector<double> &values) {
 }  // namespace
 
 t_atom_long round_half_away(double v) {
-    const double nudged = v + (v < 0 ? -0.49999999999999994 : 0.49999999999999994);
-    return static_cast<t_atom_long>(std::trunc(nudged));
+    if (std::isnan(v)) return 0;
+    const double nudged = std::trunc(v + (v < 0 ? -0.49999999999999994 : 0.49999999999999994));
+    // Beyond the integer range the result stops at its ends: 2^63 itself is
+    // already one past the largest integer.
+    constexpr double top = 9223372036854775808.0;
+    if (nudged >= top) return std::numeric_limits<t_atom_long>::max();
+    if (nudged < -top) return std::numeric_limits<t_atom_long>::min();
+    return static_cast<t_atom_long>(nudged);
 }
 
 void preset_float(t_preset *x, double f) {

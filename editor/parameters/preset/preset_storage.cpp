@@ -264,7 +264,8 @@ void preset_read(t_preset *x, symbol *s, long argc, atom *argv) {
     }
     long ac = 0;
     atom *av = nullptr;
-    if (!dictionary_hasentry(d, ss().preset_data) || dictionary_getatoms(d, ss().preset_data, &ac, &av) != 0) {
+    // A number, a text or a dictionary in place of the array is no preset data either.
+    if (!dictionary_entryisatomarray(d, ss().preset_data) || dictionary_getatoms(d, ss().preset_data, &ac, &av) != 0) {
         object_error(&x->box.b_ob, "%s: does not contain preset data", name->name);
     } else {
         x->singleslot = n > 0 ? n : 0;

@@ -863,6 +863,10 @@ TEST_F(Preset, FileErrorsArePostedAndLeaveTheSlots) {
     std::ofstream(broken) << "{\"preset_data\": [";
     const std::string other = scratch("other.qorpresets");
     std::ofstream(other) << R"({"something": 1})";
+    const std::string number = scratch("number.qorpresets");
+    std::ofstream(number) << R"({"preset_data": 5})";
+    const std::string single = scratch("single.qorpresets");
+    std::ofstream(single) << R"({"preset_data": {"number": 1, "data": [5, "t1", "pt.ptarget", "int", 7]}})";
     const std::string missing = scratch("missing.qorpresets");
     struct row {
         std::string file;
@@ -871,7 +875,9 @@ TEST_F(Preset, FileErrorsArePostedAndLeaveTheSlots) {
     const std::vector<row> rows = {{missing, "file " + missing + " not found"},
                                    {text, "" + text + ": not a preset file"},
                                    {broken, "" + broken + ": error reading file"},
-                                   {other, "" + other + ": does not contain preset data"}};
+                                   {other, "" + other + ": does not contain preset data"},
+                                   {number, "" + number + ": does not contain preset data"},
+                                   {single, "" + single + ": does not contain preset data"}};
     for (const row &r : rows) {
         heard.clear();
         say("read " + r.file);
@@ -978,6 +984,18 @@ TEST_F(Preset, InterpolationBetweenTwoSlots) {
          "recallmulti 1 2",
          {}},
         {{{1, R"([5, "t1", "pt.ptarget", "int", 10])"}}, "recallmulti 1.5 9.5", {"1:int 5"}},
+        // Integer results beyond the 64-bit range stop at its ends instead of wrapping around.
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"},
+          {2, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"}},
+         "float 1.5",
+         {"1:int 9223372036854775807"}},
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 0])"}, {2, R"([5, "t1", "pt.ptarget", "int", -1e30])"}},
+         "float 1.5",
+         {"1:int -9223372036854775808"}},
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"},
+          {2, R"([5, "t1", "pt.ptarget", "int", 9223372036854775807])"}},
+         "recallmulti 1.5 2.5",
+         {"1:int 9223372036854775807"}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.message);
