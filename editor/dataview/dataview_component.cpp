@@ -172,6 +172,11 @@ void DataViewComponent::patchervis(object *view) {
     list->getHeader().addListener(this);
     list->getViewport()->setScrollBarsShown(true, !(dv && jdataview_getautosizerightcolumn(dv)), false, false);
     if (dv && jdataview_getautosizerightcolumn(dv)) list->getHeader().setStretchToFitActive(true);
+    // The toolkit fits the columns to the width only when the list is
+    // resized: a vertical scroll bar that comes or goes with the rows would
+    // leave them a bar's width too wide (the right column under the bar) or
+    // too narrow (a strip at the right where no row paints).
+    list->getVerticalScrollBar().addComponentListener(this);
     list->setOutlineThickness(dv ? static_cast<int>(jdataview_getborderthickness(dv)) : 0);
     list->setColour(juce::ListBox::backgroundColourId, juce::Colours::black.withAlpha(0.0f));
     if (pv && zgetfn(pv, S("patchercomponent"))) {
@@ -226,6 +231,23 @@ void DataViewComponent::applyBoxSizing(double width, double height) {
 
 void DataViewComponent::componentMovedOrResized(juce::Component &c, bool, bool wasResized) {
     if (wasResized && &c == patcherComponent) applyBoxSizing(c.getWidth(), c.getHeight());
+}
+
+// Fitted once the list has finished laying itself out.
+void DataViewComponent::componentVisibilityChanged(juce::Component &c) {
+    if (!list || &c != &list->getVerticalScrollBar()) return;
+    juce::MessageManager::callAsync([self = juce::Component::SafePointer<DataViewComponent>(this)] {
+        if (self) self->fitColumnsToWidth();
+    });
+}
+
+void DataViewComponent::fitColumnsToWidth() {
+    if (!list || !dv || !jdataview_getautosizerightcolumn(dv)) return;
+    auto &header = list->getHeader();
+    const int width = list->getVisibleContentWidth();
+    if (header.getTotalWidth() == width) return;
+    header.resizeAllColumnsToFit(width);
+    list->setMinimumContentWidth(header.getTotalWidth());
 }
 
 void DataViewComponent::resized() {

@@ -204,6 +204,8 @@ public:
     // Toolkit listeners.
     void resized() override;
     void componentMovedOrResized(juce::Component &, bool moved, bool resized) override;
+    void componentVisibilityChanged(juce::Component &) override;
+    void fitColumnsToWidth();
     void focusGained(FocusChangeType) override;
     void focusLost(FocusChangeType) override;
     void tableColumnsChanged(juce::TableHeaderComponent *) override;

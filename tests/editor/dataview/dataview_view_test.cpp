@@ -853,6 +853,34 @@ TEST_F(DataViewScreen, AutoSizeWidths) {
     EXPECT_EQ(h.getColumnWidth(static_cast<int>(jcolumn_getid(a))), header + 8);
 }
 
+// The right column reaches the right edge however many rows there are: a
+// vertical scroll bar that comes with rows or goes with them refits the
+// columns to the width left.
+TEST_F(DataViewScreen, ColumnsFollowAVerticalScrollBarThatComesAndGoes) {
+    jdataview_setautosizerightcolumn(dv, 1);
+    column("a");
+    column("b");
+    rows(2);
+    DataViewComponent *v = show();
+    auto *list = v->getList();
+    auto &bar = list->getVerticalScrollBar();
+    auto &header = list->getHeader();
+    ASSERT_FALSE(bar.isVisible());
+    EXPECT_EQ(header.getTotalWidth(), list->getVisibleContentWidth());
+    for (intptr_t i = 3; i <= 40; ++i) {
+        jdataview_addrow(dv, R(i));
+        client->t->texts[{"a", i}] = "row " + std::to_string(i);
+    }
+    settle();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_EQ(header.getTotalWidth(), list->getVisibleContentWidth());
+    for (intptr_t i = 40; i >= 3; --i) jdataview_deleterow(dv, R(i));
+    settle();
+    ASSERT_FALSE(bar.isVisible());
+    EXPECT_EQ(header.getTotalWidth(), list->getVisibleContentWidth());
+    EXPECT_EQ(list->getVisibleContentWidth(), list->getWidth());
+}
+
 // --- Cells -----------------------------------------------------------------------------------
 
 struct CellCase : DataViewScreen {
