@@ -15,6 +15,7 @@
 #include "objects/builtin_helpers.h"
 #include "objects/through.h"
 #include "objects/ui_neighbours.h"
+#include "objects/work_stack.h"
 #include "qor/qor_jpatcher.h"
 #include "qor/qor_jpatcher_tree.h"
 #include "qor/qor_patcherutils.h"
@@ -520,23 +521,6 @@ void drop_record(t_through *x) {
     through_detach(x);
 }
 
-// A few pointers in place, more on the heap.
-template <typename T, std::size_t N>
-struct few {
-    T local[N];
-    std::vector<T> more;
-    std::size_t n = 0;
-    void push_back(T v) {
-        if (n < N)
-            local[n] = v;
-        else
-            more.push_back(v);
-        ++n;
-    }
-    T operator[](std::size_t i) const { return i < N ? local[i] : more[i - N]; }
-    std::size_t size() const { return n; }
-};
-
 // One receiver's share of a delivery, as the record's outlet would pass it.
 void pass_to(object *r, symbol *s, long argc, atom *argv) {
     const syms_t &k = syms();
@@ -670,7 +654,7 @@ void through_sendit(t_through *x, symbol *s, long argc, atom *argv) {
         // before their turn: each of those attached when it left gets it
         // while it is still attached, and a connection taken away is never
         // walked.
-        few<object *, 16> receivers;
+        work_stack<object *, 16> receivers;
         for (auto *c = static_cast<qor::kernel::t_outlet *>(x->outlet)->connections; c; c = c->next)
             receivers.push_back(c->receiver);
         const long removals = x->removals.load(std::memory_order_relaxed);
@@ -713,7 +697,7 @@ void through_scheduler_sendit_extended(t_through *x, void *scheduler, object *de
         // Each per-scheduler record is held while it delivers, outside the
         // list's lock: a receiver that leaves the name meanwhile may free
         // its record or take the lock to write.
-        few<t_through *, 8> held;
+        work_stack<t_through *, 8> held;
         systhread_rwlock_rdlock(x->lock);
         for (t_through *t : *x->perscheduler) {
             t->refcount.fetch_add(1, std::memory_order_seq_cst);
