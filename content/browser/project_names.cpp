@@ -1,13 +1,14 @@
 // The project view's texts and looks: see project_names.h.
 #include "content/browser/project_names.h"
 
+#include "content/database/ascii_fold.h"
+
 namespace qor::content {
 
 namespace {
 
-// ASCII case and blanks, without the locale's calls on every character.
+// ASCII blanks, without the locale's calls on every character.
 inline bool name_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline int name_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 }  // namespace
 
@@ -17,7 +18,7 @@ std::string project_filter_form(const char *text) {
     for (const char *p = text; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (name_blank(c)) continue;
-        out.push_back(static_cast<char>(name_lower(c)));
+        out.push_back(static_cast<char>(ascii_lower(c)));
     }
     return out;
 }
@@ -29,7 +30,7 @@ bool project_name_passes(const char *name, const std::string &filter) {
     form.clear();
     for (const char *p = name ? name : ""; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (!name_blank(c)) form.push_back(static_cast<char>(name_lower(c)));
+        if (!name_blank(c)) form.push_back(static_cast<char>(ascii_lower(c)));
     }
     return form.find(filter) != std::string::npos;
 }
@@ -38,7 +39,7 @@ int project_compare_names(const char *a, const char *b) {
     const auto *p = reinterpret_cast<const unsigned char *>(a ? a : "");
     const auto *q = reinterpret_cast<const unsigned char *>(b ? b : "");
     for (;; ++p, ++q) {
-        const int x = name_lower(*p), y = name_lower(*q);
+        const int x = ascii_lower(*p), y = ascii_lower(*q);
         if (x != y || !x) return x - y;
     }
 }

@@ -4,6 +4,7 @@
 // Statements from outside are compiled under an authorizer that lets them
 // read the two tables and nothing else.
 #include "content/database/file_index.h"
+#include "content/database/ascii_fold.h"
 #include "content/database/sqlite_library.h"
 
 #include <sys/stat.h>
@@ -430,7 +431,7 @@ folded_rows fold_rows(sqlite3 *db) {
         out.ids.push_back(lib().column_int64(rows.s, 0));
         for (int c = 1; c <= 4; ++c) {
             const auto *t = lib().column_text(rows.s, c);
-            for (; t && *t; ++t) out.text += static_cast<char>(*t >= 'A' && *t <= 'Z' ? *t + ('a' - 'A') : *t);
+            for (; t && *t; ++t) out.text += ascii_lower(static_cast<char>(*t));
             out.ends.push_back(static_cast<std::uint32_t>(out.text.size()));
         }
     }

@@ -34,12 +34,15 @@
 #include <vector>
 
 #include "app/pending_services.h"
+#include "content/database/ascii_fold.h"
 #include "files/paths/path_lists.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_path.h"
 
 namespace {
+
+using qor::content::ascii_lower;
 
 // A sorted group of names, as read last: a search holds the one it took
 // while a later read puts another in its place.
@@ -62,13 +65,11 @@ bool entry_text(t_dictionary *d, symbol *key, std::string &out) {
     return false;
 }
 
-// ASCII letters folded, as LIKE folds them.
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Compares at most n bytes of a and b with ASCII letters folded.
 int compare_folded(const char *a, const char *b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = static_cast<unsigned char>(folded(a[i])), y = static_cast<unsigned char>(folded(b[i]));
+        const unsigned char x = static_cast<unsigned char>(ascii_lower(a[i])),
+                            y = static_cast<unsigned char>(ascii_lower(b[i]));
         if (x != y || !x) return x < y ? -1 : x > y ? 1 : 0;
     }
     return 0;

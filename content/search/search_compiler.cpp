@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/database/ascii_fold.h"
 #include "content/search/search_services.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_path.h"
@@ -370,7 +371,7 @@ std::vector<std::string> unibrowser_search_plainwords(const token_list &tokens) 
             // Characters LIKE treats or the literal escapes, and letters
             // beyond ASCII, take the statement.
             if (static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '_' || c == '\\' || c == '\'') return {};
-            w += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            w += ascii_lower(c);
         }
         words.push_back(std::move(w));
     }
