@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,13 +113,39 @@ TEST_F(DeviceCommands, OpentzdvMakesThePatcherInsideTheDevice) {
     EXPECT_EQ(top_patchers().size(), before.size());
 }
 
+// The user's desktop is the folder given while the scope lasts.
+struct desktop_scope {
+    explicit desktop_scope(const std::string &folder) {
+        if (const char *now = std::getenv("XDG_DESKTOP_DIR")) was = now;
+        setenv("XDG_DESKTOP_DIR", folder.c_str(), 1);
+    }
+    ~desktop_scope() {
+        if (was)
+            setenv("XDG_DESKTOP_DIR", was->c_str(), 1);
+        else
+            unsetenv("XDG_DESKTOP_DIR");
+    }
+    std::optional<std::string> was;
+};
+
+// Every folder dialog chooses the folder given while the scope lasts.
+struct folder_chosen {
+    explicit folder_chosen(t_path &folder) {
+        jdialog_setanswerer(
+            +[](t_panel_request *r, void *arg) -> short {
+                *r->path = *static_cast<t_path *>(arg);
+                return 0;
+            },
+            &folder);
+    }
+    ~folder_chosen() { jdialog_setanswerer(nullptr, nullptr); }
+};
+
 // A desktop of the test's own, a source tree of patchers and other files.
 TEST_F(DeviceCommands, QorpatToQorsnipMirrorsTheTreeIntoANewFolderEachTime) {
     const std::string desktop = path("desktop");
     std::filesystem::create_directories(desktop);
-    const char *saved = std::getenv("XDG_DESKTOP_DIR");
-    const std::string was = saved ? saved : "";
-    setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+    desktop_scope on_desktop(desktop);
     std::filesystem::create_directories(path("tree/sub"));
     write("tree/a.qorpat", kPatcher);
     write("tree/readme.txt", "not a patcher");
@@ -126,19 +153,9 @@ TEST_F(DeviceCommands, QorpatToQorsnipMirrorsTheTreeIntoANewFolderEachTime) {
     t_path tree = 0;
     char leaf[QOR_PATH_CHARS];
     ASSERT_EQ(path_frompathname(path("tree").c_str(), &tree, leaf), 0);
-    jdialog_setanswerer(
-        +[](t_panel_request *r, void *arg) -> short {
-            *r->path = *static_cast<t_path *>(arg);
-            return 0;
-        },
-        &tree);
+    folder_chosen chosen(tree);
     send("qorpat_to_qorsnip", {});
     send("qorpat_to_qorsnip", {});
-    jdialog_setanswerer(nullptr, nullptr);
-    if (saved)
-        setenv("XDG_DESKTOP_DIR", was.c_str(), 1);
-    else
-        unsetenv("XDG_DESKTOP_DIR");
     for (const char *folder : {"Converted Snippets", "Converted Snippets 1"}) {
         const std::string made = desktop + "/" + folder;
         SCOPED_TRACE(made);
@@ -156,27 +173,15 @@ TEST_F(DeviceCommands, QorpatToQorsnipMirrorsTheTreeIntoANewFolderEachTime) {
 TEST_F(DeviceCommands, QorpatToQorsnipNeverWalksIntoItsOwnOutputOrRoundALink) {
     const std::string desktop = path("desktop");
     std::filesystem::create_directories(desktop + "/sub");
-    const char *saved = std::getenv("XDG_DESKTOP_DIR");
-    const std::string was = saved ? saved : "";
-    setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+    desktop_scope on_desktop(desktop);
     write("desktop/a.qorpat", kPatcher);
     write("desktop/sub/b.qorpat", kPatcher);
     std::filesystem::create_directory_symlink("..", desktop + "/sub/up");
     t_path source = 0;
     char leaf[QOR_PATH_CHARS];
     ASSERT_EQ(path_frompathname(desktop.c_str(), &source, leaf), 0);
-    jdialog_setanswerer(
-        +[](t_panel_request *r, void *arg) -> short {
-            *r->path = *static_cast<t_path *>(arg);
-            return 0;
-        },
-        &source);
+    folder_chosen chosen(source);
     send("qorpat_to_qorsnip", {});
-    jdialog_setanswerer(nullptr, nullptr);
-    if (saved)
-        setenv("XDG_DESKTOP_DIR", was.c_str(), 1);
-    else
-        unsetenv("XDG_DESKTOP_DIR");
     const std::string made = desktop + "/Converted Snippets";
     EXPECT_TRUE(std::filesystem::exists(made + "/a.qorsnip"));
     EXPECT_TRUE(std::filesystem::exists(made + "/sub/b.qorsnip"));
