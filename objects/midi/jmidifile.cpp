@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,54 @@ double first_tempo_of(const juce::MidiFile &file) {
 void replace_bytes(juce::MidiMessage &m, const std::vector<unsigned char> &bytes) {
     const juce::MidiMessage mended(bytes.data(), static_cast<int>(bytes.size()), m.getTimeStamp());
     m = mended;
+}
+
+// Adds a note-off at the place of the j-th event of a list, before it and
+// at its time: the events before it keep their places.
+juce::MidiMessageSequence::MidiEventHolder *insert_note_off(juce::MidiMessageSequence &seq, int j, int chan,
+                                                            int note) {
+    auto *next = seq.getEventPointer(j);
+    // Added last (the list looks for the place of an event from its end),
+    // then moved to its place, and only then given its time.
+    juce::MidiMessage off = juce::MidiMessage::noteOff(chan, note);
+    off.setTimeStamp(std::numeric_limits<double>::infinity());
+    auto *added = seq.addEvent(off);
+    auto **begin = seq.begin(), **end = seq.end();
+    auto **at = end[-1] == added ? end - 1 : std::find(begin, end, added);
+    auto **to = std::find(begin + j, end, next);
+    if (at > to)
+        std::rotate(to, at, at + 1);
+    else if (at < to)
+        std::rotate(at, at + 1, to);
+    added->message.setTimeStamp(next->message.getTimeStamp());
+    return added;
+}
+
+// Each note-on paired with the note-off that ends it, as the toolkit pairs
+// them: a note-on of a key still held gets a note-off just before it. Not
+// when the two note-ons come at one time: the first lasts no time, and the
+// reader, which orders note-offs first at one time, would put the note-off
+// added between them before both, to be paired again at the next reading
+// (a note doubled in two tracks gained a note-off at every write and read).
+void pair_note_ons(juce::MidiMessageSequence &seq) {
+    for (int i = 0; i < seq.getNumEvents(); ++i) {
+        auto *on = seq.getEventPointer(i);
+        if (!on->message.isNoteOn()) continue;
+        on->noteOffObject = nullptr;
+        const int note = on->message.getNoteNumber(), chan = on->message.getChannel();
+        for (int j = i + 1; j < seq.getNumEvents(); ++j) {
+            auto *next = seq.getEventPointer(j);
+            const juce::MidiMessage &m = next->message;
+            if (m.getNoteNumber() != note || m.getChannel() != chan) continue;
+            if (m.isNoteOff()) {
+                on->noteOffObject = next;
+                break;
+            }
+            if (!m.isNoteOn()) continue;
+            if (m.getTimeStamp() != on->message.getTimeStamp()) on->noteOffObject = insert_note_off(seq, j, chan, note);
+            break;
+        }
+    }
 }
 
 // A meta event read from a damaged file may declare more data than it holds
@@ -154,7 +203,7 @@ void pair_notes(juce::MidiFile &midi) {
                                  if (ta != tb) return ta < tb;
                                  return a->message.isNoteOff() && b->message.isNoteOn();
                              });
-        track.updateMatchedPairs();
+        pair_note_ons(track);
     }
 }
 
@@ -267,7 +316,7 @@ bool seconds_to_ticks(juce::MidiMessageSequence &seq, const tick_map &map, doubl
         }
         m.setTimeStamp(tick);
     }
-    seq.updateMatchedPairs();
+    pair_note_ons(seq);
     return true;
 }
 
@@ -310,7 +359,7 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
         for (int i = merged->getNumEvents() - 1; i >= 0; --i)
             if (merged->getEventPointer(i)->message.isMetaEvent()) merged->deleteEvent(i, false);
     }
-    merged->updateMatchedPairs();
+    pair_note_ons(*merged);
     delete x->events;
     x->events = merged.release();
     if (x->includemeta) x->firsttempo = first_tempo_of(*midi);
@@ -351,7 +400,7 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
     if (format == 0) {
         juce::MidiMessageSequence one;
         for (auto &t : tracks) one.addSequence(t, 0);
-        one.updateMatchedPairs();
+        pair_note_ons(one);
         tracks.clear();
         tracks.push_back(std::move(one));
     } else if (x->recorded) {
@@ -368,10 +417,10 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
         for (int i = 0; i < rec.getNumEvents(); ++i)
             if (rec.getEventPointer(i)->message.isMetaEvent()) metas.addEvent(rec.getEventPointer(i)->message);
         if (metas.getNumEvents() > 0) {
-            metas.updateMatchedPairs();
+            pair_note_ons(metas);
             if (k > 0) {
                 tracks[0].addSequence(metas, 0);
-                tracks[0].updateMatchedPairs();
+                pair_note_ons(tracks[0]);
             } else {
                 tracks.insert(tracks.begin(), std::move(metas));
             }
@@ -381,14 +430,14 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
             juce::MidiMessageSequence chan;
             rec.extractMidiChannelMessages(ch, chan, false);
             if (chan.getNumEvents() == 0) continue;
-            chan.updateMatchedPairs();
+            pair_note_ons(chan);
             bool merged = false;
             for (size_t i = firstsource; i < firstsource + k && !merged; ++i) {
                 juce::MidiMessageSequence has;
                 tracks[i].extractMidiChannelMessages(ch, has, false);
                 if (has.getNumEvents() > 0) {
                     tracks[i].addSequence(chan, 0);
-                    tracks[i].updateMatchedPairs();
+                    pair_note_ons(tracks[i]);
                     merged = true;
                 }
             }

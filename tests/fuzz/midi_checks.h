@@ -17,7 +17,7 @@
 //     bits and meta events with the length of what they hold (a length
 //     that says so already stays as it was read, in as many bytes); the
 //     reader may add note-offs to pair note-ons. Written and read once
-//     more, the events come back the very same. A write is refused, leaving
+//     more, the events come back the very same, no note-off added. A write is refused, leaving
 //     no file, exactly when a tick lies past 2^31 - 1 or two events lie
 //     more than 2^28 - 1 ticks apart.
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
@@ -318,7 +318,7 @@ inline int fits(const std::vector<timed_event> &events, const tempo_steps &tempo
 // What differs between the events read and those read back from what was
 // written: "" when each event comes back (as written, within the
 // tolerance, or at its very time when exact) and nothing else does but
-// note-offs.
+// note-offs (none either when exact).
 inline std::string compare(const std::vector<timed_event> &read, const std::vector<timed_event> &back,
                            const tempo_steps &tempo, bool exact = false) {
     std::map<std::vector<unsigned char>, std::vector<double>> want, got;
@@ -333,7 +333,7 @@ inline std::string compare(const std::vector<timed_event> &read, const std::vect
     };
     for (auto &[bytes, times] : want) {
         std::vector<double> &there = got[bytes];
-        const bool off = is_note_off(bytes);
+        const bool off = !exact && is_note_off(bytes);
         if (off ? there.size() < times.size() : there.size() != times.size())
             return "event" + name(bytes) + ": " + std::to_string(times.size()) + " read, " +
                    std::to_string(there.size()) + " read back";
@@ -348,7 +348,7 @@ inline std::string compare(const std::vector<timed_event> &read, const std::vect
         }
     }
     for (const auto &[bytes, times] : got)
-        if (!times.empty() && !want.count(bytes) && !is_note_off(bytes)) return "event" + name(bytes) + " added";
+        if (!times.empty() && !want.count(bytes) && (exact || !is_note_off(bytes))) return "event" + name(bytes) + " added";
     return "";
 }
 
@@ -413,8 +413,7 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
             back = again.all();
         }
         if (const std::string diff = compare(events, back, tempo); !diff.empty()) return what + ": " + diff;
-        // Written again, it comes back at the very same times (the reader
-        // may pair note-ons of one key at one time with more note-offs).
+        // Written again, it comes back the very same, at the very same times.
         const std::string twice = scratch(format ? "-1b.mid" : "-0b.mid");
         if (!write_through_seq(out, twice, format)) return what + " written is refused when written again";
         event_list third;

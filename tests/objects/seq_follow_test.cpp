@@ -423,6 +423,48 @@ TEST(Seq, AFileOfOneTrackWrittenInFormatOneKeepsItsEvents) {
     expect_events(back, {{0, {144, 60, 64}}, {50, {128, 60, 0}}, {50, {145, 70, 80}}}, "one track and a recorded note");
 }
 
+// Two note-ons of one key at one time (a note doubled in two tracks, or
+// twice in one) are read, and written and read again and again, as they
+// are: no note-off comes between them. (One was added at each reading: the
+// reader orders note-offs first at one time, so the note-off added between
+// them came before both, and the next reading added another.) A note-on of
+// a held key at a later time still gets the note-off before it.
+TEST(Seq, ANoteDoubledAtOneTimeGainsNoNoteOffFromReadingAndWriting) {
+    using namespace std::string_literals;
+    const std::string end = "\0\xFF\x2F\0"s;
+    const std::vector<event> doubled = {
+        {0, {144, 60, 100}}, {0, {144, 60, 100}}, {500, {128, 60, 64}}, {500, {128, 60, 64}}};
+    struct row {
+        const char *what;
+        std::string file;
+        std::vector<event> want;
+    } rows[] = {
+        {"in two tracks", two_tracks("\0\x90\x3C\x64\x87\x40\x80\x3C\x40"s + end, "\0\x90\x3C\x64\x87\x40\x80\x3C\x40"s + end),
+         doubled},
+        {"in one track", midi_file("\0\x90\x3C\x64\0\x90\x3C\x64\x87\x40\x80\x3C\x40\0\x80\x3C\x40"s + end), doubled},
+        {"held and struck again later", midi_file("\0\x90\x3C\x64\x83\x60\x90\x3C\x64\x83\x60\x80\x3C\x40\0\x80\x3C\x40"s + end),
+         {{0, {144, 60, 100}}, {250, {128, 60, 0}}, {250, {144, 60, 100}}, {500, {128, 60, 64}}, {500, {128, 60, 64}}}},
+    };
+    for (const row &r : rows) {
+        for (const t_atom_long format : {0, 1}) {
+            std::string from = write_file("doubled.mid", r.file);
+            const std::string what = std::string(r.what) + ", format " + std::to_string(format);
+            expect_events(events_of(from), r.want, what + ", read");
+            for (int round = 1; round <= 3; ++round) {
+                const std::string out = folder() + "/doubled-" + std::to_string(round) + ".mid";
+                timed_box b("seq");
+                b.send("read", {S(from)});
+                b.send("write", {S(out), L(format)});
+                std::vector<event> back = events_of(out);
+                std::stable_sort(back.begin(), back.end(),
+                                 [](const event &a, const event &c) { return a.first < c.first; });
+                expect_events(back, r.want, what + ", written " + std::to_string(round) + " times");
+                from = out;
+            }
+        }
+    }
+}
+
 // A tempo event that holds fewer than its three data bytes, or a tempo of
 // 0, changes no tempo: the events after it keep the tempo before it, on
 // reading and on every reading of what was written from it (the toolkit
