@@ -369,14 +369,15 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
 }
 
 long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long format) {
-    if (!name || !*name || !x->events) return -1;
+    if (!name || !*name) return -1;
     const juce::String filename = resolve(name, path, false);
     if (filename.isEmpty()) return -1;
     juce::File file(filename);
     juce::MidiFile temporary;
     const juce::MidiFile *source = nullptr;
     if (format == 0) {
-        temporary.addTrack(*x->events);
+        // A list that never held an event is written as an empty one.
+        temporary.addTrack(x->events ? *x->events : juce::MidiMessageSequence());
         source = &temporary;
     } else {
         source = x->source;
@@ -463,6 +464,9 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
             return -1;
         }
     }
+    // Nothing to write is written as one empty track: a file of no track
+    // is no file of format 0.
+    if (tracks.empty()) tracks.emplace_back();
     juce::MidiFile out;
     out.setTicksPerQuarterNote(960);
     for (auto &t : tracks) out.addTrack(t);

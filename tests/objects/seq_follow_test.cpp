@@ -465,6 +465,31 @@ TEST(Seq, ANoteDoubledAtOneTimeGainsNoNoteOffFromReadingAndWriting) {
     }
 }
 
+// An empty sequence is written as a MIDI file of one empty track, which
+// reads back empty; it was refused ("can't create") until something had
+// been recorded or read.
+TEST(Seq, AnEmptySequenceIsWrittenAsAnEmptyFile) {
+    for (const t_atom_long format : {0, 1}) {
+        for (const bool cleared : {false, true}) {
+            const std::string what = "format " + std::to_string(format) + (cleared ? ", cleared" : ", never filled");
+            const std::string out = folder() + "/empty.mid";
+            std::remove(out.c_str());
+            timed_box b("seq");
+            if (cleared) {
+                b.send("record");
+                for (t_atom_long v : {144, 60, 100}) b.send("int", {L(v)});
+                b.send("stop");
+                b.send("clear");
+            }
+            b.send("write", {S(out), L(format)});
+            EXPECT_EQ(b.posts(), log{}) << what;
+            EXPECT_EQ(events_of(out), std::vector<event>{}) << what;
+            qor::fuzz::midi_detail::event_list list;
+            EXPECT_TRUE(list.read(out)) << what;
+        }
+    }
+}
+
 // A tempo event that holds fewer than its three data bytes, or a tempo of
 // 0, changes no tempo: the events after it keep the tempo before it, on
 // reading and on every reading of what was written from it (the toolkit
