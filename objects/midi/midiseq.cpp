@@ -447,9 +447,9 @@ void write_text(t_midiseq *x, const char *name, t_path path) {
 }
 
 // The folder and file name of a written name: an absolute name's own folder,
-// else the default folder.
+// else the default folder. A name of a folder names no file.
 bool target_of(const char *name, t_path &path, char *file) {
-    if (name[0] == '/') return path_frompotentialpathname(name, &path, file) == 0;
+    if (name[0] == '/') return path_frompotentialpathname(name, &path, file) == 0 && file[0];
     path = path_getdefault();
     std::strncpy(file, name, QOR_PATH_CHARS - 1);
     file[QOR_PATH_CHARS - 1] = 0;

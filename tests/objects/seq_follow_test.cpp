@@ -225,6 +225,22 @@ TEST(Seq, ANamedPipeIsRefusedNotWaitedOn) {
     }
 }
 
+// A folder is no file to write: its name is said to be one seq can't
+// create, as a missing folder's is (the text form was written with an
+// empty name: "writing: " and an error creating a file of no name).
+TEST(Seq, AFolderNamedForWritingCannotBeCreated) {
+    struct row {
+        const char *typed, *written;  // the name sent, the folder's name
+    } rows[] = {{"afolder.txt", "afolder.txt"}, {"afolder.mid", "afolder.mid"}, {"bfolder", "bfolder.mid"}};
+    for (const row &r : rows) {
+        const std::string written = folder() + "/" + r.written;
+        ::mkdir(written.c_str(), 0755);
+        timed_box b("seq");
+        b.send("write", {S(folder() + "/" + r.typed)});
+        EXPECT_EQ(b.posts(), log{written + ": can't create"}) << r.typed;
+    }
+}
+
 // A MIDI file of one track: the bytes given after the header and track head.
 std::string midi_file(const std::string &events) {
     std::string f("MThd\0\0\0\6\0\0\0\1\x03\xC0", 14);  // format 0, one track, 960 ticks a quarter note
