@@ -513,6 +513,11 @@ void jmidifile_scaleevents(t_jmidifile *x, double factor) {
 void jmidifile_clear(t_jmidifile *x) {
     if (x->events) x->events->clear();
     if (x->recorded) x->recorded->clear();
+    // The bytes of a message not yet whole go too: they would run into the
+    // next bytes added, which begin afresh.
+    x->fill = 0;
+    x->insysex = 0;
+    x->runningstatus = 0;
     delete x->source;
     x->source = nullptr;
 }

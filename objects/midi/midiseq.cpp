@@ -613,7 +613,10 @@ void midiseq_forget(t_midiseq *x) {
         if (r->x == x) r->x = nullptr;
 }
 
-void midiseq_int(t_midiseq *x, t_atom_long byte) {
+void midiseq_int(t_midiseq *x, t_atom_long value) {
+    // A byte is the low eight bits of the number, for the sequence and for
+    // the system-exclusive flag alike.
+    const t_atom_long byte = value & 0xFF;
     if (!x->recording || byte == 254) return;
     // A system-exclusive message ends with 247, or with the status byte of
     // the next message, which the sequence takes as its end.

@@ -173,6 +173,48 @@ TEST(Seq, RecordsPrintsAndEndsAnOpenSysex) {
     EXPECT_EQ(b.posts(), (log{"empty", "no sequence"}));
 }
 
+// A new recording (and a cleared sequence) begins afresh: the bytes of a
+// message an earlier recording left unfinished no longer run into it. A
+// number recorded is its low eight bits for the system-exclusive message
+// as for the sequence: -16 begins one, which stop ends, and -112 (a
+// note-on) ends one (-16 began a message the sequence alone kept open, to
+// run into the next recording; after -112 stop recorded an end byte
+// without a message).
+TEST(Seq, ANewRecordingTakesNoBytesOfTheOneBefore) {
+    struct row {
+        const char *what;
+        std::vector<t_atom_long> first;
+        log first_printed;
+    } rows[] = {
+        {"a note cut short", {144, 60}, {"no sequence"}},
+        {"a sysex begun by -16", {-16, 1, 2}, {"incomplete sysex", "midiseq:", "(0) -> sysex start", " -> 240 1 2 247 "}},
+        {"a sysex ended by -112", {240, 1, 2, -112, 60, 100},
+         {"jmidifile_addbytes: sysex ended without its end byte", "midiseq:", "(0) -> sysex start",
+          " -> 240 1 2 247 ", "(0) 144 60 100"}},
+    };
+    for (const row &r : rows) {
+        for (const char *restart : {"record", "clear"}) {
+            timed_box b("seq");
+            b.send("record");
+            for (t_atom_long v : r.first) b.send("int", {L(v)});
+            if (std::string(restart) == "clear") {
+                b.send("clear");
+            } else {
+                b.send("stop");
+                b.send("print");
+                EXPECT_EQ(b.posts(), r.first_printed) << r.what;
+                b.clear_posts();
+                b.send("record");
+            }
+            for (t_atom_long v : {100, 144, 61, 100}) b.send("int", {L(v)});
+            b.send("stop");
+            b.clear_posts();
+            b.send("print");
+            EXPECT_EQ(b.posts(), (log{"midiseq:", "(0) 144 61 100"})) << r.what << ", then " << restart;
+        }
+    }
+}
+
 TEST(Seq, TextAndMidiFiles) {
     timed_box b("seq");
     const std::string cut = write_file("cut.txt", "0 144 60 100;\n10 144 62");
