@@ -478,6 +478,20 @@ void preferences_preload(void) {
     object_free(d);
 }
 
+// A preferences file that is there but holds no readable preferences (cut
+// short, edited by hand, not JSON at all) would be replaced by the defaults
+// at the next save: it is told on the console and moved aside first, so that
+// what the user had can still be looked at or mended.
+static void set_aside_unreadable(t_path settings) {
+    static constexpr const char *kSetAside = "qorpreferences.qorpref.unreadable";
+    if (path_exists(settings, kSetAside)) path_deletefile(kSetAside, settings);
+    if (path_renamefile(kPrefsFile, settings, kSetAside) == 0)
+        object_error(nullptr, "%s holds no readable preferences: they start from their defaults, the file is kept as %s",
+                     kPrefsFile, kSetAside);
+    else
+        object_error(nullptr, "%s holds no readable preferences: they start from their defaults", kPrefsFile);
+}
+
 void preferences_startup(void) {
     t_path settings = 0;
     if (preferences_path(nullptr, 1, &settings) != 0 || !settings) return;
@@ -485,8 +499,10 @@ void preferences_startup(void) {
     if (!x) return;
     if (g_filedict) object_free(g_filedict);
     g_filedict = g_prefsdict = nullptr;
-    if (preferences_restore(x, kPrefsFile, "preferences", settings, &g_filedict, &g_prefsdict) != 0)
+    if (preferences_restore(x, kPrefsFile, "preferences", settings, &g_filedict, &g_prefsdict) != 0) {
         preferences_defaults();
+        if (path_exists(settings, kPrefsFile)) set_aside_unreadable(settings);
+    }
     tell_clients(1, settings);
     if (!g_watcher) g_watcher = watcher_new();
 }
