@@ -327,6 +327,21 @@ long preferences_savetohandle(object *x, const char *key, t_handle *handle, long
     return text_under_key(key, preferences_savetodictionary(x, filter), handle);
 }
 
+// A settings file that is there but could not be read (cut short, edited by
+// hand, not JSON at all) would be replaced by the next save: it is told on
+// the console and moved aside first, as "<name>.unreadable", so that what the
+// user had can still be looked at or mended.
+void preferences_set_aside_unreadable(t_path settings, const char *name) {
+    if (!settings || !name || !path_exists(settings, name)) return;
+    const std::string aside = std::string(name) + ".unreadable";
+    if (path_exists(settings, aside.c_str())) path_deletefile(aside.c_str(), settings);
+    if (path_renamefile(name, settings, aside.c_str()) == 0)
+        object_error(nullptr, "%s could not be read: its settings start from their defaults, the file is kept as %s",
+                     name, aside.c_str());
+    else
+        object_error(nullptr, "%s could not be read: its settings start from their defaults", name);
+}
+
 }  // namespace qor::files
 
 using namespace qor::files;
@@ -478,20 +493,6 @@ void preferences_preload(void) {
     object_free(d);
 }
 
-// A preferences file that is there but holds no readable preferences (cut
-// short, edited by hand, not JSON at all) would be replaced by the defaults
-// at the next save: it is told on the console and moved aside first, so that
-// what the user had can still be looked at or mended.
-static void set_aside_unreadable(t_path settings) {
-    static constexpr const char *kSetAside = "qorpreferences.qorpref.unreadable";
-    if (path_exists(settings, kSetAside)) path_deletefile(kSetAside, settings);
-    if (path_renamefile(kPrefsFile, settings, kSetAside) == 0)
-        object_error(nullptr, "%s holds no readable preferences: they start from their defaults, the file is kept as %s",
-                     kPrefsFile, kSetAside);
-    else
-        object_error(nullptr, "%s holds no readable preferences: they start from their defaults", kPrefsFile);
-}
-
 void preferences_startup(void) {
     t_path settings = 0;
     if (preferences_path(nullptr, 1, &settings) != 0 || !settings) return;
@@ -501,7 +502,7 @@ void preferences_startup(void) {
     g_filedict = g_prefsdict = nullptr;
     if (preferences_restore(x, kPrefsFile, "preferences", settings, &g_filedict, &g_prefsdict) != 0) {
         preferences_defaults();
-        if (path_exists(settings, kPrefsFile)) set_aside_unreadable(settings);
+        qor::files::preferences_set_aside_unreadable(settings, kPrefsFile);
     }
     tell_clients(1, settings);
     if (!g_watcher) g_watcher = watcher_new();

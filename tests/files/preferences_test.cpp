@@ -289,7 +289,7 @@ TEST_F(PrefsTest, AFileWithoutPreferencesCountsAsNoneAndIsKeptAside) {
         std::ofstream(prefs_file()) << text;
         std::string posted = posts_of([] { preferences_startup(); });
         EXPECT_EQ(preferences_getlong("wiggletime"), 350);  // the defaults again
-        EXPECT_NE(posted.find("qorpreferences.qorpref holds no readable preferences"), std::string::npos) << posted;
+        EXPECT_NE(posted.find("qorpreferences.qorpref could not be read"), std::string::npos) << posted;
         EXPECT_EQ(read_file(aside), text);
         ASSERT_EQ(preferences_savenow(), 0);
         EXPECT_EQ(read_file(aside), text);  // the save wrote beside it
