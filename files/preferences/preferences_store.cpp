@@ -330,9 +330,14 @@ long preferences_savetohandle(object *x, const char *key, t_handle *handle, long
 // A settings file that is there but could not be read (cut short, edited by
 // hand, not JSON at all) would be replaced by the next save: it is told on
 // the console and moved aside first, as "<name>.unreadable", so that what the
-// user had can still be looked at or mended.
+// user had can still be looked at or mended. Where the settings are never
+// saved the file is only told of and stays as it is.
 void preferences_set_aside_unreadable(t_path settings, const char *name) {
     if (!settings || !name || !path_exists(settings, name)) return;
+    if (saving_disabled()) {
+        object_error(nullptr, "%s could not be read: its settings start from their defaults", name);
+        return;
+    }
     const std::string aside = std::string(name) + ".unreadable";
     if (path_exists(settings, aside.c_str())) path_deletefile(aside.c_str(), settings);
     if (path_renamefile(name, settings, aside.c_str()) == 0)
