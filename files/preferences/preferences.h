@@ -60,6 +60,13 @@ void preferences_window_setup(qorclass *c);
 void audiopreferences_setoptions();
 void audiopreferences_touch(object *x);
 
+// Reports a settings file of the folder that is there but could not be read
+// and renames it "<name>.unreadable" (replacing an older one), so that the
+// next save does not put the defaults over it; where settings are never saved
+// (the host-sequencer edition, the editor without saving) it only reports.
+// Nothing when it is not there.
+void preferences_set_aside_unreadable(t_path settings, const char *name);
+
 // Starts the simple preferences (the early start-up calls it).
 void simpleprefs_init();
 

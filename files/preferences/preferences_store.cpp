@@ -327,6 +327,26 @@ long preferences_savetohandle(object *x, const char *key, t_handle *handle, long
     return text_under_key(key, preferences_savetodictionary(x, filter), handle);
 }
 
+// A settings file that is there but could not be read (cut short, edited by
+// hand, not JSON at all) would be replaced by the next save: it is told on
+// the console and moved aside first, as "<name>.unreadable", so that what the
+// user had can still be looked at or mended. Where the settings are never
+// saved the file is only told of and stays as it is.
+void preferences_set_aside_unreadable(t_path settings, const char *name) {
+    if (!settings || !name || !path_exists(settings, name)) return;
+    if (saving_disabled()) {
+        object_error(nullptr, "%s could not be read: its settings start from their defaults", name);
+        return;
+    }
+    const std::string aside = std::string(name) + ".unreadable";
+    if (path_exists(settings, aside.c_str())) path_deletefile(aside.c_str(), settings);
+    if (path_renamefile(name, settings, aside.c_str()) == 0)
+        object_error(nullptr, "%s could not be read: its settings start from their defaults, the file is kept as %s",
+                     name, aside.c_str());
+    else
+        object_error(nullptr, "%s could not be read: its settings start from their defaults", name);
+}
+
 }  // namespace qor::files
 
 using namespace qor::files;
@@ -485,8 +505,10 @@ void preferences_startup(void) {
     if (!x) return;
     if (g_filedict) object_free(g_filedict);
     g_filedict = g_prefsdict = nullptr;
-    if (preferences_restore(x, kPrefsFile, "preferences", settings, &g_filedict, &g_prefsdict) != 0)
+    if (preferences_restore(x, kPrefsFile, "preferences", settings, &g_filedict, &g_prefsdict) != 0) {
         preferences_defaults();
+        qor::files::preferences_set_aside_unreadable(settings, kPrefsFile);
+    }
     tell_clients(1, settings);
     if (!g_watcher) g_watcher = watcher_new();
 }

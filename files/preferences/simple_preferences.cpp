@@ -56,8 +56,10 @@ void simpleprefs_init() {
     class_addmethod(g_class, qor::kernel::as_method(simpleprefs_watcher_notify), "notify", ARG_DIRECT, 0);
     class_register(gensym("nobox"), g_class);
     t_path settings = 0;
-    if (preferences_path(nullptr, 1, &settings) == 0 && settings)
+    if (preferences_path(nullptr, 1, &settings) == 0 && settings) {
         dictionary_read(kSimpleFile, settings, &g_dictionary);
+        if (!g_dictionary) preferences_set_aside_unreadable(settings, kSimpleFile);
+    }
     if (!g_dictionary) g_dictionary = dictionary_new();
     g_watcher = simpleprefs_watcher_new();
 }

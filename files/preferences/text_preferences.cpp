@@ -208,7 +208,12 @@ short textpreferences_close(t_binbuf *b, const char *name, t_path path) {
     // saved at every quit, mostly unchanged).
     long error = qor::files::path_savetext(path, name, text, TEXT_LB_UNIX, true);
     sysmem_freehandle(text);
-    if (error != 0) return static_cast<short>(error);
+    if (error != 0) {
+        // None of the settings saved here would otherwise be missed until
+        // the next start: the search path, the dialog folders, the colours.
+        object_error(nullptr, "error %ld writing %s", error, name);
+        return static_cast<short>(error);
+    }
     t_fileinfo info{};
     if (path_fileinfo(name, path, &info) == 0 && info.type != fourcc("TEXT")) {
         info.type = fourcc("TEXT");

@@ -333,6 +333,37 @@ TEST(Program, ASettingStoredRightBeforeTheQuitIsOnDisk) {
     EXPECT_TRUE(contains(text, "\"ballast\": \"xxx")) << text.substr(0, 200);
 }
 
+// A settings file that is there but cannot be read starts its settings from
+// their defaults: the program says so and keeps the file aside, so that the
+// save of a changed setting does not put the defaults over what it held.
+TEST(Program, UnreadableSettingsFilesAreReportedAndKeptAside) {
+    struct unreadable {
+        const char *file;
+        const char *text;
+    };
+    const unreadable cases[] = {
+        {"qorpreferences.qorpref", R"({"preferences": {"refreshrate": 12.0, "setsl)"},
+        {"qorsimplepreferences.json", "[\"not\", \"a\", \"dictionary\"]"},
+    };
+    qor_run r("settings-unreadable", {"store.qorpat"});
+    const std::string settings = r.home() + "/data/Hollowmere/qor/Settings";
+    std::filesystem::create_directories(settings);
+    for (const unreadable &u : cases) std::ofstream(settings + "/" + u.file) << u.text;
+    r.write("store.qorpat",
+            patcher({box("lb", "loadbang"), box("one", "int 1"), box("simple", "if $i1 then send qor defaultcachesize 3.25"),
+                     box("pref", "if $i1 then send qor refreshrate 45"), box("lb2", "loadbang"), box("two", "int 1"),
+                     box("quit", "if $i1 then send qor quit")},
+                    {line("lb", "one"), line("one", "simple"), line("one", "pref"), line("lb2", "two"), line("two", "quit")}));
+    ASSERT_EQ(r.run(), 0) << r.both();
+    for (const unreadable &u : cases) {
+        SCOPED_TRACE(u.file);
+        EXPECT_TRUE(contains(r.err(), std::string(u.file) + " could not be read")) << r.both();
+        EXPECT_EQ(read_file(settings + "/" + u.file + ".unreadable"), u.text);
+    }
+    EXPECT_TRUE(contains(read_file(settings + "/qorpreferences.qorpref"), "\"refreshrate\": 45.0"));
+    EXPECT_TRUE(contains(read_file(settings + "/qorsimplepreferences.json"), "\"defaultcachesize\": 3.25"));
+}
+
 // The start-up's own classes are made by the program, never looked for on
 // disk as externals: asking whether one of them is made yet searches no
 // folder (each search is some ten file-system calls).

@@ -269,16 +269,37 @@ TEST_F(PrefsTest, ValuesOfAnEarlierFileSurviveTheNextFileAndTheSave) {
     serve();
 }
 
-TEST_F(PrefsTest, AFileWithoutPreferencesCountsAsNone) {
-    preferences_setlong("wiggletime", 900);
+// A file that holds no readable preferences starts the defaults again; it is
+// told on the console and moved aside, so that the next save does not put the
+// defaults over what the user had.
+TEST_F(PrefsTest, AFileWithoutPreferencesCountsAsNoneAndIsKeptAside) {
+    const std::string aside = prefs_file() + ".unreadable";
+    const char *unreadable[] = {
+        R"({"settings": {"wiggletime": 100}})",            // no "preferences"
+        "{ this is not json",                              // not JSON
+        R"({"preferences": {"wiggletime": 400, "setsl)",    // cut short
+        R"({"preferences": [1, 2]})",                      // of the wrong type
+        "[1, 2, 3]",                                       // not an object
+    };
+    for (const char *text : unreadable) {
+        SCOPED_TRACE(text);
+        preferences_setlong("wiggletime", 900);
+        serve();
+        std::filesystem::remove_all(prefs_file());
+        std::ofstream(prefs_file()) << text;
+        std::string posted = posts_of([] { preferences_startup(); });
+        EXPECT_EQ(preferences_getlong("wiggletime"), 350);  // the defaults again
+        EXPECT_NE(posted.find("qorpreferences.qorpref could not be read"), std::string::npos) << posted;
+        EXPECT_EQ(read_file(aside), text);
+        ASSERT_EQ(preferences_savenow(), 0);
+        EXPECT_EQ(read_file(aside), text);  // the save wrote beside it
+    }
+    EXPECT_EQ(g_reads, 5);
+    // A missing file is no fault and says nothing.
     std::filesystem::remove_all(prefs_file());
-    std::ofstream(prefs_file()) << R"({"settings": {"wiggletime": 100}})";
-    preferences_startup();
-    EXPECT_EQ(preferences_getlong("wiggletime"), 350);  // the defaults again
-    std::ofstream(prefs_file()) << "{ this is not json";
-    preferences_startup();
-    EXPECT_EQ(preferences_getlong("wiggletime"), 350);
-    EXPECT_EQ(g_reads, 2);
+    std::filesystem::remove_all(aside);
+    EXPECT_EQ(posts_of([] { preferences_startup(); }), "");
+    EXPECT_FALSE(std::filesystem::exists(aside));
     serve();
 }
 

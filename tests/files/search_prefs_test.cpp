@@ -132,8 +132,18 @@ TEST(TextPreferences, LinesAreWrittenAsMessagesInATextFile) {
     ASSERT_EQ(textpreferences_close(textpreferences_open(), "written.txt", settings_folder()), 0);
     EXPECT_TRUE(fs::exists(settings_native("written.txt")));
     EXPECT_EQ(qor::test::read_file(settings_native("written.txt")), "");
-    // A folder that cannot be written into is reported and nothing is made.
-    EXPECT_NE(textpreferences_close(textpreferences_open(), "x.txt", 30000), 0);
+    // A folder that cannot be written into is reported and nothing is made;
+    // so is a file in the way that cannot be replaced (a folder of that name).
+    std::string posted = qor::test::posts_of(
+        [] { EXPECT_NE(textpreferences_close(textpreferences_open(), "x.txt", 30000), 0); });
+    EXPECT_NE(posted.find("writing x.txt"), std::string::npos) << posted;
+    fs::create_directories(settings_dir() + "/in-the-way.txt/inside");
+    b = textpreferences_open();
+    textpreferences_add(b, "sl", gensym("windowrect"), 1);
+    posted = qor::test::posts_of([&] { EXPECT_NE(textpreferences_close(b, "in-the-way.txt", settings_folder()), 0); });
+    EXPECT_NE(posted.find("writing in-the-way.txt"), std::string::npos) << posted;
+    EXPECT_TRUE(fs::is_directory(settings_dir() + "/in-the-way.txt/inside"));
+    fs::remove_all(settings_dir() + "/in-the-way.txt");
 }
 
 // Only the messages preference files carry are run; every other line is
