@@ -51,7 +51,8 @@ bool segments_within_file(const std::string &library, std::string &error) {
             ElfW(Phdr) segment {};
             const auto at = static_cast<off_t>(header.e_phoff + static_cast<std::uint64_t>(i) * sizeof segment);
             if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) break;
-            if (segment.p_type != PT_LOAD) continue;
+            // A segment of zeroed storage alone maps nothing of the file.
+            if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
             const std::uint64_t offset = segment.p_offset, length = segment.p_filesz;
             if (offset > size || length > size - offset) whole = false;
         }
