@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace qor::platform {
@@ -28,6 +30,37 @@ constexpr unsigned char kData = ELFDATA2LSB;
 #else
 constexpr unsigned char kData = ELFDATA2MSB;
 #endif
+
+// Whether every loadable segment that the library's program headers name
+// lies within the file. The dynamic loader maps such segments without
+// checking them against the file's length, and the first touch of a page
+// past the end (clearing the tail of a segment's last page, say) kills the
+// process with SIGBUS, so a truncated library is refused here, with the
+// reason in error. Headers that cannot be read are left to the loader,
+// which reports them itself.
+bool segments_within_file(const std::string &library, std::string &error) {
+    int fd = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool whole = true;
+    struct stat st {};
+    ElfW(Ehdr) header {};
+    if (::fstat(fd, &st) == 0 && ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_phentsize == sizeof(ElfW(Phdr))) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        for (unsigned i = 0; i < header.e_phnum && whole; ++i) {
+            ElfW(Phdr) segment {};
+            const auto at = static_cast<off_t>(header.e_phoff + static_cast<std::uint64_t>(i) * sizeof segment);
+            if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) break;
+            // A segment of zeroed storage alone maps nothing of the file.
+            if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
+            const std::uint64_t offset = segment.p_offset, length = segment.p_filesz;
+            if (offset > size || length > size - offset) whole = false;
+        }
+    }
+    ::close(fd);
+    if (!whole) error = library + ": file too short: the library is truncated";
+    return whole;
+}
 
 }  // namespace
 
@@ -67,6 +100,7 @@ bool bundle_changeable_by_others(const std::string &bundle, const std::string &l
 
 void *bundle_load(const std::string &library, std::string &error) {
     error.clear();
+    if (!segments_within_file(library, error)) return nullptr;
     void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *text = ::dlerror();

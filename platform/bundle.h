@@ -23,7 +23,9 @@ bool bundle_changeable_by_others(const std::string &bundle, const std::string &l
 
 // The library loaded with every symbol bound at once (so that a missing
 // symbol fails the load rather than a later call); null with the loader's
-// description of the failure in error.
+// description of the failure in error. A truncated library (one whose
+// loadable segments reach past the end of its file) is refused before the
+// loader sees it.
 void *bundle_load(const std::string &library, std::string &error);
 
 // The native path of the file of the bundle's resource folder

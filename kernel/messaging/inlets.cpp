@@ -227,6 +227,7 @@ long inlet_count(object *x) {
 }
 
 void *inlet_nth(object *x, long index) {
+    if (!x) return nullptr;
     t_inlet *f = first_of(x);
     if (f && is_container(f)) return nullptr;
     if (index == 0) return x;

@@ -388,7 +388,7 @@ void outlet_delete(void *o) {
 
 long outlet_docheck(void *o, object *r, long post) {
     t_outlet *x = as_outlet(o);
-    if (!r) return 1;
+    if (!x || !r) return 1;
     if (find_connection(x, r)) {
         if (post) object_warn(r, "outlet already connected");
         return 1;
@@ -419,6 +419,7 @@ long outlet_canadd(void *x, object *r) { return outlet_docheck(x, r, 0) ? 0 : 1;
 
 long outlet_add(void *o, object *r) {
     t_outlet *x = as_outlet(o);
+    if (!x) return 1;
     void *lock = free_lock_scheduler(x->owner);
     if (outlet_docheck(x, r, 1)) {
         free_unlock_scheduler(lock);
@@ -460,12 +461,14 @@ void outlet_rm(void *o, object *r) {
 // --- Queries ---------------------------------------------------------------------------------------
 
 long outlet_count(object *x) {
+    if (!x) return 0;
     long n = 0;
     for (auto *o = static_cast<t_outlet *>(x->outlet); o; o = o->next) ++n;
     return n;
 }
 
 void *outlet_nth(object *x, long index) {
+    if (!x) return nullptr;
     auto *o = static_cast<t_outlet *>(x->outlet);
     for (; o && index > 0; --index) o = o->next;
     return index == 0 ? o : nullptr;

@@ -72,7 +72,9 @@ atom *copy_atoms(short argc, const atom *argv) {
 
 bool receiver_valid(object *x) { return !x || is_object(x); }
 
+// A null function, like a qelem's or a clock's, is nothing to call.
 void call(method fn, object *x, symbol *s, short argc, atom *argv) {
+    if (!fn) return;
     fn_cast<void (*)(void *, symbol *, short, atom *)>(fn)(x, s, argc, argv);
 }
 

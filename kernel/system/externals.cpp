@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -345,10 +346,27 @@ long external_bundleload(void *memory, const char *filename, const char *classna
     loading->binding = s;
     c_setup(newentry, s, path, gensym(filename));
     entered.insert(handle);
-    entry(handle);
+    // No exception crosses the interface: one thrown by the entry point
+    // fails the load here, with what it said, and the install record is
+    // still taken off (keeping what the entry point registered before).
+    std::string thrown;
+    bool threw = false;
+    try {
+        entry(handle);
+    } catch (const std::exception &e) {
+        threw = true;
+        thrown = e.what();
+    } catch (...) {
+        threw = true;
+    }
     c_install(nullptr);
     loading->binding = nullptr;
     sysmem_freeptr(newentry);
+    if (threw) {
+        object_error(nullptr, "%s: unable to load extern, its entry point threw an exception: %s", name,
+                     thrown.empty() ? "unknown exception" : thrown.c_str());
+        return fail(path, filename);
+    }
     return 0;
 }
 

@@ -1,10 +1,11 @@
 // Loading externals from bundles: classes that their entry points register,
 // the old "main" entry point with the setup calls, refusals (another
-// machine's library, a library that cannot be bound, no entry point), the
-// failures remembered until the main queue has run, aliases from the name
-// tables, the class lookups by name, the capture of what a library prints
-// while other threads write, the question asked before loading a bundle that
-// others may have changed, and the qor program opening externals.
+// machine's library, a library that cannot be bound, a truncated library,
+// no entry point, one that throws), the failures remembered until the main queue has run,
+// aliases from the name tables, the class lookups by name, the capture of
+// what a library prints while other threads write, the question asked before
+// loading a bundle that others may have changed, and the qor program opening
+// externals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -168,11 +169,20 @@ TEST_F(Externals, RefusalsSayWhy) {
          "qe_unresolved: unable to load object bundle executable: "},
         {"qe_noentry.qbo", "qe_noentry",
          "qe_noentry: unable to load extern, object has no function named 'ext_main' or 'main'"},
+        // Cut short, its data lies past the end of the file: the loader
+        // would fault on it rather than fail.
+        {"qe_truncated.qbo", "qe_truncated", "qe_truncated.so: file too short: the library is truncated"},
+        {"qe_throws.qbo", "qe_throws",
+         "qe_throws: unable to load extern, its entry point threw an exception: qe_throws cannot start"},
     };
     for (const refusal &r : cases) {
         EXPECT_EQ(load(r.file, r.classname), -1) << r.file;
         EXPECT_TRUE(console_.heard(r.message)) << ::testing::PrintToString(console_.lines());
     }
+    // The load that threw is over: nothing is being installed, and what its
+    // entry point registered before it threw stays.
+    EXPECT_EQ(gensym("#I")->binding, nullptr);
+    EXPECT_NE(class_getifloaded(gensym("box"), gensym("qe_throws"), nullptr), nullptr);
     EXPECT_TRUE(console_.heard("qe_function_nobody_defines"));
     EXPECT_EQ(external_bundleload(reinterpret_cast<void *>(1), "qe_counter.qbo", "qe_counter", path_), -1);
     EXPECT_TRUE(console_.heard("can't load extern qe_counter.qbo from memory"));

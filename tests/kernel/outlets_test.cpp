@@ -132,6 +132,12 @@ TEST(Outlets, ChainOrderAndDisabledOrNullOutletsSendNothing) {
     EXPECT_EQ(outlet_nth(&src->ob, 1), right);
     EXPECT_EQ(outlet_nth(&src->ob, 2), last);
     EXPECT_EQ(outlet_nth(&src->ob, 3), nullptr);
+    EXPECT_EQ(outlet_nth(&src->ob, -1), nullptr);
+    // What an external may pass when making its owner failed.
+    EXPECT_EQ(outlet_nth(nullptr, 0), nullptr);
+    EXPECT_EQ(outlet_count(nullptr), 0);
+    EXPECT_EQ(outlet_add(nullptr, &a->ob), 1);
+    EXPECT_EQ(outlet_canadd(nullptr, &a->ob), 0);
 
     outlet_add(left, &a->ob);
     outlet_enable(left, 0);
@@ -209,6 +215,7 @@ TEST(Inlets, TypedInletsConvertNumbersAndRefuseOtherMessages) {
     EXPECT_EQ(inlet_nth(&x->ob, 0), &x->ob);
     EXPECT_EQ(inlet_nth(&x->ob, 1), in1);
     EXPECT_EQ(inlet_nth(&x->ob, 2), nullptr);
+    EXPECT_EQ(inlet_nth(nullptr, 0), nullptr);
     free_node(x);  // frees the inlet, which leaves the outlet unconnected
     EXPECT_EQ(outlet_get(o), nullptr);
     free_node(src);

@@ -476,6 +476,12 @@ TEST(Defer, OnTheMainThreadAtOnceElsewhereQueued) {
     defer_sys_low(nullptr, as_method(note_call), gensym("sys"), 0, nullptr);
     sysqelem_dequeue();
     EXPECT_EQ(take_calls(), (std::vector<std::string>{"sys"}));
+
+    // No function: nothing is called, at once or from the queue.
+    EXPECT_EQ(defer(nullptr, nullptr, gensym("none"), 1, &a), nullptr);
+    EXPECT_NE(defer_low(nullptr, nullptr, gensym("none"), 1, &a), nullptr);
+    sched_dequeue();
+    EXPECT_TRUE(take_calls().empty());
 }
 
 TEST(Defer, ScheduledCallsRunOnTheSchedulerWithTheirAtoms) {
