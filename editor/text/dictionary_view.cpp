@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/widgets/widget_services.h"
+#include "kernel/foundation/text_fit.h"
 #include "kernel/foundation/translation.h"
 #include "kernel/model/object_model.h"
 #include "platform/toolkit_text.h"
@@ -51,24 +53,32 @@ void paint_row_background(t_dictview *owner, const juce::TreeViewItem &item, juc
     g.fillRect(0, 0, w, h);
 }
 
+// A text as shown: cut to the bytes a row may show, without splitting a
+// character, and then marked as cut.
+std::string shown_text(std::string text) {
+    if (text.size() <= kDictViewShownBytes) return text;
+    text.resize(qor::kernel::utf8_cut_length(text.data(), text.size(), kDictViewShownBytes));
+    return text + "...";
+}
+
 // Each atom's text, joined by single blanks; a symbol shows its name as it
-// is, without the quotes of atom text.
+// is, without the quotes of atom text. Only the atoms that fit are read.
 juce::String atoms_text(long ac, const atom *av) {
-    juce::String out;
-    for (long i = 0; i < ac; ++i) {
-        if (i) out << " ";
+    std::string out;
+    for (long i = 0; i < ac && out.size() <= kDictViewShownBytes; ++i) {
+        if (i) out += ' ';
         if (atom_gettype(av + i) == ATOM_SYM) {
             symbol *s = atom_getsym(av + i);
-            out << qor::platform::toolkit_string(s && s->name ? s->name : "");
+            out += s && s->name ? s->name : "";
             continue;
         }
         long size = 0;
         char *text = nullptr;
         atom_gettext(1, const_cast<atom *>(av + i), &size, &text, 0);
-        out << qor::platform::toolkit_string(text ? text : "");
+        out += text ? text : "";
         if (text) sysmem_freeptr(text);
     }
-    return out;
+    return qor::platform::toolkit_string(shown_text(std::move(out)));
 }
 
 juce::String key_text(symbol *key) { return qor::platform::toolkit_string(key && key->name ? key->name : ""); }
@@ -166,7 +176,7 @@ void dictview_add_dictionary(t_dictview *owner, juce::TreeViewItem *parent, t_di
                     // A text with blanks is kept as a string: shown as its text.
                     const char *text = string_getptr(reinterpret_cast<t_string *>(o));
                     atom shown;
-                    atom_setsym(&shown, S(text ? text : ""));
+                    atom_setsym(&shown, S(shown_text(text ? text : "").c_str()));
                     parent->addSubItem(new DictionaryLeafItem(owner, k, shown));
                 } else {
                     object_warn(owner ? &owner->box.b_ob : nullptr, "unknown dictionary element type %s",

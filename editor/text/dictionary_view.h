@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -105,6 +106,10 @@ private:
 // the benchmark). Nesting deeper than the limit is left out with a warning.
 void dictview_add_dictionary(t_dictview *owner, juce::TreeViewItem *parent, t_dictionary *d, int depth = 0);
 constexpr int kDictViewMaxDepth = 256;
+// A leaf shows at most this many bytes of its value, ending in "..." when
+// cut: more than any row can show, and a list of a million numbers is not
+// turned into text it never draws.
+constexpr std::size_t kDictViewShownBytes = 4096;
 
 // The sample that a "dvwindow" shows until it reads a file (the caller
 // owns it).

@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/paths/path_names.h"
 #include "files/paths/standard_folders.h"
+#include "kernel/foundation/text_fit.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_json.h"
@@ -229,6 +231,19 @@ std::string with_suffix(const char *name) {
 bool ends_with_suffix(const std::string &name) {
     const size_t n = std::strlen(kSuffix);
     return name.size() > n && name.compare(name.size() - n, n, kSuffix) == 0;
+}
+
+// The file name a snapshot's name gives, before its suffix: one whole name,
+// so that a name holding separators ("Verse/Chorus", "Take: 1", "../x")
+// names a file in the folder and never one elsewhere. It leaves room for
+// the date, a number and the suffix.
+std::string file_base(const char *name) {
+    std::string base = name ? name : "";
+    for (char &c : base)
+        if (c == '/' || c == ':' || c == '\\') c = '_';
+    constexpr size_t kRoom = 40;
+    base.resize(qor::kernel::utf8_cut_length(base.data(), base.size(), QOR_FILENAME_CHARS - 1 - kRoom));
+    return base;
 }
 
 // Writes the whole text beside the file and renames it over the file, so that
@@ -455,6 +470,7 @@ t_snapshotwriter *snapshotwriter_new(symbol *name, symbol *origin, const char *t
     x->ref_from_document = 0;
     x->ref_fileid = nullptr;
     x->built_for_file = 0;
+    x->save_error = 0;
     return x;
 }
 
@@ -542,6 +558,7 @@ t_dictionary *snapshotwriter_extractdictionary(t_snapshotwriter *x) {
 
 long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder) {
     if (!x || !name) return -1;
+    x->save_error = -1;
     build(x, false);
     x->built_for_file = 1;
     t_jsonwriter *w = jsonwriter_new();
@@ -555,17 +572,20 @@ long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder)
     if (!err && !write_beside(out, text)) err = -1;
     if (!err) remember_written(out, text, x->origin ? x->origin : fsym().empty);
     object_free(reinterpret_cast<object *>(w));  // and its text
+    x->save_error = err;
     return err;
 }
 
 long snapshotwriter_writefilesnapshot(t_snapshotwriter *x) {
     if (!x) return -1;
+    x->save_error = -1;
     // A file named by a document is overwritten only when it is one of ours;
     // anything else gets a new file in the snapshot folder.
     if (x->ref_from_document && *x->filename->name) {
         t_path p = folder_id(x->folder);
         const std::string name = x->filename->name;
-        bool ok = p && ends_with_suffix(name);
+        // A name that climbs out of its folder ("../x.qorsnap") is no file of ours.
+        bool ok = p && ends_with_suffix(name) && qor::files::path_name_is_single(name.c_str());
         if (ok) {
             char out[QOR_PATH_CHARS];
             ok = path_toabsolutesystempath(p, nullptr, out) == 0 && inside(out, native_path(snapshot_snapshotfolder(), nullptr));
@@ -790,7 +810,7 @@ symbol *snapshot_snapshotfolder() {
 symbol *snapshot_newname(t_snapshotwriter *x) {
     if (!x) return fsym().empty;
     symbol *folder = *x->folder->name ? x->folder : snapshot_snapshotfolder();
-    const std::string base = x->name ? x->name->name : "";
+    const std::string base = file_base(x->name ? x->name->name : "");
     std::string candidate = base + kSuffix;
     t_path p = 0;
     char name[QOR_FILENAME_CHARS];

@@ -34,6 +34,7 @@ struct _snapshotwriter {
     char ref_from_document;
     symbol *ref_fileid;
     char built_for_file;  // the built dictionary is the last file write's, without the reference
+    long save_error;      // what the last file write gave: 0 when the file was written
 };
 
 namespace qor::snapshots {

@@ -4,8 +4,10 @@
 #include "editor/parameters/snapshots/snapshot_list.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "editor/parameters/hub/param_hub.h"
@@ -384,9 +386,17 @@ void export_deferred(object *client, symbol *, short ac, atom *av) {
     if (!w) return;
     symbol *path = ac > 1 && is_sym(av + 1) ? atom_getsym(av + 1) : nullptr;
     symbol *filename = nullptr, *folder = nullptr;
-    if (snapshot_userpathtofilename(path, w->name, &filename, &folder) == 0) {
+    const long chosen = snapshot_userpathtofilename(path, w->name, &filename, &folder);
+    if (chosen == 0) {
         snapshotwriter_addfileref(w, filename, folder, -1);
-        snapshotwriter_writefilesnapshot(w);
+        if (snapshotwriter_writefilesnapshot(w) != 0 || w->save_error != 0) {
+            const std::string target =
+                path && *path->name ? path->name : std::string(folder->name) + "/" + filename->name;
+            object_error(client, "could not export snapshot to %s", target.c_str());
+        }
+    } else if (path && *path->name) {
+        // A given path whose folder is not there, or whose name is not one.
+        object_error(client, "could not export snapshot to %s", path->name);
     }
     object_free(w);
 }
@@ -495,6 +505,22 @@ void *applysnapshot_msg(object *client, t_dictionary *d) {
 
 void *snapshotlist_msg(object *client) { return list_of(client); }
 
+// Where a name's number begins: the "[" of the pattern \[(\d.*)\]$, that is
+// the first "[" that a digit follows, with no line break after it, in a name
+// that ends in "]". Found by one walk: a regular expression's matcher takes
+// stack for every character and a long name would exhaust it.
+bool numbered_at(const std::string &name, size_t *at) {
+    if (name.size() < 3 || name.back() != ']') return false;
+    const size_t close = name.size() - 1;
+    const size_t line = name.find_last_of("\r\n", close);
+    for (size_t i = line == std::string::npos ? 0 : line + 1; i + 1 < close; ++i)
+        if (name[i] == '[' && name[i + 1] >= '0' && name[i + 1] <= '9') {
+            *at = i;
+            return true;
+        }
+    return false;
+}
+
 void *proposename_msg(object *client, long index) {
     t_snapshotlist *x = list_of(client);
     if (!x) return nullptr;
@@ -515,19 +541,20 @@ void *proposename_msg(object *client, long index) {
         base = snapshot_getname(snap)->name;
     }
     long number = 1;
-    static const std::regex numbered(R"(\[(\d.*)\]$)");
-    std::smatch m;
-    if (std::regex_search(base, m, numbered)) {
-        const std::string inside = m[1].str();
+    size_t at = 0;
+    if (numbered_at(base, &at)) {
+        const std::string inside = base.substr(at + 1, base.size() - at - 2);
         char *end = nullptr;
+        errno = 0;
         const long n = std::strtol(inside.c_str(), &end, 10);
-        if (end && *end == 0) {
+        // A number past the largest one counts as none: the name is kept whole.
+        if (end && *end == 0 && errno != ERANGE && n < LONG_MAX) {
             number = n;
-            base.resize(static_cast<size_t>(m.position(0)));
+            base.resize(at);
         }
     }
     std::string candidate;
-    while (taken(candidate = base + "[" + std::to_string(number) + "]")) ++number;
+    while (taken(candidate = base + "[" + std::to_string(number) + "]") && number < LONG_MAX) ++number;
     return gensym(candidate.c_str());
 }
 

@@ -462,6 +462,15 @@ TEST_F(Snapshots, ProposedNamesCountUpPastTakenOnes) {
     EXPECT_EQ(propose(2), "Take[5]");
     EXPECT_EQ(propose(3), "Odd[x][1]");
     EXPECT_EQ(propose(9), "");
+    // A number too large to count on, and a long name that is no number at all.
+    const std::string longname = "Long[1" + std::string(32000, 'a') + "]";  // a symbol holds 32,767 bytes
+    send(p, "addsnapshot", {A(9999), A("Big[9223372036854775807]")});
+    send(p, "addsnapshot", {A(9999), A("Over[99999999999999999999]")});
+    send(p, "addsnapshot", {A(9999), A(longname.c_str())});
+    EXPECT_EQ(propose(4), "Big[9223372036854775807][1]");
+    EXPECT_EQ(propose(5), "Over[99999999999999999999][1]");
+    EXPECT_TRUE(propose(6) == longname + "[1]") << propose(6).size() << " bytes proposed";
+    while (count(p) > 4) send(p, "deletesnapshot", {A(4)});
     send(p, "deletesnapshot", {A(0)});
     EXPECT_EQ(propose(-1), "Main");  // free again: the client's name itself
 }
@@ -506,11 +515,17 @@ TEST_F(Snapshots, ARestoreInsideARestoreIsCancelledWithAWarning) {
         send(p, "exportsnapshot", {A(-1)});
         send(p, "exportsnapshot", {A(1)});
         send(p, "importsnapshot", {A(0), A("no-such-snapshot-file")});
+        // An export that writes nothing says so: no such folder, or one that takes no files.
+        send(p, "exportsnapshot", {A(0), A("/no-such-snapshot-folder/out.qorsnap")});
+        send(p, "exportsnapshot", {A(0), A("/proc/out.qorsnap")});
     }
     strings texts;
     for (const auto &post : second.posts()) texts.push_back(post.text);
     EXPECT_EQ(texts, (strings{"could not read snapshot: no-such-snapshot-file", "No valid snapshot position given.",
-                              "No valid snapshot position given.", "could not read snapshot: no-such-snapshot-file"}));
+                              "No valid snapshot position given.", "could not read snapshot: no-such-snapshot-file",
+                              "could not export snapshot to /no-such-snapshot-folder/out.qorsnap",
+                              "could not export snapshot to /proc/out.qorsnap"}));
+    EXPECT_FALSE(fs::exists("/proc/out.qorsnap"));
 }
 
 TEST_F(Snapshots, AValueChangeMarksTheCurrentSnapshotInvalidUntilARestore) {
@@ -755,6 +770,61 @@ TEST_F(Snapshots, AFileOfOursChangedOutsideIsNeitherOverwrittenNorDeleted) {
     send(p, "deletesnapshot", {A(0)});
     EXPECT_EQ(read_file(file), text);
     fs::remove(file);
+}
+
+TEST_F(Snapshots, ANameOrReferenceThatClimbsOutOfTheSnapshotFolderWritesInsideIt) {
+    object *probe = load("Probe.qorpat", 1);
+    send(probe, "addsnapshot");
+    const fs::path folder = fs::path(file_at(probe, 0)).parent_path();
+    ASSERT_FALSE(folder.empty());
+    const fs::path dir = fs::temp_directory_path() / ("snapclimb" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string victim = (dir / "precious.qorsnap").string();
+    const std::string climb = fs::relative(dir, folder).string();  // "../../.../snapclimbN"
+    ASSERT_EQ(climb.rfind("..", 0), 0u) << climb;
+    // A crafted document's snapshot, embedded, named or referring so that
+    // its file would be the victim.
+    auto document_with = [&](const std::string &name, const std::string &ref) {
+        std::string entry = R"({"filetype": "YorvSnapshot", "version": 2, "name": ")" + name +
+                            R"(", "origin": "Climber", "type": "patcher", "subtype": "Undefined", "embed": 1,
+               "snapshot": {"valuedictionary": {"parameter_values": {"dial1": 5}}})";
+        if (!ref.empty())
+            entry += R"(, "fileref": {"name": "x", "filename": ")" + ref + R"(", "filepath": ")" + folder.string() +
+                     R"(", "filepos": -1, "snapshotfileid": "0123"})";
+        return R"(, "snapshot": {"filetype": "YorvSnapshot", "version": 2, "name": "snapshotlist",
+            "type": "list", "subtype": "Undefined", "embed": 1, "snapshotlist": {"current_snapshot": 0, "entries": [)" +
+               entry + "}]}}";
+    };
+    const struct {
+        const char *what;
+        std::string name, ref;
+    } cases[] = {
+        {"a name that climbs", climb + "/precious", ""},
+        {"a reference that climbs", "precious", climb + "/precious.qorsnap"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim, std::ios::trunc) << "{\"keep\": 1}";
+        object *p = load("Climber.qorpat", 1, document_with(c.name, c.ref));
+        ASSERT_EQ(count(p), 1);
+        set_values(p, {7});
+        send(p, "snapshot");  // replacing the current one writes its file
+        EXPECT_EQ(read_file(victim), "{\"keep\": 1}");
+        const fs::path written = file_at(p, 0);
+        EXPECT_EQ(written.parent_path(), folder);
+        EXPECT_TRUE(fs::exists(written));
+        forget(p);
+        fs::remove(written);
+    }
+    // Names the user gives that hold separators still get a file of their own there.
+    object *p = load("Named.qorpat", 1);
+    for (const char *name : {"Verse/Chorus", "Take: 1"}) send(p, "addsnapshot", {A(9999), A(name)});
+    EXPECT_EQ(names(p), (strings{"Verse/Chorus", "Take: 1"}));
+    EXPECT_EQ(file_at(p, 0), (folder / "Verse_Chorus.qorsnap").string());
+    EXPECT_EQ(file_at(p, 1), (folder / "Take_ 1.qorsnap").string());
+    for (object *each : {p, probe})
+        while (count(each) > 0) send(each, "deletesnapshot", {A(0)});
+    fs::remove_all(dir);
 }
 
 // --- The value protocol --------------------------------------------------------------------------

@@ -448,6 +448,34 @@ TEST(DictViewJson, DeepNestingEndsAtTheLimitWithoutOverflow) {
     }
 }
 
+TEST(DictViewJson, ALongValueShowsItsBeginningCutWhole) {
+    // A list of many numbers and a long text of two-byte characters: each
+    // leaf shows what a row can hold, cut between characters and marked.
+    t_dictionary *d = dictionary_new();
+    std::vector<atom> numbers(100000);
+    for (size_t i = 0; i < numbers.size(); ++i) atom_setlong(&numbers[i], static_cast<t_atom_long>(i));
+    dictionary_appendatoms(d, S("numbers"), static_cast<long>(numbers.size()), numbers.data());
+    std::string accents;
+    for (int i = 0; i < 30000; ++i) accents += "\xC3\xA9";
+    dictionary_appendstring(d, S("accents"), ("x" + accents).c_str());
+    DictionaryBranchItem root(nullptr, "root", 0);
+    dictview_add_dictionary(nullptr, &root, d);
+    ASSERT_EQ(root.getNumSubItems(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto *leaf = dynamic_cast<DictionaryLeafItem *>(root.getSubItem(i));
+        ASSERT_NE(leaf, nullptr);
+        const std::string shown = leaf->valueText().toStdString();
+        SCOPED_TRACE(leaf->key.toStdString());
+        EXPECT_LE(shown.size(), kDictViewShownBytes + 3);
+        EXPECT_GT(shown.size(), kDictViewShownBytes / 2);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+        EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << "no character split";
+        EXPECT_EQ(shown.rfind(i == 0 ? "0 1 2 3 4 5" : "x\xC3\xA9\xC3\xA9", 0), 0u);
+    }
+    root.clearSubItems();
+    object_free(d);
+}
+
 }  // namespace
 
 namespace {
