@@ -207,6 +207,7 @@ struct t_callqueue {
     void *clock;
     method fn;
     uint8_t producing;  // atomic access only: 1 while a producer pushes
+    bool *freed;        // while delivering: set when the owner frees the queue from its function
 };
 
 class producer_turn {
@@ -236,14 +237,26 @@ long callqueue_push(t_callqueue *q, void *value) {
     return r;
 }
 
-// Delivers at most one queue's worth of values.
+// Delivers at most one queue's worth of values. The function may free the
+// queue (the free delivers what is left): the delivery then ends untouched.
 void callqueue_deliver(t_callqueue *q) {
+    bool freed = false;
+    bool *outer = q->freed;
+    q->freed = &freed;
     void *v = nullptr;
-    for (long i = 0; i < kCallQueueSize && q->queue && lockfreequeue_pop(q->queue, &v) == 0; ++i)
+    for (long i = 0; i < kCallQueueSize && q->queue && lockfreequeue_pop(q->queue, &v) == 0; ++i) {
         if (q->fn) fn_cast<void (*)(void *, void *)>(q->fn)(q->owner, v);
+        if (freed) {
+            if (outer) *outer = true;
+            return;
+        }
+    }
+    q->freed = outer;
 }
 
 void callqueue_free(t_callqueue *q) {
+    if (q->freed) *q->freed = true;
+    q->freed = nullptr;
     if (void *c = q->clock) {
         q->clock = nullptr;
         freeobject(static_cast<object *>(c));
@@ -367,6 +380,7 @@ void *schedule_queue_new(void *owner, method fn) {
     q->owner = owner;
     q->fn = fn;
     q->producing = 0;
+    q->freed = nullptr;
     q->queue = lockfreequeue_new(kCallQueueSize, sizeof(void *));
     q->clock = q->queue ? clock_new(q, as_method(callqueue_deliver)) : nullptr;
     if (!q->clock) {

@@ -964,6 +964,25 @@ TEST(CallQueue, ValuesArriveInBatchesOfAtMost32) {
     EXPECT_EQ(got.back(), 42);
 }
 
+// The owner frees the queue from its own function, on the value that says it
+// is done: the values after it are still delivered, once, by the free, and
+// the delivery under way stops there.
+TEST(CallQueue, FreeingTheQueueFromItsOwnFunctionEndsTheDeliveryThere) {
+    real_time_after restore;
+    static std::vector<intptr_t> got;
+    static void *queue = nullptr;
+    got.clear();
+    auto fn = +[](void *, void *v) {
+        got.push_back(reinterpret_cast<intptr_t>(v));
+        if (reinterpret_cast<intptr_t>(v) == 3) schedule_queue_free(queue);
+    };
+    queue = schedule_queue_new(nullptr, as_method(fn));
+    ASSERT_NE(queue, nullptr);
+    for (intptr_t i = 1; i <= 6; ++i) ASSERT_EQ(schedule_queue(queue, reinterpret_cast<void *>(i)), 0);
+    sched_takepoll(0, kFar);
+    EXPECT_EQ(got, (std::vector<intptr_t>{1, 2, 3, 4, 5, 6}));
+}
+
 // Several threads add values at once while the poll delivers them: every
 // value that schedule_queue accepted arrives exactly once, and the values of
 // one thread arrive in the order it added them.
