@@ -221,6 +221,33 @@ void fire(t_itm *x, t_itmclock *e) {
     if (c) eventcontext_end_imp(c);
 }
 
+// Keeps a referenced transport alive while its events fire: an event may let
+// go of the last reference to it (its owner freed from its own callback).
+// The transport then goes when the clock function that fired it returns, and
+// no other event fires meanwhile. A transport nobody referenced (freed with
+// object_free by whoever made it) is left to its maker.
+class firing_hold {
+public:
+    explicit firing_hold(t_itm *x) : x_(x), referenced_(x->refcount > 0) {
+        if (!referenced_) return;
+        ++x_->refcount;
+        ++x_->holding;
+    }
+    ~firing_hold() {
+        if (!referenced_) return;
+        --x_->holding;
+        if (--x_->refcount <= 0) object_free(x_);
+    }
+    // Whether the references from outside are gone: the caller stops firing.
+    bool let_go() const { return referenced_ && x_->refcount <= x_->holding; }
+    firing_hold(const firing_hold &) = delete;
+    firing_hold &operator=(const firing_hold &) = delete;
+
+private:
+    t_itm *x_;
+    bool referenced_;
+};
+
 // --- Clock sources ------------------------------------------------------------------
 
 void internal_getticks(t_itm *x, t_atom_long *state, double *ticks) {
@@ -415,6 +442,7 @@ void itmclock_install(t_itmclock *e, t_itm *x, symbol *eventlist) {
 
 void itm_tick(t_itm *x) {
     if (!itm_getstate(x)) return;
+    firing_hold hold(x);
     x->seeked = 0;
     double due_until = itm_getticks(x) + kDueAhead;
     evlist &l = x->lists->events;
@@ -428,6 +456,7 @@ void itm_tick(t_itm *x) {
         l.erase(l.begin());
         e->transport = nullptr;
         fire(x, e);
+        if (hold.let_go()) return;
         if (x->seeked) return;  // the seek has set the clocks again
     }
     // Events still waiting are not left for the next clock setting: the clock
@@ -461,6 +490,7 @@ t_itmclock *itm_runperm(t_itm *x, double position) {
         x->lastperm = e;
         double fired_at = e->time;
         fire(x, e);
+        if (x->holding && x->refcount <= x->holding) return nullptr;  // let go from the event: it goes
         if (x->seeked) {
             if (x->debug) object_post(&x->ob, "-- seek as a result of executing task");
             return nullptr;
@@ -483,12 +513,14 @@ t_itmclock *itm_runperm(t_itm *x, double position) {
 
 void itm_permtick(t_itm *x) {
     if (!itm_getstate(x)) return;
+    firing_hold hold(x);
     double position = itm_getticks(x);
     double scheduled = x->nextperm;
     if (x->debug) object_post(&x->ob, "permtick cur %.2f sched %.2f", position, scheduled);
     x->nextperm = -1;
     if (scheduled >= 0 && std::fabs(position - scheduled) <= kPermLateMost) position = scheduled;
     t_itmclock *next = itm_runperm(x, position);
+    if (hold.let_go()) return;
     if (!itm_getstate(x)) return;
     if (x->seeked || x->eventlistchanged) next = first_at_or_after(running_list(x), itm_getticks(x));
     if (next) {
