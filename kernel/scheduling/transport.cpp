@@ -827,9 +827,13 @@ void itm_tickstobarbeatunits_timesig(t_atom_long numerator, t_atom_long denomina
 
 void itm_barbeatunitstoticks_timesig(t_atom_long numerator, t_atom_long denominator, t_atom_long bars,
                                      t_atom_long beats, double *ticks, char position, double units) {
-    t_atom_long p = position ? 1 : 0;
+    // In doubles: bars and beats read from text may be as large as a 64-bit
+    // integer, whose product with the numerator would not fit one.
+    const double p = position ? 1.0 : 0.0;
     if (ticks)
-        *ticks = static_cast<double>((bars - p) * numerator + beats - p) * beat_ticks(denominator) + units;
+        *ticks = ((static_cast<double>(bars) - p) * static_cast<double>(numerator) + static_cast<double>(beats) - p) *
+                     beat_ticks(denominator) +
+                 units;
 }
 
 double itm_tickstoms(t_itm *x, double ticks) {

@@ -3,6 +3,7 @@
 // 120 beats per minute in 4/4.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,32 @@ TEST(TimeParse, BarsBeatsUnitsAreGivenBackAndMarked) {
     parsed m = parse({S("1.1.0"), S("ms")}, TIME_FLAGS_POSITION);
     EXPECT_DOUBLE_EQ(m.ms, 0);
     EXPECT_EQ(m.wasbbu, 0);
+}
+
+// Bars as large as a 64-bit integer, in text or as numbers, give ticks as
+// large, of their own sign, never a count that wrapped around.
+TEST(TimeParse, HugeBarsGiveHugeTicksOfTheirSign) {
+    const struct {
+        const char *what;
+        std::vector<atom> atoms;
+        long flags;
+        bool positive;
+    } cases[] = {
+        {"the largest bar as text", {S("9223372036854775807.1.0")}, 0, true},
+        {"a bar beyond it as text", {S("99999999999999999999.1.0")}, TIME_FLAGS_POSITION, true},
+        {"the smallest bar as a position", {S("-9223372036854775808.1.0")}, TIME_FLAGS_POSITION, false},
+        {"the largest bar as numbers", {L(INT64_MAX), L(3), L(0)}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        parsed p = parse(c.atoms, c.flags);
+        ASSERT_EQ(p.result, 0);
+        if (c.positive) {
+            EXPECT_GT(p.ticks, 1e21);
+        } else {
+            EXPECT_LT(p.ticks, -1e21);
+        }
+    }
 }
 
 TEST(TimeParse, UnreadableTextFailsAndLeavesTheOutputsAlone) {
