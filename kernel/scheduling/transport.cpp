@@ -951,6 +951,10 @@ t_qor_err itm_attr_settempo(t_itm *x, void *, long ac, atom *av) {
         object_error(&x->ob, "cannot set master clock tempo negative or zero");
         return -1;
     }
+    if (std::isinf(tempo)) {
+        object_error(&x->ob, "cannot set master clock tempo to infinity");
+        return -1;
+    }
     if (tempo == x->tempovalue) return 0;
     double position = itm_getticks(x);  // at the old tempo
     if (is_internal(x)) x->internaltempo = tempo;

@@ -169,13 +169,28 @@ TEST_F(Transport, NextBeatAndNextUnitCountFromThePosition) {
 
 // --- Tempo -------------------------------------------------------------------------------
 
-TEST_F(Transport, ANonPositiveTempoIsRefusedAndChangesNothing) {
-    for (double bad : {0.0, -10.0}) {
-        std::string posted = posts_of([&] { object_attr_setfloat(x, gensym("tempo"), bad); });
-        EXPECT_NE(posted.find("cannot set master clock tempo negative or zero"), std::string::npos) << posted;
+// Not a number and an infinite tempo are refused too: either would leave the
+// running transport's position no number for good.
+TEST_F(Transport, ANonPositiveOrInfiniteTempoIsRefusedAndChangesNothing) {
+    const struct {
+        double tempo;
+        const char *message;
+    } cases[] = {{0.0, "cannot set master clock tempo negative or zero"},
+                 {-10.0, "cannot set master clock tempo negative or zero"},
+                 {std::nan(""), "cannot set master clock tempo negative or zero"},
+                 {HUGE_VAL, "cannot set master clock tempo to infinity"}};
+    itm_resume(x);
+    run_to(500);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tempo);
+        std::string posted = posts_of([&] { object_attr_setfloat(x, gensym("tempo"), c.tempo); });
+        EXPECT_NE(posted.find(c.message), std::string::npos) << posted;
         EXPECT_DOUBLE_EQ(itm_gettempo(x), 120);
         EXPECT_DOUBLE_EQ(itm_tickstoms(x, 480), 500);
+        EXPECT_NEAR(itm_getticks(x), 480, 1e-9);
     }
+    run_to(1000);
+    EXPECT_NEAR(itm_getticks(x), 960, 1e-9);
 }
 
 TEST_F(Transport, ATempoChangeWhileRunningKeepsThePositionAndMovesPendingEvents) {
