@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -120,8 +121,19 @@ void signature_of(t_itm *x, t_atom_long *n, t_atom_long *d) {
     if (*d <= 0) *d = 4;
 }
 
+// A count of bars as a 64-bit integer: beyond its range the nearest end, and
+// 0 for what is no number.
+t_atom_long whole_bars(double b) {
+    constexpr double kEnd = 9223372036854775808.0;  // 2^63
+    if (!(b == b)) return 0;
+    if (b >= kEnd) return std::numeric_limits<t_atom_long>::max();
+    if (b < -kEnd) return std::numeric_limits<t_atom_long>::min();
+    return static_cast<t_atom_long>(b);
+}
+
 // Bars, beats and units of a count of beats: the integer parts taken toward
-// minus infinity, so that beat and units are never negative.
+// minus infinity, so that beat and units are never negative and the beat is
+// within the bar. Bars beyond the 64-bit range are its ends.
 void split_beats(double beats, t_atom_long numerator, double beat, t_atom_long *bars, t_atom_long *inbar,
                  double *units) {
     double n = static_cast<double>(numerator > 0 ? numerator : 1);
@@ -130,7 +142,11 @@ void split_beats(double beats, t_atom_long numerator, double beat, t_atom_long *
     double k = std::floor(rest + 1e-9);
     double u = (rest - k) * beat;
     if (u < 0) u = 0;
-    *bars = static_cast<t_atom_long>(b);
+    // Just below a bar line the bar is counted already (the 1e-9 above), and
+    // so is the beat; no number, or a count beyond the bars that doubles
+    // tell apart, is whole bars too.
+    if (!(k >= 0 && k < n)) k = u = 0;
+    *bars = whole_bars(b);
     *inbar = static_cast<t_atom_long>(k);
     *units = u;
 }

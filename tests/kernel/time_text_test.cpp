@@ -3,6 +3,7 @@
 // 120 beats per minute in 4/4.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -222,6 +223,12 @@ TEST(TimeFormat, EachUnitGivesItsAtoms) {
         {0, "hh:mm:ss", 3723004, 0, "1 2 3 4 hh:mm:ss"},
         {0, "bbu", 0, 720, "0 1 240 bbu"},
         {TIME_FLAGS_POSITION, "bars.beats.units", 0, 720, "1 2 240 bars.beats.units"},
+        // Just below a bar line, as a position read from the clock may be: the next bar's first beat.
+        {TIME_FLAGS_POSITION, "bbu", 0, 1919.999999, "2 1 0 bbu"},
+        // Beyond the bars a 64-bit integer counts: its ends; no number: none.
+        {0, "bbu", 0, 1e30, "9223372036854775807 0 0 bbu"},
+        {0, "bbu", 0, -1e30, "-9223372036854775808 0 0 bbu"},
+        {0, "bbu", 0, std::nan(""), "0 0 0 bbu"},
         {0, "ms", 62.5, 0, "62.5. ms"},
         {0, "ticks", 0, 480, "480. ticks"},
         {0, "hz", 10, 0, "100. hz"},
