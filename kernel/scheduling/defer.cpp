@@ -183,12 +183,24 @@ t_schedcall *schedule_setup(void *x, method fn, symbol *s, short argc, atom *arg
     return r;
 }
 
+// Sets the record's clock for the time, or, when the clock would never fire
+// there, frees the record, which would otherwise be kept for good.
+void *schedule_at(t_schedcall *r, double time) {
+    if (!clock_time_reachable(time)) {
+        freeobject(&r->ob);
+        return nullptr;
+    }
+    clock_fset(r->clock, time);
+    return r;
+}
+
 void *schedule_in(void *x, method fn, double delay, symbol *s, short argc, atom *argv, method exec, bool clamp) {
     t_schedcall *r = schedule_setup(x, fn, s, argc, argv, exec);
     if (!r) return nullptr;
     if (clamp && delay < 0) delay = 0;
-    clock_fdelay(r->clock, delay);
-    return r;
+    double now = 0;
+    scheduler_gettime(static_cast<t_clock *>(r->clock)->scheduler, &now);
+    return schedule_at(r, now + delay);
 }
 
 // --- Call queues -----------------------------------------------------------------
@@ -353,8 +365,7 @@ void *schedulef(void *x, method fn, double time, symbol *s, short argc, atom *ar
     if (!r) return nullptr;
     double now = 0;
     scheduler_gettime(static_cast<t_clock *>(r->clock)->scheduler, &now);
-    clock_fset(r->clock, time > now ? time : now);
-    return r;
+    return schedule_at(r, time > now ? time : now);
 }
 
 void *schedule_delay(void *x, method fn, t_atom_long delay, symbol *s, short argc, atom *argv) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -523,6 +525,30 @@ TEST(Defer, AScheduledCallAtAnAbsoluteTimeFiresAtExactlyThatTime) {
     EXPECT_EQ(seen, (std::vector<double>{100, 100}));
     object_free(p);
     object_free(s);
+}
+
+// A call for a time the scheduler never reaches (3.2e10 ms on, or no number)
+// is never made: its record is not kept for good, and none is returned.
+TEST(Defer, ACallForATimeNeverReachedIsNotKept) {
+    real_time_after restore;
+    static int made = 0;
+    made = 0;
+    auto fn = +[](void *, symbol *, short, atom *) { ++made; };
+    const double never[] = {3.2e10, 1e300, HUGE_VAL, std::nan("")};
+    for (double t : never) {
+        SCOPED_TRACE(t);
+        // An absolute time that is no number is not after now: it is now.
+        if (!std::isnan(t)) EXPECT_EQ(schedulef(nullptr, as_method(fn), t, nullptr, 0, nullptr), nullptr);
+        EXPECT_EQ(schedule_fdelay(nullptr, as_method(fn), t, nullptr, 0, nullptr), nullptr);
+        EXPECT_EQ(schedule_fdefer(nullptr, as_method(fn), t, nullptr, 0, nullptr), nullptr);
+    }
+    EXPECT_EQ(schedule(nullptr, as_method(fn), INT64_MAX, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(schedule_delay(nullptr, as_method(fn), INT64_MAX, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(schedule_defer(nullptr, as_method(fn), INT64_MAX, nullptr, 0, nullptr), nullptr);
+    void *soon = schedule_fdelay(nullptr, as_method(fn), -5.0, nullptr, 0, nullptr);
+    EXPECT_NE(soon, nullptr);
+    sched_takepoll(0, systimer_gettime());
+    EXPECT_EQ(made, 1);
 }
 
 TEST(QuitTasks, RunNewestFirstAndRemovalsTakeTheFirstMatch) {
