@@ -130,8 +130,10 @@ void clock_dofree(t_clock *c) {
     }
 }
 
+bool clock_time_reachable(double time) { return time < kNeverTime; }
+
 void clock_insert2(t_clock *c, double time, double offset) {
-    if (!(time + offset < kNeverTime)) return;
+    if (!clock_time_reachable(time + offset)) return;
     clock_list_lock g(c->scheduler);
     t_scheduler *s = g.list();
     if (!s) return;

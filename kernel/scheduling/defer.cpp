@@ -185,12 +185,24 @@ t_schedcall *schedule_setup(void *x, method fn, symbol *s, short argc, atom *arg
     return r;
 }
 
+// Sets the record's clock for the time, or, when the clock would never fire
+// there, frees the record, which would otherwise be kept for good.
+void *schedule_at(t_schedcall *r, double time) {
+    if (!clock_time_reachable(time)) {
+        freeobject(&r->ob);
+        return nullptr;
+    }
+    clock_fset(r->clock, time);
+    return r;
+}
+
 void *schedule_in(void *x, method fn, double delay, symbol *s, short argc, atom *argv, method exec, bool clamp) {
     t_schedcall *r = schedule_setup(x, fn, s, argc, argv, exec);
     if (!r) return nullptr;
     if (clamp && delay < 0) delay = 0;
-    clock_fdelay(r->clock, delay);
-    return r;
+    double now = 0;
+    scheduler_gettime(static_cast<t_clock *>(r->clock)->scheduler, &now);
+    return schedule_at(r, now + delay);
 }
 
 // --- Call queues -----------------------------------------------------------------
@@ -209,6 +221,7 @@ struct t_callqueue {
     void *clock;
     method fn;
     uint8_t producing;  // atomic access only: 1 while a producer pushes
+    bool *freed;        // while delivering: set when the owner frees the queue from its function
 };
 
 class producer_turn {
@@ -238,14 +251,26 @@ long callqueue_push(t_callqueue *q, void *value) {
     return r;
 }
 
-// Delivers at most one queue's worth of values.
+// Delivers at most one queue's worth of values. The function may free the
+// queue (the free delivers what is left): the delivery then ends untouched.
 void callqueue_deliver(t_callqueue *q) {
+    bool freed = false;
+    bool *outer = q->freed;
+    q->freed = &freed;
     void *v = nullptr;
-    for (long i = 0; i < kCallQueueSize && q->queue && lockfreequeue_pop(q->queue, &v) == 0; ++i)
+    for (long i = 0; i < kCallQueueSize && q->queue && lockfreequeue_pop(q->queue, &v) == 0; ++i) {
         if (q->fn) fn_cast<void (*)(void *, void *)>(q->fn)(q->owner, v);
+        if (freed) {
+            if (outer) *outer = true;
+            return;
+        }
+    }
+    q->freed = outer;
 }
 
 void callqueue_free(t_callqueue *q) {
+    if (q->freed) *q->freed = true;
+    q->freed = nullptr;
     if (void *c = q->clock) {
         q->clock = nullptr;
         freeobject(static_cast<object *>(c));
@@ -342,8 +367,7 @@ void *schedulef(void *x, method fn, double time, symbol *s, short argc, atom *ar
     if (!r) return nullptr;
     double now = 0;
     scheduler_gettime(static_cast<t_clock *>(r->clock)->scheduler, &now);
-    clock_fset(r->clock, time > now ? time : now);
-    return r;
+    return schedule_at(r, time > now ? time : now);
 }
 
 void *schedule_delay(void *x, method fn, t_atom_long delay, symbol *s, short argc, atom *argv) {
@@ -369,6 +393,7 @@ void *schedule_queue_new(void *owner, method fn) {
     q->owner = owner;
     q->fn = fn;
     q->producing = 0;
+    q->freed = nullptr;
     q->queue = lockfreequeue_new(kCallQueueSize, sizeof(void *));
     q->clock = q->queue ? clock_new(q, as_method(callqueue_deliver)) : nullptr;
     if (!q->clock) {

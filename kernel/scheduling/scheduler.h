@@ -137,6 +137,9 @@ void scheduler_gettime_nocache(void *scheduler, double *time);
 
 // Inserts (or moves) a clock: the one routine behind every clock setter.
 void clock_insert2(t_clock *c, double time, double offset);
+// Whether a clock set for this firing time is ever reached: one set from
+// 3.2e10 ms on, or for no number, is left as it was.
+bool clock_time_reachable(double time);
 // With the lock of s held: links a clock that chaining took out of the other
 // list into the list of s, at its logical time.
 void clock_relink(t_scheduler *s, t_clock *c);

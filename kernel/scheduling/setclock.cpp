@@ -62,6 +62,7 @@ struct t_setclock {
     t_setclock *primary;
     symbol *modeword;
     t_setclock *next;
+    bool *freed;  // while it fires its waiting clocks: set when one of them frees it
 };
 
 // Guards the waiting lists of every setclock (taken after a scheduler list's lock).
@@ -119,21 +120,31 @@ void insert_waiting(t_setclock *x, t_clock *c, double when) {
 
 // Fires, in order, the waiting clocks whose time is at or before upto; each
 // sees the setclock's time at its own. A clock function may set and unset
-// clocks, this setclock's among them.
-void fire_due(t_setclock *x, double upto) {
+// clocks, this setclock's among them, and may free the setclock: the firing
+// then ends, and false tells the caller that x is gone.
+bool fire_due(t_setclock *x, double upto) {
+    bool freed = false;
+    bool *outer = x->freed;
+    x->freed = &freed;
     for (;;) {
         t_clock *c = nullptr;
         double at = 0;
         {
             std::lock_guard<std::mutex> l(g_waiting_lock);
             c = x->clocks;
-            if (!c || c->logical_time > upto) return;
+            if (!c || c->logical_time > upto) break;
             at = c->logical_time;
             clock_list_unlink(c);
         }
         set_time(x, at);
         clock_execute(c);
+        if (freed) {
+            if (outer) *outer = true;
+            return false;
+        }
     }
+    x->freed = outer;
+    return true;
 }
 
 // Sets the own clock to fire after delay: in the master's list at the
@@ -183,7 +194,7 @@ void setclock_tick(t_setclock *x) {
             break;
     }
     set_time(x, t);
-    fire_due(x, t);
+    if (!fire_due(x, t)) return;
     set_time(x, t);
     if (ticks_on_its_own(x->mode)) arm(x, x->interval);
 }
@@ -219,7 +230,7 @@ void setclock_setup(t_setclock *x) {
 void interp_input(t_setclock *x, double v) {
     double t = x->base + x->lastinput - 1.0;
     set_time(x, t);
-    fire_due(x, t);
+    if (!fire_due(x, t)) return;
     t += 1.0;
     set_time(x, t);
     x->lastinput = v;
@@ -375,6 +386,8 @@ void *setclock_new(symbol *, long argc, atom *argv) {
 }
 
 void setclock_free(t_setclock *x) {
+    if (x->freed) *x->freed = true;
+    x->freed = nullptr;
     {
         // The waiting clocks are let go unset: they will not fire.
         std::lock_guard<std::mutex> l(g_waiting_lock);

@@ -178,8 +178,20 @@ double quantized(double delay, t_itm *transport, t_timeobject *quantize) {
     return delay + t < 0 ? delay - t : delay + t;
 }
 
-void fire(t_timeobject *x, double next, double now) {
-    if (x->callback) fn_cast<fire_fn>(x->callback)(x->cbowner, x->defer, x, next, now);
+// Calls the callback; false when the value was freed meanwhile (the callback
+// freed its owner), and x is then no longer to be touched.
+bool fire(t_timeobject *x, double next, double now) {
+    if (!x->callback) return true;
+    bool freed = false;
+    bool *outer = x->freed;
+    x->freed = &freed;
+    fn_cast<fire_fn>(x->callback)(x->cbowner, x->defer, x, next, now);
+    if (freed) {
+        if (outer) *outer = true;
+        return false;
+    }
+    x->freed = outer;
+    return true;
 }
 
 void update_listened(t_timeobject *x) {
@@ -342,6 +354,7 @@ t_timeobject *time_new(object *owner, symbol *name, method callback, long flags)
     x->listening = nullptr;
     x->clock = nullptr;
     x->event = nullptr;
+    x->freed = nullptr;
     object_obex_storeflags(x, s.pound_S, static_cast<object *>(scheduler_fromobject(owner)), OWNFLAG_KEEP);
     if (flags & TIME_FLAGS_USECLOCK) {
         const bool timetick = flags & TIME_FLAGS_TIMETICK;
@@ -391,6 +404,8 @@ object *time_getowner(t_timeobject *x) { return x ? x->cbowner : nullptr; }
 
 void time_free(t_timeobject *x) {
     if (!x) return;
+    if (x->freed) *x->freed = true;
+    x->freed = nullptr;
     itm_interface *table = interface_of(x->owner);
     if (table && !table->freeing && table->values && x->name != tsyms().empty) {
         object *kept = nullptr;
@@ -681,7 +696,7 @@ void time_schedule_limit(t_timeobject *x, t_timeobject *quantize) {
             return;
         }
         x->nextallowed = now + time_getms(x);
-        fire(x, x->nextallowed, now);
+        if (!fire(x, x->nextallowed, now)) return;
         x->pending = 0;
         return;
     }
@@ -690,7 +705,7 @@ void time_schedule_limit(t_timeobject *x, t_timeobject *quantize) {
     double position = itm_getticks(transport);
     if (position < x->nextallowed - (100 + delay)) x->nextallowed = position;
     if (position >= x->nextallowed) {
-        fire(x, position + delay, position);
+        if (!fire(x, position + delay, position)) return;
         x->pending = 0;
         x->nextallowed = position + delay;
         return;
@@ -709,7 +724,7 @@ void time_tick(t_timeobject *x) {
     const bool fixed = x->flags & TIME_FLAGS_FIXEDUNIT;
     t_itm *transport = time_getitm(x);
     double now = fixed ? base_time(x, setclock_of(x->clockname)) : itm_getticks(transport);
-    fire(x, x->nextallowed, now);
+    if (!fire(x, x->nextallowed, now)) return;
     x->pending = 0;
     if (!was_pending) return;
     if (fixed) {

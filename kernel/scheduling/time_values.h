@@ -34,6 +34,7 @@ struct _timeobject {
     object *cbowner;        // the callback's first argument
     t_atomarray *minimum;   // the positive minimum, or null
     t_itm *listening;       // the owner's transport, attached to by time_listen
+    bool *freed;            // while its callback runs: set when the value is freed meanwhile
 };
 
 namespace qor::kernel {

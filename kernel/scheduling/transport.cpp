@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -120,8 +121,19 @@ void signature_of(t_itm *x, t_atom_long *n, t_atom_long *d) {
     if (*d <= 0) *d = 4;
 }
 
+// A count of bars as a 64-bit integer: beyond its range the nearest end, and
+// 0 for what is no number.
+t_atom_long whole_bars(double b) {
+    constexpr double kEnd = 9223372036854775808.0;  // 2^63
+    if (!(b == b)) return 0;
+    if (b >= kEnd) return std::numeric_limits<t_atom_long>::max();
+    if (b < -kEnd) return std::numeric_limits<t_atom_long>::min();
+    return static_cast<t_atom_long>(b);
+}
+
 // Bars, beats and units of a count of beats: the integer parts taken toward
-// minus infinity, so that beat and units are never negative.
+// minus infinity, so that beat and units are never negative and the beat is
+// within the bar. Bars beyond the 64-bit range are its ends.
 void split_beats(double beats, t_atom_long numerator, double beat, t_atom_long *bars, t_atom_long *inbar,
                  double *units) {
     double n = static_cast<double>(numerator > 0 ? numerator : 1);
@@ -130,7 +142,11 @@ void split_beats(double beats, t_atom_long numerator, double beat, t_atom_long *
     double k = std::floor(rest + 1e-9);
     double u = (rest - k) * beat;
     if (u < 0) u = 0;
-    *bars = static_cast<t_atom_long>(b);
+    // Just below a bar line the bar is counted already (the 1e-9 above), and
+    // so is the beat; no number, or a count beyond the bars that doubles
+    // tell apart, is whole bars too.
+    if (!(k >= 0 && k < n)) k = u = 0;
+    *bars = whole_bars(b);
     *inbar = static_cast<t_atom_long>(k);
     *units = u;
 }
@@ -220,6 +236,33 @@ void fire(t_itm *x, t_itmclock *e) {
     x->context = saved_context;
     if (c) eventcontext_end_imp(c);
 }
+
+// Keeps a referenced transport alive while its events fire: an event may let
+// go of the last reference to it (its owner freed from its own callback).
+// The transport then goes when the clock function that fired it returns, and
+// no other event fires meanwhile. A transport nobody referenced (freed with
+// object_free by whoever made it) is left to its maker.
+class firing_hold {
+public:
+    explicit firing_hold(t_itm *x) : x_(x), referenced_(x->refcount > 0) {
+        if (!referenced_) return;
+        ++x_->refcount;
+        ++x_->holding;
+    }
+    ~firing_hold() {
+        if (!referenced_) return;
+        --x_->holding;
+        if (--x_->refcount <= 0) object_free(x_);
+    }
+    // Whether the references from outside are gone: the caller stops firing.
+    bool let_go() const { return referenced_ && x_->refcount <= x_->holding; }
+    firing_hold(const firing_hold &) = delete;
+    firing_hold &operator=(const firing_hold &) = delete;
+
+private:
+    t_itm *x_;
+    bool referenced_;
+};
 
 // --- Clock sources ------------------------------------------------------------------
 
@@ -415,6 +458,7 @@ void itmclock_install(t_itmclock *e, t_itm *x, symbol *eventlist) {
 
 void itm_tick(t_itm *x) {
     if (!itm_getstate(x)) return;
+    firing_hold hold(x);
     x->seeked = 0;
     double due_until = itm_getticks(x) + kDueAhead;
     evlist &l = x->lists->events;
@@ -428,6 +472,7 @@ void itm_tick(t_itm *x) {
         l.erase(l.begin());
         e->transport = nullptr;
         fire(x, e);
+        if (hold.let_go()) return;
         if (x->seeked) return;  // the seek has set the clocks again
     }
     // Events still waiting are not left for the next clock setting: the clock
@@ -461,6 +506,7 @@ t_itmclock *itm_runperm(t_itm *x, double position) {
         x->lastperm = e;
         double fired_at = e->time;
         fire(x, e);
+        if (x->holding && x->refcount <= x->holding) return nullptr;  // let go from the event: it goes
         if (x->seeked) {
             if (x->debug) object_post(&x->ob, "-- seek as a result of executing task");
             return nullptr;
@@ -483,12 +529,14 @@ t_itmclock *itm_runperm(t_itm *x, double position) {
 
 void itm_permtick(t_itm *x) {
     if (!itm_getstate(x)) return;
+    firing_hold hold(x);
     double position = itm_getticks(x);
     double scheduled = x->nextperm;
     if (x->debug) object_post(&x->ob, "permtick cur %.2f sched %.2f", position, scheduled);
     x->nextperm = -1;
     if (scheduled >= 0 && std::fabs(position - scheduled) <= kPermLateMost) position = scheduled;
     t_itmclock *next = itm_runperm(x, position);
+    if (hold.let_go()) return;
     if (!itm_getstate(x)) return;
     if (x->seeked || x->eventlistchanged) next = first_at_or_after(running_list(x), itm_getticks(x));
     if (next) {
@@ -795,9 +843,13 @@ void itm_tickstobarbeatunits_timesig(t_atom_long numerator, t_atom_long denomina
 
 void itm_barbeatunitstoticks_timesig(t_atom_long numerator, t_atom_long denominator, t_atom_long bars,
                                      t_atom_long beats, double *ticks, char position, double units) {
-    t_atom_long p = position ? 1 : 0;
+    // In doubles: bars and beats read from text may be as large as a 64-bit
+    // integer, whose product with the numerator would not fit one.
+    const double p = position ? 1.0 : 0.0;
     if (ticks)
-        *ticks = static_cast<double>((bars - p) * numerator + beats - p) * beat_ticks(denominator) + units;
+        *ticks = ((static_cast<double>(bars) - p) * static_cast<double>(numerator) + static_cast<double>(beats) - p) *
+                     beat_ticks(denominator) +
+                 units;
 }
 
 double itm_tickstoms(t_itm *x, double ticks) {
@@ -913,6 +965,10 @@ t_qor_err itm_attr_settempo(t_itm *x, void *, long ac, atom *av) {
     double tempo = atom_getfloat(av);
     if (!(tempo > 0)) {
         object_error(&x->ob, "cannot set master clock tempo negative or zero");
+        return -1;
+    }
+    if (std::isinf(tempo)) {
+        object_error(&x->ob, "cannot set master clock tempo to infinity");
         return -1;
     }
     if (tempo == x->tempovalue) return 0;

@@ -62,6 +62,7 @@ struct _itm {
     double tempovalue;
     t_atom_long timesigchanged;
     t_atom_long refcount;
+    t_atom_long holding;  // clock functions of its own under way that hold a reference
     double lastpermpos;
     t_eventcontext *context;
 };

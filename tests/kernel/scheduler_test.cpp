@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -531,6 +533,30 @@ TEST(Defer, AScheduledCallAtAnAbsoluteTimeFiresAtExactlyThatTime) {
     object_free(s);
 }
 
+// A call for a time the scheduler never reaches (3.2e10 ms on, or no number)
+// is never made: its record is not kept for good, and none is returned.
+TEST(Defer, ACallForATimeNeverReachedIsNotKept) {
+    real_time_after restore;
+    static int made = 0;
+    made = 0;
+    auto fn = +[](void *, symbol *, short, atom *) { ++made; };
+    const double never[] = {3.2e10, 1e300, HUGE_VAL, std::nan("")};
+    for (double t : never) {
+        SCOPED_TRACE(t);
+        // An absolute time that is no number is not after now: it is now.
+        if (!std::isnan(t)) EXPECT_EQ(schedulef(nullptr, as_method(fn), t, nullptr, 0, nullptr), nullptr);
+        EXPECT_EQ(schedule_fdelay(nullptr, as_method(fn), t, nullptr, 0, nullptr), nullptr);
+        EXPECT_EQ(schedule_fdefer(nullptr, as_method(fn), t, nullptr, 0, nullptr), nullptr);
+    }
+    EXPECT_EQ(schedule(nullptr, as_method(fn), INT64_MAX, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(schedule_delay(nullptr, as_method(fn), INT64_MAX, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(schedule_defer(nullptr, as_method(fn), INT64_MAX, nullptr, 0, nullptr), nullptr);
+    void *soon = schedule_fdelay(nullptr, as_method(fn), -5.0, nullptr, 0, nullptr);
+    EXPECT_NE(soon, nullptr);
+    sched_takepoll(0, systimer_gettime());
+    EXPECT_EQ(made, 1);
+}
+
 TEST(QuitTasks, RunNewestFirstAndRemovalsTakeTheFirstMatch) {
     static std::vector<std::string> ran;
     ran.clear();
@@ -968,6 +994,25 @@ TEST(CallQueue, ValuesArriveInBatchesOfAtMost32) {
     schedule_queue(q, reinterpret_cast<void *>(42));
     schedule_queue_free(q);  // what is left is delivered as it goes
     EXPECT_EQ(got.back(), 42);
+}
+
+// The owner frees the queue from its own function, on the value that says it
+// is done: the values after it are still delivered, once, by the free, and
+// the delivery under way stops there.
+TEST(CallQueue, FreeingTheQueueFromItsOwnFunctionEndsTheDeliveryThere) {
+    real_time_after restore;
+    static std::vector<intptr_t> got;
+    static void *queue = nullptr;
+    got.clear();
+    auto fn = +[](void *, void *v) {
+        got.push_back(reinterpret_cast<intptr_t>(v));
+        if (reinterpret_cast<intptr_t>(v) == 3) schedule_queue_free(queue);
+    };
+    queue = schedule_queue_new(nullptr, as_method(fn));
+    ASSERT_NE(queue, nullptr);
+    for (intptr_t i = 1; i <= 6; ++i) ASSERT_EQ(schedule_queue(queue, reinterpret_cast<void *>(i)), 0);
+    sched_takepoll(0, kFar);
+    EXPECT_EQ(got, (std::vector<intptr_t>{1, 2, 3, 4, 5, 6}));
 }
 
 // Several threads add values at once while the poll delivers them: every

@@ -281,6 +281,52 @@ TEST(SetclockModes, ExtAndSmpteStayAtZeroAndCarryWaitingClocksThroughAJump) {
     }
 }
 
+namespace {
+
+// A waiting clock whose function frees the setclock it waited on, as a patch
+// that deletes the box from the message it sends.
+struct freeing_waiter {
+    object **setclock;
+    std::vector<std::string> *fired;
+};
+void free_setclock_fn(freeing_waiter *w) {
+    w->fired->push_back("frees");
+    object_free(*w->setclock);
+    *w->setclock = nullptr;
+}
+void later_fn(freeing_waiter *w) { w->fired->push_back("later"); }
+
+}  // namespace
+
+// The setclock is freed while it fires its waiting clocks: the firing stops
+// with the clock that freed it, and the clocks still waiting are let go unset.
+TEST(SetclockModes, FreeingTheSetclockFromAWaitingClockEndsItsFiring) {
+    real_time_after restore;
+    for (const char *mode : {"pass", "interp"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> fired;
+        object *x = nullptr;
+        at(kFar, [&] { x = make_setclock({S(std::string("sct_freed_") + mode), S(mode)}); });
+        ASSERT_NE(x, nullptr);
+        freeing_waiter w{&x, &fired};
+        void *frees = clock_new(&w, as_method(free_setclock_fn));
+        void *later = clock_new(&w, as_method(later_fn));
+        setclock_fdelay(x, frees, 3);
+        setclock_fdelay(x, later, 4);
+        at(kFar + 1, [&] { send(x, "float", 10); });
+        at(kFar + 2, [&] {
+            if (x) send(x, "float", 10);
+        });
+        EXPECT_EQ(fired, std::vector<std::string>{"frees"});
+        EXPECT_EQ(x, nullptr);
+        EXPECT_EQ(clock_isset_nolock(later), 0);
+        sched_takepoll(0, kFar + 100);
+        EXPECT_EQ(fired.size(), 1u);
+        object_free(frees);
+        object_free(later);
+    }
+}
+
 // --- Creation errors, aliases and masters ---------------------------------------------------
 
 TEST(SetclockObjects, BadArgumentsUnknownModesAndTakenNamesArePosted) {

@@ -3,6 +3,8 @@
 // 120 beats per minute in 4/4.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,32 @@ TEST(TimeParse, BarsBeatsUnitsAreGivenBackAndMarked) {
     EXPECT_EQ(m.wasbbu, 0);
 }
 
+// Bars as large as a 64-bit integer, in text or as numbers, give ticks as
+// large, of their own sign, never a count that wrapped around.
+TEST(TimeParse, HugeBarsGiveHugeTicksOfTheirSign) {
+    const struct {
+        const char *what;
+        std::vector<atom> atoms;
+        long flags;
+        bool positive;
+    } cases[] = {
+        {"the largest bar as text", {S("9223372036854775807.1.0")}, 0, true},
+        {"a bar beyond it as text", {S("99999999999999999999.1.0")}, TIME_FLAGS_POSITION, true},
+        {"the smallest bar as a position", {S("-9223372036854775808.1.0")}, TIME_FLAGS_POSITION, false},
+        {"the largest bar as numbers", {L(INT64_MAX), L(3), L(0)}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        parsed p = parse(c.atoms, c.flags);
+        ASSERT_EQ(p.result, 0);
+        if (c.positive) {
+            EXPECT_GT(p.ticks, 1e21);
+        } else {
+            EXPECT_LT(p.ticks, -1e21);
+        }
+    }
+}
+
 TEST(TimeParse, UnreadableTextFailsAndLeavesTheOutputsAlone) {
     const struct {
         const char *what;
@@ -195,6 +223,12 @@ TEST(TimeFormat, EachUnitGivesItsAtoms) {
         {0, "hh:mm:ss", 3723004, 0, "1 2 3 4 hh:mm:ss"},
         {0, "bbu", 0, 720, "0 1 240 bbu"},
         {TIME_FLAGS_POSITION, "bars.beats.units", 0, 720, "1 2 240 bars.beats.units"},
+        // Just below a bar line, as a position read from the clock may be: the next bar's first beat.
+        {TIME_FLAGS_POSITION, "bbu", 0, 1919.999999, "2 1 0 bbu"},
+        // Beyond the bars a 64-bit integer counts: its ends; no number: none.
+        {0, "bbu", 0, 1e30, "9223372036854775807 0 0 bbu"},
+        {0, "bbu", 0, -1e30, "-9223372036854775808 0 0 bbu"},
+        {0, "bbu", 0, std::nan(""), "0 0 0 bbu"},
         {0, "ms", 62.5, 0, "62.5. ms"},
         {0, "ticks", 0, 480, "480. ticks"},
         {0, "hz", 10, 0, "100. hz"},

@@ -458,6 +458,54 @@ TEST(TimeSchedule, ALimitedScheduleFiresAtMostOncePerInterval) {
     EXPECT_EQ(f.o->ticked, 5);
 }
 
+namespace {
+
+long g_callbacks = 0;
+long g_free_on = 1;  // the callback that frees its owner
+void free_owner_on_tick(owner *o, long, t_timeobject *, double, double) {
+    if (++g_callbacks == g_free_on) object_free(o);
+}
+
+}  // namespace
+
+// The owner frees itself from its value's callback (its time table, the value
+// and the transport go with it), in both units and whether the value fires
+// at once, after waiting for its next allowed time or simply when scheduled.
+TEST(TimeSchedule, AnOwnerFreedFromItsValuesCallbackTakesTheValueAlong) {
+    const struct {
+        const char *what;
+        std::vector<atom> value;
+        bool limit, wait;
+    } cases[] = {
+        {"fixed, scheduled", {L(100), S("ms")}, false, false},
+        {"tempo-relative, scheduled", {L(480), S("ticks")}, false, false},
+        {"fixed, limited at once", {L(100), S("ms")}, true, false},
+        {"fixed, limited after a wait", {L(100), S("ms")}, true, true},
+        {"tempo-relative, limited after a wait", {L(480), S("ticks")}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_callbacks = 0;
+        g_free_on = c.wait ? 2 : 1;
+        fixture f;
+        t_timeobject *t = f.make("delay", TIME_FLAGS_USECLOCK | TIME_FLAGS_TIMETICK, as_method(free_owner_on_tick));
+        ASSERT_EQ(f.set("delay", c.value), 0);
+        itm_resume(time_getitm(t));
+        if (c.limit) {
+            time_schedule_limit(t, nullptr);  // at once
+            if (c.wait) {
+                f.run(kStart + 10);
+                time_schedule_limit(t, nullptr);  // waits for its next allowed time
+            }
+        } else {
+            time_schedule(t, nullptr);
+        }
+        f.run(kStart + 1000);
+        f.o = nullptr;  // gone with its callback
+        EXPECT_EQ(g_callbacks, g_free_on);
+    }
+}
+
 TEST(TimeSchedule, AValueWithAClockNameRunsOnThatSetclocksTime) {
     fixture f;
     atom args[] = {S("time_values_test_pass")};

@@ -169,13 +169,28 @@ TEST_F(Transport, NextBeatAndNextUnitCountFromThePosition) {
 
 // --- Tempo -------------------------------------------------------------------------------
 
-TEST_F(Transport, ANonPositiveTempoIsRefusedAndChangesNothing) {
-    for (double bad : {0.0, -10.0}) {
-        std::string posted = posts_of([&] { object_attr_setfloat(x, gensym("tempo"), bad); });
-        EXPECT_NE(posted.find("cannot set master clock tempo negative or zero"), std::string::npos) << posted;
+// Not a number and an infinite tempo are refused too: either would leave the
+// running transport's position no number for good.
+TEST_F(Transport, ANonPositiveOrInfiniteTempoIsRefusedAndChangesNothing) {
+    const struct {
+        double tempo;
+        const char *message;
+    } cases[] = {{0.0, "cannot set master clock tempo negative or zero"},
+                 {-10.0, "cannot set master clock tempo negative or zero"},
+                 {std::nan(""), "cannot set master clock tempo negative or zero"},
+                 {HUGE_VAL, "cannot set master clock tempo to infinity"}};
+    itm_resume(x);
+    run_to(500);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tempo);
+        std::string posted = posts_of([&] { object_attr_setfloat(x, gensym("tempo"), c.tempo); });
+        EXPECT_NE(posted.find(c.message), std::string::npos) << posted;
         EXPECT_DOUBLE_EQ(itm_gettempo(x), 120);
         EXPECT_DOUBLE_EQ(itm_tickstoms(x, 480), 500);
+        EXPECT_NEAR(itm_getticks(x), 480, 1e-9);
     }
+    run_to(1000);
+    EXPECT_NEAR(itm_getticks(x), 960, 1e-9);
 }
 
 TEST_F(Transport, ATempoChangeWhileRunningKeepsThePositionAndMovesPendingEvents) {
@@ -631,6 +646,49 @@ TEST(TransportFinding, NamesAndSchedulersSelectTransportsAndTheLastReferenceFree
     itmclock_free(e);
     object_free(s);
     object_free(bysource);
+}
+
+namespace {
+
+// An event whose owner lets go of the last reference to its transport, as an
+// object freed from its own callback does.
+std::vector<std::string> g_let_go_fired;
+void let_go_fn(object *, void *, t_itm *transport) {
+    g_let_go_fired.push_back("let go");
+    itm_dereference(transport);
+}
+void after_fn(object *, void *, t_itm *) { g_let_go_fired.push_back("after"); }
+
+}  // namespace
+
+// The transport goes with its last reference, but only once the event that let
+// it go has returned; the events after it in its lists no longer fire and are
+// left uninstalled.
+TEST(TransportFinding, TheLastReferenceLetGoFromAnEventFreesTheTransportAfterIt) {
+    for (long permanent : {0L, 1L}) {
+        SCOPED_TRACE(permanent ? "permanent events" : "one-shot events");
+        g_let_go_fired.clear();
+        void *s = scheduler_new(nullptr, nullptr, nullptr);
+        scheduler_is_run_by_pluginterface(s);
+        scheduler_settime(s, 1000.0);
+        t_itm *x = itm_getnamed(gensym("tt_let_go"), s, nullptr, 1);
+        ASSERT_NE(x, nullptr);
+        itm_reference(x);
+        t_itmclock *first = itmclock_new(nullptr, x, as_method(let_go_fn), nullptr, permanent);
+        t_itmclock *second = itmclock_new(nullptr, x, as_method(after_fn), nullptr, permanent);
+        itmclock_set(first, x, nullptr, 480);
+        itmclock_set(second, x, nullptr, 480);
+        itm_resume(x);
+        scheduler_run(s, 1600.0);
+        EXPECT_EQ(g_let_go_fired, std::vector<std::string>{"let go"});
+        EXPECT_EQ(itm_getnamed(gensym("tt_let_go"), s, nullptr, 0), nullptr);
+        EXPECT_EQ(second->transport, nullptr);
+        scheduler_run(s, 3000.0);
+        EXPECT_EQ(g_let_go_fired.size(), 1u);
+        itmclock_free(first);
+        itmclock_free(second);
+        object_free(s);
+    }
 }
 
 TEST(TransportFinding, AnObjectsPatcherNamesTheDefaultClockSource) {
