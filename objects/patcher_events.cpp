@@ -93,6 +93,16 @@ t_qor_err closebang_notify(t_closebang *x, symbol *, symbol *msg, void *sender, 
             object *p = x->patcher;
             object_detach_byptr(x, p);
             const bool top = jpatcher_gettoppatcher(p) == p;
+            // The patcher's first window bangs through this; it may still be
+            // freed after the patcher has gone, and must not bang again then.
+            if (top) {
+                const std::vector<object *> views = qor::patcher::views_of(p);
+                if (!views.empty())
+                    if (auto it = x->views->find(views.front()); it != x->views->end()) {
+                        object_detach_byptr(x, views.front());
+                        x->views->erase(it);
+                    }
+            }
             x->patcher = nullptr;
             if (top) closebang_bang(x);
         }

@@ -135,8 +135,15 @@ void jpatcher_setnextloadbang(object *p, object *next) {
     if (is_patcher(next)) as_patcher(next)->prevloadbang = p;
 }
 
+// A subpatcher met on the walk is not sent "closebang" itself: the walk
+// goes down into it anyway, and its own "closebang" would walk it again,
+// doubling the work at every level of nesting.
+long closebang_unless_walked(void *data, object *x) {
+    return is_patcher(x) ? 0 : jpatcher_closebangfun(data, x);
+}
+
 void jpatcher_closebang(object *p) {
-    t_jpatcher_iterate r{jpatcher_closebangfun, nullptr,
+    t_jpatcher_iterate r{closebang_unless_walked, nullptr,
                          JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY};
     jpatcher_iterate(p, &r);
 }

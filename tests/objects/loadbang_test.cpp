@@ -371,6 +371,33 @@ TEST_F(Loadbang, ClosebangReachesTheObjectsOfSubpatchers) {
     EXPECT_THAT(heard_log(), UnorderedElementsAre("closebang top", "closebang middle", "closebang inner"));
 }
 
+// Loaded "p" boxes hold real patchers, which answer closebang themselves:
+// each object still hears it once, however deep it sits.
+TEST_F(Loadbang, ClosebangReachesEachObjectOfNestedSavedSubpatchersOnce) {
+    const std::string folder = scratch_folder("Loadbang-ClosebangNested");
+    // Seven patchers, each holding a recorder "d<depth>" and the next one in a "p" box.
+    auto recorder = [](int depth) {
+        return R"({"box": {"qorclass": "newobj", "text": "lb.rec d)" + std::to_string(depth) +
+               R"(", "patching_rect": [0, 0, 60, 22]}})";
+    };
+    std::string inner = R"({"boxes": [)" + recorder(6) + R"(], "lines": []})";
+    for (int depth = 5; depth >= 0; --depth)
+        inner = R"({"boxes": [)" + recorder(depth) +
+                R"(, {"box": {"qorclass": "newobj", "text": "p", "patching_rect": [0, 40, 60, 22], "patcher": )" +
+                inner + R"(}}], "lines": []})";
+    std::ofstream(folder + "/deep.qorpat", std::ios::trunc) << "{\"patcher\": " << inner << "}";
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    object *p = lowload_type("deep.qorpat", path, 0x4A534F4E, 0, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    patchers_.push_back(p);
+    heard_log().clear();
+    object_method(p, gensym("closebang"));
+    EXPECT_THAT(heard_log(), UnorderedElementsAre("closebang d0", "closebang d1", "closebang d2", "closebang d3",
+                                                  "closebang d4", "closebang d5", "closebang d6"));
+}
+
 TEST_F(Loadbang, ANameIsAnnouncedOnlyOnceThePatcherHasHadItsLoadbang) {
     object *p = patcher();
     t_jbox *b = make_newobj(p, "lb.rec named");

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atom_builders.h"
@@ -117,6 +118,44 @@ TEST_F(Events, ClosebangInASubpatcherBangsWhenItsWindowCloses) {
     object_free(top);
     top = nullptr;
     EXPECT_THAT(heard_log(), ElementsAre("sub:bang", "top:bang")) << "the top-level one bangs when it is freed";
+}
+
+// Frees a view when its patcher announces that it goes, as a window does.
+struct view_closer {
+    object ob;
+    object *patcher, *view;
+};
+t_qor_err view_closer_notify(view_closer *x, symbol *, symbol *msg, void *sender, void *) {
+    if (msg == gensym("free") && sender == x->patcher && x->view) {
+        object_free(std::exchange(x->view, nullptr));
+        object_detach_byptr(x, x->patcher);
+    }
+    return 0;
+}
+qorclass *view_closer_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("h60.viewcloser", nullptr, nullptr, sizeof(view_closer), nullptr, 0);
+        class_addmethod(k, as_method(view_closer_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Disposing of a top-level patcher frees it while its window is open: the
+// window goes after the patcher has said so, and the patcher's bang is the
+// only one.
+TEST_F(Events, ATopLevelPatcherFreedBeforeItsWindowBangsOnce) {
+    listen(object_of(make_newobj(top, "closebang")), "top");
+    auto *closer = static_cast<view_closer *>(object_alloc(view_closer_class()));
+    closer->patcher = top;
+    closer->view = make_view(top);
+    object_attach_byptr(closer, top);
+    extra.push_back(&closer->ob);
+    object_free(top);
+    top = nullptr;
+    EXPECT_EQ(closer->view, nullptr);
+    EXPECT_THAT(heard_log(), ElementsAre("top:bang"));
 }
 
 TEST_F(Events, HidingASubpatcherWindowBangsAndClosingItThenDoesNot) {
