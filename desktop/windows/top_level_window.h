@@ -36,6 +36,8 @@ private:
 };
 
 class top_level_window final : public juce::DocumentWindow,
+                               public juce::FileDragAndDropTarget,
+                               public juce::TextDragAndDropTarget,
                                private juce::AsyncUpdater,
                                private juce::ChangeListener,
                                private juce::Timer {
@@ -107,6 +109,17 @@ public:
     // The owner's background colour behind the content.
     void paint(juce::Graphics &g) override { g.fillAll(getBackgroundColour()); }
     juce::BorderSize<int> getBorderThickness() override { return {}; }
+
+    // Files or text dragged in from another program that nothing inside the
+    // window takes end here and are dropped on the floor. The toolkit asks
+    // the component under the pointer again only when the pointer comes to
+    // another one, and forgets it only when a drag ends over a target: a drag
+    // that found none would leave the next one over the same component
+    // unasked, and so refused, whatever it carries.
+    bool isInterestedInFileDrag(const juce::StringArray &) override { return true; }
+    void filesDropped(const juce::StringArray &, int, int) override {}
+    bool isInterestedInTextDrag(const juce::String &) override { return true; }
+    void textDropped(const juce::String &, int, int) override {}
 
 private:
     void handleAsyncUpdate() override { updateBackgroundColor(); }

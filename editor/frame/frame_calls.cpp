@@ -90,6 +90,7 @@ const bool installed = [] {
     calls.unpinned_toolbars = unpinned_bits;
     calls.rebuild_tabs = [](void *f) { as_frame(f)->updateTabs(); };
     calls.reorient_tabs = [](void *f) { as_frame(f)->reorientTabs(); };
+    calls.tabs_component = [](void *f) -> juce::Component * { return as_frame(f)->getTabs(); };
     calls.current_tab_view = [](void *f) -> object * {
         auto *tabs = as_frame(f)->getTabs();
         return tabs ? tabs->currentTabView() : nullptr;

@@ -378,18 +378,20 @@ t_qor_err answer_rect(long *ac, atom **av, const t_rect &r) {
     return answer_doubles(ac, av, v, 4);
 }
 
-// The canvas on screen (the frame's tabs come with the frame).
+// The canvas on screen, or the frame's tabs in its place.
 t_qor_err rect_get(patcherview *x, object *, long *ac, atom **av) {
     t_rect r{};
     if (!owner_rect(x, "getrect", &r)) {
+        juce::Component *measured = patcherview_measured_component(x);
         // A closed window's canvas is on no screen: its place is where the
-        // window was closed.
-        if (x->canvas && !x->canvas->isShowing() && x->hashiddenrect) {
+        // window was closed. The canvas of a tab that was never shown is in
+        // no window at all: the patcher keeps its own rectangle.
+        if (measured && !measured->isShowing() && x->hashiddenrect) {
             r = x->hiddenrect;
-        } else if (x->canvas) {
-            const juce::Point<int> at = x->canvas->getScreenPosition();
-            r = t_rect{static_cast<double>(at.x), static_cast<double>(at.y),
-                       static_cast<double>(x->canvas->getWidth()), static_cast<double>(x->canvas->getHeight())};
+        } else if (measured && (measured->getParentComponent() || measured->isOnDesktop())) {
+            const juce::Point<int> at = measured->getScreenPosition();
+            r = t_rect{static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(measured->getWidth()),
+                       static_cast<double>(measured->getHeight())};
         } else if (jpatcher_get_defrect(x->patcher, &r) != 0) {
             return -1;
         }

@@ -10,6 +10,10 @@
 #include "editor/canvas/selection_info.h"
 #include "qor/qor.h"
 
+namespace juce {
+class Component;
+}
+
 namespace qor::editor {
 
 class PatcherComponent;
@@ -115,6 +119,10 @@ void patcherview_register_boxes(qorclass *c);
 // visible canvas rectangle and the pixel scale, and the messages of toolbar
 // item bounds and pop-up menus.
 t_qor_err patcherview_rect_set(patcherview *x, object *attr, long ac, atom *av);
+// What the view's rectangle measures: the frame's tabs while the window
+// shows tabs (they take the canvas's place), else the canvas; null without
+// a canvas.
+juce::Component *patcherview_measured_component(patcherview *x);
 t_qor_err patcherview_windowrect_set(patcherview *x, object *attr, long ac, atom *av);
 t_qor_err patcherview_viewspan_get(patcherview *x, object *attr, long *ac, atom **av);
 t_qor_err patcherview_visiblecanvasrect_get(patcherview *x, object *attr, long *ac, atom **av);
@@ -149,6 +157,8 @@ struct patcherframe_calls {
     void (*show_obtrusive_errors)(void *frame) = nullptr;   // the latest in the message bar
     void (*rebuild_tabs)(void *frame) = nullptr;
     void (*reorient_tabs)(void *frame) = nullptr;  // the tab bar where the patcher asks
+    // The frame's tab component while the window shows tabs, else null.
+    juce::Component *(*tabs_component)(void *frame) = nullptr;
     // After the view's lock changed: the find bar follows the mode (its
     // master, whether it shows and whether it offers Select All), and a
     // locked view closes the format palette of the frame's bar when it shows.

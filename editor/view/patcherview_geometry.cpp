@@ -106,13 +106,21 @@ long view_popupmenu(patcherview *x, t_jmenu *menu, long px, long py) {
 
 // --- Attributes ---------------------------------------------------------------------------------------
 
+juce::Component *patcherview_measured_component(patcherview *x) {
+    if (x->patcherframe)
+        if (auto tabs = patcherframe_table().tabs_component)
+            if (juce::Component *shown = tabs(x->patcherframe)) return shown;
+    return x->canvas;
+}
+
 t_qor_err patcherview_rect_set(patcherview *x, object *, long ac, atom *av) {
     t_rect r{};
     if (!rect_from_atoms(ac, av, &r)) return -1;
     if (owner_takes_rect(x, "setrect", &r)) return 0;
     if (!x->holder) return -1;
     // A closed window moved or sized is found there when it is shown again.
-    if (x->canvas && !x->canvas->isShowing() && x->hashiddenrect) x->hiddenrect = r;
+    if (juce::Component *c = patcherview_measured_component(x); c && !c->isShowing() && x->hashiddenrect)
+        x->hiddenrect = r;
     // With a frame the holder is given the frame around these canvas bounds.
     if (x->patcherframe)
         if (auto around = patcherframe_table().bounds_for_canvas) around(x->patcherframe, &r);

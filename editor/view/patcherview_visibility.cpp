@@ -303,7 +303,7 @@ void patcherview_invis(patcherview *x) {
     x->visible = 0;
     count_visible(x->patcher, -1);
     send_each_box(x, S("patcherview_will_invis"));
-    if (x->canvas && x->canvas->isShowing()) {
+    if (juce::Component *c = patcherview_measured_component(x); c && c->isShowing()) {
         t_rect shown{};
         if (patcherview_get_rect(&x->ob, &shown) == 0) {
             x->hiddenrect = shown;

@@ -222,7 +222,8 @@ void record_updatename(t_patchertabimpl *r) {
 t_qor_err tabname_get(t_patchertabimpl *r, object *, long *ac, atom **av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc)) return -1;
-    symbol *title = r->tabpatcher ? jpatcher_get_title(r->tabpatcher) : nullptr;
+    // The tab patcher's window title: its title, else its name.
+    symbol *title = r->tabpatcher ? jpatcher_get_windowtitle(r->tabpatcher, nullptr) : nullptr;
     std::string name = title && *title->name ? title->name : "unnamed";
     if (r->host && r->host == r->tabpatcher) name += " (root)";
     const t_atom_long indent = r->tabpatcher ? object_attr_getlong(r->tabpatcher, sym("titleindent")) : 0;

@@ -474,7 +474,13 @@ using namespace qor::patcher;
 
 extern "C" {
 
-void jpatcher_patchernotify(object *p, symbol *s) { jpatcher_dopatchernotify(p, s); }
+void jpatcher_patchernotify(object *p, symbol *s) {
+    jpatcher_dopatchernotify(p, s);
+    // A patcher renamed or retitled: the tab that shows it takes the new name.
+    object *tab = nullptr;
+    if (s == psyms().title && is_patcher(p) && object_obex_lookup(p, gensym("##tabrecord##"), &tab) == 0 && tab)
+        object_method(tab, gensym("updatename"));
+}
 
 void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s) {
     if (b && b->b_patcher && qor::patcher::is_patcher(b->b_patcher))

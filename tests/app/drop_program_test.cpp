@@ -187,6 +187,36 @@ TEST_F(DropProgram, FilesFoldersAndTextDroppedMakeWhatTheirFirstActionMakes) {
     }
 }
 
+// A drop the patcher refuses (a web address; a patcher file together with
+// a text file, which no one action takes) leaves the window taking the next
+// drop at the same place: each text file dropped there afterwards is made.
+TEST_F(DropProgram, ARefusedDropLeavesTheNextOneAtTheSamePlaceTaken) {
+    qor_run r = on_display("drop-after-refusal", {"--edit", "road.qorpat"});
+    r.write("notes.txt", "some notes\n");
+    ASSERT_NO_FATAL_FAILURE(open(r));
+    const std::string folder = r.folder(), notes = "file://" + folder + "/notes.txt\r\n";
+    const struct {
+        const char *what, *type;
+        std::string data;
+        int x, y;  // in the window, -1: its middle
+    } refused[] = {
+        {"a patcher file and a text file", "text/uri-list", "file://" + folder + "/two%20boxes.qorpat\r\n" + notes, -1,
+         -1},
+        {"a web address", "UTF8_STRING", "https://example.com/page", 100, 300},
+    };
+    size_t boxes = 2;
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(drop(c.type, c.data, c.x, c.y)) << r.both();
+        EXPECT_TRUE(drop("text/uri-list", notes, c.x, c.y)) << r.both();
+        ++boxes;
+        EXPECT_TRUE(saved_with_boxes(boxes, "text " + folder + "/notes.txt", boxes - 2)) << read_file(file_);
+    }
+    keep_screen("after-refusal");
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
 // A colour dropped onto a box sets one of the box's colours: an object box
 // has three (its colour, its text colour and its background), so the drop
 // asks which; the one chosen is set as one undoable step.

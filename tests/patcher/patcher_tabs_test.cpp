@@ -1,7 +1,8 @@
 // Subpatchers shown as tabs of their parent: the order of the tabs by their
-// boxes' places (kept when a box moves), the root tab and its name, turning
-// the last tab off, a top-level patcher's setting, a subpatcher read with
-// the setting, and the tab controller told to sort.
+// boxes' places (kept when a box moves), the root tab and its name, the
+// tabs' names following their patchers' titles and names, turning the last
+// tab off, a top-level patcher's setting, a subpatcher read with the
+// setting, and the tab controller told to sort.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,48 @@ TEST_F(Tabs, TheRootTabComesFirstAndGoesWithTheLastSubpatcherTab) {
     object *left = nullptr;
     EXPECT_NE(object_obex_lookup(host, gensym("##tabrecord##"), &left), 0);
     EXPECT_NE(object_obex_lookup(host, gensym("##tablist##"), &left), 0);
+}
+
+// A tab is named by its patcher's window title: the title when it has one,
+// else its name; the host's own tab adds " (root)". A patcher renamed or
+// retitled tells its host, whose views then show the new name.
+TEST_F(Tabs, TabsAreNamedByTheirPatchersWindowTitlesAndFollowRenames) {
+    object_attr_setsym(host, gensym("name"), gensym("song"));
+    object_attr_setlong(host, gensym("showrootpatcherontab"), 1);
+    object *voice = sub("voice", 10, 10);
+    object_attr_setlong(voice, gensym("showontab"), 1);
+    object *view = make_view(host);
+    const auto name_of_tab = [](object *p) {
+        object *record = nullptr;
+        if (object_obex_lookup(p, gensym("##tabrecord##"), &record) != 0) return std::string("(no tab)");
+        return std::string(object_attr_getsym(record, gensym("tabname"))->name);
+    };
+    const auto told = [&] {
+        long n = 0;
+        for (const view_note &note : notes_of(view)) n += note.selector == "tabschanged";
+        return n;
+    };
+    EXPECT_EQ(name_of_tab(host), "song (root)");
+    EXPECT_EQ(name_of_tab(voice), "voice");
+    const struct {
+        const char *attribute, *value, *shown;
+    } renames[] = {
+        {"title", "Lead Voice", "Lead Voice"},  // a title wins over the name
+        {"title", "", "voice"},                  // without one the name shows again
+        {"name", "choir", "choir"},
+    };
+    for (const auto &c : renames) {
+        SCOPED_TRACE(std::string(c.attribute) + " " + c.value);
+        const long before = told();
+        object_attr_setsym(voice, gensym(c.attribute), gensym(c.value));
+        EXPECT_EQ(name_of_tab(voice), c.shown);
+        EXPECT_GT(told(), before) << "the host's views are told to show the new name";
+    }
+    const long before = told();
+    object_attr_setsym(host, gensym("title"), gensym("Album"));
+    EXPECT_EQ(name_of_tab(host), "Album (root)");
+    EXPECT_GT(told(), before);
+    object_free(view);
 }
 
 TEST_F(Tabs, ATopLevelPatcherHasNoTabToShowOn) {

@@ -353,6 +353,38 @@ TEST_F(FrameTabs, RenamingKeepsThePageAndRemovingFreesTheView) {
     EXPECT_NE(as_view(root)->canvas, nullptr) << "the root view stays";
 }
 
+// The rectangle a patcher keeps for its window is where the window shows
+// it, whichever tab is current: the root patcher's is the tabs' own place
+// (the bar and the page under it), a tab's the page it shows on; a tab never
+// shown keeps its patcher's own rectangle.
+TEST_F(FrameTabs, TheRectanglesKeptForTheWindowAreWhereItShowsThemWhicheverTabIsCurrent) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    const auto rect_of = [](object *view) {
+        double v[4] = {-1, -1, -1, -1};
+        object_attr_getdouble_array(view, S("rect"), 4, v);
+        return juce::Rectangle<int>(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                    static_cast<int>(v[3]))
+            .toString()
+            .toStdString();
+    };
+    const std::string tabs = frame->getTabs()->getScreenBounds().toString().toStdString();
+    EXPECT_EQ(rect_of(root), tabs);
+    click_tab("alpha");
+    EXPECT_EQ(rect_of(root), tabs) << "the root patcher's page is put away, its window is not";
+    const juce::Rectangle<int> page = as_view(view_of_tab("alpha"))->canvas->getScreenBounds();
+    EXPECT_EQ(rect_of(view_of_tab("alpha")), page.toString().toStdString());
+    EXPECT_GT(page.getY(), frame->getTabs()->getScreenY()) << "under the bar";
+    t_rect own{};
+    ASSERT_EQ(jpatcher_get_defrect(sub(1), &own), 0);
+    EXPECT_EQ(rect_of(view_of_tab("beta")),
+              juce::Rectangle<int>(static_cast<int>(own.x), static_cast<int>(own.y), static_cast<int>(own.width),
+                                   static_cast<int>(own.height))
+                  .toString()
+                  .toStdString())
+        << "a page never shown is in no window";
+}
+
 // The last tab gone: the canvas returns to the tab bar's place in the
 // stacking order, under the toolbars and bars that lie over it.
 TEST_F(FrameTabs, AnEmptyTabListGivesTheCanvasBackItsPlace) {

@@ -51,6 +51,7 @@ protected:
         auto &calls = qor::editor::patcherframe_table();
         calls.rebuild_tabs = [](void *f) { frame_of_pointer(f)->updateTabs(); };
         calls.reorient_tabs = [](void *f) { frame_of_pointer(f)->reorientTabs(); };
+        calls.tabs_component = [](void *f) -> juce::Component * { return frame_of_pointer(f)->getTabs(); };
         calls.show_obtrusive_errors = [](void *f) { frame_of_pointer(f)->updateObtrusiveErrors(); };
         calls.toolbar_changed = [](void *f) { frame_of_pointer(f)->toolbarChanged(); };
         calls.repaint_toolbars = [](void *f) { frame_of_pointer(f)->repaintToolbars(); };
