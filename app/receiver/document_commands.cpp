@@ -458,15 +458,13 @@ void qor_inspector(object *receiver, symbol *, long, atom *) {
     if (view && object_classname(view) != gensym("patcherview")) view = nullptr;
     open(view, 0, 0);
 }
-// The one File Preferences window of the application's search path.
+// The one File Preferences window of the application's search path: the
+// application's own controller, which the search-path preferences tell of
+// every change.
 void qor_show_filepreferences(object *, symbol *, long, atom *) {
     if (!editor_target()) return;
-    static t_filepreferences *window = nullptr;
-    if (!window) {
-        filepreferences_initclass();
-        window = filepreferences_new(nullptr);
-    }
-    if (window) filepreferences_doshow(window);
+    filepreferences_initclass();
+    qor_filepreferences();
 }
 void qor_midisetup(object *, symbol *, long, atom *) { unavailable("the MIDI set-up", "sysmidi_setup"); }
 void qor_clearqorwindow(object *) {

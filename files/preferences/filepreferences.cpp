@@ -138,13 +138,20 @@ symbol *slot_symbol(object *client, long slot, symbol *message, long (*read)(lon
 symbol *slot_path(object *client, long slot) { return slot_symbol(client, slot, syms().getpath, path_getprefstring); }
 symbol *slot_name(object *client, long slot) { return slot_symbol(client, slot, syms().getname, path_getpreflabel); }
 
-long slot_flags(object *client, long slot) {
+// The slot's flags; `read` tells whether there were any to read.
+long slot_flags(object *client, long slot, bool *read = nullptr) {
     long flags = 0;
-    if (client)
-        object_method(client, syms().getflags, arg(slot), &flags);
-    else
-        path_getprefflags(PATHPREF_SEARCH, slot, &flags);
-    return flags;
+    bool got = true;
+    if (client) {
+        if (zgetfn(client, syms().getflags))
+            object_method(client, syms().getflags, arg(slot), &flags);
+        else
+            got = false;
+    } else {
+        got = path_getprefflags(PATHPREF_SEARCH, slot, &flags) == 0;
+    }
+    if (read) *read = got;
+    return got ? flags : 0;
 }
 
 bool slot_readonly(object *client, long slot) {
@@ -269,10 +276,13 @@ long cmd_addpath(t_filepreferences *x, symbol *, long, atom *, atom *) {
         refresh_if_shown(x);
         return 0;
     }
+    // The built-in slots are never the user's, and only the user's are saved,
+    // even while some built-in ones stand empty.
+    const long user_slot = slot > kBuiltinSlots ? slot : kBuiltinSlots + 1;
     char name[64];
-    std::snprintf(name, sizeof name, "userpath_%ld", slot);
+    std::snprintf(name, sizeof name, "userpath_%ld", user_slot);
     // The row comes with the search-path preferences' notification.
-    store_slot(slot, syms().none, kFlagRecursive, gensym(name));
+    store_slot(user_slot, syms().none, kFlagRecursive, gensym(name));
     return 0;
 }
 
@@ -361,8 +371,13 @@ void filepreferences_notify(t_filepreferences *x, symbol *, symbol *msg, object 
     }
 }
 
-long filepreferences_updatecommand(t_filepreferences *x, symbol *command) {
-    return command ? object_commandenabled(&x->ob, command) : 0;
+// The window's view asks with a place for whether the answer stands: it
+// does for every command of the controller's own.
+long filepreferences_updatecommand(t_filepreferences *x, symbol *command, long *answered) {
+    if (!command) return 0;
+    method enabler = nullptr;
+    if (answered && object_getenabler(&x->ob, command, &enabler) == 0 && enabler) *answered = 1;
+    return object_commandenabled(&x->ob, command);
 }
 
 void filepreferences_refreshcommands(t_filepreferences *x) {
@@ -517,3 +532,31 @@ void qor_filepreferences(void) {
 }
 
 }  // extern "C"
+
+namespace qor::files {
+
+long filepreferences_slotcount(object *client) { return slot_count(client); }
+symbol *filepreferences_slotpath(object *client, long slot) { return slot_path(client, slot); }
+symbol *filepreferences_slotname(object *client, long slot) { return slot_name(client, slot); }
+bool filepreferences_slotflags(object *client, long slot, long *flags) {
+    bool read = false;
+    const long f = slot_flags(client, slot, &read);
+    if (flags) *flags = f;
+    return read;
+}
+bool filepreferences_slotreadonly(object *client, long slot) { return slot_readonly(client, slot); }
+bool filepreferences_slotvalid(object *client, long slot) {
+    static symbol *const isvalid = gensym("pathslot_isvalid");
+    if (!client || !zgetfn(client, isvalid)) return true;
+    return answer(object_method(client, isvalid, arg(slot))) != 0;
+}
+object *filepreferences_client(object *controller) {
+    t_filepreferences *x = as_controller(controller);
+    return x ? x->owner : nullptr;
+}
+bool filepreferences_showsembedded(object *controller) {
+    t_filepreferences *x = as_controller(controller);
+    return x && x->showincludeincollective;
+}
+
+}  // namespace qor::files

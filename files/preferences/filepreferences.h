@@ -49,3 +49,22 @@ long pathslot_setflags(object *client, long slot, long flags);
 void qor_filepreferences(void);
 
 }  // extern "C"
+
+namespace qor::files {
+
+// What the viewer box shows of a slot, asked of the client or, without one,
+// of the search-path preferences.
+long filepreferences_slotcount(object *client);
+symbol *filepreferences_slotpath(object *client, long slot);
+symbol *filepreferences_slotname(object *client, long slot);
+// The slot's flags into `flags` (0 when unreadable); false when they could not be read.
+bool filepreferences_slotflags(object *client, long slot, long *flags);
+bool filepreferences_slotreadonly(object *client, long slot);
+// False only when a client answers "pathslot_isvalid" with 0.
+bool filepreferences_slotvalid(object *client, long slot);
+// The client of a controller, or null (also when the object is no controller).
+object *filepreferences_client(object *controller);
+// Whether the controller shows the "Embedded" column.
+bool filepreferences_showsembedded(object *controller);
+
+}  // namespace qor::files

@@ -452,6 +452,15 @@ TEST_F(FilePreferences, UpdateCommandAnswersTheEnablerAndRefreshCommandsReachesT
     EXPECT_EQ(update("addpath"), 1);
     EXPECT_EQ(update("listpaths"), 0);
     EXPECT_EQ(update("nosuchcommand"), 0);
+    // The window's view takes the answer only when it is told that it stands:
+    // for each of the controller's commands, enabled or not, and no other.
+    for (const auto &[command, stands] : std::vector<std::pair<const char *, long>>{
+             {"addpath", 1}, {"removepath", 1}, {"listpaths", 1}, {"revealinfinder", 1}, {"nosuchcommand", 0}}) {
+        long answered = 0;
+        object_method_imp(t.ctl(), K("updatecommand"), K(command), &answered, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
+        EXPECT_EQ(answered, stands) << command;
+    }
 
     object_method_imp(t.ctl(), K("refreshcommands"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr);  // no window: nothing to reach
@@ -627,6 +636,21 @@ TEST_F(FilePreferencesOwn, AddPathStoresTheNextSlotEmptyRecursiveAndNamed) {
     object_free(x);
 }
 
+// With only two built-in libraries the slots 3 and 4 stand empty: a new
+// path still goes past them, to the first slot that is saved.
+TEST_F(FilePreferencesOwn, AddPathPastEmptyBuiltInSlotsTakesTheFirstUserSlot) {
+    clear_slots();
+    path_setprefstring(PATHPREF_SEARCH, 1, none_sym(), 17, K("User Library"), 0);
+    path_setprefstring(PATHPREF_SEARCH, 2, none_sym(), 17, K("Global Library"), 0);
+    ASSERT_EQ(path_getprefsize(PATHPREF_SEARCH), 2);
+    t_filepreferences *x = filepreferences_new(nullptr);
+    EXPECT_EQ(object_handlecommand(reinterpret_cast<object *>(x), K("addpath"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(pref_slot(5), (slot_state{"<none>", "userpath_5", 1}));
+    EXPECT_EQ(pref_slot(3), (slot_state{"<none>", "<none>", 0}));
+    EXPECT_EQ(path_getprefsize(PATHPREF_SEARCH), 5);
+    object_free(x);
+}
+
 TEST_F(FilePreferencesOwn, SettingAPathOrFlagsMovesTheFolderOnTheSearchPath) {
     path_setprefstring(PATHPREF_SEARCH, 5, none_sym(), 1, K("mine"), 0);
 
@@ -712,10 +736,12 @@ TEST(FilePreferencesEditorChild, Run) {
     const long count = path_getprefsize(PATHPREF_SEARCH);
     EXPECT_EQ(static_cast<long>(p->viewer->rows->size()), count);
 
-    // The new slot's row comes with the preferences' notification.
+    // The new slot's row comes with the preferences' notification, past the
+    // built-in slots (rows for those of them that stand empty come with it).
     EXPECT_EQ(object_handlecommand(ctl, K("addpath"), 0, nullptr, nullptr), 0);
-    EXPECT_EQ(static_cast<long>(p->viewer->rows->size()), count + 1);
-    EXPECT_EQ(p->viewer->rows->back(), count + 1);
+    const long added = std::max(count, 4L) + 1;
+    EXPECT_EQ(static_cast<long>(p->viewer->rows->size()), added);
+    EXPECT_EQ(p->viewer->rows->back(), added);
 
     // Closed, the window is forgotten; the next command makes a new one.
     object_free(p);
