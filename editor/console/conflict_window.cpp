@@ -235,13 +235,7 @@ void make_dataview(t_rcviewer *x) {
     if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
     jdataview_setdragenabled(dv, 0);
     jdataview_setcanselectmultiple(dv, 1);
-    static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
-                                            {"inspector_background", "rowcolor1"},
-                                            {"refbar_stripe2", "rowcolor2"},
-                                            {"qorwindow_posttext", "headertextcolor"},
-                                            {"inspector_header_background", "headerbgcolor"},
-                                            {"inspector_headerline", "headerlinecolor"}};
-    for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), R(link[0]), R(link[1]));
+    qor::editor::dataview::dataview_box_linkcolours(dv);
     for (const column_spec &c : kColumns) {
         t_jcolumn *col = jdataview_addcolumn(dv, R(c.name), nullptr);
         if (!col) continue;
@@ -260,21 +254,14 @@ void make_dataview(t_rcviewer *x) {
 }
 
 void *viewer_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_viewer_class) return nullptr;
-    auto *x = static_cast<t_rcviewer *>(object_alloc(g_viewer_class));
+    auto *x = qor::editor::dataview::dataview_box_alloc<t_rcviewer>(g_viewer_class, argc, argv);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
     x->editor = nullptr;
     x->rowheight = 14;
     x->brgba = t_jrgba{1, 1, 1, 1};
     x->frgba = t_jrgba{0.96, 0.96, 0.96, 1};
     x->frgba2 = t_jrgba{0.65, 0.67, 0.75, 1};
-    attr_dictionary_process(x, d);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
     make_dataview(x);
     jbox_ready(&x->box);
     return x;

@@ -52,6 +52,36 @@ inline void dataview_box_addmethods(qorclass *c) {
                     0);
 }
 
+// A viewer box of class c made from its dictionary argument: the box
+// started, its first inlet its own and no data view yet; the caller sets its
+// other fields and then reads the dictionary's attributes. Null when no
+// dictionary is given or the box cannot be made.
+template <typename T>
+T *dataview_box_alloc(qorclass *c, long argc, atom *argv) {
+    if (!c || !object_dictionaryarg(argc, argv)) return nullptr;
+    auto *x = static_cast<T *>(object_alloc(c));
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    x->dv = nullptr;
+    return x;
+}
+
+// The inspector's look on a viewer's data view: its selection, row stripes
+// and header linked to the theme's colours.
+inline void dataview_box_linkcolours(t_jdataview *dv) {
+    static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
+                                            {"inspector_background", "rowcolor1"},
+                                            {"refbar_stripe2", "rowcolor2"},
+                                            {"qorwindow_posttext", "headertextcolor"},
+                                            {"inspector_header_background", "headerbgcolor"},
+                                            {"inspector_headerline", "headerlinecolor"}};
+    for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), gensym(link[0]), gensym(link[1]));
+}
+
 // A viewer class of that name: a box class (with the box flags given) made
 // with its dictionary, the four methods above, the direct methods given and
 // a place of 200 by 200 by default. The caller adds its attributes and

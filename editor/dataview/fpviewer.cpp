@@ -302,36 +302,22 @@ void fp_makedataview(t_fpviewer *x) {
         }
         if (c.textcolor) jcolumn_setcelltextcolormsg(col, gensym("getcelltextcolor"));
     }
-    static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
-                                            {"inspector_background", "rowcolor1"},
-                                            {"refbar_stripe2", "rowcolor2"},
-                                            {"qorwindow_posttext", "headertextcolor"},
-                                            {"inspector_header_background", "headerbgcolor"},
-                                            {"inspector_headerline", "headerlinecolor"}};
-    for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), gensym(link[0]), gensym(link[1]));
+    dataview_box_linkcolours(dv);
     jdataview_setautosizerightcolumn(dv, 1);
 }
 
 // --- The box -------------------------------------------------------------------------------------
 
 void *fp_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_class) return nullptr;
-    auto *x = static_cast<t_fpviewer *>(object_alloc(g_class));
+    auto *x = dataview_box_alloc<t_fpviewer>(g_class, argc, argv);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    x->dv = nullptr;
     x->owner = nullptr;
     x->rowheight = 14;
     x->brgba = t_jrgba{1, 1, 1, 1};
     x->frgba = t_jrgba{0.96, 0.96, 0.96, 1};
     x->frgba2 = t_jrgba{0.65, 0.67, 0.75, 1};
     x->textcolor = t_jrgba{0, 0, 0, 1};
-    attr_dictionary_process(x, d);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
     jbox_ready(&x->box);
     return x;
 }

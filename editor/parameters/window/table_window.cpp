@@ -61,13 +61,7 @@ object *table_window_tabs(object *patcher, double width, const char *tabs, const
 }
 
 void table_link_colours(t_jdataview *dv) {
-    static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
-                                            {"inspector_background", "rowcolor1"},
-                                            {"refbar_stripe2", "rowcolor2"},
-                                            {"qorwindow_posttext", "headertextcolor"},
-                                            {"inspector_header_background", "headerbgcolor"},
-                                            {"inspector_headerline", "headerlinecolor"}};
-    for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), gensym(link[0]), gensym(link[1]));
+    qor::editor::dataview::dataview_box_linkcolours(dv);
 }
 
 t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, double rowheight) {

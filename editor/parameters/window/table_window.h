@@ -44,15 +44,8 @@ struct table_box_offsets {
 // dictionary is given or the box cannot be made.
 template <typename T>
 T *table_box_alloc(qorclass *c, long argc, atom *argv) {
-    if (!c || !object_dictionaryarg(argc, argv)) return nullptr;
-    auto *x = static_cast<T *>(object_alloc(c));
+    T *x = qor::editor::dataview::dataview_box_alloc<T>(c, argc, argv);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    x->dv = nullptr;
     x->brgba = t_jrgba{1, 1, 1, 1};
     x->frgba = t_jrgba{0.95, 0.95, 0.95, 1};
     x->selectcolor = t_jrgba{0.57, 0.54, 0.31, 1};
