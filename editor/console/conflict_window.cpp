@@ -223,16 +223,9 @@ const column_spec kColumns[] = {{"name", "Name", 200, 35, 450},
                                 {"disk", "Disk Version", 160, 35, 250}};
 
 void make_dataview(t_rcviewer *x) {
-    t_jdataview *dv = jdataview_new();
+    t_jdataview *dv = qor::editor::dataview::dataview_box_makedataview(x);
     if (!dv) return;
-    x->dv = dv;
-    jdataview_setclient(dv, &x->box.b_ob);
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
     jdataview_setautosizerightcolumn(dv, 1);
-    jdataview_setheight(dv, static_cast<long>(x->rowheight));
-    if (symbol *font = jbox_get_fontname(&x->box)) jdataview_setfontname(dv, font);
-    if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
     jdataview_setdragenabled(dv, 0);
     jdataview_setcanselectmultiple(dv, 1);
     qor::editor::dataview::dataview_box_linkcolours(dv);
@@ -268,10 +261,8 @@ void *viewer_new(symbol *, long argc, atom *argv) {
 }
 
 void viewer_free(t_rcviewer *x) {
-    if (x->dv) object_free(x->dv);
-    x->dv = nullptr;
     x->editor = nullptr;
-    jbox_free(&x->box);
+    qor::editor::dataview::dataview_box_free(x);
 }
 
 // --- The editor ----------------------------------------------------------------------------------

@@ -300,15 +300,8 @@ const column_spec kColumns[] = {{"number", "", 22, 22, 22, false},
                                 {"history", "History", 100, 30, 350, true}};
 
 void make_dataview(t_tapviewer *x) {
-    t_jdataview *dv = jdataview_new();
+    t_jdataview *dv = qor::editor::dataview::dataview_box_makedataview(x);
     if (!dv) return;
-    x->dv = dv;
-    jdataview_setclient(dv, &x->box.b_ob);
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
-    jdataview_setheight(dv, static_cast<long>(x->rowheight));
-    if (symbol *font = jbox_get_fontname(&x->box)) jdataview_setfontname(dv, font);
-    if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
     jdataview_setdragenabled(dv, 0);
     jdataview_setcolumnheadercluemsg(dv, T("columnclue"));
     qor::editor::dataview::dataview_box_linkcolours(dv);
@@ -358,9 +351,7 @@ void viewer_free(t_tapviewer *x) {
         delete x->rows;
         x->rows = nullptr;
     }
-    if (x->dv) object_free(x->dv);
-    x->dv = nullptr;
-    jbox_free(&x->box);
+    qor::editor::dataview::dataview_box_free(x);
     if (g_viewer == x) g_viewer = nullptr;
 }
 

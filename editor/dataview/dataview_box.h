@@ -70,6 +70,31 @@ T *dataview_box_alloc(qorclass *c, long argc, atom *argv) {
     return x;
 }
 
+// The viewer's data view, made and kept in its record: the viewer its
+// client, growing to the container's right and bottom edges, with the
+// viewer's row height and font. Null when it cannot be made.
+template <typename T>
+t_jdataview *dataview_box_makedataview(T *x) {
+    t_jdataview *dv = jdataview_new();
+    if (!dv) return nullptr;
+    x->dv = dv;
+    jdataview_setclient(dv, &x->box.b_ob);
+    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizebottom(dv, 1);
+    jdataview_setheight(dv, static_cast<long>(x->rowheight));
+    if (symbol *font = jbox_get_fontname(&x->box)) jdataview_setfontname(dv, font);
+    if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
+    return dv;
+}
+
+// Frees the viewer's data view, then its box.
+template <typename T>
+void dataview_box_free(T *x) {
+    if (x->dv) object_free(x->dv);
+    x->dv = nullptr;
+    jbox_free(&x->box);
+}
+
 // The inspector's look on a viewer's data view: its selection, row stripes
 // and header linked to the theme's colours.
 inline void dataview_box_linkcolours(t_jdataview *dv) {

@@ -271,15 +271,8 @@ void fp_makedataview(t_fpviewer *x) {
         if (jcolor_getcolor(gensym(c[0]), &colour, nullptr) == 0)
             object_attr_setdouble_array(&x->box.b_ob, gensym(c[1]), 4, &colour.red);
     }
-    t_jdataview *dv = jdataview_new();
+    t_jdataview *dv = dataview_box_makedataview(x);
     if (!dv) return;
-    x->dv = dv;
-    jdataview_setclient(dv, &x->box.b_ob);
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
-    jdataview_setheight(dv, static_cast<long>(x->rowheight));
-    if (symbol *font = jbox_get_fontname(&x->box)) jdataview_setfontname(dv, font);
-    if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
     jdataview_setselectcolor(dv, &x->frgba2);
     jdataview_setdragenabled(dv, 0);
     jdataview_setcanselectmultiple(dv, 1);
