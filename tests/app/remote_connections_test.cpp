@@ -654,6 +654,14 @@ TEST(RemoteWire, RequestsAreWrittenAsOneHeaderLineAndTheContent) {
     std::string header, text;
     EXPECT_FALSE(format_message(gensym(std::string(2100, 's').c_str()), 0, nullptr, 0, 0, nullptr, header, text))
         << "a header that does not fit its buffer is not sent";
+    // The line would end inside the symbol, or lose the carriage return: the
+    // peer would take another value for it.
+    for (const char *broken : {"two\nlines", "carriage\rreturn", "\n"}) {
+        atom a[2] = {L(3), S(broken)};
+        EXPECT_FALSE(format_message(gensym("object_method_typed"), 2, a, 0, 0, nullptr, header, text))
+            << "a symbol with a line break is not sent";
+        EXPECT_TRUE(header.empty() && text.empty());
+    }
 }
 
 TEST(RemoteWire, TheReaderTakesWhatTheWriterWrote) {
