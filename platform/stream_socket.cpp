@@ -238,14 +238,24 @@ long stream_socket::read(void *buffer, long size, bool whole) {
     return done;
 }
 
-long stream_socket::write(const void *bytes, long size) {
+long stream_socket::write(const void *bytes, long size, int timeout_ms) {
     const int fd = fd_.load();
     if (fd < 0 || size < 0) return -1;
     long done = 0;
     const auto *p = static_cast<const char *>(bytes);
+    const int flags = MSG_NOSIGNAL | (timeout_ms >= 0 ? MSG_DONTWAIT : 0);
     while (done < size) {
-        const ssize_t r = ::send(fd, p + done, static_cast<size_t>(size - done), MSG_NOSIGNAL);
+        const ssize_t r = ::send(fd, p + done, static_cast<size_t>(size - done), flags);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && timeout_ms >= 0) {
+            pollfd w{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&w, 1, timeout_ms);
+            } while (ready < 0 && errno == EINTR);
+            if (ready <= 0) return -1;
+            continue;
+        }
         if (r < 0) return -1;
         done += r;
     }

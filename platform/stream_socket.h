@@ -44,8 +44,10 @@ public:
     // Reads up to size bytes (all of them with whole set, waiting as needed);
     // the count read, 0 at the end of the stream, -1 on failure.
     long read(void *buffer, long size, bool whole);
-    // Writes all bytes: the count, or -1 on failure.
-    long write(const void *bytes, long size);
+    // Writes all bytes: the count, or -1 on failure. With a timeout of 0 or
+    // more, -1 too when the peer takes no byte for that long (a peer that
+    // stops reading cannot hold the writer).
+    long write(const void *bytes, long size, int timeout_ms = -1);
 
     bool is_connected() const { return fd_.load() >= 0 && connected_; }
     bool is_open() const { return fd_.load() >= 0; }

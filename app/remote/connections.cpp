@@ -200,7 +200,7 @@ struct t_tcpconnection {
     char handleimmediate;
     char wantsprefix;
     char anyaddress;  // a TCP listener takes connections from other hosts too
-    long timeout;     // ms to wait for bytes; 0 without limit
+    long timeout;     // ms to wait for bytes, or for the peer to take them; 0 without limit
 };
 
 int wait_limit(const t_tcpconnection *x) { return x->timeout > 0 ? static_cast<int>(x->timeout) : -1; }
@@ -392,7 +392,7 @@ long tcpconnection_isconnected(t_tcpconnection *x) {
 
 long tcpconnection_write(t_tcpconnection *x, const char *bytes, long count) {
     if (!x->state || !x->state->socket) return 0;
-    return x->state->socket->write(bytes, count);
+    return x->state->socket->write(bytes, count, x->timeout > 0 ? static_cast<int>(x->timeout) : -1);
 }
 
 long tcpconnection_read(t_tcpconnection *x, char *buffer, long size) {

@@ -19,7 +19,8 @@ std::string socket_folder();
 object *tcpconnection_make();
 // "startlistening" of a tcpconnection: 0, or -1 when it does not listen.
 long tcpconnection_listen(object *connection, long argc, atom *argv);
-// The time limit in ms (0: none) of a connection's waits for bytes.
+// The time limit in ms (0: none) of a connection's waits for bytes, and for
+// its peer to take the bytes written.
 void tcpconnection_settimeout(object *connection, long ms);
 // Waits within the connection's time limit until it has bytes to read (or
 // its end) or wake_fd becomes readable: 1 bytes, 2 woken, 0 time limit, -1

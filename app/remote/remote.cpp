@@ -143,8 +143,12 @@ void finish(request_context *ctx) {
 void respond(request_context *ctx, const char *request, std::vector<atom> answer, long content_length = 0,
              const char *content = nullptr) {
     const std::string name = std::string(request) + "_response";
-    send_message(ctx->connection, gensym(name.c_str()), static_cast<long>(answer.size()), answer.data(), 0,
-                 content_length, content);
+    // An answer that cannot be sent whole (a value that does not fit the
+    // line, a client that stopped reading) ends the connection, so that the
+    // client hears of the failure at once rather than at its time limit.
+    if (send_message(ctx->connection, gensym(name.c_str()), static_cast<long>(answer.size()), answer.data(), 0,
+                     content_length, content) != 0)
+        object_method(ctx->connection, sym("disconnect"));
 }
 
 atom long_atom(t_atom_long v) {

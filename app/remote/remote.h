@@ -13,8 +13,9 @@ void remote_setdebug(bool on);
 
 // The time limit, in ms, of a client's wait for its response.
 constexpr long kResponseLimitMs = 30000;
-// The time limit of the server's read of a request and its wait for the
-// client to hang up.
+// The time limit of the server's read of a request, its writing of the
+// response (a client that stops reading cannot hold the main thread) and its
+// wait for the client to hang up.
 constexpr long kRequestLimitMs = 10000;
 
 }  // namespace qor::app::remote

@@ -159,6 +159,13 @@ bool format_message(symbol *selector, long argc, atom *argv, long flags, long co
             if (*text) atoms_out = std::string(" ") + text;
             sysmem_freeptr(text);
         }
+        // The reader ends the line at a line feed and drops carriage returns:
+        // a symbol holding one would reach the peer cut or changed.
+        if (atoms_out.find_first_of("\r\n") != std::string::npos) {
+            header_out.clear();
+            atoms_out.clear();
+            return false;
+        }
     }
     return true;
 }

@@ -68,8 +68,9 @@ bool parse_header(const char *line, header &out);
 long read_message(byte_source &source, message &out);
 
 // The bytes of one message as sent: header line, line end, content and a
-// second line end. False when the selector is missing or the header up to
-// the selector does not fit its buffer.
+// second line end. False when the selector is missing, the header up to
+// the selector does not fit its buffer, or the atoms' text holds a line
+// break (which the reader would take for the end of the line).
 bool format_message(symbol *selector, long argc, atom *argv, long flags, long content_length,
                     const char *content, std::string &header_out, std::string &atoms_out);
 

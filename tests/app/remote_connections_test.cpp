@@ -256,6 +256,38 @@ TEST(RemoteSockets, LongLinesAndSilentPeersEndTheRead) {
     object_free(listener);
 }
 
+// A peer that stops reading holds a write no longer than the connection's
+// time limit: the server writes its responses on the main thread.
+TEST(RemoteSockets, APeerThatStopsReadingEndsTheWrite) {
+    object *listener = new_connection("tcpconnection");
+    const std::string name = unique_name("stalled");
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(keeper())}), 0);
+    int fd = raw_local_client(folder() + "/" + name);
+    ASSERT_GE(fd, 0);
+    object *accepted = next_handed();
+    ASSERT_TRUE(accepted);
+    atom limit = L(100);
+    object_attr_setvalueof(accepted, gensym("timeout"), 1, &limit);
+
+    // Far more than the socket buffers hold.
+    const std::string bytes(8 << 20, 'x');
+    auto written = std::async(std::launch::async, [&] {
+        return call(accepted, "write", const_cast<char *>(bytes.data()),
+                    reinterpret_cast<void *>(static_cast<long>(bytes.size())));
+    });
+    const bool ended = written.wait_for(3s) == std::future_status::ready;
+    if (!ended) {
+        // Lets a write that hangs go, so that the test fails rather than hangs.
+        ::close(fd);
+        fd = -1;
+    }
+    EXPECT_TRUE(ended) << "the write waited for a peer that does not read";
+    EXPECT_EQ(written.get(), -1);
+    object_free(accepted);
+    if (fd >= 0) ::close(fd);
+    object_free(listener);
+}
+
 // --- Stopping a listener while clients come and go ---------------------------------------------
 
 // A handler that answers each client's line on the thread it is handed the
@@ -622,6 +654,14 @@ TEST(RemoteWire, RequestsAreWrittenAsOneHeaderLineAndTheContent) {
     std::string header, text;
     EXPECT_FALSE(format_message(gensym(std::string(2100, 's').c_str()), 0, nullptr, 0, 0, nullptr, header, text))
         << "a header that does not fit its buffer is not sent";
+    // The line would end inside the symbol, or lose the carriage return: the
+    // peer would take another value for it.
+    for (const char *broken : {"two\nlines", "carriage\rreturn", "\n"}) {
+        atom a[2] = {L(3), S(broken)};
+        EXPECT_FALSE(format_message(gensym("object_method_typed"), 2, a, 0, 0, nullptr, header, text))
+            << "a symbol with a line break is not sent";
+        EXPECT_TRUE(header.empty() && text.empty());
+    }
 }
 
 TEST(RemoteWire, TheReaderTakesWhatTheWriterWrote) {

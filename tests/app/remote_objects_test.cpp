@@ -218,6 +218,33 @@ TEST(RemoteServer, FailuresAnswerMinusOne) {
     EXPECT_EQ(qorserver_getcontent(nullptr, nullptr), -1);
 }
 
+// A line break ends the protocol's line: a value that holds one would reach
+// the other side cut. A request with one is not sent, and an answer with one
+// fails the call at once rather than at the client's time limit.
+TEST(RemoteServer, ValuesWithLineBreaksFailTheCall) {
+    wait_for_server();
+    {
+        std::lock_guard<std::mutex> l(g_notes_lock);
+        g_notes.clear();
+    }
+    probe("remote_probe_lines");
+    off_main([] {
+        object *p = remote_object_get(own_address(), gensym("remote_probe_lines"), 0, nullptr);
+        ASSERT_TRUE(p);
+        atom rv{};
+        atom broken = S("first\nsecond");
+        EXPECT_EQ(remote_object_method_typed(p, gensym("note"), 1, &broken, &rv, 0, nullptr), -1);
+        char block[] = "up\ndown";
+        const auto start = std::chrono::steady_clock::now();
+        rv = atom{};
+        EXPECT_EQ(remote_object_method_typed(p, gensym("content"), 0, nullptr, &rv, 7, block), -1);
+        EXPECT_NE(rv.type, ATOM_SYM) << "no cut value is handed over";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        object_free(p);
+    });
+    EXPECT_TRUE(notes().empty()) << "the method never ran with a cut value";
+}
+
 // "debugipc" on the receiver switches the trace of the traffic.
 TEST(RemoteServer, TheReceiverSwitchesTheTrace) {
     wait_for_server();
