@@ -289,12 +289,14 @@ protected:
     // Undo and then redo with the keys typed to the patcher window. Each
     // check says what is still wrong, or nothing: a key reaches the window
     // when the display server passes it on, so each state is waited for (up
-    // to three seconds) before what is wrong is reported.
+    // to three seconds, nine under the sanitizers) before what is wrong is
+    // reported.
     void undo_redo_keys(const std::function<std::string()> &undone, const std::function<std::string()> &redone,
                         const std::string &said) {
+        const int tries = qor::test::under_sanitizer() ? 450 : 150;
         const auto reached = [&](const std::function<std::string()> &wrong) {
             std::string left = wrong();
-            for (int i = 0; i < 150 && !left.empty(); ++i) {
+            for (int i = 0; i < tries && !left.empty(); ++i) {
                 serve(20);
                 left = wrong();
             }
