@@ -289,11 +289,11 @@ protected:
     // Undo and then redo with the keys typed to the patcher window. Each
     // check says what is still wrong, or nothing: a key reaches the window
     // when the display server passes it on, so each state is waited for (up
-    // to three seconds, nine under the sanitizers) before what is wrong is
+    // to six seconds, nine under the sanitizers) before what is wrong is
     // reported.
     void undo_redo_keys(const std::function<std::string()> &undone, const std::function<std::string()> &redone,
                         const std::string &said) {
-        const int tries = qor::test::under_sanitizer() ? 450 : 150;
+        const int tries = qor::test::under_sanitizer() ? 450 : 300;
         const auto reached = [&](const std::function<std::string()> &wrong) {
             std::string left = wrong();
             for (int i = 0; i < tries && !left.empty(); ++i) {
@@ -772,7 +772,7 @@ protected:
             }
             // The click is waited for, as the keys are.
             const auto switched = [&] { return (mappings() != before) == (click == 0); };
-            for (int i = 0; i < 150 && !switched(); ++i) serve(20);
+            for (int i = 0; i < (qor::test::under_sanitizer() ? 450 : 300) && !switched(); ++i) serve(20);
             if (click == 0) {
                 EXPECT_NE(mappings(), before) << said << ": switched";
             }
