@@ -8,6 +8,7 @@
 #include "kernel/containers/containers.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
+#include "kernel/scheduling/free_watch.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
 #include "qor/qor_scheduler.h"
@@ -254,23 +255,16 @@ long callqueue_push(t_callqueue *q, void *value) {
 // Delivers at most one queue's worth of values. The function may free the
 // queue (the free delivers what is left): the delivery then ends untouched.
 void callqueue_deliver(t_callqueue *q) {
-    bool freed = false;
-    bool *outer = q->freed;
-    q->freed = &freed;
+    qor::kernel::free_watch watch(q->freed);
     void *v = nullptr;
     for (long i = 0; i < kCallQueueSize && q->queue && lockfreequeue_pop(q->queue, &v) == 0; ++i) {
         if (q->fn) fn_cast<void (*)(void *, void *)>(q->fn)(q->owner, v);
-        if (freed) {
-            if (outer) *outer = true;
-            return;
-        }
+        if (watch.freed()) return;
     }
-    q->freed = outer;
 }
 
 void callqueue_free(t_callqueue *q) {
-    if (q->freed) *q->freed = true;
-    q->freed = nullptr;
+    qor::kernel::free_watch::tell(q->freed);
     if (void *c = q->clock) {
         q->clock = nullptr;
         freeobject(static_cast<object *>(c));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/model/object_model.h"
+#include "kernel/scheduling/free_watch.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
 #include "qor/qor_legacy.h"
@@ -123,9 +124,7 @@ void insert_waiting(t_setclock *x, t_clock *c, double when) {
 // clocks, this setclock's among them, and may free the setclock: the firing
 // then ends, and false tells the caller that x is gone.
 bool fire_due(t_setclock *x, double upto) {
-    bool freed = false;
-    bool *outer = x->freed;
-    x->freed = &freed;
+    qor::kernel::free_watch watch(x->freed);
     for (;;) {
         t_clock *c = nullptr;
         double at = 0;
@@ -138,12 +137,8 @@ bool fire_due(t_setclock *x, double upto) {
         }
         set_time(x, at);
         clock_execute(c);
-        if (freed) {
-            if (outer) *outer = true;
-            return false;
-        }
+        if (watch.freed()) return false;
     }
-    x->freed = outer;
     return true;
 }
 
@@ -386,8 +381,7 @@ void *setclock_new(symbol *, long argc, atom *argv) {
 }
 
 void setclock_free(t_setclock *x) {
-    if (x->freed) *x->freed = true;
-    x->freed = nullptr;
+    qor::kernel::free_watch::tell(x->freed);
     {
         // The waiting clocks are let go unset: they will not fire.
         std::lock_guard<std::mutex> l(g_waiting_lock);

@@ -9,6 +9,7 @@
 
 #include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
+#include "kernel/scheduling/free_watch.h"
 #include "kernel/scheduling/scheduler.h"
 #include "kernel/scheduling/time_values.h"
 #include "qor/qor_atomarray.h"
@@ -182,16 +183,9 @@ double quantized(double delay, t_itm *transport, t_timeobject *quantize) {
 // freed its owner), and x is then no longer to be touched.
 bool fire(t_timeobject *x, double next, double now) {
     if (!x->callback) return true;
-    bool freed = false;
-    bool *outer = x->freed;
-    x->freed = &freed;
+    qor::kernel::free_watch watch(x->freed);
     fn_cast<fire_fn>(x->callback)(x->cbowner, x->defer, x, next, now);
-    if (freed) {
-        if (outer) *outer = true;
-        return false;
-    }
-    x->freed = outer;
-    return true;
+    return !watch.freed();
 }
 
 void update_listened(t_timeobject *x) {
@@ -404,8 +398,7 @@ object *time_getowner(t_timeobject *x) { return x ? x->cbowner : nullptr; }
 
 void time_free(t_timeobject *x) {
     if (!x) return;
-    if (x->freed) *x->freed = true;
-    x->freed = nullptr;
+    qor::kernel::free_watch::tell(x->freed);
     itm_interface *table = interface_of(x->owner);
     if (table && !table->freeing && table->values && x->name != tsyms().empty) {
         object *kept = nullptr;

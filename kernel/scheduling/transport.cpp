@@ -237,6 +237,10 @@ void fire(t_itm *x, t_itmclock *e) {
     if (c) eventcontext_end_imp(c);
 }
 
+// Whether the references from outside a transport are gone while its events
+// fire (only the firings' own holds are left): the firing stops.
+bool let_go_while_firing(const t_itm *x) { return x->holding > 0 && x->refcount <= x->holding; }
+
 // Keeps a referenced transport alive while its events fire: an event may let
 // go of the last reference to it (its owner freed from its own callback).
 // The transport then goes when the clock function that fired it returns, and
@@ -255,7 +259,7 @@ public:
         if (--x_->refcount <= 0) object_free(x_);
     }
     // Whether the references from outside are gone: the caller stops firing.
-    bool let_go() const { return referenced_ && x_->refcount <= x_->holding; }
+    bool let_go() const { return referenced_ && let_go_while_firing(x_); }
     firing_hold(const firing_hold &) = delete;
     firing_hold &operator=(const firing_hold &) = delete;
 
@@ -506,7 +510,7 @@ t_itmclock *itm_runperm(t_itm *x, double position) {
         x->lastperm = e;
         double fired_at = e->time;
         fire(x, e);
-        if (x->holding && x->refcount <= x->holding) return nullptr;  // let go from the event: it goes
+        if (let_go_while_firing(x)) return nullptr;  // let go from the event: it goes
         if (x->seeked) {
             if (x->debug) object_post(&x->ob, "-- seek as a result of executing task");
             return nullptr;
