@@ -520,8 +520,7 @@ void resolveconflicts_initclass() {
          {as_method(action_setvalue), "action_setvalue"},
          {as_method(action_rowcomponent), "action_rowcomponent"},
          {as_method(viewer_doubleclick), "doubleclick"}});
-    class_addattr(c, attr_offset_new("rowheight", R("float64"), 0, nullptr, nullptr, offsetof(t_rcviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", R("float64"), 0, "14");
+    qor::editor::dataview::dataview_box_addrowheight(c, offsetof(t_rcviewer, rowheight), "14");
     dataview_box_addcolour(c, "brgba", offsetof(t_rcviewer, brgba), "1. 1. 1. 1.", true);
     dataview_box_addcolour(c, "frgba", offsetof(t_rcviewer, frgba), "0.96 0.96 0.96 1.", true);
     dataview_box_addcolour(c, "frgba2", offsetof(t_rcviewer, frgba2), "0.65 0.67 0.75 1.", true);

@@ -590,8 +590,7 @@ void tapwindow_initclass() {
          {as_method(action_rowcomponent), "action_rowcomponent"},
          {as_method(action_setvalue), "action_setvalue"},
          {as_method(viewer_columnclue), "columnclue"}});
-    class_addattr(c, attr_offset_new("rowheight", T("float64"), 0, nullptr, nullptr, offsetof(t_tapviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", T("float64"), 0, "18");
+    qor::editor::dataview::dataview_box_addrowheight(c, offsetof(t_tapviewer, rowheight), "18");
     dataview_box_addcolour(c, "brgba", offsetof(t_tapviewer, brgba), nullptr, true);
     dataview_box_addcolour(c, "frgba", offsetof(t_tapviewer, frgba), nullptr, true);
     dataview_box_addcolour(c, "frgba2", offsetof(t_tapviewer, frgba2), nullptr, true);

@@ -133,4 +133,12 @@ inline void dataview_box_addcolour(qorclass *c, const char *name, long offset, c
     if (fallback) class_attr_addattr_parse(c, name, "default", f64, 0, fallback);
 }
 
+// The viewer's row height (a float64 of its record at the offset), with its
+// default.
+inline void dataview_box_addrowheight(qorclass *c, long offset, const char *fallback) {
+    symbol *f64 = gensym("float64");
+    class_addattr(c, attr_offset_new("rowheight", f64, 0, nullptr, nullptr, offset));
+    class_attr_addattr_parse(c, "rowheight", "default", f64, 0, fallback);
+}
+
 }  // namespace qor::editor::dataview

@@ -367,9 +367,7 @@ void fpviewer_initclass() {
     dataview_box_addcolour(c, "frgba", offsetof(t_fpviewer, frgba), nullptr, true);
     dataview_box_addcolour(c, "frgba2", offsetof(t_fpviewer, frgba2), nullptr, true);
     dataview_box_addcolour(c, "textcolor", offsetof(t_fpviewer, textcolor), nullptr, true);
-    class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_fpviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", gensym("float64"), 0, "14");
+    dataview_box_addrowheight(c, offsetof(t_fpviewer, rowheight), "14");
     class_addattr(c, attr_offset_new("owner", object_type, 0, nullptr, nullptr, offsetof(t_fpviewer, owner)));
 #pragma GCC diagnostic pop
     class_register(gensym("box"), c);

@@ -759,7 +759,7 @@ void make_dataview(t_param_hub_windata *x) {
     jdataview_setshowcolumnheadercaptions(dv, 1);
     if (symbol *font = jbox_get_fontname(&x->box)) jdataview_setfontname(dv, font);
     if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
-    qor::parameters::table_link_colours(dv);
+    qor::editor::dataview::dataview_box_linkcolours(dv);
     add_columns(x);
     jdataview_setautosizerightcolumn(dv, 1);
     object_attach_byptr_register(x, dv, S("nobox"));
@@ -890,14 +890,12 @@ void param_hub_windata_initclass(void) {
     object *dv = attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
                                  offsetof(t_param_hub_windata, dv));
     class_addattr(c, dv);
-    class_addattr(c, attr_offset_new("rowheight", S("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_param_hub_windata, rowheight)));
+    qor::editor::dataview::dataview_box_addrowheight(c, offsetof(t_param_hub_windata, rowheight), "18");
     class_addattr(c, attr_offset_new("disabled", S("char"), 0, nullptr, as_method(disabled_set),
                                      offsetof(t_param_hub_windata, disabled)));
     class_addattr(c, attr_offset_new("floatprecision", S("char"), 0, nullptr, nullptr,
                                      offsetof(t_param_hub_windata, floatprecision)));
 #pragma GCC diagnostic pop
-    class_attr_addattr_parse(c, "rowheight", "default", S("float64"), 0, "18");
     class_register(S("box"), c);
     g_table_class = c;
 }

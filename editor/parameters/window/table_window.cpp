@@ -60,10 +60,6 @@ object *table_window_tabs(object *patcher, double width, const char *tabs, const
     return tab;
 }
 
-void table_link_colours(t_jdataview *dv) {
-    qor::editor::dataview::dataview_box_linkcolours(dv);
-}
-
 t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, double rowheight) {
     t_jdataview *dv = jdataview_new();
     if (!dv) return nullptr;
@@ -73,21 +69,20 @@ t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, doub
     jdataview_setselectcolor(dv, selectcolor);
     jdataview_setheight(dv, static_cast<long>(rowheight));
     jdataview_setcolumnheadercluemsg(dv, gensym("columnclue"));
-    table_link_colours(dv);
+    qor::editor::dataview::dataview_box_linkcolours(dv);
     return dv;
 }
 
 qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
                           std::initializer_list<std::pair<method, const char *>> direct) {
     using qor::editor::dataview::dataview_box_addcolour;
+    using qor::editor::dataview::dataview_box_addrowheight;
     qorclass *t = qor::editor::dataview::dataview_box_class(name, make, free_fn, size, direct);
-    symbol *f64 = gensym("float64");
     class_addattr(t, attr_offset_new("dv", gensym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, at.dv));
     dataview_box_addcolour(t, "brgba", at.brgba, "1. 1. 1. 1.");
     dataview_box_addcolour(t, "frgba", at.frgba, "0.95 0.95 0.95 1.");
     dataview_box_addcolour(t, "selectcolor", at.selectcolor, nullptr);
-    class_addattr(t, attr_offset_new("rowheight", f64, 0, nullptr, nullptr, at.rowheight));
-    class_attr_addattr_parse(t, "rowheight", "default", f64, 0, "18");
+    dataview_box_addrowheight(t, at.rowheight, "18");
     return t;
 }
 

@@ -27,8 +27,6 @@ object *table_window_tabs(object *patcher, double width, const char *tabs, const
 // as its owner (it outlives the window while its patcher is freed, and
 // tells its owner when it is hidden).
 void table_window_release_view(object *window, object *view);
-// Links the window table's colours to the inspector's theme colours.
-void table_link_colours(t_jdataview *dv);
 // The data view of a window's table box: sized to the box's right and
 // bottom, with its select colour and row height, column clues and the
 // theme's colours.
