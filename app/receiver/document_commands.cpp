@@ -461,11 +461,7 @@ void qor_inspector(object *receiver, symbol *, long, atom *) {
 // The one File Preferences window of the application's search path: the
 // application's own controller, which the search-path preferences tell of
 // every change.
-void qor_show_filepreferences(object *, symbol *, long, atom *) {
-    if (!editor_target()) return;
-    filepreferences_initclass();
-    qor_filepreferences();
-}
+void qor_show_filepreferences(object *, symbol *, long, atom *) { qor_filepreferences(); }
 void qor_midisetup(object *, symbol *, long, atom *) { unavailable("the MIDI set-up", "sysmidi_setup"); }
 void qor_clearqorwindow(object *) {
     if (auto *w = qor::app::console_global()) object_method(w, gensym("clear"));

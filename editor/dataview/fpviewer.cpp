@@ -13,6 +13,7 @@
 #include "editor/dataview/dataview_box.h"
 #include "editor/dataview/fpviewer.h"
 #include "files/preferences/filepreferences.h"
+#include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_clue.h"
@@ -35,9 +36,6 @@ struct t_fpviewer {
     t_jrgba frgba2;
     t_jrgba textcolor;
 };
-
-constexpr long kFlagRecursive = 1;
-constexpr long kFlagInCollective = 256;
 
 qorclass *g_class = nullptr;
 
@@ -63,8 +61,8 @@ void copy_out(const char *s, char *text, long size) {
 // After an edit through a client, the rows are asked again (the client may
 // have changed more than the cell).
 void refresh_after_edit(t_fpviewer *x) {
-    if (!client_of(x) || !x->owner) return;
-    if (t_filepreferences *c = reinterpret_cast<t_filepreferences *>(x->owner)) filepreferences_updatepaths(c);
+    // A client is only found on a controller.
+    if (client_of(x)) filepreferences_updatepaths(reinterpret_cast<t_filepreferences *>(x->owner));
 }
 
 // --- Cells ---------------------------------------------------------------------------------------
@@ -118,7 +116,7 @@ void fp_getcellfiletypes(t_fpviewer *, symbol *col, void *, long *count, t_atom_
     if (col != N().path || !count || !types || !flag) return;
     auto *t = reinterpret_cast<t_atom_long *>(sysmem_newptr(sizeof(t_atom_long)));
     if (!t) return;
-    t[0] = static_cast<t_atom_long>(('f' << 24) | ('o' << 16) | ('l' << 8) | 'd');
+    t[0] = static_cast<t_atom_long>(qor::kernel::fourcc("fold"));
     *types = t;
     *count = 1;
     *flag = 1;
@@ -172,39 +170,42 @@ symbol *symbol_value(long argc, atom *argv) {
     return s;
 }
 
-void fp_name_setvalue(t_fpviewer *x, symbol *, void *row, long argc, atom *argv) {
+// A name or a path typed into its cell, stored by the setter.
+void set_text(t_fpviewer *x, void *row, long argc, atom *argv, long (*store)(object *, long, symbol *)) {
     symbol *s = symbol_value(argc, argv);
     if (!s || !editable(x, row)) return;
-    pathslot_setname(client_of(x), slot_of(row), s);
+    store(client_of(x), slot_of(row), s);
     refresh_after_edit(x);
+}
+
+void fp_name_setvalue(t_fpviewer *x, symbol *, void *row, long argc, atom *argv) {
+    set_text(x, row, argc, argv, pathslot_setname);
 }
 
 void fp_path_setvalue(t_fpviewer *x, symbol *, void *row, long argc, atom *argv) {
-    symbol *s = symbol_value(argc, argv);
-    if (!s || !editable(x, row)) return;
-    pathslot_setpath(client_of(x), slot_of(row), s);
-    refresh_after_edit(x);
+    set_text(x, row, argc, argv, pathslot_setpath);
+}
+
+// A check box's flag replaced in the slot's flags; the flags stored, or -1
+// when the slot is not edited.
+long set_flag(t_fpviewer *x, void *row, long argc, atom *argv, long bit) {
+    if (argc < 1 || !argv || !editable(x, row)) return -1;
+    object *client = client_of(x);
+    const long slot = slot_of(row);
+    long flags = 0;
+    filepreferences_slotflags(client, slot, &flags);
+    flags = (flags & ~bit) | (atom_getlong(argv) ? bit : 0);
+    pathslot_setflags(client, slot, flags);
+    return flags;
 }
 
 void fp_recursive_setvalue(t_fpviewer *x, symbol *, void *row, long argc, atom *argv) {
-    if (argc < 1 || !argv || !editable(x, row)) return;
-    object *client = client_of(x);
-    const long slot = slot_of(row);
-    long flags = 0;
-    filepreferences_slotflags(client, slot, &flags);
-    flags = (flags & ~kFlagRecursive) | (atom_getlong(argv) ? kFlagRecursive : 0);
-    pathslot_setflags(client, slot, flags);
-    refresh_after_edit(x);
+    if (set_flag(x, row, argc, argv, kFlagRecursive) >= 0) refresh_after_edit(x);
 }
 
 void fp_includeincollective_setvalue(t_fpviewer *x, symbol *, void *row, long argc, atom *argv) {
-    if (argc < 1 || !argv || !editable(x, row)) return;
-    object *client = client_of(x);
-    const long slot = slot_of(row);
-    long flags = 0;
-    filepreferences_slotflags(client, slot, &flags);
-    flags = (flags & ~kFlagInCollective) | (atom_getlong(argv) ? kFlagInCollective : 0);
-    pathslot_setflags(client, slot, flags);
+    const long flags = set_flag(x, row, argc, argv, kFlagInCollective);
+    if (flags < 0) return;
     if (x->dv) jdataview_enablecell(x->dv, N().recursive, row, (flags & kFlagInCollective) ? 0 : 1);
     refresh_after_edit(x);
 }
@@ -316,10 +317,8 @@ void *fp_new(symbol *, long argc, atom *argv) {
 }
 
 void fp_free(t_fpviewer *x) {
-    if (x->dv) object_free(x->dv);
-    x->dv = nullptr;
     x->owner = nullptr;
-    jbox_free(&x->box);
+    dataview_box_free(x);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ using qor::kernel::as_method;
 void *arg(long v) { return reinterpret_cast<void *>(static_cast<t_ptr_int>(v)); }
 long answer(void *r) { return static_cast<long>(reinterpret_cast<t_ptr_int>(r)); }
 
-constexpr long kFlagRecursive = 1;
-constexpr long kFlagInCollective = 256;
+using qor::files::kFlagInCollective;
+using qor::files::kFlagRecursive;
 constexpr long kBuiltinSlots = 4;  // without a client, slots 1 to 4 are the built-in libraries
 
 // The window's rectangle on first show, and its background colour.
@@ -535,7 +535,6 @@ void qor_filepreferences(void) {
 
 namespace qor::files {
 
-long filepreferences_slotcount(object *client) { return slot_count(client); }
 symbol *filepreferences_slotpath(object *client, long slot) { return slot_path(client, slot); }
 symbol *filepreferences_slotname(object *client, long slot) { return slot_name(client, slot); }
 bool filepreferences_slotflags(object *client, long slot, long *flags) {

@@ -52,9 +52,12 @@ void qor_filepreferences(void);
 
 namespace qor::files {
 
+// A slot's flags: its subfolders are searched; its folder goes into collectives.
+constexpr long kFlagRecursive = 1;
+constexpr long kFlagInCollective = 256;
+
 // What the viewer box shows of a slot, asked of the client or, without one,
 // of the search-path preferences.
-long filepreferences_slotcount(object *client);
 symbol *filepreferences_slotpath(object *client, long slot);
 symbol *filepreferences_slotname(object *client, long slot);
 // The slot's flags into `flags` (0 when unreadable); false when they could not be read.
