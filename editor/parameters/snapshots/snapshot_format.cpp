@@ -240,7 +240,7 @@ bool ends_with_suffix(const std::string &name) {
 std::string file_base(const char *name) {
     std::string base = name ? name : "";
     for (char &c : base)
-        if (c == '/' || c == ':' || c == '\\') c = '_';
+        if (qor::files::is_path_separator(c)) c = '_';
     constexpr size_t kRoom = 40;
     base.resize(qor::kernel::utf8_cut_length(base.data(), base.size(), QOR_FILENAME_CHARS - 1 - kRoom));
     return base;
