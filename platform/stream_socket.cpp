@@ -37,6 +37,15 @@ void set_blocking(int fd, bool blocking) {
 
 // A non-blocking connect finished within the time limit; the socket is made
 // blocking again.
+// poll(2), asked again when a signal cuts it short.
+int poll_retrying(pollfd *p, nfds_t count, int timeout_ms) {
+    int r;
+    do {
+        r = ::poll(p, count, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 bool connect_within(int fd, const sockaddr *addr, socklen_t length, int timeout_ms) {
     set_blocking(fd, false);
     int r = ::connect(fd, addr, length);
@@ -208,15 +217,12 @@ int stream_socket::wait_readable(int timeout_ms, int wake_fd) {
     const int fd = fd_.load();
     if (fd < 0) return -1;
     pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    for (;;) {
-        const int r = ::poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) return 0;
-        if (p[0].revents & POLLNVAL) return -1;
-        if (p[0].revents) return 1;  // data, or the end of the stream for the read to see
-        return 2;
-    }
+    const int r = poll_retrying(p, wake_fd >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    if (p[0].revents & POLLNVAL) return -1;
+    if (p[0].revents) return 1;  // data, or the end of the stream for the read to see
+    return 2;
 }
 
 long stream_socket::read(void *buffer, long size, bool whole) {
@@ -249,11 +255,7 @@ long stream_socket::write(const void *bytes, long size, int timeout_ms) {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && timeout_ms >= 0) {
             pollfd w{fd, POLLOUT, 0};
-            int ready;
-            do {
-                ready = ::poll(&w, 1, timeout_ms);
-            } while (ready < 0 && errno == EINTR);
-            if (ready <= 0) return -1;
+            if (poll_retrying(&w, 1, timeout_ms) <= 0) return -1;
             continue;
         }
         if (r < 0) return -1;

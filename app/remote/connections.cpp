@@ -392,7 +392,7 @@ long tcpconnection_isconnected(t_tcpconnection *x) {
 
 long tcpconnection_write(t_tcpconnection *x, const char *bytes, long count) {
     if (!x->state || !x->state->socket) return 0;
-    return x->state->socket->write(bytes, count, x->timeout > 0 ? static_cast<int>(x->timeout) : -1);
+    return x->state->socket->write(bytes, count, wait_limit(x));
 }
 
 long tcpconnection_read(t_tcpconnection *x, char *buffer, long size) {
