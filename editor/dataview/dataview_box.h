@@ -52,16 +52,16 @@ inline void dataview_box_addmethods(qorclass *c) {
                     0);
 }
 
-// A viewer box of class c made from its dictionary argument: the box
-// started, its first inlet its own and no data view yet; the caller sets its
-// other fields and then reads the dictionary's attributes. Null when no
-// dictionary is given or the box cannot be made.
+// A viewer box of class c made from its dictionary argument (with the box
+// flags given): the box started, its first inlet its own and no data view
+// yet; the caller sets its other fields and then reads the dictionary's
+// attributes. Null when no dictionary is given or the box cannot be made.
 template <typename T>
-T *dataview_box_alloc(qorclass *c, long argc, atom *argv) {
+T *dataview_box_alloc(qorclass *c, long argc, atom *argv, long boxflags = 0) {
     if (!c || !object_dictionaryarg(argc, argv)) return nullptr;
     auto *x = static_cast<T *>(object_alloc(c));
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+    if (jbox_new(&x->box, boxflags, argc, argv) != 0) {
         object_free(x);
         return nullptr;
     }

@@ -767,23 +767,15 @@ void make_dataview(t_param_hub_windata *x) {
 }
 
 void *table_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_table_class) return nullptr;
-    auto *x = static_cast<t_param_hub_windata *>(object_alloc(g_table_class));
+    auto *x = qor::editor::dataview::dataview_box_alloc<t_param_hub_windata>(g_table_class, argc, argv, 71);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 71, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    x->dv = nullptr;
     x->rowheight = 18;
     x->toolmark = nullptr;
     x->answers = new param_cell_answers;
     x->disabled = 0;
     x->setting_up = 0;
     x->floatprecision = 0;
-    attr_dictionary_process(x, d);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
     make_dataview(x);
     jbox_ready(&x->box);
     return x;
