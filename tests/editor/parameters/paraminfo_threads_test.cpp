@@ -39,6 +39,7 @@
 #include "qor/qor_osc.h"
 #include "qor/qor_patcherosc.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 #include "udp_capture.h"
 
 using namespace hubtest;
@@ -196,13 +197,14 @@ TEST_F(ParamInfoThreads, DatagramsFromTheNetworkWhileParametersAreRenamedAndFree
         // On a loaded machine the receiving thread may not have been given
         // any datagram yet: while values are deferred to this thread, the
         // network is served until a parameter that stayed took one (at most
-        // three seconds).
+        // three seconds, nine under the sanitizers).
         const auto took_one = [this] {
             for (object *o : owners)
                 if (o && companion(o)->tarvval > 0) return true;
             return false;
         };
-        for (int i = 0; defer && i < 300 && !took_one(); ++i) {
+        const int tries = qor::test::under_sanitizer() ? 900 : 300;
+        for (int i = 0; defer && i < tries && !took_one(); ++i) {
             sched_dequeue();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
