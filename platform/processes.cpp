@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 extern char **environ;
 
@@ -114,6 +116,19 @@ reap_result process_reap_nowait(long pid, int *status) {
     if (r < 0) return reap_result::not_child;
     if (status) *status = raw;
     return reap_result::ended;
+}
+
+void process_reap_when_ended(long pid) {
+    if (!process_id_valid(pid)) return;
+    try {
+        std::thread([pid] {
+            int raw = 0;
+            while (waitpid(static_cast<pid_t>(pid), &raw, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the child stays unreaped, as it would have.
+    }
 }
 
 int process_kill(long pid) {

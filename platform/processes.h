@@ -44,6 +44,11 @@ enum class reap_result {
 // ended child when it is not null.
 reap_result process_reap_nowait(long pid, int *status);
 
+// For a child started and left to itself: a thread of its own waits for it
+// to end and reaps it, so that it does not stay in the process table until
+// this program ends. Nothing else may wait for the same child.
+void process_reap_when_ended(long pid);
+
 // Sends the kill signal: 0 or an error number.
 int process_kill(long pid);
 

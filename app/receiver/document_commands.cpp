@@ -259,8 +259,11 @@ void workspace_open(object *, t_ptr_int folder, const char *name, symbol *applic
         error("%s: no such application", application->name);
         return;
     }
-    if (qor::platform::process_spawn(program, {application->name, absolute}) < 0)
+    const long child = qor::platform::process_spawn(program, {application->name, absolute});
+    if (child < 0)
         error("%s: could not be started", application->name);
+    else
+        qor::platform::process_reap_when_ended(child);
 }
 
 void workspace_initclass() {

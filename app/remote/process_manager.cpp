@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/remote/remote.h"
+#include "platform/processes.h"
 #include "qor/qor.h"
 
 namespace {
@@ -69,7 +70,8 @@ void launch(process_record &r) {
             qorlogger_log(nullptr, QORLOG_LEVEL_ERROR,
                           "qorprocessmanager_launch: process (%d) %s before its server answered", static_cast<int>(r.pid),
                           running ? "took too long" : "ended");
-            if (running) sysprocess_kill(r.pid);
+            // A killed child not reaped at once is reaped once it has gone.
+            if (running && sysprocess_kill(r.pid) != 0) qor::platform::process_reap_when_ended(r.pid);
             r.pid = 0;
             return;
         }

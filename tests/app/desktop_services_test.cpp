@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "qor/qor.h"
+#include "qor/qor_workspace.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
 
@@ -94,6 +96,42 @@ TEST(Process, FactsOfThisProcess) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_STREQ(cocoa_utils_get_hostname()->name, host);
+}
+
+// The children of this process that have ended and wait to be reaped, by
+// the name of the program they ran.
+long ended_unreaped_children(const std::string &program) {
+    long found = 0;
+    for (long pid : qor::platform::process_ids()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        if (state == 'Z' && parent == static_cast<long>(getpid()) &&
+            stat.substr(open + 1, close - open - 1) == program)
+            ++found;
+    }
+    return found;
+}
+
+// A file opened with an application is left to it; once the application
+// ends it must not stay in the process table as long as the program runs.
+TEST(Process, AnApplicationAFileWasOpenedWithIsReapedWhenItEnds) {
+    const fs::path dir = qor::test::scratch_folder("openwith");
+    { std::ofstream(dir / "notes.txt") << "x"; }
+    t_path folder = 0;
+    char leaf[QOR_PATH_CHARS] = {};
+    ASSERT_EQ(path_frompathname((dir.string() + "/").c_str(), &folder, leaf), 0);
+    ASSERT_FALSE(qor::platform::program_in_path("true").empty());
+    for (int i = 0; i < 3; ++i) workspace_openfile(folder, "notes.txt", gensym("true"));
+    // The three have ended well within this time, reaped or not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(wait_for([] { return ended_unreaped_children("true") == 0; }, 2000))
+        << ended_unreaped_children("true") << " left unreaped";
 }
 
 // --- Arguments and environment ----------------------------------------------------
