@@ -186,6 +186,23 @@ bool stream_socket::listen_local(const std::string &path) {
     return true;
 }
 
+bool remove_stale_local_socket(const std::string &path) {
+    sockaddr_un addr;
+    if (!local_address(path, addr)) return false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    int result;
+    do {
+        result = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    } while (result != 0 && errno == EINTR);
+    // Only a refusal says nobody listens; a full backlog (EAGAIN) is a live one.
+    const bool stale = result != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return stale && ::unlink(path.c_str()) == 0;
+}
+
 std::unique_ptr<stream_socket> stream_socket::accept_next() {
     const int fd = fd_.load();
     if (fd < 0 || !listener_) return nullptr;

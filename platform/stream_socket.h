@@ -67,6 +67,12 @@ private:
     std::string path_;  // a local listener's socket file, removed at close
 };
 
+// Removes the local socket file at path when nothing listens on it any longer
+// (a connection is refused): the leftover of a process that ended without
+// closing its listener. Only a socket owned by this process's effective user
+// is removed; true when it was.
+bool remove_stale_local_socket(const std::string &path);
+
 // Makes the folder (mode 0700) when missing and checks with lstat that it is
 // a real folder (not a link) owned by this process's effective user with no
 // access for others; false (and nothing served there) otherwise.

@@ -4,14 +4,17 @@
 // connection of its own: connect, one request, one response, disconnect.
 #include "app/remote/remote.h"
 
+#include <dirent.h>
 #include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -24,6 +27,8 @@
 #include "app/remote/remote_message.h"
 #include "app/shell/shell.h"
 #include "kernel/model/object_model.h"
+#include "platform/processes.h"
+#include "platform/stream_socket.h"
 #include "qor/qor.h"
 
 namespace qor::app::remote {
@@ -402,6 +407,31 @@ long qorserver_handleconnection(t_qorserver *x, object *connection) {
     return 0;
 }
 
+// The socket files of this program's servers in processes that are gone
+// (killed, or ended by a crash) are removed, so they do not pile up in the
+// folder. A file of a process id that runs (perhaps another program that
+// took the id) is left alone, and a file is only removed when nothing
+// listens on it.
+void remove_stale_server_sockets() {
+    const std::string folder = socket_folder();
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = std::string(kBaseName) + "_";
+    while (const dirent *e = ::readdir(dir)) {
+        const char *name = e->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char *digits = name + prefix.size();
+        char *end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end || errno || pid == static_cast<long>(::getpid())) continue;
+        if (qor::platform::process_id_valid(pid) && qor::platform::process_exists(pid)) continue;
+        if (qor::platform::remove_stale_local_socket(folder + "/" + name))
+            remote_trace(0, "qorserver_start: removed the socket of ended process %ld\n", pid);
+    }
+    ::closedir(dir);
+}
+
 void start_listening(object *listener, symbol *, short, atom *) {
     if (!g_server || g_server->closed || !g_server->self) return;
     atom a[2];
@@ -412,6 +442,7 @@ void start_listening(object *listener, symbol *, short, atom *) {
         return;
     }
     remote_trace(0, "qorserver_start: listening on %s\n", a[0].value.w_sym->name);
+    remove_stale_server_sockets();
 }
 
 void qorserver_start() {

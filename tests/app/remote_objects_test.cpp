@@ -2,17 +2,21 @@
 // process runs a server of its own (as the accessory process does), and its
 // threads, its main thread and a fake peer call it; and the accessory
 // program "qor --sms" is reached from here as a second process.
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -478,6 +482,67 @@ TEST(RemoteAccessory, QorSmsServesItsReceiver) {
     EXPECT_EQ(r.finish(), 0) << r.both();
     // The server's console: the retry made sure of the audio classes first.
     EXPECT_NE(r.out().find("] loading audio lib!\n"), std::string::npos) << r.both();
+}
+
+// The id of a process that has ended (and been reaped).
+long ended_process_id() {
+    pid_t pid = 0;
+    char program[] = "/bin/true";
+    char *argv[] = {program, nullptr};
+    if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return 2147483000;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return static_cast<long>(pid);
+}
+
+// A local socket bound at path; listening or closed at once (which leaves
+// its file behind, as a killed process does).
+int bound_socket(const std::string &path, bool listening) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return -1;
+    if (listening) {
+        ::listen(fd, 4);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// The socket files of servers in ended processes do not pile up: a server
+// that starts removes those nobody listens on. A file that is no socket, or
+// a socket something still listens on, stays.
+TEST(RemoteAccessory, AStartingServerRemovesTheSocketsOfEndedProcesses) {
+    const std::string stale = socket_path(qorserver_getremoteurl(ended_process_id()));
+    const std::string live = socket_path(qorserver_getremoteurl(ended_process_id()));
+    const std::string plain = socket_path(qorserver_getremoteurl(ended_process_id()));
+    ASSERT_TRUE(pump_until([] { return std::filesystem::is_directory(socket_path(gensym(""))); }));
+    bound_socket(stale, false);
+    const int listening = bound_socket(live, true);
+    ASSERT_GE(listening, 0);
+    { std::ofstream(plain) << "not a socket"; }
+    ASSERT_TRUE(std::filesystem::exists(stale));
+
+    qor::test::qor_run r("remote-sweep", {"--sms"});
+    r.start();
+    ASSERT_GT(r.pid(), 0);
+    object *receiver = receiver_of(r.pid());
+    ASSERT_TRUE(receiver) << r.both();
+    EXPECT_EQ(remote_object_method_typed(receiver, gensym("quit"), 0, nullptr, nullptr, 0, nullptr), 0);
+    object_method(receiver, gensym("detach"));
+    object_free(receiver);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "the socket of an ended process is left";
+    EXPECT_TRUE(std::filesystem::exists(live)) << "a socket listened on was removed";
+    EXPECT_TRUE(std::filesystem::exists(plain)) << "a file that is no socket was removed";
+    ::close(listening);
+    ::unlink(live.c_str());
+    ::unlink(plain.c_str());
+    ::unlink(stale.c_str());
 }
 
 // Two accessories keep their search paths in step through path-sync objects
