@@ -383,7 +383,7 @@ protected:
 };
 
 // The columns are swept in this many parts, each a test of its own.
-constexpr int kSweepParts = 4;
+constexpr int kSweepParts = 8;
 
 class ParamWindowEditSweep : public ParamWindowEdits, public ::testing::WithParamInterface<int> {};
 
