@@ -4,7 +4,8 @@
 // match). Other code makes a qorpcre object by name and calls it directly.
 //
 // Patterns may come from patch data, so matching runs under PCRE's match and
-// recursion limits (a hit is a failed match), character classes use PCRE's
+// recursion limits (a hit is a failed match), the recursion limit lowered to
+// what the calling thread's stack still holds, character classes use PCRE's
 // built-in tables whatever the process locale, and substitution results stop
 // growing at a fixed size.
 #include <pcre.h>
@@ -22,6 +23,7 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
+#include "platform/stack_bounds.h"
 #include "qor/qor_regex.h"
 
 using namespace qor::objects;
@@ -36,6 +38,7 @@ constexpr int kMaxSubstrings = 255;
 constexpr int kVectorSize = (kMaxSubstrings + 1) * 3;  // 768
 constexpr unsigned long kMatchLimit = 10000000;
 constexpr unsigned long kRecursionLimit = 5000;      // PCRE recurses on the C stack
+constexpr uintptr_t kStackReserve = 128 * 1024;      // left to the calls around a match
 constexpr long kMaxSymbolBytes = 32767;
 constexpr size_t kMaxResultBytes = size_t{1} << 25;  // 32 MiB
 
@@ -233,6 +236,35 @@ newline_rule newline_of(const pcre *re) {
     return rule;
 }
 
+// The stack bytes one level of PCRE's recursion takes; 0 when PCRE
+// recurses on the heap.
+size_t recursion_frame() {
+    static const size_t frame = [] {
+        int on_stack = 0;
+        if (pcre_config(PCRE_CONFIG_STACKRECURSE, &on_stack) != 0 || !on_stack) return size_t{0};
+        // PCRE's own measure of its frame.
+        const int r = pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
+        return r < 0 ? static_cast<size_t>(-r) : size_t{1024};
+    }();
+    return frame;
+}
+
+// The recursion limit for a match run from here: the fixed limit, lowered
+// to the levels (each counted twice) that the calling thread's stack still
+// holds below this frame. A deep chain of messages before the match, or a
+// thread with a small stack, then gets a failed match instead of a crash.
+unsigned long recursion_limit_here() {
+    const size_t frame = recursion_frame();
+    if (!frame) return kRecursionLimit;
+    thread_local uintptr_t low = 0, high = 0;
+    thread_local const bool known = qor::platform::thread_stack_bounds(&low, &high);
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!known || here <= low || here > high) return kRecursionLimit;
+    const uintptr_t room = here - low;
+    const uintptr_t levels = room > kStackReserve ? (room - kStackReserve) / (2 * frame) : 0;
+    return levels < 1 ? 1 : (levels < kRecursionLimit ? static_cast<unsigned long>(levels) : kRecursionLimit);
+}
+
 struct match_run {
     t_qorpcre *x;
     const char *subject;
@@ -240,6 +272,7 @@ struct match_run {
     int kind;
     t_atomarray *results;
     t_atomarray *offsets;
+    pcre_extra extra;  // the pattern's, with the recursion limit of this run
 };
 
 // Records one match: its offsets, its text and, with groups, a capture group.
@@ -268,7 +301,7 @@ void record_match(match_run &m, const int *ov, int rc) {
 int run_exec(match_run &m, int start, int options, int *ov) {
     // A pattern compiled for UTF-8 keeps PCRE's check of the subject, also
     // when binary matching was turned on after it was compiled.
-    int rc = pcre_exec(m.x->re, m.x->extra, m.subject, m.length, start, options, ov, kVectorSize);
+    int rc = pcre_exec(m.x->re, &m.extra, m.subject, m.length, start, options, ov, kVectorSize);
     if (rc == 0) {
         object_error(&m.x->ob, "too many substrings, max: %d\n", kMaxSubstrings);
         rc = kMaxSubstrings + 1;
@@ -512,8 +545,14 @@ long qorpcre_run(t_qorpcre *x, const char *subject, long length, int kind, t_ato
         object_error(&x->ob, "qorpcre: subject too long");
         return -1;
     }
-    match_run m{x, subject, static_cast<int>(n), kind, atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN),
-                atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN)};
+    match_run m{x,
+                subject,
+                static_cast<int>(n),
+                kind,
+                atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN),
+                atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN),
+                *x->extra};
+    m.extra.match_limit_recursion = recursion_limit_here();
     long rc = match_all(m);
     if (rc == 0 && atomarray_getsize(m.results) == 0) rc = -1;
     if (rc == 0 && substituted && x->substitution) {
