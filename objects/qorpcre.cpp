@@ -10,6 +10,7 @@
 // growing at a fixed size.
 #include <pcre.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +24,40 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
+#include "objects/regex_errors.h"
 #include "platform/stack_bounds.h"
 #include "qor/qor_regex.h"
 
 using namespace qor::objects;
+
+namespace qor::objects {
+
+namespace {
+thread_local held_regex_errors *t_hold = nullptr;
+}  // namespace
+
+held_regex_errors::held_regex_errors() : outer_(t_hold) { t_hold = this; }
+
+held_regex_errors::~held_regex_errors() {
+    t_hold = outer_;
+    // Posted once the hold is off this thread: a listener that answers one
+    // may call the objects again, and its errors are posted as they come.
+    for (const auto &[x, text] : kept_) object_error(x, "%s", text.c_str());
+}
+
+void regex_error(object *x, const char *fmt, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (t_hold)
+        t_hold->keep(x, text);
+    else
+        object_error(x, "%s", text);
+}
+
+}  // namespace qor::objects
 
 namespace {
 
@@ -64,7 +95,7 @@ void binarystring_free(t_binarystring *b) { std::free(b->data); }
 // Appends n bytes: false (after a post) when the result would pass the cap.
 bool binarystring_append(t_binarystring *b, const char *bytes, size_t n) {
     if (n > kMaxResultBytes || b->length > kMaxResultBytes - n) {
-        error("qorpcre: result larger than %zu bytes", kMaxResultBytes);
+        regex_error(nullptr, "qorpcre: result larger than %zu bytes", kMaxResultBytes);
         return false;
     }
     const size_t need = b->length + n;
@@ -73,7 +104,7 @@ bool binarystring_append(t_binarystring *b, const char *bytes, size_t n) {
         while (cap < need) cap = cap > kMaxResultBytes / 2 ? kMaxResultBytes : cap * 2;
         char *grown = static_cast<char *>(std::realloc(b->data, cap + 1));
         if (!grown) {
-            error("qorpcre: out of memory");
+            regex_error(nullptr, "qorpcre: out of memory");
             return false;
         }
         b->data = grown;
@@ -129,13 +160,13 @@ void qorpcre_set(t_qorpcre *x, const char *pattern) {
     int at = 0;
     pcre *re = pcre_compile(pattern, x->binary ? 0 : PCRE_UTF8, &message, &at, x->tables);
     if (!re) {
-        object_error(&x->ob, "PCRE compile error %s", message ? message : "");
+        regex_error(&x->ob, "PCRE compile error %s", message ? message : "");
         return;
     }
     // Always study into an extra block: it carries the matching limits.
     pcre_extra *extra = pcre_study(re, PCRE_STUDY_EXTRA_NEEDED, &message);
     if (!extra) {
-        object_error(&x->ob, "PCRE study error %s", message ? message : "");
+        regex_error(&x->ob, "PCRE study error %s", message ? message : "");
         pcre_free(re);
         return;
     }
@@ -303,10 +334,10 @@ int run_exec(match_run &m, int start, int options, int *ov) {
     // when binary matching was turned on after it was compiled.
     int rc = pcre_exec(m.x->re, &m.extra, m.subject, m.length, start, options, ov, kVectorSize);
     if (rc == 0) {
-        object_error(&m.x->ob, "too many substrings, max: %d\n", kMaxSubstrings);
+        regex_error(&m.x->ob, "too many substrings, max: %d\n", kMaxSubstrings);
         rc = kMaxSubstrings + 1;
     } else if (rc == PCRE_ERROR_MATCHLIMIT || rc == PCRE_ERROR_RECURSIONLIMIT) {
-        object_error(&m.x->ob, "PCRE match limit reached: no match");
+        regex_error(&m.x->ob, "PCRE match limit reached: no match");
     }
     return rc;
 }
@@ -431,7 +462,7 @@ expand_result expand(t_qorpcre *x, const t_binarystring *text, long ngroups, con
         }
         if (braced) {
             if (k >= n || t[k] != '}') {
-                object_error(&x->ob, "malformed substitution string (missing end brace after capture group)");
+                regex_error(&x->ob, "malformed substitution string (missing end brace after capture group)");
                 return expand_result::bad_text;
             }
             ++k;
@@ -439,7 +470,7 @@ expand_result expand(t_qorpcre *x, const t_binarystring *text, long ngroups, con
         i = k;
         if (g == 0) continue;
         if (g > ngroups) {
-            object_error(&x->ob,
+            regex_error(&x->ob,
                          "malformed substitution string (only %ld capture groups in result): try using curly "
                          "braces around the group id",
                          ngroups);
@@ -459,7 +490,7 @@ t_binarystring *substitute(t_qorpcre *x, const char *subject, size_t length, t_a
     atomarray_getatoms(offsets, &noff, &off);
     atomarray_getatoms(results, &nres, &res);
     if (noff % 2) {
-        object_error(&x->ob, "substring result array malformed\n");
+        regex_error(&x->ob, "substring result array malformed\n");
         return nullptr;
     }
     t_binarystring *out = binarystring_new();
@@ -542,7 +573,7 @@ long qorpcre_run(t_qorpcre *x, const char *subject, long length, int kind, t_ato
     if (!x->re || !subject) return -1;
     const size_t n = length < 0 ? std::strlen(subject) : static_cast<size_t>(length);
     if (n > static_cast<size_t>(INT32_MAX)) {
-        object_error(&x->ob, "qorpcre: subject too long");
+        regex_error(&x->ob, "qorpcre: subject too long");
         return -1;
     }
     match_run m{x,
