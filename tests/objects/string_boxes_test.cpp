@@ -65,8 +65,9 @@ TEST(StringBoxInputs, TextsOfAnyLengthReachEveryInletThroughACord) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.box) + " inlet " + std::to_string(r.inlet));
-        string_probe from("string.concat");
+        // The sender goes first, and its cord with it.
         string_probe to(r.box);
+        string_probe from("string.concat");
         ASSERT_NE(to.x, nullptr);
         void *into = r.inlet ? inlet_nth(to.x, r.inlet) : to.x;
         ASSERT_EQ(outlet_add(outlet_nth(from.x, 0), static_cast<object *>(into)), 0);
