@@ -4,11 +4,13 @@
 // match). Other code makes a qorpcre object by name and calls it directly.
 //
 // Patterns may come from patch data, so matching runs under PCRE's match and
-// recursion limits (a hit is a failed match), character classes use PCRE's
+// recursion limits (a hit is a failed match), the recursion limit lowered to
+// what the calling thread's stack still holds, character classes use PCRE's
 // built-in tables whatever the process locale, and substitution results stop
 // growing at a fixed size.
 #include <pcre.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,9 +24,40 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
+#include "objects/regex_errors.h"
+#include "platform/stack_bounds.h"
 #include "qor/qor_regex.h"
 
 using namespace qor::objects;
+
+namespace qor::objects {
+
+namespace {
+thread_local held_regex_errors *t_hold = nullptr;
+}  // namespace
+
+held_regex_errors::held_regex_errors() : outer_(t_hold) { t_hold = this; }
+
+held_regex_errors::~held_regex_errors() {
+    t_hold = outer_;
+    // Posted once the hold is off this thread: a listener that answers one
+    // may call the objects again, and its errors are posted as they come.
+    for (const auto &[x, text] : kept_) object_error(x, "%s", text.c_str());
+}
+
+void regex_error(object *x, const char *fmt, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (t_hold)
+        t_hold->keep(x, text);
+    else
+        object_error(x, "%s", text);
+}
+
+}  // namespace qor::objects
 
 namespace {
 
@@ -36,6 +69,7 @@ constexpr int kMaxSubstrings = 255;
 constexpr int kVectorSize = (kMaxSubstrings + 1) * 3;  // 768
 constexpr unsigned long kMatchLimit = 10000000;
 constexpr unsigned long kRecursionLimit = 5000;      // PCRE recurses on the C stack
+constexpr uintptr_t kStackReserve = 128 * 1024;      // left to the calls around a match
 constexpr long kMaxSymbolBytes = 32767;
 constexpr size_t kMaxResultBytes = size_t{1} << 25;  // 32 MiB
 
@@ -61,7 +95,7 @@ void binarystring_free(t_binarystring *b) { std::free(b->data); }
 // Appends n bytes: false (after a post) when the result would pass the cap.
 bool binarystring_append(t_binarystring *b, const char *bytes, size_t n) {
     if (n > kMaxResultBytes || b->length > kMaxResultBytes - n) {
-        error("qorpcre: result larger than %zu bytes", kMaxResultBytes);
+        regex_error(nullptr, "qorpcre: result larger than %zu bytes", kMaxResultBytes);
         return false;
     }
     const size_t need = b->length + n;
@@ -70,7 +104,7 @@ bool binarystring_append(t_binarystring *b, const char *bytes, size_t n) {
         while (cap < need) cap = cap > kMaxResultBytes / 2 ? kMaxResultBytes : cap * 2;
         char *grown = static_cast<char *>(std::realloc(b->data, cap + 1));
         if (!grown) {
-            error("qorpcre: out of memory");
+            regex_error(nullptr, "qorpcre: out of memory");
             return false;
         }
         b->data = grown;
@@ -126,13 +160,13 @@ void qorpcre_set(t_qorpcre *x, const char *pattern) {
     int at = 0;
     pcre *re = pcre_compile(pattern, x->binary ? 0 : PCRE_UTF8, &message, &at, x->tables);
     if (!re) {
-        object_error(&x->ob, "PCRE compile error %s", message ? message : "");
+        regex_error(&x->ob, "PCRE compile error %s", message ? message : "");
         return;
     }
     // Always study into an extra block: it carries the matching limits.
     pcre_extra *extra = pcre_study(re, PCRE_STUDY_EXTRA_NEEDED, &message);
     if (!extra) {
-        object_error(&x->ob, "PCRE study error %s", message ? message : "");
+        regex_error(&x->ob, "PCRE study error %s", message ? message : "");
         pcre_free(re);
         return;
     }
@@ -233,6 +267,35 @@ newline_rule newline_of(const pcre *re) {
     return rule;
 }
 
+// The stack bytes one level of PCRE's recursion takes; 0 when PCRE
+// recurses on the heap.
+size_t recursion_frame() {
+    static const size_t frame = [] {
+        int on_stack = 0;
+        if (pcre_config(PCRE_CONFIG_STACKRECURSE, &on_stack) != 0 || !on_stack) return size_t{0};
+        // PCRE's own measure of its frame.
+        const int r = pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
+        return r < 0 ? static_cast<size_t>(-r) : size_t{1024};
+    }();
+    return frame;
+}
+
+// The recursion limit for a match run from here: the fixed limit, lowered
+// to the levels (each counted twice) that the calling thread's stack still
+// holds below this frame. A deep chain of messages before the match, or a
+// thread with a small stack, then gets a failed match instead of a crash.
+unsigned long recursion_limit_here() {
+    const size_t frame = recursion_frame();
+    if (!frame) return kRecursionLimit;
+    thread_local uintptr_t low = 0, high = 0;
+    thread_local const bool known = qor::platform::thread_stack_bounds(&low, &high);
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!known || here <= low || here > high) return kRecursionLimit;
+    const uintptr_t room = here - low;
+    const uintptr_t levels = room > kStackReserve ? (room - kStackReserve) / (2 * frame) : 0;
+    return levels < 1 ? 1 : (levels < kRecursionLimit ? static_cast<unsigned long>(levels) : kRecursionLimit);
+}
+
 struct match_run {
     t_qorpcre *x;
     const char *subject;
@@ -240,6 +303,7 @@ struct match_run {
     int kind;
     t_atomarray *results;
     t_atomarray *offsets;
+    pcre_extra extra;  // the pattern's, with the recursion limit of this run
 };
 
 // Records one match: its offsets, its text and, with groups, a capture group.
@@ -268,12 +332,12 @@ void record_match(match_run &m, const int *ov, int rc) {
 int run_exec(match_run &m, int start, int options, int *ov) {
     // A pattern compiled for UTF-8 keeps PCRE's check of the subject, also
     // when binary matching was turned on after it was compiled.
-    int rc = pcre_exec(m.x->re, m.x->extra, m.subject, m.length, start, options, ov, kVectorSize);
+    int rc = pcre_exec(m.x->re, &m.extra, m.subject, m.length, start, options, ov, kVectorSize);
     if (rc == 0) {
-        object_error(&m.x->ob, "too many substrings, max: %d\n", kMaxSubstrings);
+        regex_error(&m.x->ob, "too many substrings, max: %d\n", kMaxSubstrings);
         rc = kMaxSubstrings + 1;
     } else if (rc == PCRE_ERROR_MATCHLIMIT || rc == PCRE_ERROR_RECURSIONLIMIT) {
-        object_error(&m.x->ob, "PCRE match limit reached: no match");
+        regex_error(&m.x->ob, "PCRE match limit reached: no match");
     }
     return rc;
 }
@@ -398,7 +462,7 @@ expand_result expand(t_qorpcre *x, const t_binarystring *text, long ngroups, con
         }
         if (braced) {
             if (k >= n || t[k] != '}') {
-                object_error(&x->ob, "malformed substitution string (missing end brace after capture group)");
+                regex_error(&x->ob, "malformed substitution string (missing end brace after capture group)");
                 return expand_result::bad_text;
             }
             ++k;
@@ -406,7 +470,7 @@ expand_result expand(t_qorpcre *x, const t_binarystring *text, long ngroups, con
         i = k;
         if (g == 0) continue;
         if (g > ngroups) {
-            object_error(&x->ob,
+            regex_error(&x->ob,
                          "malformed substitution string (only %ld capture groups in result): try using curly "
                          "braces around the group id",
                          ngroups);
@@ -426,7 +490,7 @@ t_binarystring *substitute(t_qorpcre *x, const char *subject, size_t length, t_a
     atomarray_getatoms(offsets, &noff, &off);
     atomarray_getatoms(results, &nres, &res);
     if (noff % 2) {
-        object_error(&x->ob, "substring result array malformed\n");
+        regex_error(&x->ob, "substring result array malformed\n");
         return nullptr;
     }
     t_binarystring *out = binarystring_new();
@@ -509,11 +573,17 @@ long qorpcre_run(t_qorpcre *x, const char *subject, long length, int kind, t_ato
     if (!x->re || !subject) return -1;
     const size_t n = length < 0 ? std::strlen(subject) : static_cast<size_t>(length);
     if (n > static_cast<size_t>(INT32_MAX)) {
-        object_error(&x->ob, "qorpcre: subject too long");
+        regex_error(&x->ob, "qorpcre: subject too long");
         return -1;
     }
-    match_run m{x, subject, static_cast<int>(n), kind, atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN),
-                atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN)};
+    match_run m{x,
+                subject,
+                static_cast<int>(n),
+                kind,
+                atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN),
+                atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN),
+                *x->extra};
+    m.extra.match_limit_recursion = recursion_limit_here();
     long rc = match_all(m);
     if (rc == 0 && atomarray_getsize(m.results) == 0) rc = -1;
     if (rc == 0 && substituted && x->substitution) {

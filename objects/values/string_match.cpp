@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/regex_errors.h"
 #include "objects/values/regexp_calls.h"
 #include "objects/values/string_boxes.h"
 
@@ -141,6 +142,8 @@ void regexp_set_pattern(t_regexp *x, long ac, atom *av) {
     char *t = stringobj_atoms_totext(list_count(ac, av), av);
     std::string p = t ? t : "";
     sysmem_freeptr(t);
+    // What the pattern's compilation reports is posted after the lock.
+    qor::objects::held_regex_errors errors;
     box_hold hold(&x->ob);
     *x->pattern = p;
     if (x->re) x->re->set(p.empty() ? nullptr : p.c_str());
@@ -154,6 +157,7 @@ void regexp_set_substitution(t_regexp *x, long ac, atom *av) {
         t = text ? text : "";
         sysmem_freeptr(text);
     }
+    qor::objects::held_regex_errors errors;
     box_hold hold(&x->ob);
     *x->substitution = t;
     if (x->re) x->re->set_substitution(t == kNone ? nullptr : t.c_str());
@@ -234,6 +238,9 @@ object *take_string(atom &a) {
 }
 
 void regexp_bang(t_regexp *x) {
+    // What the match reports is posted when the results have been sent,
+    // with no lock held.
+    qor::objects::held_regex_errors errors;
     bool matched = false, substituted = false, groups = false, substrings = false;
     {
         string_slots s(&x->ob, 3, 4);

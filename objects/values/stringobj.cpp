@@ -238,6 +238,10 @@ void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) 
     if (!c) return;
     stringobj_support_init();
     c->flags |= kReferenceClassFlag;
+    // A class that takes strings by name takes them at every inlet: a cord
+    // into one of its proxy inlets hands over the name, not the text cast
+    // to one symbol (cut to a symbol's length).
+    if (!(flags & ARRAYOBJ_NO_STRING)) c->flags |= CLASS_FLAG_REFERENCE;
     const struct {
         long bit;
         method fn;

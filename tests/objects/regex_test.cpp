@@ -2,6 +2,7 @@
 // groups, the result kinds of each execute call, substitution texts, binary
 // subjects, and the limits that keep patterns from patch data in bounds.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <string>
@@ -257,6 +258,39 @@ TEST(Regex, RunawayPatternsFailInsteadOfHanging) {
     regex deep("(?:a|b)*x");
     const std::string long_subject(200000, 'a');
     EXPECT_LT(deep.run(long_subject.c_str()).rc, 0);
+}
+
+// Runs f on a new thread with a stack of the given size.
+template <class F>
+void on_small_stack(size_t bytes, F f) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t t;
+    auto entry = [](void *p) -> void * {
+        (*static_cast<F *>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, entry, &f), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(Regex, RecursionStaysWithinTheStackOfTheCallingThread) {
+    // The fixed recursion limit takes more stack than this thread has: the
+    // limit follows the stack left, and the match fails instead of crashing.
+    regex deep("(?:a|b)*x");
+    const std::string runaway(200000, 'a');
+    const std::string shallow = std::string(300, 'a') + "x";
+    regex::outcome failed, matched;
+    on_small_stack(1 << 20, [&] {
+        failed = deep.run(runaway.c_str());
+        matched = deep.run(shallow.c_str());
+    });
+    EXPECT_LT(failed.rc, 0);
+    EXPECT_TRUE(deep.heard.heard("match limit"));
+    EXPECT_EQ(matched.rc, 0);
+    EXPECT_EQ(matched.offsets, (log{"i:0", "i:301"}));
 }
 
 TEST(Regex, SubstitutionResultsStopAtTheCap) {

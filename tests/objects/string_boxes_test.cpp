@@ -47,6 +47,44 @@ TEST(StringBoxInputs, DictionaryAndArrayAreNotUnderstood) {
         }
 }
 
+TEST(StringBoxInputs, TextsOfAnyLengthReachEveryInletThroughACord) {
+    // A text travels by name from one box's outlet to another's inlet, the
+    // cold ones too: never as a symbol, which holds at most 32767 bytes.
+    const std::string big(40000, 'x');
+    struct row {
+        const char *box;
+        long inlet;
+        std::vector<qor::test::string_step> after;
+        std::string expect;
+    };
+    const row rows[] = {
+        {"string.concat", 1, {txt("a")}, "0'a" + big + "'"},
+        {"string.prepend", 1, {txt("a")}, "0'" + big + "a'"},
+        {"string", 1, {msg("bang")}, "0'" + big + "'"},
+        {"string.concat", 0, {}, "0'" + big + "'"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.box) + " inlet " + std::to_string(r.inlet));
+        // The sender goes first, and its cord with it.
+        string_probe to(r.box);
+        string_probe from("string.concat");
+        ASSERT_NE(to.x, nullptr);
+        void *into = r.inlet ? inlet_nth(to.x, r.inlet) : to.x;
+        ASSERT_EQ(outlet_add(outlet_nth(from.x, 0), static_cast<object *>(into)), 0);
+        from.put(0, big);
+        for (const qor::test::string_step &step : r.after) {
+            if (step.typed)
+                to.say(step.inlet, step.what);
+            else
+                to.put(step.inlet, step.what);
+        }
+        const log got = to.results();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].size(), r.expect.size());
+        EXPECT_TRUE(got[0] == r.expect);
+    }
+}
+
 TEST(StringJoin, ConcatPrependAppendRotateReverse) {
     run({
         {"string.concat", "", {txt("cd", 1), txt("ab")}, {"0'abcd'"}},

@@ -259,6 +259,64 @@ TEST(StringRegexpFaults, RunawayPatternsEndAsNoMatch) {
     EXPECT_EQ(p.results(), (log{"3'" + as + "!'"}));
 }
 
+// A console that, as an error object listening to it does, answers the
+// first error it is told at once with a message into a box's inlet.
+struct answering_console : qor::test::console {
+    object *box = nullptr;
+    long inlet = 0;
+    const char *answer = "";
+    bool answered = false;
+    void object_poststring(object *x, long kind, long flags, const char *text) override {
+        console::object_poststring(x, kind, flags, text);
+        if (kind != POST_ERROR || !box || answered) return;
+        answered = true;
+        object *to = inlet ? static_cast<object *>(inlet_nth(box, inlet)) : box;
+        object_method_typed(to, gensym(answer), 0, nullptr, nullptr);
+    }
+};
+
+TEST(StringRegexpFaults, AnErrorAnsweredAtOnceReachesTheBoxAgain) {
+    // The box's errors are posted with its lock let go: an answer sent
+    // straight back into the box is taken, and the results already sent
+    // keep their text.
+    const std::string runaway = std::string(40, 'a') + "b";
+    struct row {
+        long inlet;
+        const char *answer;
+        std::string pattern_after;
+        log expect;
+    };
+    const row rows[] = {
+        {0, "again", "(a+)+$", {"3'" + runaway + "'", "3'again'"}},
+        {1, "g", "g", {"3'" + runaway + "'"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.inlet);
+        string_probe p("string.regexp", "(a+)+$");
+        answering_console heard;
+        heard.box = p.x;
+        heard.inlet = r.inlet;
+        heard.answer = r.answer;
+        qor::test::core_table_scope scope{&heard};
+        p.put(0, runaway);
+        EXPECT_TRUE(heard.answered);
+        EXPECT_EQ(p.results(), r.expect);
+        EXPECT_EQ(std::string(object_attr_getsym(p.x, gensym("re"))->name), r.pattern_after);
+    }
+    // A pattern that does not compile, answered with another one.
+    string_probe p("string.regexp", "a");
+    answering_console heard;
+    heard.box = p.x;
+    heard.inlet = 1;
+    heard.answer = "b";
+    qor::test::core_table_scope scope{&heard};
+    p.say(1, "(");
+    EXPECT_TRUE(heard.answered);
+    EXPECT_EQ(std::string(object_attr_getsym(p.x, gensym("re"))->name), "b");
+    p.put(0, "abc");
+    EXPECT_EQ(p.results(), (log{"4[[1,2]]", "2[b]"}));
+}
+
 // --- array.join ------------------------------------------------------------------------------------
 
 TEST(ArrayJoin, ElementsJoinedByTheSeparator) {
