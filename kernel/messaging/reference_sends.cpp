@@ -41,6 +41,23 @@ bool falls_back(object *r) {
     return has_reference_flag(r);
 }
 
+// Whether an untyped inlet forwards the selector to an object with a method
+// of its own for it: the inlet's target, or the owner behind a proxy (which
+// hands every message on to its owner under its own selector). Such an inlet
+// takes the reference as it is, like the object's left inlet, instead of a
+// cast that would reduce nested values to names and unwrap a lone one.
+bool inlet_takes(object *r, symbol *s) {
+    if (!is_inlet(r)) return false;
+    auto *i = reinterpret_cast<t_inlet *>(r);
+    if (i->type) return false;  // a typed inlet takes numbers only
+    auto *who = static_cast<object *>(i->who);
+    if (!is_object(who) || is_inlet(who)) return false;
+    static symbol *const proxy = gensym("proxy");
+    object *target = object_classname(who) == proxy ? i->owner : who;
+    if (!is_object(target) || !target->messlist) return false;
+    return typedmess_lookup_quiet(target, s, 1) != nullptr;
+}
+
 // One reference send: the reference itself and the cast made for the first
 // receiver that cannot take it.
 struct reference_send {
@@ -93,7 +110,7 @@ struct reference_send {
     void deliver(t_dll *c) {
         object *r = c->receiver;
         if (!is_object(r)) return;
-        if (t_messlist *e = typedmess_lookup_quiet(r, s, falls_back(r) ? 0 : 1)) {
+        if (t_messlist *e = typedmess_lookup_quiet(r, s, falls_back(r) || inlet_takes(r, s) ? 0 : 1)) {
             call(c, e, s, 1, &name_atom);
             return;
         }
