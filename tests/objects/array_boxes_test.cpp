@@ -358,6 +358,26 @@ TEST(ArraySlice, SplitSubarraySliceRemoveReplaceIndexmapByCase) {
     });
 }
 
+TEST(ArraySlice, AnArrayCordedIntoTheRightInletGivesTheExtentsOrIndexes) {
+    // An array box corded to the right inlet sends its value by name; the
+    // numbers in it set the extents or the index list as a list does.
+    struct row {
+        const char *box;
+        const char *value;
+        const char *expected;
+    };
+    for (const row &r : {row{"array.slice", "2 4", "c d"}, row{"array.subarray", "3 1", "d c b"},
+                         row{"array.indexmap", "2 0", "c a"}, row{"array.indexmap", "", "b"}}) {
+        SCOPED_TRACE(std::string(r.box) + " " + r.value);
+        test_box src("array"), dst(r.box, "1");
+        outlet_add(outlet_nth(src.x, 0), static_cast<object *>(inlet_nth(dst.x, 1)));
+        src.say(0, std::string("list ") + r.value);  // an empty value leaves the setting as it was
+        dst.say(0, "list a b c d e");
+        EXPECT_EQ(outlet_contents(dst.x, 0), r.expected);
+        EXPECT_TRUE(dst.errors().empty());
+    }
+}
+
 // --- Iterate and convert --------------------------------------------------------------------------------
 
 TEST(ArrayIterate, ForeachTolistTosymbolByCase) {
