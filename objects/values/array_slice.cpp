@@ -78,7 +78,9 @@ void subarray_atomproc(t_subarray *x, long ac, atom *av, long kind) {
         arrayobj_atomproc_default_impl(&x->ob, ac, av, kind, 1);
         return;
     }
-    if (kind < ARRAYOBJ_KIND_INT || kind > ARRAYOBJ_KIND_LIST) return;
+    // Numbers, lists and array values (a cord from an array box brings one
+    // by name) give the extents; other messages are ignored.
+    if ((kind < ARRAYOBJ_KIND_INT || kind > ARRAYOBJ_KIND_LIST) && kind != ARRAYOBJ_KIND_ARRAY) return;
     box_hold hold(&x->ob);
     set_extents(x, list_count(ac, av), av);
 }
@@ -302,6 +304,18 @@ void indexmap_list(t_indexmap *x, symbol *, long ac, atom *av) {
         set_indexes(x, ac, av);
 }
 
+// At the right inlet an array value (a cord from an array box brings one by
+// name) sets the index list as a list does, and other input is ignored; the
+// left inlet takes the default road.
+void indexmap_atomproc(t_indexmap *x, long ac, atom *av, long kind) {
+    if (!at_right(x)) {
+        arrayobj_atomproc_default_impl(&x->ob, ac, av, kind, 1);
+        return;
+    }
+    ac = list_count(ac, av);
+    if (kind == ARRAYOBJ_KIND_ARRAY && ac > 0) set_indexes(x, ac, av);
+}
+
 void indexmap_bang(t_indexmap *x) {
     {
         locked l(&x->ob);
@@ -371,6 +385,8 @@ void register_array_indexmap() {
         class_addmethod(c, as_method(indexmap_int), "int", ARG_LONG, 0);
         class_addmethod(c, as_method(indexmap_float), "float", ARG_FLOAT, 0);
         class_addmethod(c, as_method(indexmap_list), "list", ARG_ATOMS, 0);
+        class_addmethod(c, as_method(indexmap_atomproc), "atomproc", ARG_DIRECT, 0);
+        class_extra_store(c, gensym(ARRAYOBJ_LEFT_DEFAULT), reinterpret_cast<object *>(1));
     }
     finish(g_indexmap, c, as_method(indexmap_assist));
 }

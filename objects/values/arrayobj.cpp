@@ -837,6 +837,10 @@ void arrayobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
     if (!c) return;
     arrayobj_support_init();
     c->flags |= kReferenceClassFlag;
+    // A class that takes arrays by name takes them at every inlet: a cord
+    // into one of its proxy inlets hands over the name, not a cast that
+    // turns nested values into names dying with the send.
+    if (!(flags & ARRAYOBJ_NO_ARRAY)) c->flags |= CLASS_FLAG_REFERENCE;
     struct entry {
         long bit;
         method fn;

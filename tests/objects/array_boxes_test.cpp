@@ -166,6 +166,35 @@ TEST(ArrayBoxShape, ValuesArriveAndLeaveByName) {
     arrayobj_release(source);
 }
 
+TEST(ArrayBoxShape, ACordIntoARightInletCarriesNestedValuesAsTheyAre) {
+    // An array box's array outlet corded to the right inlet of array.concat:
+    // the value arrives by name, as at the left inlet, so a nested array
+    // stays a nested array (not a name that dies with the send, nor, when
+    // it is the only element, its own elements).
+    struct row {
+        const char *what;
+        bool lone;
+        const char *expected;
+    };
+    for (const row &r : {row{"a nested array among others", false, "x [2] 3"},
+                         row{"a nested array alone", true, "x [2]"}}) {
+        SCOPED_TRACE(r.what);
+        t_atomarray *pair = array_of({L(1), L(2)});
+        test_box src("array"), dst("array.concat");
+        outlet_add(outlet_nth(src.x, 0), static_cast<object *>(inlet_nth(dst.x, 1)));
+        src.send("list", r.lone ? std::vector<atom>{O(pair)} : std::vector<atom>{O(pair), L(3)});
+        freeobject(&pair->ob);
+        dst.send(0, "list", {S("x")});
+        EXPECT_EQ(outlet_contents(dst.x, 0), r.expected);
+        // The nested value in the result is the concat's own and still there.
+        t_atomarray *out = arrayobj_outlet_value(dst.x, 0, nullptr);
+        ASSERT_GE(atomarray_getsize(out), 2);
+        ASSERT_EQ(out->atoms[1].type, ATOM_OBJ);
+        EXPECT_EQ(atomarray_getsize(reinterpret_cast<t_atomarray *>(out->atoms[1].value.w_obj)), 2);
+        EXPECT_TRUE(dst.errors().empty());
+    }
+}
+
 // --- Join and reorder ----------------------------------------------------------------------------------
 
 TEST(ArrayReorder, ConcatRotateReverseByCase) {
@@ -327,6 +356,26 @@ TEST(ArraySlice, SplitSubarraySliceRemoveReplaceIndexmapByCase) {
         {"array.indexmap", "1", {{1, "list"}, {1, "foo"}, {0, "list a b c"}}, {"0:b"}},
         {"array.indexmap", "", {{0, "list a b c"}}, {"0:emptyarray"}},
     });
+}
+
+TEST(ArraySlice, AnArrayCordedIntoTheRightInletGivesTheExtentsOrIndexes) {
+    // An array box corded to the right inlet sends its value by name; the
+    // numbers in it set the extents or the index list as a list does.
+    struct row {
+        const char *box;
+        const char *value;
+        const char *expected;
+    };
+    for (const row &r : {row{"array.slice", "2 4", "c d"}, row{"array.subarray", "3 1", "d c b"},
+                         row{"array.indexmap", "2 0", "c a"}, row{"array.indexmap", "", "b"}}) {
+        SCOPED_TRACE(std::string(r.box) + " " + r.value);
+        test_box src("array"), dst(r.box, "1");
+        outlet_add(outlet_nth(src.x, 0), static_cast<object *>(inlet_nth(dst.x, 1)));
+        src.say(0, std::string("list ") + r.value);  // an empty value leaves the setting as it was
+        dst.say(0, "list a b c d e");
+        EXPECT_EQ(outlet_contents(dst.x, 0), r.expected);
+        EXPECT_TRUE(dst.errors().empty());
+    }
 }
 
 // --- Iterate and convert --------------------------------------------------------------------------------

@@ -71,6 +71,20 @@ TEST(StringBox, RightInletStoresSilently) {
     EXPECT_TRUE(a.take().empty());
 }
 
+TEST(StringBox, AStringCordedIntoTheRightInletIsStoredAsItIs) {
+    // The string arrives by name, as at the left inlet: a text that reads as
+    // a message of the box ("bang") is stored, not obeyed.
+    for (const char *text : {"bang", "clear", "a b"}) {
+        SCOPED_TRACE(text);
+        box_probe src("string", text), dst("string", "old");
+        outlet_add(outlet_nth(src.x, 0), static_cast<object *>(inlet_nth(dst.x, 1)));
+        src.send("bang");
+        EXPECT_EQ(text_of(dst.x), text);
+        EXPECT_TRUE(dst.take().empty());  // the right inlet stores silently
+        EXPECT_TRUE(dst.errors().empty());
+    }
+}
+
 TEST(StringBox, AppendPrependLengthAndAtoms) {
     box_probe a("string", "abc");
     a.send("append", {S("def")});
