@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "objects/values/array_family.h"
+#include "objects/regex_errors.h"
 #include "objects/values/regexp_calls.h"
 
 using qor::kernel::as_method;
@@ -87,6 +88,8 @@ void hand_over_substitution(t_array_regexp *x) {
 
 void set_expression(t_array_regexp *x, long ac, atom *av) {
     char *t = stringobj_atoms_totext(list_count(ac, av), av);
+    // What the expression's compilation reports is posted after the lock.
+    qor::objects::held_regex_errors errors;
     systhread_mutex_lock(x->lock);
     *x->expression = t ? t : "";
     if (x->re) x->re->set(x->expression->empty() ? nullptr : x->expression->c_str());
@@ -232,6 +235,9 @@ object *take_array(atom &a) {
 }
 
 void array_regexp_bang(t_array_regexp *x) {
+    // What the match reports is posted when the results have been sent,
+    // with no lock held.
+    qor::objects::held_regex_errors errors;
     bool matched = false, substituted = false, any_offsets = false, groups = false, substrings = false;
     {
         locked l(&x->ob);

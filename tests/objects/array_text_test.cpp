@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "answering_console.h"
 #include "atom_builders.h"
 #include "buffer_standin.h"
 #include "string_probe.h"
@@ -218,6 +219,34 @@ TEST(ArrayRegexpFaults, GroupReferencesAboveNine) {
     ASSERT_EQ(ac, 2);
     EXPECT_STREQ(av[0].value.w_sym->name, "%12");
     sysmem_freeptr(av);
+}
+
+TEST(ArrayRegexpFaults, AnErrorAnsweredAtOnceReachesTheBoxAgain) {
+    // The box's errors are posted with its locks let go: an answer sent
+    // straight back into the box (here a new expression) is taken.
+    std::vector<atom> runaway(40, L(97));
+    runaway.push_back(L(98));
+    {
+        string_probe p("array.regexp", std::vector<atom>{S("(a+)+$")});
+        qor::test::answering_console heard;
+        heard.box = p.x;
+        heard.inlet = 1;
+        heard.answer = "g";
+        qor::test::core_table_scope scope{&heard};
+        p.send("list", runaway);
+        EXPECT_TRUE(heard.answered);
+        EXPECT_STREQ(object_attr_getsym(p.x, gensym("re"))->name, "g");
+    }
+    // An expression that does not compile, answered with another one.
+    string_probe p("array.regexp", std::vector<atom>{S("a")});
+    qor::test::answering_console heard;
+    heard.box = p.x;
+    heard.inlet = 1;
+    heard.answer = "b";
+    qor::test::core_table_scope scope{&heard};
+    p.send(1, "(");
+    EXPECT_TRUE(heard.answered);
+    EXPECT_STREQ(object_attr_getsym(p.x, gensym("re"))->name, "b");
 }
 
 TEST(ArrayRegexpFaults, RunawayPatternsAndZeroBytes) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "answering_console.h"
 #include "atom_builders.h"
 #include "corpus_replay.h"
 #include "fuzz/sprintf_checks.h"
@@ -259,21 +260,7 @@ TEST(StringRegexpFaults, RunawayPatternsEndAsNoMatch) {
     EXPECT_EQ(p.results(), (log{"3'" + as + "!'"}));
 }
 
-// A console that, as an error object listening to it does, answers the
-// first error it is told at once with a message into a box's inlet.
-struct answering_console : qor::test::console {
-    object *box = nullptr;
-    long inlet = 0;
-    const char *answer = "";
-    bool answered = false;
-    void object_poststring(object *x, long kind, long flags, const char *text) override {
-        console::object_poststring(x, kind, flags, text);
-        if (kind != POST_ERROR || !box || answered) return;
-        answered = true;
-        object *to = inlet ? static_cast<object *>(inlet_nth(box, inlet)) : box;
-        object_method_typed(to, gensym(answer), 0, nullptr, nullptr);
-    }
-};
+using qor::test::answering_console;
 
 TEST(StringRegexpFaults, AnErrorAnsweredAtOnceReachesTheBoxAgain) {
     // The box's errors are posted with its lock let go: an answer sent
