@@ -374,6 +374,21 @@ TEST(ChooserFiles, PrefixFolderListsItsFilesAndReportsTheCount) {
     EXPECT_EQ(sorted_items(c), (std::vector<std::string>{"y.wav", "z.wav"}));
 }
 
+// Links back to a folder being scanned are listed, never entered: with a
+// depth, "." and ".." links were entered again at every level.
+TEST(ChooserFiles, LinksBackToAScannedFolderAreListedNotEntered) {
+    folder f;
+    fs::create_directory_symlink(".", fs::path(f.sounds()) / "again");
+    fs::create_directory_symlink("..", fs::path(f.sounds()) / "sub" / "up");
+    chooser_box c(R"({"autopopulate": 1, "depth": 3})");
+    object_attr_setsym(c.x, gensym("prefix"), gensym(f.sounds().c_str()));
+    EXPECT_EQ(sorted_items(c), (std::vector<std::string>{"abc.txt", "again", "sub", "up", "y.wav", "z.wav"}));
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"5:populate|6"}));
+    // Deep enough to take hours when every level entered both links again.
+    object_attr_setlong(c.x, gensym("depth"), 1000);
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"5:populate|6"}));
+}
+
 TEST(ChooserFiles, PrefixModesForAnItemInThePrefixFolder) {
     folder f;
     const std::string dir = fs::canonical(f.sounds()).string();
