@@ -111,6 +111,29 @@ TEST(ChooserItems, MessagesMakeSortAndDeleteItems) {
     EXPECT_EQ(c.take(), (std::vector<std::string>{"5:count|2"}));
 }
 
+// Only numbers name positions: a name where an index belongs removed or
+// placed the first item (a word reads as 0).
+TEST(ChooserItems, ChangesWithAWordForAnIndexLeaveTheListAlone) {
+    struct {
+        const char *message, *error;
+    } cases[] = {
+        {"delete banana", "delete: banana is not an index: the list is left as it was"},
+        {"delete 2 banana", "delete: banana is not an index: the list is left as it was"},
+        {"insert cherry kiwi", "insert: cherry is not an index: the list is left as it was"},
+    };
+    for (const auto &k : cases) {
+        chooser_box c;
+        for (const char *t : {"append apple", "append banana", "append cherry"}) c.say(t);
+        c.say(k.message);
+        EXPECT_EQ(c.items(), "apple, banana, cherry") << k.message;
+        EXPECT_EQ(error_texts(c.heard), (std::vector<std::string>{k.error})) << k.message;
+    }
+    chooser_box c;
+    for (const char *t : {"append apple", "append banana", "append cherry"}) c.say(t);
+    c.say("delete 2 0.5");
+    EXPECT_EQ(c.items(), "banana") << "numbers still name positions";
+}
+
 TEST(ChooserItems, ItemsAttributeSplitsAtCommasAndReadsBack) {
     chooser_box c;
     EXPECT_EQ(c.items(), "<empty>");
