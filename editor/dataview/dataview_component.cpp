@@ -250,10 +250,16 @@ void DataViewComponent::fitColumnsToWidth() {
     list->setMinimumContentWidth(header.getTotalWidth());
 }
 
+// The list makes a row component for each row its height can show, rows
+// without data included: a box given a height past any screen (a patcher
+// file asking for a thousand million) would have it make tens of millions.
+constexpr int kMostListHeight = 16384;
+
 void DataViewComponent::resized() {
     if (!list) return;
     const int inset = dv ? static_cast<int>(jdataview_getinset(dv)) : 0;
-    list->setBounds(getLocalBounds().reduced(inset));
+    const juce::Rectangle<int> area = getLocalBounds().reduced(inset);
+    list->setBounds(area.withHeight(std::min(area.getHeight(), kMostListHeight)));
 }
 
 void DataViewComponent::makeActive() {

@@ -80,8 +80,17 @@ void chooser_setstrings(t_chooser *x, long count, object **strs) {
     refresh(x);
 }
 
+// An index for a message that changes the list: only a number names a
+// position, and a message with anything else changes nothing.
+bool is_index(t_chooser *x, const char *message, const atom *a) {
+    if (a->type == ATOM_LONG || a->type == ATOM_FLOAT) return true;
+    const std::string text = text_of_atoms(1, const_cast<atom *>(a));
+    object_error(&x->box.b_ob, "%s: %s is not an index: the list is left as it was", message, text.c_str());
+    return false;
+}
+
 void chooser_insert(t_chooser *x, symbol *, long argc, atom *argv) {
-    if (argc < 2) return;
+    if (argc < 2 || !is_index(x, "insert", argv)) return;
     const t_atom_long at = atom_getlong(argv);
     t_chooseritem *item = item_new(text_of_atoms(argc - 1, argv + 1).c_str(), 0);
     if (!item) return;
@@ -95,6 +104,8 @@ void chooser_insert(t_chooser *x, symbol *, long argc, atom *argv) {
 }
 
 void chooser_delete(t_chooser *x, symbol *, long argc, atom *argv) {
+    for (long i = 0; i < argc; ++i)
+        if (!is_index(x, "delete", argv + i)) return;
     std::vector<t_chooseritem *> gone;
     {
         std::lock_guard<std::mutex> g(*x->lock);

@@ -2,9 +2,13 @@
 // collection or a file kind of the object database, the output of file items
 // with the prefix folder, and previewing a row's file in a player joined to
 // the "Preview Control" outlet.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "kernel/foundation/utilities.h"
 #include "kernel/messaging/symbol_by_text.h"
@@ -34,14 +38,32 @@ bool passes_filter(t_chooser *x, const char *name) {
 
 bool has_types(t_chooser *x) { return x->types && x->types->count > 0; }
 
+// A folder as the disk knows it, whatever link led to it.
+struct folder_id {
+    dev_t device;
+    ino_t node;
+    bool operator==(const folder_id &) const = default;
+};
+
+// The folders being scanned, outermost first. A link inside one that leads
+// back to one of them is listed but not entered: with a depth, a link to "."
+// or ".." would otherwise be entered again at every level, and two of them
+// double the work at each.
+using scan_chain = std::vector<folder_id>;
+
 // Scans a folder at a level; the number of items added.
-long scan_folder(t_chooser *x, const std::string &folder, long level, short path) {
+long scan_folder(t_chooser *x, const std::string &folder, long level, short path, scan_chain &chain) {
     if (x->depth < level) return 0;
+    struct stat st {};
+    const bool known = ::stat(folder.c_str(), &st) == 0;
+    const folder_id id{st.st_dev, st.st_ino};
+    if (known && std::find(chain.begin(), chain.end(), id) != chain.end()) return 0;
     void *f = path_openfolder(path);
     if (!f) {
         object_error(&x->box.b_ob, "no folder");
         return 0;
     }
+    if (known) chain.push_back(id);
     long count = 0;
     char name[QOR_PATH_CHARS];
     t_fourcc type = 0;
@@ -70,9 +92,10 @@ long scan_folder(t_chooser *x, const std::string &folder, long level, short path
             char file[QOR_PATH_CHARS];
             file[0] = 0;
             if (path_frompathname(sub.c_str(), &subpath, file) == 0 && subpath)
-                count += scan_folder(x, sub, level + 1, subpath);
+                count += scan_folder(x, sub, level + 1, subpath, chain);
         }
     }
+    if (known) chain.pop_back();
     path_closefolder(f);
     refresh(x);
     return count;
@@ -427,7 +450,8 @@ void populate(t_chooser *x, bool doreport) {
             refresh(x);
             return;
         }
-        count = scan_folder(x, x->prefix->name, 0, x->prefixpath);
+        scan_chain chain;
+        count = scan_folder(x, x->prefix->name, 0, x->prefixpath, chain);
     } else {
         count = fill_from_database(x);
     }

@@ -1,6 +1,7 @@
 // "pvar": stands in for the box of its patcher that has a given name.
 // Messages to it go to that box's object, and what the object sends from its
 // first outlets the pvar sends too, through outlets joined to the object's.
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -133,8 +134,32 @@ void pvar_free(t_pvar *x) {
     delete x->joins;
 }
 
+// The pvars of this thread that are handing a message straight on to
+// another pvar. Pvars that name each other in a ring would hand it round for
+// ever: no outlet, and so no guard of the send path, lies on the way.
+thread_local std::vector<t_pvar *> t_handing;
+
 void forward(t_pvar *x, symbol *s, long argc, atom *argv) {
-    if (object *o = named_object(x)) typedmess(o, s, static_cast<short>(argc), argv);
+    object *o = named_object(x);
+    if (!o) return;
+    static symbol *const pvar_class = gensym("pvar");
+    if (object_classname(o) != pvar_class) {
+        // What o sends goes out of outlets, which guard their own loops: a
+        // message that comes back to a pvar that way is no ring.
+        std::vector<t_pvar *> outer;
+        outer.swap(t_handing);
+        typedmess(o, s, static_cast<short>(argc), argv);
+        t_handing.swap(outer);
+        return;
+    }
+    if (std::find(t_handing.begin(), t_handing.end(), x) != t_handing.end()) {
+        object_error(&x->ob, "pvars that name each other in a ring (through %s): \"%s\" dropped", name_of(x)->name,
+                     s ? s->name : "");
+        return;
+    }
+    t_handing.push_back(x);
+    typedmess(o, s, static_cast<short>(argc), argv);
+    t_handing.pop_back();
 }
 
 void pvar_int(t_pvar *x, t_atom_long n) {

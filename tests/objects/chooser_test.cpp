@@ -111,6 +111,29 @@ TEST(ChooserItems, MessagesMakeSortAndDeleteItems) {
     EXPECT_EQ(c.take(), (std::vector<std::string>{"5:count|2"}));
 }
 
+// Only numbers name positions: a name where an index belongs removed or
+// placed the first item (a word reads as 0).
+TEST(ChooserItems, ChangesWithAWordForAnIndexLeaveTheListAlone) {
+    struct {
+        const char *message, *error;
+    } cases[] = {
+        {"delete banana", "delete: banana is not an index: the list is left as it was"},
+        {"delete 2 banana", "delete: banana is not an index: the list is left as it was"},
+        {"insert cherry kiwi", "insert: cherry is not an index: the list is left as it was"},
+    };
+    for (const auto &k : cases) {
+        chooser_box c;
+        for (const char *t : {"append apple", "append banana", "append cherry"}) c.say(t);
+        c.say(k.message);
+        EXPECT_EQ(c.items(), "apple, banana, cherry") << k.message;
+        EXPECT_EQ(error_texts(c.heard), (std::vector<std::string>{k.error})) << k.message;
+    }
+    chooser_box c;
+    for (const char *t : {"append apple", "append banana", "append cherry"}) c.say(t);
+    c.say("delete 2 0.5");
+    EXPECT_EQ(c.items(), "banana") << "numbers still name positions";
+}
+
 TEST(ChooserItems, ItemsAttributeSplitsAtCommasAndReadsBack) {
     chooser_box c;
     EXPECT_EQ(c.items(), "<empty>");
@@ -372,6 +395,21 @@ TEST(ChooserFiles, PrefixFolderListsItsFilesAndReportsTheCount) {
     atom_setsym(&wav, gensym(".wav"));
     object_attr_setvalueof(c.x, gensym("types"), 1, &wav);
     EXPECT_EQ(sorted_items(c), (std::vector<std::string>{"y.wav", "z.wav"}));
+}
+
+// Links back to a folder being scanned are listed, never entered: with a
+// depth, "." and ".." links were entered again at every level.
+TEST(ChooserFiles, LinksBackToAScannedFolderAreListedNotEntered) {
+    folder f;
+    fs::create_directory_symlink(".", fs::path(f.sounds()) / "again");
+    fs::create_directory_symlink("..", fs::path(f.sounds()) / "sub" / "up");
+    chooser_box c(R"({"autopopulate": 1, "depth": 3})");
+    object_attr_setsym(c.x, gensym("prefix"), gensym(f.sounds().c_str()));
+    EXPECT_EQ(sorted_items(c), (std::vector<std::string>{"abc.txt", "again", "sub", "up", "y.wav", "z.wav"}));
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"5:populate|6"}));
+    // Deep enough to take hours when every level entered both links again.
+    object_attr_setlong(c.x, gensym("depth"), 1000);
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"5:populate|6"}));
 }
 
 TEST(ChooserFiles, PrefixModesForAnItemInThePrefixFolder) {

@@ -18,6 +18,7 @@
 
 using namespace qor::test;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -307,6 +308,39 @@ TEST_F(pvar_case, SetnameAndTheBoundObjectGoingAway) {
     EXPECT_TRUE(take().empty()) << "its box gone: nothing to forward to";
     send(pv, "setname");
     EXPECT_EQ(assist(pv, 1, 0), "Messages for Object  (Disconnected)");
+}
+
+// Pvars that name each other hand a message straight on, past every outlet:
+// a ring of them is cut where it closes, and a message that comes back
+// through an object's outlets is no ring.
+TEST_F(pvar_case, PvarsNamingEachOtherInARingDropTheMessage) {
+    t_jbox *a = make_newobj(p, "pvar b");
+    t_jbox *b = make_newobj(p, "pvar c");
+    t_jbox *c = make_newobj(p, "pvar a");
+    jbox_setname(a, gensym("a"));
+    jbox_setname(b, gensym("b"));
+    jbox_setname(c, gensym("c"));
+    serve_queue();
+    send(object_of(a), "bang");
+    EXPECT_EQ(heard.count("pvars that name each other in a ring (through b): \"bang\" dropped"), 1);
+
+    // The last of them names a [t i] whose outlet leads back into the first
+    // through [- 1] and [sel 0]: the message goes round through outlets, 5
+    // times, and no ring is reported.
+    heard.clear();
+    t_jbox *ti = make_newobj(p, "t i");
+    jbox_setname(ti, gensym("ti"));
+    send(object_of(c), "setname", {S("ti")});
+    object *pv = object_of(make_newobj(p, "pvar ti"));
+    listen(pv);
+    t_jbox *minus = make_newobj(p, "- 1");
+    t_jbox *sel = make_newobj(p, "sel 0");
+    jpatcher_doconnectobj(p, ti, 0, minus, 0);
+    jpatcher_doconnectobj(p, minus, 0, sel, 0);
+    jpatcher_doconnectobj(p, sel, 1, a, 0);
+    send(object_of(a), "int", {L(5)});
+    EXPECT_THAT(take(), UnorderedElementsAre("0:int|5", "0:int|4", "0:int|3", "0:int|2", "0:int|1"));
+    EXPECT_FALSE(heard.heard("ring"));
 }
 
 TEST_F(pvar_case, ANegativeCountIsRefusedAndMakesNoOutlets) {

@@ -729,6 +729,24 @@ TEST_F(DataViewScreen, PaintsRowsEmptyAreaInsetAndSelection) {
     EXPECT_NEAR(unfocused.getGreen(), 204, 4);
 }
 
+// The list makes a row component for each row its height shows: a view
+// sized far past any screen (a saved box two million high) keeps the list
+// within a bound, and its rows still paint from the top.
+TEST_F(DataViewScreen, AViewTallerThanAnyScreenMakesABoundedNumberOfRows) {
+    column("a");
+    rows(3);
+    DataViewComponent *v = show({40, 40, 200, 160});
+    v->setSize(200, 2'000'000);
+    settle();
+    juce::Component *content = v->getList()->getViewport()->getViewedComponent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_LT(content->getNumChildComponents(), 2000);
+    EXPECT_LE(v->getList()->getHeight(), 16384);
+    v->setSize(200, 300);
+    settle();
+    EXPECT_EQ(v->getList()->getHeight(), 300) << "an ordinary height is the view's own";
+}
+
 TEST_F(DataViewScreen, TextPlacesByJustificationIndentAndInfoButton) {
     DataViewComponent v(dv);
     v.patchervis(nullptr);
