@@ -177,8 +177,11 @@ void script_newdefault(const script_call &c) {
     if (text && *text && n > 0 && n < 4093 - 9) {
         std::strcpy(buf + n, " @text \"");
         size_t at = static_cast<size_t>(n) + 8;
+        // Inside the quotes a backslash escapes the character after it, so
+        // the text's own backslashes are doubled as its quotes are escaped:
+        // the attribute reads back the text as it was written.
         for (const char *t = text; *t && at < 4093; ++t) {
-            if (*t == '"') {
+            if (*t == '"' || *t == '\\') {
                 if (at + 1 >= 4093) break;
                 buf[at++] = '\\';
             }
