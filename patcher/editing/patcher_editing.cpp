@@ -167,8 +167,17 @@ void script_newdefault(const script_call &c) {
     } else {
         return;
     }
+    // The name in quotes (and escaped), so that a name with a blank or one
+    // that reads as a number stays one symbol.
+    atom name;
+    atom_setsym(&name, c.sym(0));
+    long namesize = 0;
+    char *quoted = nullptr;
+    atom_gettext(1, &name, &namesize, &quoted, ATOMTEXT_QUOTEALL);
     char buf[4096];
-    int n = std::snprintf(buf, sizeof buf, "@qorclass newobj @varname %s @hidden %d", c.sym(0)->name, c.hidden ? 1 : 0);
+    int n = std::snprintf(buf, sizeof buf, "@qorclass newobj @varname %s @hidden %d", quoted ? quoted : "\"\"",
+                          c.hidden ? 1 : 0);
+    if (quoted) sysmem_freeptr(quoted);
     if (position && n > 0 && n < static_cast<int>(sizeof buf))
         n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), " @patching_position %f %f", px, py);
     long size = 0;
