@@ -735,22 +735,18 @@ void jbpatcher_topatcher(t_jbpatcher *x, symbol *, t_dictionary **result) {
         *result = dictionary_sprintf("@qorclass patcher");
         return;
     }
-    std::string argtext;
-    if (effective_argc(x) > 0) {
-        long size = 0;
-        char *text = nullptr;
-        atom_gettext(effective_argc(x), x->args, &size, &text, 0);
-        if (text) argtext = text, sysmem_freeptr(text);
-    }
-    t_dictionary *d = nullptr;
-    if (x->embed) {
-        d = argtext.empty() ? dictionary_sprintf("@qorclass newobj @text patcher")
-                            : dictionary_sprintf("@qorclass newobj @text \"patcher %s\"", argtext.c_str());
-        if (d) object_method(x->content, bp_sym("appendtodictionary"), d);
-    } else {
-        d = argtext.empty() ? dictionary_sprintf("@qorclass newobj @text %s", x->name->name)
-                            : dictionary_sprintf("@qorclass newobj @text \"%s %s\"", x->name->name, argtext.c_str());
-    }
+    // The box text: "patcher" or the file's name, then the arguments, written
+    // as one text (a name or an argument with a blank in quotes, quotes and
+    // backslashes escaped) that the object box reads back as these words.
+    std::vector<atom> words(1);
+    atom_setsym(&words[0], x->embed ? bp_sym("patcher") : x->name);
+    words.insert(words.end(), x->args, x->args + effective_argc(x));
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(static_cast<long>(words.size()), words.data(), &size, &text, 0);
+    t_dictionary *d = text ? dictionary_fromboxtext(text) : nullptr;
+    if (text) sysmem_freeptr(text);
+    if (d && x->embed) object_method(x->content, bp_sym("appendtodictionary"), d);
     *result = d;
 }
 

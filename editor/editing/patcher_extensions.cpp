@@ -284,7 +284,8 @@ void transform_tosubpatcher(object *p, symbol *, t_dictionary **result) {
     *result = nullptr;
     t_jbox *b = box_of(p);
     if (!b) return;
-    t_dictionary *d = dictionary_sprintf("@qorclass newobj @text \"patcher %s\"", text_of_box(b).c_str());
+    // The box's text whole after "patcher": its quotes and escapes stay its own.
+    t_dictionary *d = dictionary_fromboxtext(("patcher " + text_of_box(b)).c_str());
     if (!d) return;
     if (zgetfn(&b->b_ob, sym("appendchangedattrs"))) object_method(&b->b_ob, sym("appendchangedattrs"), d);
     add_contents(p, d);

@@ -199,7 +199,8 @@ int lex_start(const unsigned char *t, long *pos, long len, long &i, atom *out, b
     return -1;
 }
 
-short lex_current(char *buf, const char *text, long *pos, long len, atom *out, long flags) {
+short lex_current(char *buf, const char *text, long *pos, long len, atom *out, long flags,
+                  unfinished_text *unfinished = nullptr) {
     if (!buf || !text || !pos || !out || *pos >= len) return 0;
     const auto *t = reinterpret_cast<const unsigned char *>(text);
     const bool comma_sep = !(flags & LEX_COMMA_IS_TEXT);
@@ -225,6 +226,7 @@ short lex_current(char *buf, const char *text, long *pos, long len, atom *out, l
         }
         if (c == '\\') {
             if (i + 1 >= len) {  // a backslash that ends the text escapes nothing
+                if (unfinished) unfinished->lone_backslash = true;
                 ++i;
                 continue;
             }
@@ -250,6 +252,7 @@ short lex_current(char *buf, const char *text, long *pos, long len, atom *out, l
     }
     tok.finish();
     *pos = i;
+    if (unfinished && in_quotes && i >= len) unfinished->open_quote = true;
 
     if (quoted) {
         set_word(out, tok, longtext);
@@ -670,6 +673,24 @@ number_kind classify_number(const char *s, std::size_t n) {
     if (points == 0) return hex ? number_kind::hex_integer : number_kind::integer;
     if (n == 1) return number_kind::none;  // a lone point
     return number_kind::real;
+}
+
+unfinished_text text_unfinished(const char *text, long len, long flags) {
+    unfinished_text found;
+    if (!text || len <= 0 || g_old_lexer.load(std::memory_order_relaxed)) return found;
+    // Only a text with a double quote, or one that ends with a backslash,
+    // can be unfinished: the others are not read again.
+    if (!std::memchr(text, '"', static_cast<std::size_t>(len)) && text[len - 1] != '\\') return found;
+    std::unique_ptr<char[]> token(new (std::nothrow) char[QOR_TOKEN_BUFFER]);
+    if (!token) return found;
+    // Long-text mode would make string objects; its words end at the same
+    // characters.
+    flags &= ~LEX_LONGTEXT;
+    long pos = 0;
+    atom a;
+    while (lex_current(token.get(), text, &pos, len, &a, flags, &found)) {
+    }
+    return found;
 }
 
 }  // namespace qor::kernel

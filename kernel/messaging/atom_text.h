@@ -24,4 +24,16 @@ number_kind classify_number(const char *token, std::size_t n);
 // where it would read as a placeholder (a word beginning "$" and a digit).
 void append_buffer_symbol(std::string &out, const symbol *s, bool dollsym, long as_text);
 
+// What the current lexer, with the given flags, passes over at the end of a
+// text that is not finished: a double quote that is never closed (the word
+// after it is read as if unquoted), or a backslash that ends the text and so
+// escapes nothing (it is dropped). Nothing is said for a text the older
+// lexer reads.
+struct unfinished_text {
+    bool open_quote = false;
+    bool lone_backslash = false;
+    explicit operator bool() const { return open_quote || lone_backslash; }
+};
+unfinished_text text_unfinished(const char *text, long len, long flags);
+
 }  // namespace qor::kernel

@@ -679,11 +679,16 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
         if (atombuf_replacepoundargs(b->b_binbuf, args.ac, args.av)) {
             const char *typed = nullptr;
             dictionary_getstring(d, s.text, &typed);
+            // Read and written as the box's own text is (a text box's commas
+            // and semicolons as text), so that the frozen text reads back as
+            // the atoms typed: in the plain form "a;b" came back as "a;" and
+            // "b", and "x,y" as "x," and "y".
+            const long flags = b->b_textbox ? 3 : 0;
             t_atombuf *plain = atombuf_new(0, nullptr);
             std::string copy = typed ? typed : before;
             char *buf = copy.data();
-            atombuf_text_flags(&plain, &buf, static_cast<long>(copy.size()), 0);
-            const std::string frozen = plain ? atombuf_text(plain, 0) : before;
+            atombuf_text_flags(&plain, &buf, static_cast<long>(copy.size()), flags);
+            const std::string frozen = plain ? atombuf_text(plain, flags) : before;
             if (plain) atombuf_free(plain);
             if (object_attr_get(b, s.frozen_text)) object_attr_setinvisible(b, s.frozen_text, 1);
             object *holder = reinterpret_cast<object *>(string_new(frozen.c_str()));

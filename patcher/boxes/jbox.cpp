@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/dictionary.h"
+#include "kernel/messaging/atom_text.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/attribute_epoch.h"
 #include "kernel/model/attributes.h"
@@ -766,6 +767,17 @@ bool names_no_new_style(t_jbox *b, t_dictionary *d) {
 
 }  // namespace
 
+void qor::patcher::box_read_text(t_jbox *b, const char *text, long len, long flags) {
+    if (!b || !text) return;
+    const std::string copy(text, static_cast<std::size_t>(len));
+    char *buf = const_cast<char *>(copy.c_str());
+    atombuf_text_flags(&b->b_binbuf, &buf, len, flags);
+    const qor::kernel::unfinished_text left = qor::kernel::text_unfinished(copy.c_str(), len, flags);
+    if (left.open_quote) object_warn(&b->b_ob, "a double quote is never closed in the text: %s", copy.c_str());
+    if (left.lone_backslash)
+        object_warn(&b->b_ob, "the backslash that ends the text escapes nothing and is left out: %s", copy.c_str());
+}
+
 extern "C" {
 
 void jbox_initclass(qorclass *c, long flags) {
@@ -894,9 +906,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
             symbol *classname = nullptr;
             dictionary_getsym(d, s.qorclass, &classname);
             b->b_textbox = classname == s.newobj ? 1 : 0;
-            const std::string copy = text;
-            char *buf = const_cast<char *>(copy.c_str());
-            atombuf_text_flags(&b->b_binbuf, &buf, static_cast<long>(copy.size()), b->b_textbox ? 3 : 0);
+            box_read_text(b, text, static_cast<long>(std::strlen(text)), b->b_textbox ? 3 : 0);
         }
         // The class's prototype is shared: it is never written into.
         if (d != prototype) jbox_replaceargs_keepfrozen(b, d, text && b->b_binbuf, (flags & JBOX_TEXTFIELD) != 0);

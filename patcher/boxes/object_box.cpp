@@ -24,6 +24,7 @@
 #include "patcher/boxes/text_cut.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "patcher/model/patcher_tree.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_styles.h"
 
@@ -671,10 +672,7 @@ void jnewobj_enter(t_jbox *b) {
         if (!in_place && names_subpatcher(b) && subpatcher_text) in_place = true;
         if (in_place) {
             object_attr_setvalueof(b, gensym("frozen_text"), 0, nullptr);
-            std::vector<char> buffer(text.begin(), text.end());
-            buffer.push_back(0);
-            char *ptr = buffer.data();
-            atombuf_text_flags(&b->b_binbuf, &ptr, static_cast<long>(text.size()), 3);
+            box_read_text(b, text.c_str(), static_cast<long>(text.size()), 3);
             if (b->b_binbuf) {
                 atombuf_eval(b->b_binbuf, 0, nullptr, o);
                 if (is_patcher(o))

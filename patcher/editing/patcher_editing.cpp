@@ -167,8 +167,17 @@ void script_newdefault(const script_call &c) {
     } else {
         return;
     }
+    // The name in quotes (and escaped), so that a name with a blank or one
+    // that reads as a number stays one symbol.
+    atom name;
+    atom_setsym(&name, c.sym(0));
+    long namesize = 0;
+    char *quoted = nullptr;
+    atom_gettext(1, &name, &namesize, &quoted, ATOMTEXT_QUOTEALL);
     char buf[4096];
-    int n = std::snprintf(buf, sizeof buf, "@qorclass newobj @varname %s @hidden %d", c.sym(0)->name, c.hidden ? 1 : 0);
+    int n = std::snprintf(buf, sizeof buf, "@qorclass newobj @varname %s @hidden %d", quoted ? quoted : "\"\"",
+                          c.hidden ? 1 : 0);
+    if (quoted) sysmem_freeptr(quoted);
     if (position && n > 0 && n < static_cast<int>(sizeof buf))
         n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), " @patching_position %f %f", px, py);
     long size = 0;
@@ -177,8 +186,11 @@ void script_newdefault(const script_call &c) {
     if (text && *text && n > 0 && n < 4093 - 9) {
         std::strcpy(buf + n, " @text \"");
         size_t at = static_cast<size_t>(n) + 8;
+        // Inside the quotes a backslash escapes the character after it, so
+        // the text's own backslashes are doubled as its quotes are escaped:
+        // the attribute reads back the text as it was written.
         for (const char *t = text; *t && at < 4093; ++t) {
-            if (*t == '"') {
+            if (*t == '"' || *t == '\\') {
                 if (at + 1 >= 4093) break;
                 buf[at++] = '\\';
             }

@@ -41,6 +41,12 @@ inline std::string box_saved_text(t_jbox *b) {
     return b && b->b_binbuf ? atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0) : std::string();
 }
 
+// Reads a box's text into its atoms with the lexer flags given (3 for a text
+// box: commas and semicolons are text) and says on the console what the text
+// leaves unfinished: a double quote never closed, a backslash at its end that
+// escapes nothing.
+void box_read_text(t_jbox *b, const char *text, long len, long flags);
+
 // A named box leaving its patcher or its name: the name notifier hears it later.
 void box_names_leaving(t_jbox *b);
 

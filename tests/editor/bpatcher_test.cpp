@@ -595,6 +595,10 @@ TEST_F(Bpatcher, BpatcherToPatcherMakesAnObjectBoxWithTheContent) {
         {R"({"qorclass": "bpatcher", "name": "io.qorpat"})", "io.qorpat", false},
         {R"({"qorclass": "bpatcher", "name": "io.qorpat", "args": [1, 2]})", "io.qorpat 1 2", false},
         {R"({"qorclass": "bpatcher", "embed": 1})", "patcher", true},
+        // Arguments with a blank, a quote or a backslash come back as words.
+        {R"({"qorclass": "bpatcher", "name": "io.qorpat", "args": [1, "a b", "c\"d", "e\\f"]})",
+         R"(io.qorpat 1 "a b" c\"d e\\f)", false},
+        {R"({"qorclass": "bpatcher", "embed": 1, "args": ["x y", 2.5]})", R"(patcher "x y" 2.5)", true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.json);

@@ -242,6 +242,18 @@ TEST_F(Extensions, APatcherInABoxTransformsToABpatcherOrAnEmbeddedSubpatcher) {
     EXPECT_STREQ(text ? text : "", "patcher p inner 3");
     EXPECT_TRUE(dictionary_hasentry(d, gensym("patcher")));
     object_free(d);
+
+    // Arguments in quotes and escapes are the box's own words.
+    t_jbox *quoted = make_newobj(patcher, R"(p inner2 \"a b\" c\\\\ d)", 10, 60);
+    ASSERT_NE(quoted, nullptr);
+    object *sub2 = jbox_getobject(quoted);
+    object_method(sub2, gensym("filename"), "inner2.qorpat", reinterpret_cast<void *>(static_cast<intptr_t>(folder)));
+    d = transformed(sub2, "transform_tosubpatcher");
+    ASSERT_NE(d, nullptr);
+    text = nullptr;
+    dictionary_getstring(d, gensym("text"), &text);
+    EXPECT_STREQ(text ? text : "", R"(patcher p inner2 "a b" c\\ d)");
+    object_free(d);
 }
 
 // Asked for its items, an abstraction offers its original; a subpatcher

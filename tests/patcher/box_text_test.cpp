@@ -64,6 +64,8 @@ TEST(BoxText, TheTextAttributeHoldsTheTypedTextUnchanged) {
         {"metro 100", "metro 100"},
         {R"(print "a b")", R"(print "a b")"},
         {R"(route "x" y)", R"(route "x" y)"},
+        // Escapes reach the box as typed: the text is not read twice.
+        {R"(print a\ b "c\"d" \\ \$1)", R"(print a\ b "c\"d" \\ \$1)"},
         // Far longer than a line of attribute text used to hold: nothing is cut.
         {longtext, longtext},
     };

@@ -3,6 +3,7 @@
 // load, and legacy patcher texts that may only describe a patcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
@@ -295,6 +296,58 @@ TEST_F(Loader, ATextThatIsNotAStringIsReadAsItsWordsOrRefused) {
     object_free(d);
     for (size_t i = said; i < heard.posts().size(); ++i)
         EXPECT_EQ(heard.posts()[i].text.find("is not a string"), std::string::npos) << heard.posts()[i].text;
+}
+
+// A box text the lexer cannot finish (a double quote never closed, a
+// backslash that ends it and escapes nothing) still makes its box from the
+// words it holds, and the console says what was left open, naming the text;
+// a finished text, quotes and escapes included, says nothing.
+TEST_F(Loader, AnUnfinishedBoxTextIsNamedOnTheConsole) {
+    const struct {
+        const char *text, *atoms, *warning;
+    } cases[] = {
+        {R"(print "open)", "print open", "a double quote is never closed in the text: print \"open"},
+        {R"(print x\)", "print x", "the backslash that ends the text escapes nothing and is left out: print x\\"},
+        {R"(print "a b" c\ d "e\"f" g\\)", R"(print "a b" "c d" e\"f g\\)", nullptr},
+        {R"(nosuchclass "q)", "nosuchclass q", "a double quote is never closed in the text: nosuchclass \"q"},
+    };
+    std::string boxes;
+    int id = 0;
+    for (const auto &c : cases) {
+        std::string text;  // as a JSON string
+        for (const char *p = c.text; *p; ++p) {
+            if (*p == '"' || *p == '\\') text += '\\';
+            text += *p;
+        }
+        if (id++) boxes += ",\n";
+        boxes += R"({"box": {"id": "obj-)" + std::to_string(id) + R"(", "qorclass": "newobj", "text": ")" + text +
+                 R"(", "patching_rect": [10, 10, 40, 20]}})";
+    }
+    write("unfinished.qorpat", R"({"patcher": {"rect": [10, 20, 300, 200], "boxes": [)" + boxes + R"(], "lines": []}})");
+    object *opened = keep(fileload("unfinished.qorpat", folder_));
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(jpatcher_get_count(opened), static_cast<long>(std::size(cases)));
+    std::vector<std::string> texts;
+    for (object *o = jpatcher_get_firstobject(opened); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o))) {
+        auto *b = reinterpret_cast<t_jbox *>(o);
+        long size = 0;
+        char *text = nullptr;
+        if (b->b_binbuf) atom_gettext(static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv, &size, &text, 0);
+        texts.push_back(text ? text : "");
+        if (text) sysmem_freeptr(text);
+    }
+    std::vector<std::string> warnings;
+    for (const auto &p : heard.posts())
+        if (p.kind == POST_WARNING) warnings.push_back(p.text);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.atoms), texts.end());
+        if (!c.warning) continue;
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string &w) { return w.find(c.warning) != std::string::npos; }),
+                  1);
+    }
+    EXPECT_EQ(warnings.size(), 3u) << "a finished text says nothing";
 }
 
 // A large file is read in pages the reader lets go of as it passes them:

@@ -526,14 +526,25 @@ TEST_F(DocumentWriting, PresentationRectOnlyInPresentation) {
     EXPECT_EQ(atoms_text(don, "presentation"), "1");
 }
 
+// The frozen text is the box's text as typed, read as the box reads it: its
+// commas and semicolons stay inside their words, as in the replaced text.
 TEST_F(DocumentWriting, BoxTextWithArgumentsIsWrittenFrozenWhenTheSettingIsOn) {
     give_arguments("5");
-    t_jbox *b = make_newobj(patcher, "pt.pass #1");
-    ASSERT_NE(b, nullptr);
-    for (long frozen : {1L, 0L}) {
-        object_attr_setlong(patcher, gensym("save_frozen_text"), frozen);
-        dict_holder d(box_dictionary(b));
-        EXPECT_EQ(sym_of(d, "text"), frozen ? "pt.pass #1" : "pt.pass 5");
+    const struct {
+        const char *typed, *frozen, *replaced;
+    } cases[] = {
+        {"pt.pass #1", "pt.pass #1", "pt.pass 5"},
+        {"pt.pass #1 a;b x,y ;", "pt.pass #1 a;b x,y ;", "pt.pass 5 a;b x,y ;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        t_jbox *b = make_newobj(patcher, c.typed);
+        ASSERT_NE(b, nullptr);
+        for (long frozen : {1L, 0L}) {
+            object_attr_setlong(patcher, gensym("save_frozen_text"), frozen);
+            dict_holder d(box_dictionary(b));
+            EXPECT_EQ(sym_of(d, "text"), frozen ? c.frozen : c.replaced);
+        }
     }
 }
 

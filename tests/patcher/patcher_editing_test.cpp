@@ -374,6 +374,21 @@ TEST_F(Editing, NewdefaultDescribesTheBox) {
     EXPECT_EQ(text_of(d), "pt.pass 4");
 }
 
+// The class and arguments go into the description as one quoted text: a
+// word holding a double quote or a backslash reaches the box as it was; the
+// name goes in quoted too.
+TEST_F(Editing, NewdefaultKeepsTheWordsOfItsArguments) {
+    script(R"(newdefault q pt.pass a\"b c\\d "x y" e\,f \\)");
+    t_jbox *q = box("q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(text_of(q), R"(pt.pass a\"b c\\d "x y" e\,f \\)");
+    // A name with a blank, or one that reads as a number, is the box's name.
+    script(R"(newdefault "my box" pt.pass 1)");
+    EXPECT_NE(box("my box"), nullptr);
+    script(R"(newdefault "7" pt.pass 2)");
+    EXPECT_NE(box("7"), nullptr);
+}
+
 TEST_F(Editing, ClassAndNthNameBoxes) {
     t_jbox *f = make_newobj(patcher, "pt.pass 100.");
     t_jbox *i = make_newobj(patcher, "pt.pass 100");
