@@ -450,6 +450,19 @@ void EventViewerComponent::resized() {
     list->setBounds(getLocalBounds());
     if (model) model->setDestinationWidth(list->getVisibleRowWidth());
     list->updateContent();
+    followVisibleRowWidth();
+}
+
+// Rows measured for a wider list than they are shown in would be given too
+// few lines, and their last lines would not show. A narrower width only
+// makes rows taller, so the scroll bar stays; a wider one (the bar gone)
+// only makes them shorter: one step settles it.
+void EventViewerComponent::followVisibleRowWidth() {
+    if (!model) return;
+    const int width = list->getVisibleRowWidth();
+    if (width <= 0 || width == model->getDestinationWidth()) return;
+    model->setDestinationWidth(width);
+    list->updateContent();
 }
 
 int EventViewerComponent::getNumRows() { return model ? model->getNumRows() : 0; }

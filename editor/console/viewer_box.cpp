@@ -243,6 +243,7 @@ void refresh_from(t_qorviewerbox *x, int firstChanged) {
     c->forgetRowUnderMouse();
     x->model->recalculateLastRow();
     c->getListBox().updateContentFrom(firstChanged);
+    c->followVisibleRowWidth();
     c->getListBox().repaintRow(x->model->getNumRows() - 1);
 }
 

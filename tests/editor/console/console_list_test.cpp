@@ -441,6 +441,49 @@ TEST_F(ConsoleList, FontAttributesMeasureTheRowsAgain) {
     object_free(b);
 }
 
+// A vertical scroll bar comes when the rows outgrow the list and goes when
+// they leave: the rows are shown narrower or wider then, and take the lines
+// they need at that width (else the end of a long row would not show).
+TEST_F(ConsoleList, RowsTakeTheLinesOfTheWidthTheListShowsThemIn) {
+    object *b = box("qorviewerbox");
+    auto *vb = reinterpret_cast<t_qorviewerbox *>(b);
+    t_qorwindow *own = reinterpret_cast<t_qorwindow *>(vb->console);
+    view_standin *view = new_view(460, 320);
+    object_method(b, S("newpatcherview"), view);
+    EventViewerComponent *c = viewerbox_component(vb);
+    ASSERT_NE(c, nullptr);
+    juce::IrregularListBox &list = c->getListBox();
+    auto post = [&](const std::string &text) {
+        t_postrow *row = qor::app::postrow_new(nullptr, 0, 7, text.c_str(), 0, nullptr);
+        row->postname = S("print");
+        qor::app::qorwindow_addrows(own, &row, 1);
+        object_notify(own, S("add"), nullptr);
+        gui_session::dispatch_for(50);
+    };
+    // The lines a row needs in the width it is shown in.
+    auto needed = [&](int index) {
+        QorWindowEventViewerModel fresh(own, nullptr, vb->model->getFont());
+        fresh.setDestinationWidth(list.getVisibleRowWidth());
+        fresh.updateData();
+        return fresh.getLinesForRow(index);
+    };
+    post("short");
+    const int wide = list.getVisibleRowWidth();
+    std::string words;
+    for (int i = 0; i < 5000; ++i) words += "w" + std::to_string(i) + " ";
+    post(words);
+    ASSERT_LT(list.getVisibleRowWidth(), wide) << "a scroll bar";
+    EXPECT_EQ(list.getRowHeight(1), needed(1) * list.getLineHeight());
+    EXPECT_EQ(vb->model->getDestinationWidth(), list.getVisibleRowWidth());
+
+    object_method(own, S("clear"));
+    post(words.substr(0, 400));
+    ASSERT_EQ(list.getVisibleRowWidth(), wide) << "the scroll bar gone";
+    EXPECT_EQ(list.getRowHeight(0), needed(0) * list.getLineHeight());
+    object_free(b);
+    object_free(view);
+}
+
 // --- The picture ---------------------------------------------------------------------------------
 
 TEST_F(ConsoleList, ThePictureStripesRowsInTheBoxColours) {
