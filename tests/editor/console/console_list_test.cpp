@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -33,6 +34,18 @@ std::string g_clipboard;
 extern "C" long systemclip_puttext(const char *text, long length) {
     g_clipboard.assign(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
     return 0;
+}
+
+// The row menu's pop-up, as the boxes reach it: it answers the item the test
+// chose, after running what the test has the program do while the menu is
+// open (the patch keeps running then).
+namespace {
+int g_popup_choice = 0;
+std::function<void()> g_while_popped_up;
+}  // namespace
+extern "C" int jpopupmenu_popup_belowrect(t_jpopupmenu *, t_rect, int) {
+    if (g_while_popped_up) g_while_popped_up();
+    return g_popup_choice;
 }
 
 namespace {
@@ -653,6 +666,53 @@ TEST_F(ConsoleList, RowMenuItemsAndDeletingAnObjectsVisibleRows) {
     object_free(other);
 }
 
+// The row menu is open while the patch runs on: the console may be cleared,
+// or its oldest rows leave it, before a choice is made. A row gone meanwhile
+// takes no action; the text copied before stays at hand.
+TEST_F(ConsoleList, ARowGoneWhileItsMenuIsOpenTakesNoAction) {
+    object *b = box("qorviewerbox", "@showcontextmenu 1");
+    object *ref = box("messageview");
+    auto *vb = reinterpret_cast<t_qorviewerbox *>(b);
+    t_qorwindow *own = reinterpret_cast<t_qorwindow *>(vb->console);
+    auto add = [&](const char *text) {
+        t_postrow *row = qor::app::postrow_new(ref, 0, 7, text, 0, nullptr);
+        qor::app::qorwindow_addrows(own, &row, 1);
+        object_notify(own, S("add"), nullptr);
+        return row;
+    };
+    const struct {
+        int choice;
+        bool cleared;
+        std::string clipboard;
+        size_t left;
+    } cases[] = {
+        {4, false, "messageview: one\nmessageview: two\n", 2},  // copy all output by this object
+        {5, false, "", 0},                                          // delete all output by this object
+        {4, true, "", 1},
+        {5, true, "", 1},
+        {1, true, "", 1},  // show this object
+    };
+    for (const auto &c : cases) {
+        object_method(own, S("clear"));
+        t_postrow *one = add("one");
+        add("two");
+        g_clipboard.clear();
+        g_popup_choice = c.choice;
+        // Cleared meanwhile, and the object posted again.
+        g_while_popped_up = [&] {
+            if (!c.cleared) return;
+            object_method(own, S("clear"));
+            add("three");
+        };
+        object_method(b, S("contextmenu"), one, reinterpret_cast<void *>(10), reinterpret_cast<void *>(10));
+        g_while_popped_up = nullptr;
+        EXPECT_EQ(g_clipboard, c.clipboard) << c.choice;
+        EXPECT_EQ(own->rows->size(), c.left) << c.choice;
+    }
+    object_free(b);
+    object_free(ref);
+}
+
 // --- Saving --------------------------------------------------------------------------------------
 
 class Saving : public ConsoleList {
@@ -714,3 +774,4 @@ TEST_F(Saving, AWriteFailingHalfWayLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+
