@@ -240,7 +240,7 @@ void repler_repl(t_repler *x, symbol *word, object *, object *, object *, const 
             doc_lookup(x, atom_gettype(argv + 1) == ATOM_SYM ? atom_getsym(argv + 1) : nullptr, argc - 2, argv + 2);
     } else if (word == S("_")) {
         if (atom_gettype(argv + 1) != ATOM_SYM) return;
-        typedmess(&x->box.b_ob, atom_getsym(argv + 1), static_cast<short>(argc - 2), argv + 2);
+        qor::app::repl_send(&x->box.b_ob, atom_getsym(argv + 1), argc - 2, argv + 2);
     }
 }
 
