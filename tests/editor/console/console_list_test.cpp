@@ -302,6 +302,26 @@ TEST_F(ConsoleList, RowsTakeTheirLinesAndAreMeasuredOnce) {
     EXPECT_EQ(m->rowAt(3), more);
 }
 
+// A text's line breaks are line feeds, carriage returns followed by one
+// and lone carriage returns (a text with old Mac line ends): the list lays
+// out a line for each, so the row takes that many lines (else the lines
+// after a lone carriage return would not show).
+TEST_F(ConsoleList, EveryKindOfLineBreakGivesTheRowALine) {
+    const struct {
+        const char *text;
+        int lines;
+    } rows[] = {{"one\ntwo\nthree", 3}, {"one\r\ntwo\r\nthree", 3}, {"one\rtwo\rthree", 3},
+                {"one\r\rtwo", 3},      {"one\n\rtwo", 3},         {"no break", 1}};
+    for (const auto &r : rows) store(r.text);
+    for (const char *font : {"Arial", "Liberation Mono"}) {
+        auto m = std::make_unique<QorWindowEventViewerModel>(console_, nullptr, juce::Font(font, 12, 0));
+        m->setDestinationWidth(3000);
+        m->updateData();
+        for (int i = 0; i < static_cast<int>(std::size(rows)); ++i)
+            EXPECT_EQ(m->getLinesForRow(i), rows[i].lines) << font << " " << i;
+    }
+}
+
 TEST_F(ConsoleList, FixedWidthFontCountsCharacters) {
     store("abc\nlongest line\nxy", 0, nullptr, "name");
     auto m = std::make_unique<QorWindowEventViewerModel>(console_, nullptr, juce::Font("Liberation Mono", 12, 0));
