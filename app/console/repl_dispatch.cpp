@@ -130,7 +130,7 @@ void send_to_target(object *dispatcher, object *patcher, object *box, object *ta
             sel = selector_of_values(argc, argv);
         }
         if (!receiver || (!single_symbol && !attr)) {
-            typedmess(target, sel, static_cast<short>(n), rest);
+            repl_send(target, sel, n, rest);
             return;
         }
     }
@@ -160,7 +160,7 @@ void send_to_target(object *dispatcher, object *patcher, object *box, object *ta
     } else {
         sel = attr ? attr : selector_of_values(ac, av);
     }
-    typedmess(receiver, sel, static_cast<short>(n), values);
+    repl_send(receiver, sel, n, values);
     sysmem_freeptr(av);
 }
 
@@ -211,10 +211,20 @@ void genericrepl_sendtextresulttoreceiver(t_genericrepl *, object *, object *, c
     } else if (!sel) {
         sel = selector_of_values(n, values);
     }
-    typedmess(receiver, sel, static_cast<short>(n), values);
+    repl_send(receiver, sel, n, values);
 }
 
 }  // namespace
+
+bool repl_send(object *to, symbol *selector, long argc, atom *argv) {
+    if (argc > kMostReplAtoms) {
+        object_error(nullptr, "command line: a message holds at most %ld atoms, not %ld: nothing was sent",
+                     kMostReplAtoms, argc);
+        return false;
+    }
+    typedmess(to, selector, static_cast<short>(argc < 0 ? 0 : argc), argv);
+    return true;
+}
 
 t_hashtab *repl_globaltargets() {
     if (!g_globaltargets) {

@@ -11,6 +11,14 @@ namespace qor::app {
 // The most executions one line may nest through "<" redirects.
 constexpr int kMostReplRedirects = 16;
 
+// A message carries at most this many atoms (its count is 16 bits).
+constexpr long kMostReplAtoms = 32767;
+
+// Sends a message from the command line: one with more atoms than a message
+// can carry is refused with an error on the console, not sent with a count
+// that wrapped. Whether it was sent.
+bool repl_send(object *to, symbol *selector, long argc, atom *argv);
+
 // The process-wide table of command targets (word -> object), made on first
 // use and bound to "##repler_globaltargets##". Main thread.
 t_hashtab *repl_globaltargets();

@@ -49,10 +49,15 @@ bool contains_folded(const char *text, const std::string &needle) {
     return false;
 }
 
-int line_feeds(const char *text) {
+// Whether a line ends at p: a line feed, or a carriage return that no line
+// feed follows (a carriage return and line feed end one line). The text is
+// laid out with these breaks.
+bool ends_line(const char *p) { return *p == '\n' || (*p == '\r' && p[1] != '\n'); }
+
+int line_breaks(const char *text) {
     int n = 0;
     for (const char *p = text; p && *p; ++p)
-        if (*p == '\n') ++n;
+        if (ends_line(p)) ++n;
     return n;
 }
 
@@ -60,7 +65,8 @@ int line_feeds(const char *text) {
 int longest_line_characters(const char *text) {
     int longest = 0, current = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); p && *p; ++p) {
-        if (*p == '\n') {
+        if (*p == '\r' && p[1] == '\n') continue;
+        if (ends_line(reinterpret_cast<const char *>(p))) {
             longest = std::max(longest, current);
             current = 0;
         } else if ((*p & 0xc0) != 0x80) {
@@ -365,7 +371,7 @@ PRCache QorWindowEventViewerModel::measure(const t_postrow *row) {
     if (row->badge)
         title += std::max(boldFont.getStringWidthFloat(badge) + 4.0f, 0.7f * 1.5f * boldFont.getHeight()) + 5.0f;
     m.titleWidth = title;
-    if (std::strchr(text, '\n')) {
+    if (line_breaks(text) > 0) {
         juce::GlyphArrangement ga;
         ga.addJustifiedText(font, utf8(text), 0, 0, 32767.0f, juce::Justification::left);
         m.textWidth = static_cast<int32_t>(std::ceil(ga.getBoundingBox(0, -1, true).getWidth()));
@@ -379,7 +385,7 @@ int QorWindowEventViewerModel::calculateRowLines(const t_postrow *row, const PRC
     const float reserved = showTimes ? timeStampWidth + 12.0f + 15.0f : 15.0f;
     const char *text = row && row->text ? row->text : "";
     if (static_cast<float>(destinationWidth) - reserved > m.titleWidth + static_cast<float>(m.textWidth))
-        return 1 + line_feeds(text);
+        return 1 + line_breaks(text);
     juce::GlyphArrangement ga;
     const float width = std::max(1.0f, static_cast<float>(destinationWidth) - (reserved + m.titleWidth));
     ga.addJustifiedText(font, utf8(text), 0, 0, width, juce::Justification::left);
@@ -449,6 +455,19 @@ EventViewerComponent::~EventViewerComponent() { stopTimer(); }
 void EventViewerComponent::resized() {
     list->setBounds(getLocalBounds());
     if (model) model->setDestinationWidth(list->getVisibleRowWidth());
+    list->updateContent();
+    followVisibleRowWidth();
+}
+
+// Rows measured for a wider list than they are shown in would be given too
+// few lines, and their last lines would not show. A narrower width only
+// makes rows taller, so the scroll bar stays; a wider one (the bar gone)
+// only makes them shorter: one step settles it.
+void EventViewerComponent::followVisibleRowWidth() {
+    if (!model) return;
+    const int width = list->getVisibleRowWidth();
+    if (width <= 0 || width == model->getDestinationWidth()) return;
+    model->setDestinationWidth(width);
     list->updateContent();
 }
 

@@ -117,6 +117,8 @@ public:
 
     // Rows measured so far (each measure of a row counts once).
     long measurements() const noexcept { return measureCount; }
+    // The width a row's line counts are worked out for.
+    int getDestinationWidth() const noexcept { return destinationWidth; }
 
 private:
     PRCache measure(const t_postrow *row);
@@ -161,6 +163,10 @@ public:
     // The viewer box is going: the component stops asking the model.
     void forgetModel() noexcept { model = nullptr; }
     void forgetRowUnderMouse() noexcept { mouseRow = -1; }
+    // After the list's content changed: the rows' line counts follow the
+    // width the list shows them in, which a vertical scroll bar coming or
+    // going changes.
+    void followVisibleRowWidth();
 
     void resized() override;
 

@@ -411,8 +411,10 @@ void command_line_entered(t_qorwindowcontroller *x, t_string *line) {
     if (object *dispatcher = static_cast<object *>(qs("##genericrepl##")->binding))
         object_method(dispatcher, qs("exec"), x->activepatcher, repler, const_cast<char *>(text), nullptr, nullptr,
                       nullptr);
-    // The dispatch may have hidden the command line.
-    if (!x->repler) return;
+    // The line may have hidden the command line, or closed the console's
+    // window (or the window whose sidebar it is): then this controller has
+    // gone with its patcher.
+    if (!controller_alive(x) || !x->repler) return;
     object_method(repler, qs("clear"));
     object_method(repler, qs("inserthilitedshortcut"));
 }

@@ -3,6 +3,7 @@
 #include "editor/console/repler.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "app/console/repl_dispatch.h"
 #include "editor/console/repl_history.h"
@@ -18,6 +19,8 @@ using qor::kernel::as_method;
 using qor::kernel::could_be_object;
 
 qorclass *g_class = nullptr;
+// The boxes alive: a line entered may close the window the box is in.
+std::unordered_set<const t_repler *> *g_live = new std::unordered_set<const t_repler *>;
 
 constexpr long kClassFlags = 10240;
 constexpr long kBoxFlags = 2379;
@@ -137,6 +140,8 @@ void enter_line(t_repler *x, long modifiers) {
     t_string *str = string_new(x->line->c_str());
     object_notify(x, S("repler_enter"), str);
     if (str) object_free(str);
+    // The line may have closed the window, and this box with it.
+    if (!g_live->count(x)) return;
     jbox_redraw(&x->box);
 }
 
@@ -235,7 +240,7 @@ void repler_repl(t_repler *x, symbol *word, object *, object *, object *, const 
             doc_lookup(x, atom_gettype(argv + 1) == ATOM_SYM ? atom_getsym(argv + 1) : nullptr, argc - 2, argv + 2);
     } else if (word == S("_")) {
         if (atom_gettype(argv + 1) != ATOM_SYM) return;
-        typedmess(&x->box.b_ob, atom_getsym(argv + 1), static_cast<short>(argc - 2), argv + 2);
+        qor::app::repl_send(&x->box.b_ob, atom_getsym(argv + 1), argc - 2, argv + 2);
     }
 }
 
@@ -502,6 +507,7 @@ void *repler_new(symbol *, long argc, atom *argv) {
         return nullptr;
     }
     x->box.b_firstin = &x->box.b_ob;
+    g_live->insert(x);
     attr_dictionary_process(x, d);
     if (object *tf = textfield_of(x)) {
         object_attr_setchar(tf, S("autoscroll"), 1);
@@ -515,6 +521,7 @@ void *repler_new(symbol *, long argc, atom *argv) {
 }
 
 void repler_free(t_repler *x) {
+    g_live->erase(x);
     if (x->editqelem) qelem_free(x->editqelem);
     if (repl_history_changed()) repl_history_write(simpleprefs_dictionary());
     if (x->targets) {

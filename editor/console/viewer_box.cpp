@@ -210,7 +210,19 @@ void vb_contextmenu(t_qorviewerbox *x, t_postrow *row, t_atom_long sx, t_atom_lo
     const t_rect at{static_cast<double>(sx), static_cast<double>(sy - 10), 10, 10};
     const int chosen = jpopupmenu_popup_belowrect(menu, at, 0);
     jpopupmenu_destroy(menu);
-    if (chosen > 0) viewerbox_menu_choose(x, row, text, chosen);
+    if (chosen <= 0) return;
+    // The patch runs on while the menu is open: the row may have left the
+    // console meanwhile (cleared, deleted, or the oldest rows dropped), and
+    // then only the text taken before is still at hand.
+    const bool shown = row && x->model &&
+                       std::find(x->model->visibleRows().begin(), x->model->visibleRows().end(), row) !=
+                           x->model->visibleRows().end();
+    if (row && !shown) {
+        for (const viewer_menu_item &item : items)
+            if (item.id == chosen && item.text == "Copy Selected Text") put_on_clipboard(text);
+        return;
+    }
+    viewerbox_menu_choose(x, row, text, chosen);
 }
 
 void vb_performfilter(t_qorviewerbox *x, t_postrow *row, long *out) {
@@ -243,6 +255,7 @@ void refresh_from(t_qorviewerbox *x, int firstChanged) {
     c->forgetRowUnderMouse();
     x->model->recalculateLastRow();
     c->getListBox().updateContentFrom(firstChanged);
+    c->followVisibleRowWidth();
     c->getListBox().repaintRow(x->model->getNumRows() - 1);
 }
 

@@ -2,6 +2,7 @@
 // word names and values read back reach a result receiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,42 @@ TEST_F(ReplDispatch, RedirectsNestAtMostSixteenExecutions) {
     object_free(value);
 }
 
+// A message carries at most 32767 atoms: a longer line (a pasted list, say)
+// is refused with an error, not sent with a count that wrapped (40000
+// atoms arrived as none, 70000 as 4464). The same holds for a text result.
+TEST_F(ReplDispatch, ALineWithMoreAtomsThanAMessageCarriesIsRefused) {
+    auto atoms = [](const char *head, int n) {
+        std::string line = head;
+        for (int i = 0; i < n; ++i) line += " 1";
+        return line;
+    };
+    const struct {
+        const char *head;
+        int count;
+        size_t logged;  // the atoms the recorder got, with the selector
+    } rows[] = {
+        {"repltest_foo set", 32767, 32768}, {"repltest_foo set", 32768, 0},
+        {"repltest_foo set", 40000, 0},     {"repltest_foo set", 70000, 0},
+        {"repltest_foo", 32767, 32768},     {"repltest_foo", 40000, 0},
+    };
+    for (const auto &r : rows) {
+        log.clear();
+        const std::string line = atoms(r.head, r.count);
+        const std::string posted = posts_of([&] { exec(line.c_str()); });
+        const size_t got = log.empty() ? 0 : 1 + static_cast<size_t>(std::count(log[0].begin(), log[0].end(), '|'));
+        EXPECT_EQ(got, r.logged) << r.head << " " << r.count;
+        EXPECT_EQ(posted.find("at most 32767 atoms") != std::string::npos, r.logged == 0) << posted.substr(0, 200);
+    }
+    log.clear();
+    const std::string text = atoms("set", 40000);
+    const std::string posted = posts_of([&] {
+        object_method(dispatcher(), S("sendtextresulttoreceiver"), nullptr, nullptr, text.c_str(), foo, nullptr,
+                      nullptr);
+    });
+    EXPECT_TRUE(log.empty());
+    EXPECT_NE(posted.find("at most 32767 atoms"), std::string::npos);
+}
+
 // A service bound to a name, as the application binds its functions.
 void bound_service() {}
 
@@ -294,3 +331,4 @@ namespace {
 TEST(ReplDispatchCorpus, EveryLineHolds) { qor::test::replay_corpus("replexec", qor::fuzz::repl_exec_check); }
 
 }  // namespace
+

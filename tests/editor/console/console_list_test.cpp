@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -33,6 +34,18 @@ std::string g_clipboard;
 extern "C" long systemclip_puttext(const char *text, long length) {
     g_clipboard.assign(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
     return 0;
+}
+
+// The row menu's pop-up, as the boxes reach it: it answers the item the test
+// chose, after running what the test has the program do while the menu is
+// open (the patch keeps running then).
+namespace {
+int g_popup_choice = 0;
+std::function<void()> g_while_popped_up;
+}  // namespace
+extern "C" int jpopupmenu_popup_belowrect(t_jpopupmenu *, t_rect, int) {
+    if (g_while_popped_up) g_while_popped_up();
+    return g_popup_choice;
 }
 
 namespace {
@@ -289,6 +302,26 @@ TEST_F(ConsoleList, RowsTakeTheirLinesAndAreMeasuredOnce) {
     EXPECT_EQ(m->rowAt(3), more);
 }
 
+// A text's line breaks are line feeds, carriage returns followed by one
+// and lone carriage returns (a text with old Mac line ends): the list lays
+// out a line for each, so the row takes that many lines (else the lines
+// after a lone carriage return would not show).
+TEST_F(ConsoleList, EveryKindOfLineBreakGivesTheRowALine) {
+    const struct {
+        const char *text;
+        int lines;
+    } rows[] = {{"one\ntwo\nthree", 3}, {"one\r\ntwo\r\nthree", 3}, {"one\rtwo\rthree", 3},
+                {"one\r\rtwo", 3},      {"one\n\rtwo", 3},         {"no break", 1}};
+    for (const auto &r : rows) store(r.text);
+    for (const char *font : {"Arial", "Liberation Mono"}) {
+        auto m = std::make_unique<QorWindowEventViewerModel>(console_, nullptr, juce::Font(font, 12, 0));
+        m->setDestinationWidth(3000);
+        m->updateData();
+        for (int i = 0; i < static_cast<int>(std::size(rows)); ++i)
+            EXPECT_EQ(m->getLinesForRow(i), rows[i].lines) << font << " " << i;
+    }
+}
+
 TEST_F(ConsoleList, FixedWidthFontCountsCharacters) {
     store("abc\nlongest line\nxy", 0, nullptr, "name");
     auto m = std::make_unique<QorWindowEventViewerModel>(console_, nullptr, juce::Font("Liberation Mono", 12, 0));
@@ -439,6 +472,49 @@ TEST_F(ConsoleList, FontAttributesMeasureTheRowsAgain) {
     object_notify(vb->console, S("font"), font);
     EXPECT_LT(m->getFont().getHeight(), height);
     object_free(b);
+}
+
+// A vertical scroll bar comes when the rows outgrow the list and goes when
+// they leave: the rows are shown narrower or wider then, and take the lines
+// they need at that width (else the end of a long row would not show).
+TEST_F(ConsoleList, RowsTakeTheLinesOfTheWidthTheListShowsThemIn) {
+    object *b = box("qorviewerbox");
+    auto *vb = reinterpret_cast<t_qorviewerbox *>(b);
+    t_qorwindow *own = reinterpret_cast<t_qorwindow *>(vb->console);
+    view_standin *view = new_view(460, 320);
+    object_method(b, S("newpatcherview"), view);
+    EventViewerComponent *c = viewerbox_component(vb);
+    ASSERT_NE(c, nullptr);
+    juce::IrregularListBox &list = c->getListBox();
+    auto post = [&](const std::string &text) {
+        t_postrow *row = qor::app::postrow_new(nullptr, 0, 7, text.c_str(), 0, nullptr);
+        row->postname = S("print");
+        qor::app::qorwindow_addrows(own, &row, 1);
+        object_notify(own, S("add"), nullptr);
+        gui_session::dispatch_for(50);
+    };
+    // The lines a row needs in the width it is shown in.
+    auto needed = [&](int index) {
+        QorWindowEventViewerModel fresh(own, nullptr, vb->model->getFont());
+        fresh.setDestinationWidth(list.getVisibleRowWidth());
+        fresh.updateData();
+        return fresh.getLinesForRow(index);
+    };
+    post("short");
+    const int wide = list.getVisibleRowWidth();
+    std::string words;
+    for (int i = 0; i < 5000; ++i) words += "w" + std::to_string(i) + " ";
+    post(words);
+    ASSERT_LT(list.getVisibleRowWidth(), wide) << "a scroll bar";
+    EXPECT_EQ(list.getRowHeight(1), needed(1) * list.getLineHeight());
+    EXPECT_EQ(vb->model->getDestinationWidth(), list.getVisibleRowWidth());
+
+    object_method(own, S("clear"));
+    post(words.substr(0, 400));
+    ASSERT_EQ(list.getVisibleRowWidth(), wide) << "the scroll bar gone";
+    EXPECT_EQ(list.getRowHeight(0), needed(0) * list.getLineHeight());
+    object_free(b);
+    object_free(view);
 }
 
 // --- The picture ---------------------------------------------------------------------------------
@@ -610,6 +686,53 @@ TEST_F(ConsoleList, RowMenuItemsAndDeletingAnObjectsVisibleRows) {
     object_free(other);
 }
 
+// The row menu is open while the patch runs on: the console may be cleared,
+// or its oldest rows leave it, before a choice is made. A row gone meanwhile
+// takes no action; the text copied before stays at hand.
+TEST_F(ConsoleList, ARowGoneWhileItsMenuIsOpenTakesNoAction) {
+    object *b = box("qorviewerbox", "@showcontextmenu 1");
+    object *ref = box("messageview");
+    auto *vb = reinterpret_cast<t_qorviewerbox *>(b);
+    t_qorwindow *own = reinterpret_cast<t_qorwindow *>(vb->console);
+    auto add = [&](const char *text) {
+        t_postrow *row = qor::app::postrow_new(ref, 0, 7, text, 0, nullptr);
+        qor::app::qorwindow_addrows(own, &row, 1);
+        object_notify(own, S("add"), nullptr);
+        return row;
+    };
+    const struct {
+        int choice;
+        bool cleared;
+        std::string clipboard;
+        size_t left;
+    } cases[] = {
+        {4, false, "messageview: one\nmessageview: two\n", 2},  // copy all output by this object
+        {5, false, "", 0},                                          // delete all output by this object
+        {4, true, "", 1},
+        {5, true, "", 1},
+        {1, true, "", 1},  // show this object
+    };
+    for (const auto &c : cases) {
+        object_method(own, S("clear"));
+        t_postrow *one = add("one");
+        add("two");
+        g_clipboard.clear();
+        g_popup_choice = c.choice;
+        // Cleared meanwhile, and the object posted again.
+        g_while_popped_up = [&] {
+            if (!c.cleared) return;
+            object_method(own, S("clear"));
+            add("three");
+        };
+        object_method(b, S("contextmenu"), one, reinterpret_cast<void *>(10), reinterpret_cast<void *>(10));
+        g_while_popped_up = nullptr;
+        EXPECT_EQ(g_clipboard, c.clipboard) << c.choice;
+        EXPECT_EQ(own->rows->size(), c.left) << c.choice;
+    }
+    object_free(b);
+    object_free(ref);
+}
+
 // --- Saving --------------------------------------------------------------------------------------
 
 class Saving : public ConsoleList {
@@ -671,3 +794,4 @@ TEST_F(Saving, AWriteFailingHalfWayLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+

@@ -24,6 +24,7 @@
 namespace {
 
 using qor::editor::console::t_qorwindowcontroller;
+using qor::editor::console::t_repler;
 
 // The editor, on a display of the program's own (made before the library
 // starts, so that the views get windows).
@@ -720,6 +721,49 @@ TEST_F(ConsoleWindow, ShowingAnObjectsOutputOpensTheWindowsSidebarConsole) {
     object_free(host);
     serve();
     EXPECT_EQ(jwind_getcount(), windows - 1);
+}
+
+// Return in a command line whose line closes the console's window (a
+// sidebar's host with "<p> wclose", every window with "qor closeall"): the
+// window goes and with it the console's patcher, its command line and its
+// controller, while the line is still being handled.
+long press_return(t_repler *repler, object *view, const char *line) {
+    object *box = &repler->box.b_ob;
+    textfield_settext(jbox_get_textfield(&repler->box), line);
+    long code = 0, modifiers = 0, character = 13;
+    using keyfn = long (*)(object *, object *, long *, long *, long *);
+    auto keyfilter = reinterpret_cast<keyfn>(zgetfn(box, S("keyfilter")));
+    return keyfilter ? keyfilter(box, view, &code, &modifiers, &character) : -1;
+}
+
+TEST_F(ConsoleWindow, ALineThatClosesTheSidebarsWindowLeavesNothingBehind) {
+    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_jbox *box = newobject_fromboxtext(host, "print here");
+    ASSERT_NE(box, nullptr);
+    object_method(host, S("vis"));
+    serve();
+    object *hostview = jpatcher_get_firstview(host);
+    ASSERT_NE(hostview, nullptr);
+    const long windows = jwind_getcount();
+    qorcore_qorwindow_showoutput(jbox_get_object(&box->b_ob));
+    serve();
+    auto *side = static_cast<object *>(object_method(hostview, S("keepopenqorsidebar")));
+    ASSERT_NE(side, nullptr);
+    auto *x = reinterpret_cast<t_qorwindowcontroller *>(object_attr_getobj(side, S("owner")));
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->repler, nullptr);
+    EXPECT_EQ(press_return(x->repler, side, "<p> wclose"), 0);
+    serve();
+    EXPECT_EQ(jwind_getcount(), windows - 1);
+}
+
+TEST_F(ConsoleWindow, ALineThatClosesTheConsolesOwnWindowLeavesNothingBehind) {
+    t_qorwindowcontroller *x = open();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->repler, nullptr);
+    EXPECT_EQ(press_return(x->repler, x->patcherview, "qor closeall"), 0);
+    serve();
+    EXPECT_EQ(standalone(), nullptr);
 }
 
 // Double-clicking a print box asks for the console in the sidebar of its
