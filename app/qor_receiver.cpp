@@ -306,8 +306,36 @@ void qor_genericsavefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_add
 void qor_boxcolor(t_qor *, symbol *, long argc, atom *argv) { qor::patcher::boxcolor_message(argc, argv); }
 void qor_getboxcolor(t_qor *, symbol *, long argc, atom *argv) { qor::patcher::getboxcolor_message(argc, argv); }
 void qor_resetdefaultstyle(t_qor *) { style_resetdefault(); }
+// True when the name is one of the global style's colours.
+bool default_colour_name(symbol *name) {
+    for (long i = 0; i < style_defaultcolor_count(); ++i) {
+        symbol *row = nullptr;
+        if (style_defaultcolor_row(i, &row, nullptr, nullptr) && row == name) return true;
+    }
+    return false;
+}
+
+// The global style supplies every object that sets nothing itself: a
+// message without a value, or a colour given other than in numbers, would
+// leave them all without one, so it is refused.
 void qor_setdefaultstylecolor(t_qor *, symbol *, long argc, atom *argv) {
-    if (argc > 0 && atom_gettype(argv) == ATOM_SYM) style_setdefaultvalue(atom_getsym(argv), argc - 1, argv + 1);
+    if (argc < 1 || !argv || atom_gettype(argv) != ATOM_SYM) {
+        object_error(nullptr, "setdefaultstylecolor: needs an attribute name and its value");
+        return;
+    }
+    symbol *name = atom_getsym(argv);
+    if (argc < 2) {
+        object_error(nullptr, "setdefaultstylecolor %s: no value", name->name);
+        return;
+    }
+    if (default_colour_name(name)) {
+        for (long i = 1; i < argc; ++i)
+            if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT) {
+                object_error(nullptr, "setdefaultstylecolor %s: a colour is numbers", name->name);
+                return;
+            }
+    }
+    style_setdefaultvalue(name, argc - 1, argv + 1);
 }
 void qor_importfontscale(t_qor *, double scale) { qor::objects::fontinfo_setimportscale(scale); }
 void qor_shortcut(t_qor *, symbol *, long argc, atom *argv) {

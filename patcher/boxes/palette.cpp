@@ -63,6 +63,13 @@ void set_jrgba_from_boxcolor_index(short index, t_jrgba *color) {
 
 short get_boxcolor_index_from_jrgba(t_jrgba *c) {
     if (!c) return -1;
+    // A component far outside 0..1 (or not a number) is in no entry, and
+    // its 16-bit value would not be representable: refuse it first.
+    const auto representable = [](double component) {
+        const double scaled = component * 65535.0 + 0.5;
+        return scaled > -1.0 && scaled < 65536.0;
+    };
+    if (!representable(c->red) || !representable(c->green) || !representable(c->blue)) return -1;
     auto to16 = [](double component) { return static_cast<unsigned>(component * 65535.0 + 0.5); };
     const unsigned r = to16(c->red), g = to16(c->green), b = to16(c->blue);
     for (short i = 0; i < 16; ++i)

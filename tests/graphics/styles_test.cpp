@@ -232,6 +232,24 @@ TEST_F(Styles, TheReceiverChangesAndResetsTheGlobalDefaults) {
     EXPECT_DOUBLE_EQ(theme.red, 0.1);
     EXPECT_DOUBLE_EQ(theme.blue, 0.3);
 
+    // No value, or a colour that is not numbers, is refused with an error:
+    // the global colour and its theme colour stay.
+    {
+        console heard;
+        core_table_scope scope(&heard);
+        atom red;
+        atom_setsym(&red, gensym("red"));
+        std::vector<atom> named = {n, red, colour(0, 0, 0)[0], colour(0, 0, 0)[0]};
+        for (const std::vector<atom> &bad : {std::vector<atom>{}, std::vector<atom>{n}, named}) {
+            send_receiver("setdefaultstylecolor", bad);
+            EXPECT_EQ(values_of(box, "bgcolor"), rgba(0.1, 0.2, 0.3)) << bad.size();
+        }
+        EXPECT_THAT(heard.lines(), ElementsAre(HasSubstr("needs an attribute name"), HasSubstr("bgcolor: no value"),
+                                               HasSubstr("bgcolor: a colour is numbers")));
+    }
+    ASSERT_EQ(jcolor_getcolor(gensym("theme_bgcolor"), &theme, nullptr), 0);
+    EXPECT_DOUBLE_EQ(theme.red, 0.1);
+
     // A gradient of more than 8 atoms stores a fill with the default angle and proportion.
     std::vector<atom> grad(10);
     atom_setsym(&grad[0], gensym("bgfillcolor"));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,14 @@ TEST(BoxPalette, AnEditIsSavedAndReachesColoursByIndex) {
     set_jrgba_from_boxcolor_index(4, &c);
     EXPECT_TRUE(c.red == 1.0 && c.green == 0.0 && c.blue == 0.0);
     EXPECT_EQ(get_boxcolor_index_from_jrgba(&c), 3);
+    // Components that are no numbers, infinite or so large that their 16-bit
+    // value wraps are in no entry (they once came out as 0 and matched 3).
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double wraps = 4294967296.0 / 65535.0;
+    for (const t_jrgba &odd : {t_jrgba{1.0, nan, nan, 1.0}, t_jrgba{1.0, inf, -inf, 1.0},
+                               t_jrgba{1.0, wraps, wraps, 1.0}, t_jrgba{-1e300, 0.0, 0.0, 1.0}})
+        EXPECT_EQ(get_boxcolor_index_from_jrgba(const_cast<t_jrgba *>(&odd)), -1)
+            << odd.red << " " << odd.green << " " << odd.blue;
     set_jrgba_from_boxcolor_index(1, &c);
     EXPECT_TRUE(c.red == 1.0 && c.green == 1.0 && c.blue == 1.0) << "the first entry shows white there";
 
