@@ -2,9 +2,11 @@
 // hand each key event to the dispatch functions, which tell the event
 // notifier and then send the event once, through four outlets each class
 // shares, to every object of the class at once: each object's private inlets
-// are connected to them and pass the numbers on through its own outlets.
+// are connected to them and pass the numbers on, through a small relay
+// object, to its own outlets.
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_helpers.h"
@@ -36,24 +38,57 @@ key_kind g_keyup{"keyup",
                  {"ASCII Code of Key Released", "Platform-Specific Keyboard Code of Key Released",
                   "Modifier Keys of Key Released", "Platform-Independent Keyboard Code of Key Released"}};
 
+struct t_key;
+
+// What the private inlets call: it hands each number to its key object, and
+// to nothing once that object is gone.
+struct t_keyrelay {
+    object ob;
+    t_key *owner;
+};
+
 struct t_key {
     object ob;
     std::array<void *, kOutlets> out;  // left to right
     std::array<void *, kOutlets> in;   // private inlets: "int" as in1 ... in4
     key_kind *kind;
+    t_keyrelay *relay;
 };
+
+qorclass *g_relay = nullptr;
+
+// A key event is sent through the shared outlets while the depth is above
+// 0. An object freed meanwhile (by a patch that hears the key) keeps its
+// inlets on them until the event is over: taking a connection off an outlet
+// that is sending would cut the event short for the objects after it.
+int g_dispatch_depth = 0;
+struct orphan {
+    t_keyrelay *relay;
+    std::array<void *, kOutlets> in;
+};
+std::vector<orphan> g_orphans;
+
+void free_inlets(std::array<void *, kOutlets> &in) {
+    for (void *&i : in) {
+        // Freeing the inlet takes it off the shared outlet.
+        if (i) object_free(i);
+        i = nullptr;
+    }
+}
 
 t_key *key_make(key_kind &k) {
     auto *x = k.cls ? static_cast<t_key *>(object_alloc(k.cls)) : nullptr;
     if (!x) return nullptr;
     x->kind = &k;
+    x->relay = g_relay ? static_cast<t_keyrelay *>(object_alloc(g_relay)) : nullptr;
+    if (x->relay) x->relay->owner = x;
     if (!k.shared[0])
         for (void *&o : k.shared) o = outlet_new(nullptr, nullptr);
     for (int i = kOutlets - 1; i >= 0; --i) x->out[i] = outlet_new(x, nullptr);
     for (int i = 0; i < kOutlets; ++i) {
         char selector[8];
         std::snprintf(selector, sizeof selector, "in%d", i + 1);
-        x->in[i] = c_inlet_new(nullptr, x, S("int"), S(selector));
+        x->in[i] = x->relay ? c_inlet_new(nullptr, x->relay, S("int"), S(selector)) : nullptr;
         if (x->in[i] && k.shared[i]) outlet_add(k.shared[i], static_cast<object *>(x->in[i]));
     }
     return x;
@@ -63,12 +98,15 @@ void *key_new(symbol *, long, atom *) { return key_make(g_key); }
 void *keyup_new(symbol *, long, atom *) { return key_make(g_keyup); }
 
 void key_free(t_key *x) {
-    for (int i = 0; i < kOutlets; ++i) {
-        if (!x->in[i]) continue;
-        // Freeing the inlet takes it off the shared outlet.
-        object_free(x->in[i]);
-        x->in[i] = nullptr;
+    if (!x->relay) return;
+    x->relay->owner = nullptr;
+    if (g_dispatch_depth > 0) {
+        g_orphans.push_back({x->relay, x->in});
+    } else {
+        free_inlets(x->in);
+        object_free(x->relay);
     }
+    x->relay = nullptr;
 }
 
 void pass_on(t_key *x, int index, t_atom_long n) {
@@ -82,6 +120,19 @@ void key_in2(t_key *x, t_atom_long n) { pass_on(x, 1, n); }
 void key_in3(t_key *x, t_atom_long n) { pass_on(x, 2, n); }
 void key_in4(t_key *x, t_atom_long n) { pass_on(x, 3, n); }
 
+void relay_in1(t_keyrelay *r, t_atom_long n) {
+    if (r->owner) key_in1(r->owner, n);
+}
+void relay_in2(t_keyrelay *r, t_atom_long n) {
+    if (r->owner) key_in2(r->owner, n);
+}
+void relay_in3(t_keyrelay *r, t_atom_long n) {
+    if (r->owner) key_in3(r->owner, n);
+}
+void relay_in4(t_keyrelay *r, t_atom_long n) {
+    if (r->owner) key_in4(r->owner, n);
+}
+
 void key_assist(t_key *x, void *, long m, long a, char *s) {
     if (m == qor::objects::assist_outlet && a >= 0 && a < kOutlets) assist_text(s, "%s", x->kind->help[a]);
 }
@@ -90,6 +141,16 @@ long key_keyboard(t_key *) { return 1; }
 
 void key_initclass_of(key_kind &k, method maker) {
     if (k.cls) return;
+    if (!g_relay) {
+        qorclass *r = class_new("keyrelay", nullptr, nullptr, sizeof(t_keyrelay), nullptr, 0);
+        if (!r) return;
+        class_addmethod(r, as_method(relay_in1), "in1", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in2), "in2", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in3), "in3", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in4), "in4", ARG_LONG, 0);
+        class_register(gensym("nobox"), r);
+        g_relay = r;
+    }
     qorclass *c = class_new(k.name, maker, as_method(key_free), sizeof(t_key), nullptr, ARG_ATOMS, 0);
     if (!c) return;
     class_setnoinlet(c);
@@ -121,10 +182,18 @@ long dispatch(key_kind &k, long character, long keycode, long modifiers, long co
     if (notifyonly & 1) return 1;
     if (!k.shared[0]) return 0;
     if (modifiers & 512) return 1;
+    ++g_dispatch_depth;
     outlet_int(k.shared[3], code);
     outlet_int(k.shared[2], modifier_word(modifiers));
     if (keycode != -1) outlet_int(k.shared[1], keycode);
     if (character != 0) outlet_int(k.shared[0], character);
+    if (--g_dispatch_depth == 0)
+        while (!g_orphans.empty()) {
+            orphan o = g_orphans.back();
+            g_orphans.pop_back();
+            free_inlets(o.in);
+            object_free(o.relay);
+        }
     return 1;
 }
 

@@ -49,8 +49,10 @@ bool is_noteon(const t_midifile_event &e) {
     return e.size == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
 }
 
+// The score's pitch is a MIDI pitch; the performer's may be any number, so
+// the octave is taken from the score's side.
 bool matches(t_follow *x, t_atom_long pitch, t_atom_long p) {
-    return pitch == p || (x->octave && (pitch == p + 12 || pitch == p - 12));
+    return pitch == p || (x->octave && (pitch - 12 == p || pitch + 12 == p));
 }
 
 void empty_passed(t_follow *x) {

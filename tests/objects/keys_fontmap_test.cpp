@@ -122,6 +122,50 @@ TEST_F(Keys, AFreedObjectHearsNoMore) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(object_method(two.x, gensym("(keyboard)"))), 1);
 }
 
+// Frees the object it is given on the first number it hears, as a patch
+// that deletes a key object from the key object's own output does.
+struct freer {
+    object ob;
+    object *victim;
+};
+void freer_int(freer *x, t_atom_long) {
+    if (!x->victim) return;
+    object *v = x->victim;
+    x->victim = nullptr;
+    freeobject(v);
+}
+qorclass *freer_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("h60.freer", nullptr, nullptr, sizeof(freer), nullptr, 0);
+        class_addmethod(k, as_method(freer_int), "int", ARG_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The newest key object hears a key first; freeing an older one, or itself,
+// from its output leaves the others to hear the rest of the key.
+TEST_F(Keys, AKeyObjectFreedFromAKeyObjectsOutputHearsNoMore) {
+    for (const bool itself : {false, true}) {
+        test_box oldest("key");
+        auto *older = static_cast<object *>(object_new_typed(gensym("box"), gensym("key"), 0, nullptr));
+        ASSERT_NE(older, nullptr);
+        auto *newest = static_cast<object *>(object_new_typed(gensym("box"), gensym("key"), 0, nullptr));
+        ASSERT_NE(newest, nullptr);
+        auto *f = static_cast<freer *>(object_alloc(freer_class()));
+        f->victim = itself ? newest : older;
+        outlet_add(outlet_nth(newest, 3), &f->ob);
+        EXPECT_EQ(qor_unicodekeydown('q', 12, 0, 7), 1);
+        EXPECT_THAT(oldest.take(), ElementsAre("3:int|7", "2:int|0", "1:int|12", "0:int|113")) << itself;
+        EXPECT_EQ(f->victim, nullptr);
+        qor_unicodekeydown('r', 13, 0, 8);
+        EXPECT_EQ(oldest.take().size(), 4u) << "the dispatch goes on after the key";
+        freeobject(itself ? older : newest);
+        freeobject(&f->ob);
+    }
+}
+
 // --- The font-name map and the shortcuts ---------------------------------------------------------
 
 TEST(FontMap, OneEntryPerNameWithTheLastMappingAndNamesDifferInCase) {

@@ -787,6 +787,8 @@ TEST(Follow, TracksThePerformer) {
         {"", 150, {"follow 0", "60", "64", "62"}, {"0:int|0", "0:int|1", "0:int|2", "0:int|3"}},
         {"", 100, {"follow 0", "61"}, {"0:int|0"}},
         {"-o", 100, {"follow 0", "72"}, {"0:int|0", "0:int|1"}},
+        // Numbers far from any pitch match nothing, an octave away or not.
+        {"-o", 100, {"follow 0", "9223372036854775807", "-9223372036854775808", "48"}, {"0:int|0", "0:int|1"}},
         {"", 100, {"follow 0", "72"}, {"0:int|0"}},
         {"", 100, {"follow 1", "next"}, {"0:int|1", "1:int|62", "0:int|2"}},
     };
