@@ -11,7 +11,8 @@
 // paths) loop, nest too deep or expand beyond bounds is refused;
 // embedded images are decoded by our own capped reader and handed on as
 // PNG, linked images only from the document's own folder, and their
-// declared size is capped.
+// declared size is capped; a dash pattern too fine for the longest outline
+// is drawn solid.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -574,6 +575,114 @@ bool drawing_within_extent(const juce::Drawable &d) {
     return true;
 }
 
+// --- Dash patterns ----------------------------------------------------------------
+
+// The length of one period of a dash pattern as the toolkit's importer reads
+// it (units ignored, so never longer than its own reading; a dash of 0 or
+// less counts as its shortest dash), or 0 for a pattern it draws solid.
+double dash_period(const juce::String &value) {
+    const std::string text = value.trim().toStdString();
+    if (text.empty() || value.trim().equalsIgnoreCase("none") || value.trim().equalsIgnoreCase("null")) return 0;
+    constexpr double kShortestDash = 0.001;
+    double period = 0;
+    int count = 0;
+    bool shortest_only = false;
+    for (const char *p = text.c_str(); *p;) {
+        if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-' || *p == '+') {
+            char *end = nullptr;
+            const double v = std::strtod(p, &end);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            p = end;
+            const bool shortest = !(v > 0 && std::isfinite(v));
+            period += shortest ? kShortestDash : v;
+            shortest_only = count == 0 && shortest;
+            ++count;
+        } else {
+            ++p;
+        }
+    }
+    // A single dash of 0 or less: no dashes at all.
+    if (count == 1 && shortest_only) return 0;
+    return period;
+}
+
+// Whether the pattern would lay more dashes along the outline than allowed:
+// the toolkit's importer makes each dash as it reads the drawing, and along
+// a long outline its running position stops moving at all for fine ones.
+bool dashes_too_fine(const juce::String &value, double outline) {
+    const double period = dash_period(value);
+    return period > 0 && !(outline / period <= svg_limits::max_dashes);
+}
+
+// Style declarations ("a: b; c: d", or a style sheet) with each too fine
+// dash pattern made "none".
+juce::String fine_dashes_dropped_from_style(const juce::String &style, double outline) {
+    static const juce::String kName("stroke-dasharray");
+    auto identifier = [](juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit(c) || c == '-' || c == '_'; };
+    juce::String out = style;
+    for (int i = 0; (i = out.indexOf(i, kName)) >= 0;) {
+        const int after = i + kName.length();
+        if ((i > 0 && identifier(out[i - 1])) || identifier(out[after])) {
+            i = after;
+            continue;
+        }
+        const int colon = out.indexOfChar(after, ':');
+        if (colon < 0) break;
+        int end = colon + 1;
+        while (end < out.length() && out[end] != ';' && out[end] != '}') ++end;
+        if (dashes_too_fine(out.substring(colon + 1, end), outline)) {
+            out = out.substring(0, colon + 1) + " none" + out.substring(end);
+            i = colon + 6;
+        } else {
+            i = end;
+        }
+    }
+    return out;
+}
+
+// Makes every dash pattern of the element and its children, in attributes,
+// style attributes and style sheets, "none" where it is too fine for the
+// outline.
+void drop_fine_dashes(juce::XmlElement &e, double outline) {
+    if (e.hasAttribute("stroke-dasharray") && dashes_too_fine(e.getStringAttribute("stroke-dasharray"), outline))
+        e.setAttribute("stroke-dasharray", "none");
+    if (e.hasAttribute("style"))
+        e.setAttribute("style", fine_dashes_dropped_from_style(e.getStringAttribute("style"), outline));
+    const bool sheet = e.hasTagNameIgnoringNamespace("style");
+    for (auto *child : e.getChildIterator()) {
+        if (!child->isTextElement())
+            drop_fine_dashes(*child, outline);
+        else if (sheet)
+            child->setText(fine_dashes_dropped_from_style(child->getText(), outline));
+    }
+}
+
+// The longest outline of the drawing's shapes, in their own coordinates,
+// where their dashes are laid.
+double longest_outline(const juce::Drawable &d) {
+    double longest = 0;
+    if (auto *shape = dynamic_cast<const juce::DrawablePath *>(&d))
+        longest = static_cast<double>(shape->getPath().getLength());
+    for (auto *child : d.getChildren())
+        if (auto *drawable = dynamic_cast<const juce::Drawable *>(child))
+            longest = std::max(longest, longest_outline(*drawable));
+    return std::isfinite(longest) ? longest : HUGE_VAL;
+}
+
+// Dash patterns too fine for the longest outline of the drawing are drawn
+// solid: the outlines are measured on a reading without any dashes first.
+bool limit_dashes(juce::XmlElement &xml) {
+    juce::XmlElement solid(xml);
+    drop_fine_dashes(solid, HUGE_VAL);
+    std::unique_ptr<juce::Drawable> drawing = juce::Drawable::createFromSVG(solid);
+    if (!drawing) return false;
+    drop_fine_dashes(xml, longest_outline(*drawing));
+    return true;
+}
+
 // Image elements keep only images our reader decodes, re-encoded as PNG.
 void sanitise_images(juce::XmlElement &e, const std::string &folder) {
     for (int i = e.getNumChildElements(); --i >= 0;) {
@@ -654,6 +763,7 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder, 
     drop_bad_path_data(*xml);
     sanitise_images(*xml, folder);  // caps the declared size of images first
     if (!numbers_within_extent(*xml)) return nullptr;
+    if (std::string_view(text, size).find("dasharray") != std::string_view::npos && !limit_dashes(*xml)) return nullptr;
     std::unique_ptr<juce::Drawable> drawable = juce::Drawable::createFromSVG(*xml);
     if (!drawable || !drawing_within_extent(*drawable)) return nullptr;
     return make_svg(drawable.release(), nullptr);

@@ -25,6 +25,8 @@ struct svg_limits {
     static constexpr long max_image_side = 4096;
     // The farthest a shape may reach, by its numbers or by scaling.
     static constexpr double max_extent = 1e6;
+    // The most dashes a dash pattern may lay along the longest outline.
+    static constexpr double max_dashes = 100000;
 };
 
 // An image from SVG text of that size; images are linked only inside the

@@ -549,6 +549,47 @@ TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
     jsvg_destroy(svg);
 }
 
+// A dash pattern lays its dashes as the document is read: one finer than
+// the outline allows took gigabytes (and, past a length, never ended);
+// such a pattern is drawn solid, wherever it is given, and a coarser one
+// still dashes.
+TEST_F(Svg, DashesTooFineForTheirOutlineAreDrawnSolid) {
+    const std::string head = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="10000">)~";
+    const std::string line = R"~(d="M0 5000 L40000 5000" stroke="black" stroke-width="4000")~";
+    struct row {
+        const char *what;
+        std::string text;
+        bool dashed;
+    };
+    const row table[] = {
+        {"attribute", head + "<path " + line + R"~( stroke-dasharray="0.001"/></svg>)~", false},
+        {"zero dashes and gaps", head + "<path " + line + R"~( stroke-dasharray="0 0"/></svg>)~", false},
+        {"style attribute", head + "<path " + line + R"~( style="fill:none; stroke-dasharray: 0.001 0.002"/></svg>)~",
+         false},
+        {"inherited from a group", head + R"~(<g stroke-dasharray="0.01,0.01"><path )~" + line + "/></g></svg>", false},
+        {"style sheet", head + R"~(<style>.d { stroke-dasharray: 0.001 }</style><path class="d" )~" + line + "/></svg>",
+         false},
+        {"coarse dashes", head + "<path " + line + R"~( stroke-dasharray="4000 4000"/></svg>)~", true},
+    };
+    for (const row &r : table) {
+        const auto start = std::chrono::steady_clock::now();
+        t_jsvg *svg = jsvg_create_from_xmlstring(r.text.c_str());
+        ASSERT_NE(svg, nullptr) << r.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << r.what;
+        canvas(40, 10);
+        jgraphics_scale(g, 0.001, 0.001);
+        jsvg_render(svg, g);
+        EXPECT_EQ(pixel(surface, 2, 5).alpha, 1) << r.what;   // in the first dash
+        EXPECT_EQ(pixel(surface, 6, 5).alpha, r.dashed ? 0 : 1) << r.what;  // in the first gap
+        EXPECT_EQ(pixel(surface, 37, 5).alpha, r.dashed ? 0 : 1) << r.what;
+        jsvg_destroy(svg);
+        jgraphics_destroy(g);
+        jgraphics_surface_destroy(surface);
+        g = nullptr;
+        surface = nullptr;
+    }
+}
+
 TEST(SvgOutsideData, FuzzCorpusReplays) {
     console quiet;
     core_table_scope scope(&quiet);
