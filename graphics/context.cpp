@@ -3,6 +3,7 @@
 // translated onto the toolkit's graphics context of the surface drawn into.
 // Points enter the path through the user matrix (device space); the base
 // transform (zoom and origin of a view) applies only when drawing.
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -49,11 +50,36 @@ void drop_source(jgraphics_state &st) {
     st.source = nullptr;
 }
 
+// Curves wider or taller than this many pixels are not drawn: the toolkit
+// cuts a curve into line segments by its size on the device, and one of
+// 1e30 (an ellipse typed with a wrong exponent) takes gigabytes and never
+// ends. Lines and rectangles of any size are drawn as before.
+constexpr float kMaxCurveExtent = 1.0e8f;
+std::atomic<bool> g_said_too_large{false};
+
+bool too_large_to_draw(const juce::Path &path, const juce::AffineTransform &device) {
+    if (path.isEmpty()) return false;
+    const juce::Rectangle<float> b = path.getBoundsTransformed(device);
+    if (std::isfinite(b.getWidth()) && std::isfinite(b.getHeight()) && b.getWidth() <= kMaxCurveExtent &&
+        b.getHeight() <= kMaxCurveExtent)
+        return false;
+    for (juce::Path::Iterator it(path); it.next();) {
+        if (it.elementType == juce::Path::Iterator::quadraticTo || it.elementType == juce::Path::Iterator::cubicTo) {
+            if (!g_said_too_large.exchange(true))
+                error("jgraphics: a curve %g by %g pixels is too large to draw; such curves are left out",
+                      static_cast<double>(b.getWidth()), static_cast<double>(b.getHeight()));
+            return true;
+        }
+    }
+    return false;
+}
+
 void fill(t_jgraphics *g, double alpha, bool preserve) {
     if (!g) return;
     jgraphics_state &st = state_of(g);
     g->path.setUsingNonZeroWinding(st.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
-    if (juce::Graphics *tk = prepare_fill(g, alpha)) tk->fillPath(g->path, st.base);
+    if (!too_large_to_draw(g->path, st.base))
+        if (juce::Graphics *tk = prepare_fill(g, alpha)) tk->fillPath(g->path, st.base);
     if (!preserve) g->path.clear();
 }
 
@@ -97,6 +123,10 @@ void stroke(t_jgraphics *g, double alpha, bool preserve) {
     const juce::PathStrokeType::EndCapStyle cap = qor::graphics::stroke_end(st.line_cap);
     const juce::PathStrokeType::JointStyle join = qor::graphics::stroke_joint(st.line_join);
     g->path.setUsingNonZeroWinding(st.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
+    if (too_large_to_draw(g->path, st.base)) {
+        if (!preserve) g->path.clear();
+        return;
+    }
     const float user_k = width_factor(st.user);
     const std::vector<float> lengths = device_dashes(st, g->path, user_k);
     if (lengths.empty()) {

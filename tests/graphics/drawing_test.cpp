@@ -103,6 +103,25 @@ TEST_F(Drawing, WindingRulesDecideTheHoleOfOverlappingRectangles) {
     EXPECT_EQ(alpha_at(surface, 1, 1), 1.0);
 }
 
+// A curve far larger than any surface (an exponent typed wrong) is left out
+// with a word on the console instead of being cut into endless segments; a
+// curve of a size the toolkit can cut still fills.
+TEST_F(Drawing, ACurveTooLargeToCutIntoLinesIsLeftOutAndSaidSo) {
+    make(64, 64);
+    console heard;
+    core_table_scope scope(&heard);
+    jgraphics_ellipse(g, 0, 0, 1e30, 1e30);
+    jgraphics_fill(g);
+    EXPECT_EQ(alpha_at(surface, 32, 32), 0.0);
+    jgraphics_ellipse(g, -1e30, -1e30, 2e30, 2e30);
+    jgraphics_set_line_width(g, 4);
+    jgraphics_stroke(g);
+    EXPECT_TRUE(heard.heard("too large to draw")) << "said nothing";
+    jgraphics_ellipse(g, -1e6, -1e6, 2e6, 2e6);
+    jgraphics_fill(g);
+    EXPECT_EQ(alpha_at(surface, 32, 32), 1.0);
+}
+
 TEST_F(Drawing, ANullTargetDrawsIntoAPrivateSurface) {
     t_jgraphics *own = jgraphics_create(nullptr);
     t_jsurface *target = jgraphics_get_target(own);
