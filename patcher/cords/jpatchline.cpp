@@ -126,7 +126,18 @@ t_qor_err get_midpoints(object *x, object *, long *ac, atom **av) {
     *ac = n;
     return 0;
 }
-t_qor_err set_midpoints(object *x, object *, long ac, atom *av) { return jpatchline_settrail(L(x), ac, av); }
+// Whether every coordinate of the pairs in a midpoint list is a finite number.
+bool finite_pairs(long argc, atom *argv) {
+    const long n = std::max(argc, 0L) / 2 * 2;
+    for (long i = 0; i < n; ++i)
+        if (!std::isfinite(atom_getfloat(argv + i))) return false;
+    return true;
+}
+t_qor_err set_midpoints(object *x, object *, long ac, atom *av) {
+    // The setter keeps the cord's own; the user hears why.
+    if (!finite_pairs(ac, av)) object_error(x, "midpoints: a point that is not a finite number leaves the cord's as they were");
+    return jpatchline_settrail(L(x), ac, av);
+}
 t_qor_err get_allpoints(object *x, object *, long *ac, atom **av) {
     t_jpatchline *l = L(x);
     std::vector<double> v;
@@ -613,6 +624,9 @@ long jpatchline_alloctrail(t_jpatchline *l, long minimum) {
 
 long jpatchline_settrail(t_jpatchline *l, long argc, atom *argv) {
     if (!l) return -1;
+    // A cord through a point that is no number (1e309 in a document reads as
+    // infinite) has no path to draw or to hit.
+    if (!finite_pairs(argc, argv)) return -1;
     const long n = std::max(argc, 0L) / 2;
     if (n == 0 && !l->trail) {
         jpatchline_notifychanged(l);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "kernel/messaging/symbol_by_text.h"
@@ -307,6 +308,21 @@ t_qor_err set_openrect(object *x, object *, long ac, atom *av) {
     return 0;
 }
 
+// Boxes without a size of their own take the patcher's: one that is no
+// finite size above zero (a document may hold 1e309, read as infinite) made
+// every such box as large as the canvas allows, or left it no text, so the
+// patcher keeps its own and the user hears why.
+t_qor_err set_fontsize(object *x, object *, long ac, atom *av) {
+    if (ac < 1) return -1;
+    const double size = atom_getfloat(av);
+    if (!std::isfinite(size) || size <= 0) {
+        object_error(x, "fontsize: a size that is not a finite number above zero is left as it was");
+        return 0;
+    }
+    P(x)->fontsize = size;
+    return 0;
+}
+
 t_qor_err set_devicewidth(object *x, object *, long ac, atom *av) {
     P(x)->devicewidth = ac > 0 ? atom_getfloat(av) : 0;
     jpatcher_patchernotify(x, psyms().redraw);
@@ -604,7 +620,7 @@ void jpatcher_addattributes(qorclass *c) {
     add(c, "fontface", "long", kNormal, nullptr, nullptr, OFF(fontface),
         {"Default Font Style", "Font", "enumindex", {"regular", "bold", "italic", "bold italic"}, nullptr, nullptr,
          SELFSAVE | PAINT | BASIC});
-    add(c, "fontsize", "float64", kNormal, nullptr, nullptr, OFF(fontsize),
+    add(c, "fontsize", "float64", kNormal, nullptr, M(set_fontsize), OFF(fontsize),
         {"Default Font Size", "Font", "enum",
          {"8", "9", "10", "11", "12", "13", "14", "16", "18", "20", "24", "30", "36", "48", "64", "72"}, nullptr,
          nullptr, SELFSAVE | PAINT | BASIC});

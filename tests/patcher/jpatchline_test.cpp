@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -194,6 +196,44 @@ TEST_F(Cords, TheMidpointTrail) {
     object_method_parse(l, gensym("removesegment"), "-1", nullptr);
     EXPECT_TRUE(midpoints(l).empty());
     EXPECT_EQ(jpatchline_setmidpoint(l, 0, 1, 1), -1);
+}
+
+// JSON holds no infinity, but an exponent past the largest double reads as
+// one: such a point is refused and the cord keeps its trail.
+TEST_F(Cords, AMidpointThatIsNoNumberKeepsTheCordsTrail) {
+    const std::string ends = std::string("\"source\": [\"") + a->b_id->name + "\", 0], \"destination\": [\"" +
+                             b->b_id->name + "\", 0]";
+    for (const char *points : {"[1e309, 50, 60, 70]", "[40, 50, 60, -1e309]"}) {
+        console posts;
+        t_jpatchline *l = nullptr;
+        {
+            core_table_scope scope(&posts);
+            l = cord_from_json(patcher, "{" + ends + ", \"midpoints\": " + points + "}");
+        }
+        ASSERT_NE(l, nullptr) << points;
+        EXPECT_TRUE(midpoints(l).empty()) << points;
+        EXPECT_TRUE(posts.heard("a point that is not a finite number")) << points;
+        EXPECT_FALSE(saves(l, "midpoints")) << points;
+        object_free(l);
+    }
+    t_jpatchline *l = connect(patcher, a, 0, b, 0);
+    ASSERT_EQ(object_attr_setparse(l, gensym("midpoints"), "200 300 250 350"), 0);
+    for (const double bad : {std::nan(""), HUGE_VAL}) {
+        atom av[4];
+        atom_setfloat(av, 40);
+        atom_setfloat(av + 1, 50);
+        atom_setfloat(av + 2, bad);
+        atom_setfloat(av + 3, 70);
+        console posts;
+        {
+            core_table_scope scope(&posts);
+            object_attr_setvalueof(l, gensym("midpoints"), 4, av);
+        }
+        EXPECT_THAT(midpoints(l), ElementsAre(200., 300., 250., 350.)) << bad;
+        EXPECT_TRUE(posts.heard("a point that is not a finite number")) << bad;
+        EXPECT_EQ(jpatchline_settrail(l, 4, av), -1) << "the C interface keeps it silently";
+        EXPECT_THAT(midpoints(l), ElementsAre(200., 300., 250., 350.)) << bad;
+    }
 }
 
 // A cord that never had a midpoint (as loaded cords mostly are) answers as

@@ -10,6 +10,7 @@
 
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "quiet_core_table.h"
 #include "test_support.h"
 
 using namespace qor::test;
@@ -303,6 +304,26 @@ TEST_F(Building, FontSizesOfDocumentsWithoutAFileVersionAreConverted) {
     // The boxes of the older document were converted as they were made.
     EXPECT_DOUBLE_EQ(object_attr_getfloat(jpatcher_getnthobject(old, 0), gensym("fontsize")), 10 * 1.333333333333 / 1.25);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(jpatcher_getnthobject(current, 0), gensym("fontsize")), 10);
+}
+
+TEST_F(Building, ADefaultFontSizeThatIsNoSizeKeepsThePatchersOwn) {
+    const double own = object_attr_getfloat(empty_patcher(), gensym("fontsize"));
+    const std::string box = "\"boxes\": [{\"box\": {\"qorclass\": \"newobj\", \"text\": \"pt.pass\"}}]";
+    // JSON holds no infinity, but an exponent past the largest double reads as one.
+    for (const char *size : {"1e309", "-1e309", "0", "-12"}) {
+        console posts;
+        object *p = nullptr;
+        {
+            core_table_scope scope(&posts);
+            p = build(std::string("{\"fileversion\": 1, \"default_fontsize\": ") + size + ", " + box + "}");
+        }
+        EXPECT_EQ(object_attr_getfloat(p, gensym("fontsize")), own) << size;
+        EXPECT_TRUE(posts.heard("a size that is not a finite number above zero is left as it was")) << size;
+        ASSERT_EQ(jpatcher_get_count(p), 1) << size;
+        EXPECT_EQ(reinterpret_cast<t_jbox *>(jpatcher_getnthobject(p, 0))->b_fontsize, own) << size;
+    }
+    object *big = build("{\"fileversion\": 1, \"default_fontsize\": 72}");
+    EXPECT_EQ(object_attr_getfloat(big, gensym("fontsize")), 72) << "a size is taken as written";
 }
 
 TEST_F(Building, SettingsAreReadAndOpenrectPlacesTheWindow) {
