@@ -127,6 +127,32 @@ protected:
         EXPECT_NE(x, nullptr);
         return x;
     }
+    // A shown patcher holding [print here] whose output is shown: the
+    // console in its window's drawer. The host, its box and the sidebar's
+    // console are kept; the sidebar's controller is answered (null when
+    // something failed).
+    struct shown_output {
+        object *host = nullptr;
+        t_jbox *box = nullptr;
+        object *hostview = nullptr;
+        object *side = nullptr;
+        long windows = 0;
+    };
+    t_qorwindowcontroller *show_output(shown_output &o) {
+        o.host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        o.box = newobject_fromboxtext(o.host, "print here");
+        if (!o.box) return nullptr;
+        object_method(o.host, S("vis"));
+        serve();
+        o.hostview = jpatcher_get_firstview(o.host);
+        if (!o.hostview) return nullptr;
+        o.windows = jwind_getcount();
+        qorcore_qorwindow_showoutput(jbox_get_object(&o.box->b_ob));
+        serve();
+        o.side = static_cast<object *>(object_method(o.hostview, S("keepopenqorsidebar")));
+        if (!o.side) return nullptr;
+        return reinterpret_cast<t_qorwindowcontroller *>(object_attr_getobj(o.side, S("owner")));
+    }
 };
 
 TEST_F(ConsoleWindow, TheStandalonePatcherIsMadeFromItsTemplate) {
@@ -692,21 +718,13 @@ TEST_F(ConsoleWindow, ASidebarConsoleOpensInAPatcherWindowsDrawer) {
 // Double-clicking a print box shows the console in its window's drawer: made
 // once for the window, told of the host, and gone with the window.
 TEST_F(ConsoleWindow, ShowingAnObjectsOutputOpensTheWindowsSidebarConsole) {
-    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
-    t_jbox *box = newobject_fromboxtext(host, "print here");
-    ASSERT_NE(box, nullptr);
-    object_method(host, S("vis"));
-    serve();
-    object *hostview = jpatcher_get_firstview(host);
-    ASSERT_NE(hostview, nullptr);
-    const long windows = jwind_getcount();
-    qorcore_qorwindow_showoutput(jbox_get_object(&box->b_ob));
-    serve();
-    auto *side = static_cast<object *>(object_method(hostview, S("keepopenqorsidebar")));
-    ASSERT_NE(side, nullptr);
-    EXPECT_EQ(static_cast<object *>(object_method(hostview, S("keepopenqorsidebar"))), side) << "made once";
-    auto *x = reinterpret_cast<t_qorwindowcontroller *>(object_attr_getobj(side, S("owner")));
+    shown_output o;
+    t_qorwindowcontroller *x = show_output(o);
     ASSERT_NE(x, nullptr);
+    object *host = o.host;
+    t_jbox *box = o.box;
+    const long windows = o.windows;
+    EXPECT_EQ(static_cast<object *>(object_method(o.hostview, S("keepopenqorsidebar"))), o.side) << "made once";
     EXPECT_EQ(object_classname(&x->ob), S("qorwindowcontroller"));
     EXPECT_EQ(x->sidebar, 1);
     EXPECT_EQ(x->rootpatcher, host);
@@ -737,24 +755,13 @@ long press_return(t_repler *repler, object *view, const char *line) {
 }
 
 TEST_F(ConsoleWindow, ALineThatClosesTheSidebarsWindowLeavesNothingBehind) {
-    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
-    t_jbox *box = newobject_fromboxtext(host, "print here");
-    ASSERT_NE(box, nullptr);
-    object_method(host, S("vis"));
-    serve();
-    object *hostview = jpatcher_get_firstview(host);
-    ASSERT_NE(hostview, nullptr);
-    const long windows = jwind_getcount();
-    qorcore_qorwindow_showoutput(jbox_get_object(&box->b_ob));
-    serve();
-    auto *side = static_cast<object *>(object_method(hostview, S("keepopenqorsidebar")));
-    ASSERT_NE(side, nullptr);
-    auto *x = reinterpret_cast<t_qorwindowcontroller *>(object_attr_getobj(side, S("owner")));
+    shown_output o;
+    t_qorwindowcontroller *x = show_output(o);
     ASSERT_NE(x, nullptr);
     ASSERT_NE(x->repler, nullptr);
-    EXPECT_EQ(press_return(x->repler, side, "<p> wclose"), 0);
+    EXPECT_EQ(press_return(x->repler, o.side, "<p> wclose"), 0);
     serve();
-    EXPECT_EQ(jwind_getcount(), windows - 1);
+    EXPECT_EQ(jwind_getcount(), o.windows - 1);
 }
 
 TEST_F(ConsoleWindow, ALineThatClosesTheConsolesOwnWindowLeavesNothingBehind) {
