@@ -14,6 +14,7 @@
 #include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "patcher/model/patcher_tree.h"
 #include "qor/qor_boxtext.h"
 
 using namespace qor::patcher;
@@ -40,13 +41,7 @@ std::string attribute_text(const char *text) {
     if (std::strncmp(text, "newobj", 6) == 0) return std::string("@qorclass ") + text;
     std::string out = "@qorclass newobj @text \"";
     out.reserve(out.size() + std::strlen(text) + 8);
-    // Inside the quotes a backslash escapes the character after it: the
-    // text's own backslashes are doubled as its quotes are escaped, so that
-    // the box reads its escapes (a\ b, \$1) as they were typed.
-    for (const char *c = text; *c; ++c) {
-        if (*c == '"' || *c == '\\') out += '\\';
-        out += *c;
-    }
+    append_quoted_text(out, text);
     out += '"';
     return out;
 }

@@ -183,24 +183,14 @@ void script_newdefault(const script_call &c) {
     long size = 0;
     char *text = nullptr;
     atom_gettext(c.ac - first, c.av + first, &size, &text, 0);
+    std::string attributes(buf, n > 0 ? static_cast<size_t>(std::min(n, static_cast<int>(sizeof buf) - 1)) : 0);
     if (text && *text && n > 0 && n < 4093 - 9) {
-        std::strcpy(buf + n, " @text \"");
-        size_t at = static_cast<size_t>(n) + 8;
-        // Inside the quotes a backslash escapes the character after it, so
-        // the text's own backslashes are doubled as its quotes are escaped:
-        // the attribute reads back the text as it was written.
-        for (const char *t = text; *t && at < 4093; ++t) {
-            if (*t == '"' || *t == '\\') {
-                if (at + 1 >= 4093) break;
-                buf[at++] = '\\';
-            }
-            buf[at++] = *t;
-        }
-        buf[at++] = '"';
-        buf[at] = 0;
+        attributes += " @text \"";
+        append_quoted_text(attributes, text, 4093);
+        attributes += '"';
     }
     if (text) sysmem_freeptr(text);
-    newobject_sprintf(c.p, "%s", buf);
+    newobject_sprintf(c.p, "%s", attributes.c_str());
 }
 
 

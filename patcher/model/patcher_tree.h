@@ -41,6 +41,21 @@ inline std::string box_saved_text(t_jbox *b) {
     return b && b->b_binbuf ? atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0) : std::string();
 }
 
+// Appends text for the inside of a double-quoted attribute value: a
+// backslash there escapes the character after it, so the text's double
+// quotes and its own backslashes are escaped, and the value reads back as
+// the text written (a\ b, \$1 as typed). The text stops before the string
+// would reach `most` characters, never inside an escape.
+inline void append_quoted_text(std::string &out, const char *text, std::size_t most = std::string::npos) {
+    for (const char *t = text; t && *t && out.size() < most; ++t) {
+        if (*t == '"' || *t == '\\') {
+            if (out.size() + 1 >= most) break;
+            out += '\\';
+        }
+        out += *t;
+    }
+}
+
 // Reads a box's text into its atoms with the lexer flags given (3 for a text
 // box: commas and semicolons are text) and says on the console what the text
 // leaves unfinished: a double quote never closed, a backslash at its end that
