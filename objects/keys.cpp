@@ -115,22 +115,15 @@ void pass_on(t_key *x, int index, t_atom_long n) {
     eventcontext_end();
 }
 
-void key_in1(t_key *x, t_atom_long n) { pass_on(x, 0, n); }
-void key_in2(t_key *x, t_atom_long n) { pass_on(x, 1, n); }
-void key_in3(t_key *x, t_atom_long n) { pass_on(x, 2, n); }
-void key_in4(t_key *x, t_atom_long n) { pass_on(x, 3, n); }
+// "in1" ... "in4": the number for outlet I.
+template <int I>
+void key_in(t_key *x, t_atom_long n) {
+    pass_on(x, I, n);
+}
 
-void relay_in1(t_keyrelay *r, t_atom_long n) {
-    if (r->owner) key_in1(r->owner, n);
-}
-void relay_in2(t_keyrelay *r, t_atom_long n) {
-    if (r->owner) key_in2(r->owner, n);
-}
-void relay_in3(t_keyrelay *r, t_atom_long n) {
-    if (r->owner) key_in3(r->owner, n);
-}
-void relay_in4(t_keyrelay *r, t_atom_long n) {
-    if (r->owner) key_in4(r->owner, n);
+template <int I>
+void relay_in(t_keyrelay *r, t_atom_long n) {
+    if (r->owner) pass_on(r->owner, I, n);
 }
 
 void key_assist(t_key *x, void *, long m, long a, char *s) {
@@ -144,20 +137,20 @@ void key_initclass_of(key_kind &k, method maker) {
     if (!g_relay) {
         qorclass *r = class_new("keyrelay", nullptr, nullptr, sizeof(t_keyrelay), nullptr, 0);
         if (!r) return;
-        class_addmethod(r, as_method(relay_in1), "in1", ARG_LONG, 0);
-        class_addmethod(r, as_method(relay_in2), "in2", ARG_LONG, 0);
-        class_addmethod(r, as_method(relay_in3), "in3", ARG_LONG, 0);
-        class_addmethod(r, as_method(relay_in4), "in4", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in<0>), "in1", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in<1>), "in2", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in<2>), "in3", ARG_LONG, 0);
+        class_addmethod(r, as_method(relay_in<3>), "in4", ARG_LONG, 0);
         class_register(gensym("nobox"), r);
         g_relay = r;
     }
     qorclass *c = class_new(k.name, maker, as_method(key_free), sizeof(t_key), nullptr, ARG_ATOMS, 0);
     if (!c) return;
     class_setnoinlet(c);
-    class_addmethod(c, as_method(key_in1), "in1", ARG_LONG, 0);
-    class_addmethod(c, as_method(key_in2), "in2", ARG_LONG, 0);
-    class_addmethod(c, as_method(key_in3), "in3", ARG_LONG, 0);
-    class_addmethod(c, as_method(key_in4), "in4", ARG_LONG, 0);
+    class_addmethod(c, as_method(key_in<0>), "in1", ARG_LONG, 0);
+    class_addmethod(c, as_method(key_in<1>), "in2", ARG_LONG, 0);
+    class_addmethod(c, as_method(key_in<2>), "in3", ARG_LONG, 0);
+    class_addmethod(c, as_method(key_in<3>), "in4", ARG_LONG, 0);
     class_addmethod(c, as_method(key_assist), "assist", ARG_DIRECT, 0);
     class_addmethod(c, as_method(key_keyboard), "(keyboard)", ARG_DIRECT, 0);
     if (object *mo = class_getmethod_object(c, S("(keyboard)")))
