@@ -581,8 +581,9 @@ bool drawing_within_extent(const juce::Drawable &d) {
 // it (units ignored, so never longer than its own reading; a dash of 0 or
 // less counts as its shortest dash), or 0 for a pattern it draws solid.
 double dash_period(const juce::String &value) {
-    const std::string text = value.trim().toStdString();
-    if (text.empty() || value.trim().equalsIgnoreCase("none") || value.trim().equalsIgnoreCase("null")) return 0;
+    const juce::String trimmed = value.trim();
+    if (trimmed.isEmpty() || trimmed.equalsIgnoreCase("none") || trimmed.equalsIgnoreCase("null")) return 0;
+    const std::string text = trimmed.toStdString();
     constexpr double kShortestDash = 0.001;
     double period = 0;
     int count = 0;

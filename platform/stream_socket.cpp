@@ -35,8 +35,6 @@ void set_blocking(int fd, bool blocking) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
 }
 
-// A non-blocking connect finished within the time limit; the socket is made
-// blocking again.
 // poll(2), asked again when a signal cuts it short.
 int poll_retrying(pollfd *p, nfds_t count, int timeout_ms) {
     int r;
@@ -46,6 +44,8 @@ int poll_retrying(pollfd *p, nfds_t count, int timeout_ms) {
     return r;
 }
 
+// A non-blocking connect finished within the time limit; the socket is made
+// blocking again.
 bool connect_within(int fd, const sockaddr *addr, socklen_t length, int timeout_ms) {
     set_blocking(fd, false);
     int r = ::connect(fd, addr, length);

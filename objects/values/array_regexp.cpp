@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/values/array_family.h"
 #include "objects/regex_errors.h"
+#include "objects/values/array_family.h"
 #include "objects/values/regexp_calls.h"
 
 using qor::kernel::as_method;
