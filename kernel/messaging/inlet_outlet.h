@@ -131,6 +131,14 @@ void dll_initclass();
 // The lock of every outlet's cache fields, made once.
 void outlet_lock_init();
 t_dll *dll_new();
+// Frees a connection already taken out of its outlet's list. While a send is
+// in progress on the calling thread, a loop there may hold it as the next
+// connection to serve: it is then kept, with no receiver and its next link
+// as it was, and freed when the thread's outermost send ends.
+void connection_release(t_dll *c);
+// Whether a loop holding `c` as its next connection serves it (false once it
+// was taken away).
+inline bool connection_live(const t_dll *c) { return c->receiver != nullptr; }
 qorclass *outlet_class();
 qorclass *inlet_class();
 bool is_outlet(const void *p);

@@ -348,7 +348,7 @@ void outlet_free(void *o) {
         outlet_rm(x, first->receiver);
         if (x->connections == first) {  // not removable: drop it so that freeing ends
             x->connections = first->next;
-            freeobject(&first->ob);
+            connection_release(first);
             outlet_refresh_mode(x);
         }
     }
@@ -453,7 +453,7 @@ void outlet_rm(void *o, object *r) {
     }
     if (is_inlet(r)) inlet_notify(r, x, nullptr);
     if (x->connections == c) x->connections = c->next;
-    freeobject(&c->ob);
+    connection_release(c);
     outlet_refresh_mode(x);
     free_unlock_scheduler(lock);
 }

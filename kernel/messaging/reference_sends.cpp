@@ -172,9 +172,13 @@ void deliver_grab(t_dll *c, void *context) {
             // one of the grab's own: the debugger hears of it, and a stack
             // overflow stops the grab before the next.
             for (t_dll *d = o->connections; d;) {
+                if (!connection_live(d)) {
+                    d = d->next;
+                    continue;
+                }
                 if (!send_debug_target(d)) return;
                 t_dll *next = d->next;
-                substmess(d->receiver, g->x, g->y, g->s, g->argc, g->argv);
+                if (connection_live(d)) substmess(d->receiver, g->x, g->y, g->s, g->argc, g->argv);
                 if (send_stopped(static_cast<t_outlet *>(g->x))) return;
                 d = next;
             }

@@ -53,11 +53,18 @@ struct t_send_record {
     uintptr_t stack_limit;
     object *overflow_owner;
     t_atom_long overflowed;
+    // Connections taken away during a send of this thread, chained by their
+    // `prev` links, freed when the outermost send ends.
+    t_dll *released;
+    // What the outermost send has left to do (an overflow to finish,
+    // connections to free): the only field its end tests.
+    unsigned pending;
 };
+enum : unsigned { PENDING_OVERFLOW = 1, PENDING_RELEASED = 2 };
 
 // Initial-exec: the library is loaded with the program, and the send path reads
 // the record on every send.
-__attribute__((tls_model("initial-exec"))) thread_local t_send_record t_record{0, kLimitUnset, nullptr, 0};
+__attribute__((tls_model("initial-exec"))) thread_local t_send_record t_record{0, kLimitUnset, nullptr, 0, nullptr, 0};
 
 // The address of the current frame's stack, for the guard. Reading the stack
 // pointer keeps the sending bodies free of a frame pointer.
@@ -162,23 +169,36 @@ inline bool owner_uses_proxies(t_outlet *x, uint32_t word) {
     return c && (c->flags & CLASS_FLAG_PROXY);
 }
 
+void free_released(t_send_record &r) {
+    while (t_dll *c = r.released) {
+        r.released = c->prev;
+        c->next = c->prev = nullptr;
+        freeobject(&c->ob);
+    }
+}
+
 // The depth rule: the outermost send of an overflowed thread disables the
-// outlets of the owner's top-level patcher.
-__attribute__((noinline, cold)) void *finish_overflow(t_send_record &r) {
-    object_patcher_disableoutlets(r.overflow_owner);
-    r.overflowed = 0;
-    overflow_sub();
+// outlets of the owner's top-level patcher; the connections taken away
+// during the sends are freed.
+__attribute__((noinline, cold)) void *finish_outermost(t_send_record &r) {
+    r.pending = 0;
+    free_released(r);
+    if (r.overflowed) {
+        object_patcher_disableoutlets(r.overflow_owner);
+        r.overflowed = 0;
+        overflow_sub();
+    }
     return reinterpret_cast<void *>(1);
 }
 
 __attribute__((always_inline)) inline void finish_depth(t_send_record &r) {
-    if (--r.depth == 0 && QOR_UNLIKELY(r.overflowed != 0)) finish_overflow(r);
+    if (--r.depth == 0 && QOR_UNLIKELY(r.pending != 0)) finish_outermost(r);
 }
 
 // The depth rule at the end of a send that went through the loop; the rare
 // case is a tail call, so the common return stays with the hot code.
 __attribute__((always_inline)) inline void *finish_send(t_send_record &r) {
-    if (--r.depth == 0 && QOR_UNLIKELY(r.overflowed != 0)) return finish_overflow(r);
+    if (--r.depth == 0 && QOR_UNLIKELY(r.pending != 0)) return finish_outermost(r);
     return reinterpret_cast<void *>(1);
 }
 
@@ -254,6 +274,7 @@ __attribute__((noinline, cold)) void *overflow(t_outlet *x, bool proxies, long p
     t_send_record &r = t_record;
     r.overflow_owner = x->owner;
     r.overflowed = 1;
+    r.pending |= PENDING_OVERFLOW;
     overflow_add();
     if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
     finish_depth(r);
@@ -325,13 +346,17 @@ __attribute__((noinline, cold)) void *send_traced(t_outlet *x, Deliver &deliver,
         return overflow(x, proxies, proxy_number);
     }
     for (t_dll *c = x->connections; c;) {
+        if (!connection_live(c)) {
+            c = c->next;
+            continue;
+        }
         if (Rules.notice) {
             message_debug_outlet_target(stack, nullptr, c);
             if (debug_abort_requested()) break;
         }
         // Read after the debugger's stop: the connections may have changed meanwhile.
         t_dll *next = c->next;
-        deliver(c);
+        if (QOR_LIKELY(connection_live(c))) deliver(c);
         if (loop_stopped(x) || (!Rules.notice && debug_abort_requested())) break;
         c = next;
     }
@@ -355,7 +380,7 @@ __attribute__((always_inline)) inline void *send_full(t_outlet *x, Deliver &&del
     if (!enter_send(x, proxies, proxy_number)) return nullptr;
     for (t_dll *c = x->connections; c;) {
         t_dll *next = c->next;
-        deliver(c);
+        if (QOR_LIKELY(connection_live(c))) deliver(c);
         if (loop_stopped(x)) break;
         c = next;
     }
@@ -402,7 +427,7 @@ __attribute__((noinline)) void *value_loop(t_outlet *x, t_dll *c, A... a) {
     symbol *sel = g_iosyms.*Sel;
     while (c) {
         t_dll *next = c->next;
-        deliver_value<Typed, Fn>(c, sel, a...);
+        if (QOR_LIKELY(connection_live(c))) deliver_value<Typed, Fn>(c, sel, a...);
         if (loop_stopped(x)) break;
         c = next;
     }
@@ -525,7 +550,7 @@ __attribute__((noinline)) void *list_loop(t_outlet *x, t_dll *c, short n, atom *
     symbol *list = g_iosyms.list;
     while (c) {
         t_dll *next = c->next;
-        deliver_list(c, Typed, list, n, argv);
+        if (QOR_LIKELY(connection_live(c))) deliver_list(c, Typed, list, n, argv);
         if (loop_stopped(x)) break;
         c = next;
     }
@@ -678,7 +703,25 @@ void send_rare_set(uint32_t bit, bool on) {
         g_rare.fetch_and(~bit, std::memory_order_relaxed);
 }
 
-void send_record_reset() { t_record = t_send_record{0, kLimitUnset, nullptr, 0}; }
+void send_record_reset() {
+    free_released(t_record);
+    t_record = t_send_record{0, kLimitUnset, nullptr, 0, nullptr, 0};
+}
+
+void connection_release(t_dll *c) {
+    t_send_record &r = t_record;
+    if (r.depth == 0) {
+        freeobject(&c->ob);
+        return;
+    }
+    // Out of the list, but still leading where it led.
+    if (c->prev) c->prev->next = c->next;
+    if (c->next) c->next->prev = c->prev;
+    c->receiver = nullptr;
+    c->prev = r.released;
+    r.released = c;
+    r.pending |= PENDING_RELEASED;
+}
 
 void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context) {
     if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -983,4 +984,140 @@ TEST(SendPath, SingleConnectionRoadFollowsTheConnections) {
     free_node(src);
     free_node(a);
     free_node(b);
+}
+
+namespace {
+
+// A receiver that runs an action on whatever reaches it: the action rewires
+// the outlet that is serving it.
+struct cutter {
+    object ob;
+    std::function<void()> *action;
+    std::vector<std::string> *log;
+};
+
+void cutter_run(cutter *x) {
+    if (x->log) x->log->push_back("cut");
+    if (x->action && *x->action) (*x->action)();
+}
+void cutter_bang(cutter *x) { cutter_run(x); }
+void cutter_int(cutter *x, long) { cutter_run(x); }
+void cutter_float(cutter *x, double) { cutter_run(x); }
+void cutter_list(cutter *x, symbol *, long, atom *) { cutter_run(x); }
+void cutter_anything(cutter *x, symbol *, long, atom *) { cutter_run(x); }
+
+qorclass *cutter_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_cutter", nullptr, nullptr, sizeof(cutter), nullptr, 0);
+        class_addmethod(k, as_method(cutter_bang), "bang", 0);
+        class_addmethod(k, as_method(cutter_int), "int", ARG_LONG, 0);
+        class_addmethod(k, as_method(cutter_float), "float", ARG_FLOAT, 0);
+        class_addmethod(k, as_method(cutter_list), "list", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(cutter_anything), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+}  // namespace
+
+// A receiver may take connections of the outlet serving it away (a box
+// deleting others, a cord cut by scripting) while the outlet is still going
+// through them: a connection taken away is not served, the rest are, and
+// nothing freed is read (the sanitizer build checks that).
+TEST(SendPath, ConnectionsTakenAwayDuringASendAreSteppedOver) {
+    struct edit_case {
+        const char *what;
+        std::function<void(void *out, node *b, node *c, node *d, cutter *k)> edit;
+        std::vector<std::string> served;
+    };
+    // Newest first: the cutter is served first, then b, then c.
+    const std::vector<edit_case> cases = {
+        {"the next one", [](void *o, node *b, node *, node *, cutter *) { outlet_rm(o, &b->ob); }, {"cut", "3"}},
+        {"all that follow",
+         [](void *o, node *b, node *c, node *, cutter *) {
+             outlet_rm(o, &b->ob);
+             outlet_rm(o, &c->ob);
+         },
+         {"cut"}},
+        {"its own and the next",
+         [](void *o, node *b, node *, node *, cutter *k) {
+             outlet_rm(o, &k->ob);
+             outlet_rm(o, &b->ob);
+         },
+         {"cut", "3"}},
+        {"the next one, and a new one made",
+         [](void *o, node *b, node *, node *d, cutter *) {
+             outlet_rm(o, &b->ob);
+             outlet_add(o, &d->ob);  // newest: first in the next send, not in this one
+         },
+         {"cut", "3"}},
+        {"the next one, from a send inside the first",
+         [](void *o, node *b, node *, node *, cutter *) {
+             // A second cutter reached through another outlet takes it away,
+             // and that inner send ends before the outer one goes on.
+             node *relay = make_node(9, nullptr);
+             auto *inner = static_cast<cutter *>(object_alloc(cutter_class()));
+             std::function<void()> cut = [&] { outlet_rm(o, &b->ob); };
+             inner->action = &cut;
+             void *io = outlet_new(relay, nullptr);
+             outlet_add(io, &inner->ob);
+             outlet_bang(io);
+             free_node(relay);
+             freeobject(&inner->ob);
+         },
+         {"cut", "3"}},
+        {"every connection, the outlet emptied",
+         [](void *o, node *b, node *c, node *, cutter *k) {
+             outlet_rm(o, &c->ob);
+             outlet_rm(o, &k->ob);
+             outlet_rm(o, &b->ob);
+         },
+         {"cut"}},
+    };
+    atom av[2];
+    atom_setlong(av, 1);
+    atom_setlong(av + 1, 2);
+    const std::vector<std::pair<const char *, std::function<void(void *)>>> sends = {
+        {"bang", [](void *o) { outlet_bang(o); }},
+        {"int", [](void *o) { outlet_int(o, 1); }},
+        {"float", [](void *o) { outlet_float(o, 1.5); }},
+        {"list", [&](void *o) { outlet_list(o, nullptr, 2, av); }},
+        {"anything", [&](void *o) { outlet_anything(o, gensym("hello"), 2, av); }},
+    };
+    for (const char *type : {static_cast<const char *>(nullptr), "bang", "int", "float", "list"}) {
+        for (bool full : {false, true}) {
+            for (const auto &[kind, send] : sends) {
+                for (const auto &c : cases) {
+                    SCOPED_TRACE(std::string(type ? type : "untyped") + " outlet, " + kind +
+                                 (full ? ", full road: " : ": ") + c.what);
+                    std::vector<std::string> log;
+                    node *src = make_node(0, nullptr), *b = make_node(2, &log), *cc = make_node(3, &log);
+                    node *d = make_node(4, &log);
+                    auto *k = static_cast<cutter *>(object_alloc(cutter_class()));
+                    void *o = outlet_new(src, type);
+                    void *proxy = take_the_full_road(&src->ob, full);
+                    std::function<void()> action = [&] { c.edit(o, b, cc, d, k); };
+                    k->action = &action;
+                    k->log = &log;
+                    if (outlet_add(o, &cc->ob) || outlet_add(o, &b->ob) || outlet_add(o, &k->ob)) {
+                        free_with_proxy(&src->ob, proxy);
+                        for (node *n : {b, cc, d}) free_node(n);
+                        freeobject(&k->ob);
+                        continue;  // a typed outlet that does not take these receivers
+                    }
+                    qor::test::posts_of([&] { send(o); });
+                    // Only who was served counts here, not with what.
+                    std::vector<std::string> served;
+                    for (const std::string &entry : log) served.push_back(entry.substr(0, entry.find('.')));
+                    EXPECT_EQ(served, c.served);
+                    k->action = nullptr;
+                    free_with_proxy(&src->ob, proxy);
+                    for (node *n : {b, cc, d}) free_node(n);
+                    freeobject(&k->ob);
+                }
+            }
+        }
+    }
 }
