@@ -345,6 +345,8 @@ __attribute__((noinline, cold)) void *send_traced(t_outlet *x, Deliver &deliver,
         msg_stack_obliterate(stack);
         return overflow(x, proxies, proxy_number);
     }
+    // A receiver may free the sender: only what was read before is used after the loop.
+    object *owner = x->owner;
     for (t_dll *c = x->connections; c;) {
         if (!connection_live(c)) {
             c = c->next;
@@ -361,7 +363,7 @@ __attribute__((noinline, cold)) void *send_traced(t_outlet *x, Deliver &deliver,
         c = next;
     }
     message_debug_pop_outlet(stack);
-    if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
+    if (proxies) proxy_exitoutlet_formaster(owner, proxy_number);
     return finish_send(r);
 }
 
@@ -378,13 +380,15 @@ __attribute__((always_inline)) inline void *send_full(t_outlet *x, Deliver &&del
     long proxy_number = proxies ? proxy_enteroutlet_formaster(x->owner) : 0;
     if (QOR_UNLIKELY(traced(word))) return send_traced<Rules>(x, deliver, frame, proxies, proxy_number);
     if (!enter_send(x, proxies, proxy_number)) return nullptr;
+    // A receiver may free the sender: only what was read before is used after the loop.
+    object *owner = x->owner;
     for (t_dll *c = x->connections; c;) {
         t_dll *next = c->next;
         if (QOR_LIKELY(connection_live(c))) deliver(c);
         if (loop_stopped(x)) break;
         c = next;
     }
-    if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
+    if (proxies) proxy_exitoutlet_formaster(owner, proxy_number);
     return finish_send(t_record);
 }
 

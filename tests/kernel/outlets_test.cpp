@@ -1121,3 +1121,30 @@ TEST(SendPath, ConnectionsTakenAwayDuringASendAreSteppedOver) {
         }
     }
 }
+
+// The sender itself may go: a receiver freeing the object whose outlet is
+// serving it (a box deleting the box that sent to it) leaves the loop with
+// only connections taken away, which it steps over to the end.
+TEST(SendPath, AnOutletFreedByItsReceiverEndsItsSend) {
+    for (bool full : {false, true}) {
+        std::vector<std::string> log;
+        node *src = make_node(0, nullptr), *b = make_node(2, &log);
+        auto *k = static_cast<cutter *>(object_alloc(cutter_class()));
+        void *o = outlet_new(src, nullptr);
+        void *proxy = take_the_full_road(&src->ob, full);
+        std::function<void()> action = [&] {
+            free_node(src);
+            src = nullptr;
+        };
+        k->action = &action;
+        k->log = &log;
+        outlet_add(o, &b->ob);
+        outlet_add(o, &k->ob);
+        outlet_int(o, 1);
+        EXPECT_EQ(log, (std::vector<std::string>{"cut"})) << (full ? "full road" : "short road");
+        EXPECT_EQ(src, nullptr);
+        if (proxy) freeobject(static_cast<object *>(proxy));
+        free_node(b);
+        freeobject(&k->ob);
+    }
+}
