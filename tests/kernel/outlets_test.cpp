@@ -1087,11 +1087,12 @@ TEST(SendPath, ConnectionsTakenAwayDuringASendAreSteppedOver) {
         {"anything", [&](void *o) { outlet_anything(o, gensym("hello"), 2, av); }},
     };
     for (const char *type : {static_cast<const char *>(nullptr), "bang", "int", "float", "list"}) {
-        for (bool full : {false, true}) {
+        for (const char *road : {"short", "full", "traced"}) {
+            const bool full = road != std::string("short");
             for (const auto &[kind, send] : sends) {
                 for (const auto &c : cases) {
-                    SCOPED_TRACE(std::string(type ? type : "untyped") + " outlet, " + kind +
-                                 (full ? ", full road: " : ": ") + c.what);
+                    SCOPED_TRACE(std::string(type ? type : "untyped") + " outlet, " + kind + ", " + road +
+                                 " road: " + c.what);
                     std::vector<std::string> log;
                     node *src = make_node(0, nullptr), *b = make_node(2, &log), *cc = make_node(3, &log);
                     node *d = make_node(4, &log);
@@ -1107,7 +1108,9 @@ TEST(SendPath, ConnectionsTakenAwayDuringASendAreSteppedOver) {
                         freeobject(&k->ob);
                         continue;  // a typed outlet that does not take these receivers
                     }
+                    msg_debug_settraceflag(road == std::string("traced"));
                     qor::test::posts_of([&] { send(o); });
+                    msg_debug_settraceflag(0);
                     // Only who was served counts here, not with what.
                     std::vector<std::string> served;
                     for (const std::string &entry : log) served.push_back(entry.substr(0, entry.find('.')));
