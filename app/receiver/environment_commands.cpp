@@ -152,15 +152,17 @@ symbol *qor_postname(object *, symbol **name) {
 }
 const char *qor_getpattr_separator(object *) { return "::"; }
 
+// The plug-in host's scan progress; an object a patch bound to one of the
+// names (a receive) is not its function.
 using scan_percent = long (*)(long);
 using scan_message = const char *(*)(long);
 long qor_vstscan_getprogress(object *) {
-    void *fn = gensym("##setplugpath_vstscan_percent##")->binding;
-    return fn ? reinterpret_cast<scan_percent>(fn)(0) : -1;
+    auto fn = qor::kernel::bound_function<scan_percent>("##setplugpath_vstscan_percent##");
+    return fn ? fn(0) : -1;
 }
 const char *qor_vstscan_gettooltip(object *) {
-    void *fn = gensym("##setplugpath_vstscan_progressmsg##")->binding;
-    return fn ? reinterpret_cast<scan_message>(fn)(0) : nullptr;
+    auto fn = qor::kernel::bound_function<scan_message>("##setplugpath_vstscan_progressmsg##");
+    return fn ? fn(0) : nullptr;
 }
 
 // --- Messaging --------------------------------------------------------------------------

@@ -426,10 +426,11 @@ void patcherview_paintovericon(patcherview *x, symbol *command, long draw, long,
         }
         if (record) {
             if (!saved) saved = record->caption ? record->caption : S("");
-            auto *tip = app && zgetfn(app, S("vstscan_gettooltip"))
-                            ? static_cast<symbol *>(object_method(app, S("vstscan_gettooltip")))
-                            : nullptr;
-            if (tip) record->caption = tip;
+            // The application answers the scan's message as a text.
+            const auto *tip = app && zgetfn(app, S("vstscan_gettooltip"))
+                                  ? static_cast<const char *>(object_method(app, S("vstscan_gettooltip")))
+                                  : nullptr;
+            if (tip) record->caption = gensym(tip);
         }
         patcherview_drawprogress(x, command, *g, w, h, double(percent), nullptr);
     }

@@ -331,11 +331,11 @@ t_qor_err set_vstscan(object *, object *, long ac, atom *av) {
         return 0;
     }
     if (v != empty() && state == empty()) {
-        void *fn = gensym("##setplugpath_fullscan##")->binding;
-        if (fn) {
+        // The plug-in host's scan; an object a patch bound to the name is none.
+        if (auto scan = qor::kernel::bound_function<void (*)(long, atom *)>("##setplugpath_fullscan##")) {
             atom full;
             atom_setsym(&full, gensym("full"));
-            reinterpret_cast<void (*)(long, atom *)>(fn)(1, &full);
+            scan(1, &full);
         }
     }
     g_fullscan = v;

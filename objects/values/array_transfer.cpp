@@ -43,12 +43,14 @@ constexpr const char *kFunctionNames[6] = {"##buffer_ref_new##",      "##buffer_
 std::atomic<void *> g_functions[6];
 
 // The six functions, each kept once found; false (after the error) while
-// any is missing.
+// any is missing. An object a patch bound to one of the names (a receive)
+// is not the function.
 bool resolve(object *x, buffer_functions &f) {
     bool all = true;
     for (int i = 0; i < 6; ++i) {
         if (!g_functions[i].load(std::memory_order_acquire))
-            if (void *p = gensym(kFunctionNames[i])->binding) g_functions[i].store(p, std::memory_order_release);
+            if (void *p = qor::kernel::bound_function<void *>(kFunctionNames[i]))
+                g_functions[i].store(p, std::memory_order_release);
         all = all && g_functions[i].load(std::memory_order_acquire);
     }
     if (!all) {

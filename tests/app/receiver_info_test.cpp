@@ -526,6 +526,29 @@ TEST_F(ReceiverInfo, PlatformAndTargetQueries) {
     EXPECT_EQ(object_method(receiver(), gensym("getpbs")), gensym("production"));
 }
 
+long scan_at_37(long) { return 37; }
+const char *scan_message(long) { return "Scanning Pad.vst3"; }
+
+// The plug-in scan's progress comes from the functions the plug-in host binds
+// to two names; an object a patch bound to them (a receive) is no function
+// and answers as if no scan ran (it was called as code and crashed).
+TEST_F(ReceiverInfo, PluginScanProgressComesOnlyFromTheHostsFunctions) {
+    symbol *percent = gensym("##setplugpath_vstscan_percent##"), *message = gensym("##setplugpath_vstscan_progressmsg##");
+    ASSERT_EQ(percent->binding, nullptr);
+    ASSERT_EQ(message->binding, nullptr);
+    auto progress = [] { return reinterpret_cast<t_ptr_int>(object_method(receiver(), gensym("vstscan_getprogress"))); };
+    auto tooltip = [] { return static_cast<const char *>(object_method(receiver(), gensym("vstscan_gettooltip"))); };
+    percent->binding = receiver();
+    message->binding = receiver();
+    EXPECT_EQ(progress(), -1);
+    EXPECT_EQ(tooltip(), nullptr);
+    percent->binding = reinterpret_cast<void *>(&scan_at_37);
+    message->binding = reinterpret_cast<void *>(&scan_message);
+    EXPECT_EQ(progress(), 37);
+    EXPECT_STREQ(tooltip(), "Scanning Pad.vst3");
+    percent->binding = message->binding = nullptr;
+}
+
 TEST_F(ReceiverInfo, FileformatAndOptionsFromStartupScripts) {
     send("fileformat", {S(".ri83"), S("Ri83"), L(1)});
     t_fileformat *format = fileformat_typelist_findtype("song.ri83", nullptr);

@@ -574,6 +574,50 @@ TEST_F(ViewTools, ProgressBarsFillTheTrackByThePercent) {
     S("qordb_getprogress")->binding = nullptr;
 }
 
+// An application object in the middle of a plug-in scan: it answers the
+// scan's percentage and its message, a text, as the application does.
+long scanapp_progress(object *) { return 40; }
+const char *scanapp_tooltip(object *) { return "Scanning Pad.vst3"; }
+object *scanapp() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt.scanapp", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(k, qor::kernel::as_method(scanapp_progress), "vstscan_getprogress", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(scanapp_tooltip), "vstscan_gettooltip", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    static object *x = static_cast<object *>(object_alloc(c));
+    return x;
+}
+
+// While a plug-in scan runs, the plug-ins command's caption is the scan's
+// message (the text was taken for a symbol, so the caption read its letters
+// as a pointer), and the command's own caption comes back when it ends.
+TEST_F(ViewTools, PluginScanMessageBecomesThePluginCommandsCaption) {
+    patcherview *x = view(patcher());
+    t_jcommand *command = jcommand_lookup(S("browser_plugin"));
+    if (!command)
+        command = jcommand_new(S("browser_plugin"), S("Plug-ins"), S("owner"), nullptr, nullptr, nullptr, nullptr,
+                               nullptr, 0, 0, nullptr, nullptr, S("Plug-ins"), nullptr, nullptr, nullptr, nullptr, 0,
+                               nullptr);
+    ASSERT_EQ(jcommand_lookup(S("browser_plugin")), command);
+    symbol *own = command->caption;
+    void *app = S("qor")->binding;
+    S("qor")->binding = scanapp();
+    juce::Image img(juce::Image::ARGB, 30, 30, true);
+    {
+        juce::Graphics g(img);
+        patcherview_paintovericon(x, S("browser_plugin"), 1, 0, &g, 30, 30);
+    }
+    EXPECT_EQ(command->caption, S("Scanning Pad.vst3"));
+    S("qor")->binding = app;  // no scan now
+    {
+        juce::Graphics g(img);
+        patcherview_paintovericon(x, S("browser_plugin"), 1, 0, &g, 30, 30);
+    }
+    EXPECT_EQ(command->caption, own);
+}
+
 TEST_F(ViewTools, ProgressGoesToTheWindowsFrame) {
     patcherview *x = framed(patcher());
     atom a;

@@ -155,6 +155,34 @@ TEST_F(PrefsTest, AccessorRowsConvertTheirValues) {
     EXPECT_EQ(object_attr_getsym(x, K("vstscan")), gensym_tr("scanning..."));
 }
 
+std::vector<std::string> g_fullscans;
+void record_fullscan(long ac, atom *av) {
+    for (long i = 0; i < ac; ++i) g_fullscans.push_back(atom_getsym(av + i)->name);
+}
+
+// A full plug-in scan starts through the function the plug-in host binds to
+// its name; an object a patch bound to that name (a receive) is no function
+// and starts nothing (it was called as code and crashed).
+TEST_F(PrefsTest, AFullPluginScanStartsOnlyThroughTheHostsFunction) {
+    object *x = receiver();
+    symbol *hook = K("##setplugpath_fullscan##");
+    ASSERT_EQ(hook->binding, nullptr);
+    object_attr_setsym(x, K("vstscan"), K(""));
+    hook->binding = x;
+    object_attr_setsym(x, K("vstscan"), K("full"));
+    EXPECT_EQ(object_attr_getsym(x, K("vstscan")), K("full"));
+    object_attr_setsym(x, K("vstscan"), K(""));
+    hook->binding = reinterpret_cast<void *>(&record_fullscan);
+    object_attr_setsym(x, K("vstscan"), K("full"));
+    EXPECT_EQ(g_fullscans, (std::vector<std::string>{"full"}));
+    object_attr_setsym(x, K("vstscan"), K("again"));  // a scan is under way: no second one
+    EXPECT_EQ(g_fullscans.size(), 1u);
+    hook->binding = nullptr;
+    object_attr_setsym(x, K("vstscan"), K(""));
+    g_fullscans.clear();
+    serve();
+}
+
 TEST_F(PrefsTest, OscQueryWithoutAServerClassWarnsAndLeavesNoServer) {
     std::string posted = posts_of([] { preferences_setchar("oscqueryenable", 1); });
     EXPECT_NE(posted.find("Couldn't enable OSCQuery: port 30339 in use"), std::string::npos) << posted;

@@ -4,6 +4,7 @@
 // bounds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,32 @@ TEST(ArrayRegexpFaults, RunawayPatternsAndZeroBytes) {
 // --- Buffers ---------------------------------------------------------------------------------------
 
 std::vector<float> floats(std::initializer_list<float> f) { return f; }
+
+// Without the audio framework a patch may hold receives named like its six
+// buffer functions: those objects are no functions, so the box still finds
+// none (it called the first receive's memory as code and crashed). It runs
+// before the tests below publish the stand-in functions, which stay.
+TEST(ArrayBufferFunctions, ReceivesOnTheirNamesAreNoFunctions) {
+    if (gensym("##buffer_ref_new##")->binding)
+        GTEST_SKIP() << "the stand-in functions were published earlier in this process and stay";
+    std::vector<std::unique_ptr<qor::test::test_box>> receives;
+    for (const char *name : {"##buffer_ref_new##", "##buffer_ref_getobject##", "##buffer_getframecount##",
+                             "##buffer_getchannelcount##", "##buffer_locksamples##", "##buffer_unlocksamples##"}) {
+        receives.push_back(std::make_unique<qor::test::test_box>("receive", name));
+        ASSERT_NE(receives.back()->x, nullptr) << name;
+        ASSERT_NE(gensym(name)->binding, nullptr) << name;
+    }
+    for (const char *box : {"array.tobuffer", "array.frombuffer"}) {
+        string_probe p(box, "tb_receives");
+        ASSERT_NE(p.x, nullptr) << box;
+        if (std::string(box) == "array.tobuffer")
+            p.send("list", {L(1)});
+        else
+            p.send("bang");
+        EXPECT_TRUE(p.results().empty()) << box;
+        EXPECT_EQ(p.errors(), (log{"can't resolve Vyx methods"})) << box;
+    }
+}
 
 TEST(ArrayToBuffer, WritesFramesAndChannels) {
     {
