@@ -21,6 +21,7 @@
 #include "graphics/text_images.h"
 #include "graphics/text_layouts.h"
 #include "app/widgets/face_font.h"
+#include "kernel/model/object_model.h"
 #include "platform/app_fonts.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -426,8 +427,10 @@ void write_utf8(char *buffer, long size, const juce::String &text) {
 }
 
 symbol *legacy_font_name(long number) {
-    // The legacy font table, where one is published; "Arial" until then.
-    if (auto fn = reinterpret_cast<t_fontinfo_getname>(gensym("fontinfo_getname")->binding)) return fn(number);
+    // The legacy font table, where one is published; "Arial" until then, and
+    // for a number it does not name (as the patcher names a box's font).
+    if (auto fn = qor::kernel::bound_function<t_fontinfo_getname>("fontinfo_getname"))
+        if (symbol *name = fn(number)) return name;
     return gensym("Arial");
 }
 

@@ -384,7 +384,7 @@ void qor_nothing_bare(object *) {}
 void qor_showwatchpoints(object *receiver, symbol *, long, atom *) {
     defer(receiver, as_method(+[](object *, symbol *, short, atom *) {
               using show_fn = void (*)(void);
-              if (auto fn = reinterpret_cast<show_fn>(gensym("tapcontroller_show")->binding)) fn();
+              if (auto fn = qor::kernel::bound_function<show_fn>("tapcontroller_show")) fn();
           }),
           nullptr, 0, nullptr);
 }

@@ -141,7 +141,8 @@ t_textfield *as_textfield(object *x) {
 // the allocator to use instead of the kernel's (tests make it fail).
 char *new_block(long bytes) {
     using allocator = char *(*)(long);
-    if (void *hook = syms().allocator->binding) return reinterpret_cast<allocator>(hook)(bytes);
+    void *hook = syms().allocator->binding;
+    if (hook && !qor::kernel::could_be_object(hook)) return reinterpret_cast<allocator>(hook)(bytes);
     return sysmem_newptr(bytes);
 }
 

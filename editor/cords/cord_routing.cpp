@@ -388,7 +388,8 @@ std::vector<std::pair<double, double>> route_corners(const long *cells, long cou
 
 double route_clock_ms() {
     static symbol *const hook = gensym("##route_clock##");
-    if (void *fn = hook->binding) return reinterpret_cast<double (*)()>(fn)();
+    // A receive a patch made on the name is no clock.
+    if (void *fn = hook->binding; fn && !qor::kernel::could_be_object(fn)) return reinterpret_cast<double (*)()>(fn)();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 

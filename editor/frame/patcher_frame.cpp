@@ -670,7 +670,7 @@ void PatcherFrameComponent::setFormatPaletteVisible(bool show) {
         // The palette is made by the colour tools, bound at their start-up.
         using make_fn = object *(*)(object *);
         if (!formatPaletteView)
-            if (auto make = reinterpret_cast<make_fn>(fsym("formatpalette_createview")->binding)) formatPaletteView = make(view);
+            if (auto make = qor::kernel::bound_function<make_fn>("formatpalette_createview")) formatPaletteView = make(view);
         juce::Component *c = nullptr;
         if (formatPaletteView) object_method(formatPaletteView, fsym("getcomponent"), &c);
         if (!formatPaletteBar) formatPaletteBar = std::make_unique<FormatPaletteBar>();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 
 using namespace qor::patcher;
@@ -36,7 +37,7 @@ t_rect rect_in_view(t_jbox *b, object *view) {
 // table publishes as the binding of "fontinfo_getname"; "Arial",
 // the name of a number the table does not name, while none is published.
 symbol *legacy_font_name(long number) {
-    if (auto fn = reinterpret_cast<t_fontinfo_getname>(gensym("fontinfo_getname")->binding))
+    if (auto fn = qor::kernel::bound_function<t_fontinfo_getname>("fontinfo_getname"))
         if (symbol *name = fn(number)) return name;
     return gensym("Arial");
 }

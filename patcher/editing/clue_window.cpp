@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/messaging/symbol_by_text.h"
+#include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_clue.h"
 
@@ -283,7 +284,7 @@ void jclue_initclass(void) {
     preferences_define("cluewindow_rect", "atom", "Clue Window Location", "rect", "Clue", 0, as_method(get_rect),
                        as_method(set_rect), 0);
     preferences_defineoption("cluewindow_startup", "Clue Window at Startup", "Clue", &s_jclue_startup, nullptr, 0);
-    if (auto getcolor = reinterpret_cast<t_jcolor_getcolor>(gensym("jcolor_getcolor")->binding)) {
+    if (auto getcolor = qor::kernel::bound_function<t_jcolor_getcolor>("jcolor_getcolor")) {
         getcolor(gensym("clue_system_background"), &s_jclue_system_bgcolor, 0);
         getcolor(gensym("clue_user_background"), &s_jclue_user_bgcolor, 0);
         getcolor(gensym("clue_text"), &s_jclue_textcolor, 0);
@@ -353,7 +354,7 @@ long jclue_getmessage(const char *name, const char *subname, const char **headli
 
 void jclue_clear(long code, long value) {
     if (hosted()) {
-        if (auto clear = reinterpret_cast<t_tarvinfo_clear>(gensym("object_parameter_tarvinfo_clear")->binding)) clear();
+        if (auto clear = qor::kernel::bound_function<t_tarvinfo_clear>("object_parameter_tarvinfo_clear")) clear();
         return;
     }
     if (object *view = active_view())

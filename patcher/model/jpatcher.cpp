@@ -176,7 +176,7 @@ void jpatcher_get_default_defrect(t_rect *r) {
     if (auto *b = static_cast<char *>(gensym("__defaultpatchersize__")->binding)) size = *b;
     t_rect display{0, 0, 0, 0};
     bool known = false;
-    if (auto fn = reinterpret_cast<t_jmonitor_getdisplayrect>(gensym("jmonitor_getdisplayrect")->binding))
+    if (auto fn = qor::kernel::bound_function<t_jmonitor_getdisplayrect>("jmonitor_getdisplayrect"))
         known = fn(1, 0, &display) == 0;
     else
         qorlogger_log(nullptr, 4, "couldn't get jmonitor_getdisplayrect");

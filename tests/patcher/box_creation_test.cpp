@@ -285,14 +285,23 @@ TEST_F(Creating, ALegacyObjectLinesFontIsNamedByItsNumber) {
     symbol *const published = gensym("fontinfo_getname");
     void *before = published->binding;
     t_fontinfo_getname table = [](long number) -> symbol * { return number == 3 ? gensym("Geneva") : nullptr; };
+    // What may stand under the name: nothing, the table, or an object a patch
+    // bound there (a receive of that name), which is no table.
+    enum bound { none, the_table, an_object };
     struct row {
-        bool publish;
+        bound publish;
         long number;
         const char *name;
     };
-    for (const row &r : {row{false, 3, "Arial"}, row{true, 3, "Geneva"}, row{true, 7, "Arial"}}) {
+    for (const row &r : {row{none, 3, "Arial"}, row{the_table, 3, "Geneva"}, row{the_table, 7, "Arial"},
+                         row{an_object, 3, "Arial"}}) {
         SCOPED_TRACE(testing::Message() << "published " << r.publish << ", font " << r.number);
-        published->binding = r.publish ? reinterpret_cast<void *>(table) : nullptr;
+        published->binding = r.publish == the_table   ? reinterpret_cast<void *>(table)
+                             : r.publish == an_object ? static_cast<void *>(p)
+                                                      : nullptr;
+        t_jfont *font = jfont_create_from_qorfont(static_cast<short>(r.number), 12);
+        EXPECT_EQ(jfont_get_family(font), gensym(r.name));
+        jfont_destroy(font);
         double size = -1;
         symbol *name = nullptr;
         EXPECT_EQ(jpatcher_getboxfont(p, r.number, &size, &name), r.number);

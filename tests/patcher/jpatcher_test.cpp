@@ -178,6 +178,19 @@ TEST_F(Patchers, AMissingDisplayFunctionIsLoggedAsAnError) {
     jpatcher_get_default_defrect(&def);
     ASSERT_TRUE(log_caught_up());
     EXPECT_EQ(log_count("couldn't get jmonitor_getdisplayrect"), before + 1);
+
+    // An object a patch bound to the name (a receive) is no display function:
+    // the patcher is made at its default size, as without one.
+    object *receive = patcher();
+    ASSERT_TRUE(log_caught_up());
+    const int made = log_count("couldn't get jmonitor_getdisplayrect");
+    gensym("jmonitor_getdisplayrect")->binding = receive;
+    def = t_rect{};
+    jpatcher_get_default_defrect(&def);
+    EXPECT_EQ(def.width, 640);
+    ASSERT_TRUE(log_caught_up());
+    EXPECT_EQ(log_count("couldn't get jmonitor_getdisplayrect"), made + 1);
+    gensym("jmonitor_getdisplayrect")->binding = nullptr;
 }
 
 TEST_F(Patchers, TheRuntimeTargetsLackTheCollectorAndTheSavingMessages) {
