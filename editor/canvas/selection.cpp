@@ -15,6 +15,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/cords/cord_component.h"
+#include "graphics/jgraphics_internal.h"
 #include "graphics/pdf_context.h"
 #include "qor/qor.h"
 
@@ -235,10 +236,8 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
     if (canvasArea.getWidth() != 0 && canvasArea.getHeight() != 0) {
         const juce::Point<double> tl = zoomController->canvasToContent(canvasArea.getTopLeft());
         const juce::Point<double> br = zoomController->canvasToContent(canvasArea.getBottomRight());
-        pixels = juce::Rectangle<int>::leftTopRightBottom(static_cast<int>(std::floor(tl.x)),
-                                                          static_cast<int>(std::floor(tl.y)),
-                                                          static_cast<int>(std::ceil(br.x)),
-                                                          static_cast<int>(std::ceil(br.y)));
+        pixels = juce::Rectangle<int>::leftTopRightBottom(to_pixel(std::floor(tl.x)), to_pixel(std::floor(tl.y)),
+                                                          to_pixel(std::ceil(br.x)), to_pixel(std::ceil(br.y)));
     }
 
     if (withoutFade) s_boxfadetime = 0;
@@ -271,8 +270,15 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
                 for (BoxComponent *b : cached) b->setBufferedToImage(true);
             }
         }
-    } else if (!pixels.isEmpty()) {
-        image = contentComponent->createComponentSnapshot(pixels, true, 1.0f);
+    } else {
+        // A picture larger than an image may be (a patcher spread over much
+        // of the canvas, or zoomed for a high resolution) is not made.
+        const juce::Rectangle<int> grabbed = pixels.getIntersection(contentComponent->getLocalBounds());
+        if (!grabbed.isEmpty() && !qor::graphics::image_size_allowed(grabbed.getWidth(), grabbed.getHeight()))
+            object_error(view, "a picture of %d by %d pixels is too large to make (at most %d on a side, %ld in all)",
+                         grabbed.getWidth(), grabbed.getHeight(), JGRAPHICS_MAX_IMAGE_SIDE, JGRAPHICS_MAX_IMAGE_PIXELS);
+        else if (!grabbed.isEmpty())
+            image = contentComponent->createComponentSnapshot(grabbed, true, 1.0f);
     }
     renderingSnapshot = false;
     if (withoutFade) s_boxfadetime = fadetime;

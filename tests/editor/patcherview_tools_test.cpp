@@ -21,6 +21,8 @@
 #include "atom_builders.h"
 #include "displaced_class.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_content_component.h"
+#include "editor/canvas/patcher_viewport.h"
 #include "editor/canvas/zoom_controller.h"
 #include "editor/view/patcherview.h"
 #include "editor/view/patcherview_boxmenus.h"
@@ -774,6 +776,42 @@ TEST_F(ViewTools, ExportWritesThePngAtTheResolutionOrSaysWhyNot) {
         EXPECT_EQ(dictionary_getlong(prefs, S("exportimagefiletype"), &type), 0);
         EXPECT_EQ(type, 0x50444620);
     }
+}
+
+// A picture larger than an image may be is not made: the export of a patcher
+// spread over most of the canvas, and the picture of a box that large, say
+// so and leave zoom and scroll as they were (the toolkit's image had been
+// asked for terabytes, and the painting wrote through no memory).
+TEST_F(ViewTools, PicturesTooLargeForAnImageAreRefusedAndSaid) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    show(x);
+    box(p, "+ 1", 20, 20);
+    box(p, "+ 2", 900000, 900000);
+    t_jbox *huge = box(p, "+ 3", 100, 100, 300000, 300000);
+    qor::test::serve_posts();  // the canvas's deferred bounds update
+    qor::test::gui_session::dispatch_for(100);
+    ASSERT_GT(x->canvas->contentComponent->getWidth(), 800000) << "the canvas spans the boxes";
+    const double zoom = x->canvas->zoomController->getZoomFactor();
+    const juce::Point<int> scroll = x->canvas->viewport->getViewPosition();
+    const std::string file = scratch("huge.png");
+    std::string posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(file.c_str()), 72, {0, 0, 0, 0}); });
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(posted.find("is too large to make"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("error saving file"), std::string::npos) << posted;
+    t_rect boxRect{100, 100, 300000, 300000};
+    void *image = nullptr;
+    posted = qor::test::posts_of([&] { image = object_method(&x->ob, S("getboximage"), huge, &boxRect); });
+    EXPECT_EQ(image, nullptr);
+    EXPECT_NE(posted.find("is too large to make"), std::string::npos) << posted;
+    EXPECT_EQ(x->canvas->zoomController->getZoomFactor(), zoom);
+    EXPECT_EQ(x->canvas->viewport->getViewPosition(), scroll);
+    // A region of the same patcher that an image can hold is still made.
+    const std::string part = scratch("part.png");
+    patcherview_doexportimage(x, S(part.c_str()), 72, {0, 0, 200, 100});
+    const juce::Image written = juce::ImageFileFormat::loadFrom(juce::File(part));
+    EXPECT_EQ(written.getWidth(), 200);
+    EXPECT_EQ(written.getHeight(), 100);
 }
 
 // What a program prints (standard output), or empty when it cannot run.
