@@ -264,10 +264,15 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
                         cached.push_back(b);
                         b->setBufferedToImage(false);
                     }
-                juce::Graphics g(pdf);
-                g.setOrigin(-pixels.getPosition());
-                contentComponent->paintEntireComponent(g, true);
+                {
+                    juce::Graphics g(pdf);
+                    g.setOrigin(-pixels.getPosition());
+                    contentComponent->paintEntireComponent(g, true);
+                }
                 for (BoxComponent *b : cached) b->setBufferedToImage(true);
+                // A file that could not be written whole (a full disk) is
+                // said to have failed.
+                if (!pdf.finish()) object_error(view, "%s: error saving file", pdfName);
             }
         }
     } else {

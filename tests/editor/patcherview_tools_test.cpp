@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -867,9 +870,23 @@ TEST_F(ViewTools, PdfExportIsOneVectorPageLikeThePng) {
         }
     EXPECT_LT(differing, a.getWidth() * a.getHeight() / 20) << differing;
     // A folder that is not there is reported and nothing is drawn.
-    const std::string posted = qor::test::posts_of(
+    std::string posted = qor::test::posts_of(
         [&] { patcherview_doexportimage(x, S((scratch("gone") + "/no/view.pdf").c_str()), 72, rect); });
     EXPECT_NE(posted.find("error saving file"), std::string::npos) << posted;
+    // So is a file that cannot be written whole, as on a full disk: no file
+    // of this process may grow past 4096 bytes meanwhile.
+    EXPECT_EQ(qor::test::posts_of([&] { patcherview_doexportimage(x, S(pdf.c_str()), 72, rect); }), "");
+    ASSERT_GT(std::filesystem::file_size(pdf), 4096u);
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(scratch("cut.pdf").c_str()), 72, rect); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_NE(posted.find("cut.pdf: error saving file"), std::string::npos) << posted;
 }
 
 }  // namespace
