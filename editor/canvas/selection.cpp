@@ -236,8 +236,11 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
     if (canvasArea.getWidth() != 0 && canvasArea.getHeight() != 0) {
         const juce::Point<double> tl = zoomController->canvasToContent(canvasArea.getTopLeft());
         const juce::Point<double> br = zoomController->canvasToContent(canvasArea.getBottomRight());
-        pixels = juce::Rectangle<int>::leftTopRightBottom(to_pixel(std::floor(tl.x)), to_pixel(std::floor(tl.y)),
-                                                          to_pixel(std::ceil(br.x)), to_pixel(std::ceil(br.y)));
+        // Corners far off the canvas (or no numbers) are whole pixels whose
+        // differences an int still holds.
+        auto pixel = [](double v) { return std::clamp(to_pixel(v), -(1 << 29), 1 << 29); };
+        pixels = juce::Rectangle<int>::leftTopRightBottom(pixel(std::floor(tl.x)), pixel(std::floor(tl.y)),
+                                                          pixel(std::ceil(br.x)), pixel(std::ceil(br.y)));
     }
 
     if (withoutFade) s_boxfadetime = 0;

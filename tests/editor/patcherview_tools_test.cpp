@@ -815,6 +815,17 @@ TEST_F(ViewTools, PicturesTooLargeForAnImageAreRefusedAndSaid) {
     const juce::Image written = juce::ImageFileFormat::loadFrom(juce::File(part));
     EXPECT_EQ(written.getWidth(), 200);
     EXPECT_EQ(written.getHeight(), 100);
+    // A region whose corners lie far off any canvas is the part of it the
+    // canvas has.
+    patcherview *small = view(patcher());
+    show(small);
+    box(small->patcher, "+ 4", 20, 20);
+    t_rect everywhere{-1e12, -1e12, 2e12, 2e12};
+    t_jsurface *all = static_cast<t_jsurface *>(object_method(&small->ob, S("getimage"), &everywhere));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(all), small->canvas->contentComponent->getWidth());
+    EXPECT_EQ(jgraphics_image_surface_get_height(all), small->canvas->contentComponent->getHeight());
+    jgraphics_surface_destroy(all);
 }
 
 // What a program prints (standard output), or empty when it cannot run.
