@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "qor/qor.h"
@@ -43,7 +44,7 @@ namespace {
     X(cairo_pattern_destroy) \
     X(cairo_pattern_set_extend) \
     X(cairo_pattern_set_matrix) \
-    X(cairo_pdf_surface_create) \
+    X(cairo_pdf_surface_create_for_stream) \
     X(cairo_pop_group_to_source) \
     X(cairo_push_group) \
     X(cairo_rectangle) \
@@ -171,6 +172,10 @@ struct PDFCoreGraphicsContext::Impl {
     };
     cairo_surface_t *surface = nullptr;
     cairo_t *cr = nullptr;
+    // The file is written here rather than by cairo, which loses the
+    // failure of the writes it makes when the surface is finished.
+    std::FILE *file = nullptr;
+    bool writeFailed = false;
     std::vector<State> states{State{}};
     std::vector<float> layerOpacities;
 
@@ -223,25 +228,50 @@ PDFCoreGraphicsContext::PDFCoreGraphicsContext(const std::string &file, double w
         qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "[OSXPDFRenderer] Error creating pdf context");
         return;
     }
-    impl_->surface = cairo().cairo_pdf_surface_create(file.c_str(), width, height);
+    impl_->file = std::fopen(file.c_str(), "wb");
+    if (!impl_->file) {
+        qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "[OSXPDFRenderer] Error creating pdf context");
+        return;
+    }
+    auto write = [](void *closure, const unsigned char *data, unsigned int length) {
+        auto *impl = static_cast<Impl *>(closure);
+        if (std::fwrite(data, 1, length, impl->file) == length) return CAIRO_STATUS_SUCCESS;
+        impl->writeFailed = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+    };
+    impl_->surface = cairo().cairo_pdf_surface_create_for_stream(write, impl_.get(), width, height);
     if (cairo().cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) {
         qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "[OSXPDFRenderer] Error creating pdf context");
         cairo().cairo_surface_destroy(impl_->surface);
         impl_->surface = nullptr;
+        std::fclose(impl_->file);
+        impl_->file = nullptr;
         return;
     }
     impl_->cr = cairo().cairo_create(impl_->surface);
 }
 
-PDFCoreGraphicsContext::~PDFCoreGraphicsContext() {
+PDFCoreGraphicsContext::~PDFCoreGraphicsContext() { finish(); }
+
+bool PDFCoreGraphicsContext::finish() {
+    bool written = isValid();
     if (impl_->cr) {
         cairo().cairo_show_page(impl_->cr);
+        written = written && cairo().cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
         cairo().cairo_destroy(impl_->cr);
+        impl_->cr = nullptr;
     }
     if (impl_->surface) {
         cairo().cairo_surface_finish(impl_->surface);
+        written = written && cairo().cairo_surface_status(impl_->surface) == CAIRO_STATUS_SUCCESS;
         cairo().cairo_surface_destroy(impl_->surface);
+        impl_->surface = nullptr;
     }
+    if (impl_->file) {
+        written = std::fclose(impl_->file) == 0 && written;
+        impl_->file = nullptr;
+    }
+    return written && !impl_->writeFailed;
 }
 
 bool PDFCoreGraphicsContext::isValid() const { return impl_->cr && cairo().cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS; }

@@ -18,6 +18,9 @@ public:
     PDFCoreGraphicsContext(const std::string &file, double width, double height);
     ~PDFCoreGraphicsContext() override;
     bool isValid() const;
+    // Ends the page and completes the file; false when the file could not be
+    // made or written whole (a full disk). The context draws nothing after.
+    bool finish();
 
     bool isVectorDevice() const override { return true; }
     void setOrigin(juce::Point<int>) override;

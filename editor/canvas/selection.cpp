@@ -15,6 +15,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/cords/cord_component.h"
+#include "graphics/jgraphics_internal.h"
 #include "graphics/pdf_context.h"
 #include "qor/qor.h"
 
@@ -235,10 +236,11 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
     if (canvasArea.getWidth() != 0 && canvasArea.getHeight() != 0) {
         const juce::Point<double> tl = zoomController->canvasToContent(canvasArea.getTopLeft());
         const juce::Point<double> br = zoomController->canvasToContent(canvasArea.getBottomRight());
-        pixels = juce::Rectangle<int>::leftTopRightBottom(static_cast<int>(std::floor(tl.x)),
-                                                          static_cast<int>(std::floor(tl.y)),
-                                                          static_cast<int>(std::ceil(br.x)),
-                                                          static_cast<int>(std::ceil(br.y)));
+        // Corners far off the canvas (or no numbers) are whole pixels whose
+        // differences an int still holds.
+        auto pixel = [](double v) { return std::clamp(to_pixel(v), -(1 << 29), 1 << 29); };
+        pixels = juce::Rectangle<int>::leftTopRightBottom(pixel(std::floor(tl.x)), pixel(std::floor(tl.y)),
+                                                          pixel(std::ceil(br.x)), pixel(std::ceil(br.y)));
     }
 
     if (withoutFade) s_boxfadetime = 0;
@@ -265,14 +267,26 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
                         cached.push_back(b);
                         b->setBufferedToImage(false);
                     }
-                juce::Graphics g(pdf);
-                g.setOrigin(-pixels.getPosition());
-                contentComponent->paintEntireComponent(g, true);
+                {
+                    juce::Graphics g(pdf);
+                    g.setOrigin(-pixels.getPosition());
+                    contentComponent->paintEntireComponent(g, true);
+                }
                 for (BoxComponent *b : cached) b->setBufferedToImage(true);
+                // A file that could not be written whole (a full disk) is
+                // said to have failed.
+                if (!pdf.finish()) object_error(view, "%s: error saving file", pdfName);
             }
         }
-    } else if (!pixels.isEmpty()) {
-        image = contentComponent->createComponentSnapshot(pixels, true, 1.0f);
+    } else {
+        // A picture larger than an image may be (a patcher spread over much
+        // of the canvas, or zoomed for a high resolution) is not made.
+        const juce::Rectangle<int> grabbed = pixels.getIntersection(contentComponent->getLocalBounds());
+        if (!grabbed.isEmpty() && !qor::graphics::image_size_allowed(grabbed.getWidth(), grabbed.getHeight()))
+            object_error(view, "a picture of %d by %d pixels is too large to make (at most %d on a side, %ld in all)",
+                         grabbed.getWidth(), grabbed.getHeight(), JGRAPHICS_MAX_IMAGE_SIDE, JGRAPHICS_MAX_IMAGE_PIXELS);
+        else if (!grabbed.isEmpty())
+            image = contentComponent->createComponentSnapshot(grabbed, true, 1.0f);
     }
     renderingSnapshot = false;
     if (withoutFade) s_boxfadetime = fadetime;

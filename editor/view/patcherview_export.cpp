@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -115,10 +116,19 @@ t_jsurface *patcherview_getboximage(patcherview *x, object *box, t_rect *rect) {
     atom *selected = nullptr;
     if (!x->ismappingenabled) canvas->getSelectedBoxes(&n, &selected);
     canvas->selectedBoxes.clear();
-    const juce::Rectangle<int> area(static_cast<int>(4 * m), static_cast<int>(4 * m),
-                                    static_cast<int>(4 * rect->width), static_cast<int>(4 * rect->height));
+    // Whole pixels of four times the box; a box too large for an image has
+    // no picture.
+    const double w = std::floor(4 * rect->width), h = std::floor(4 * rect->height);
     juce::Image image;
-    if (!area.isEmpty()) image = component->createComponentSnapshot(area, false, 1.0f);
+    if (w >= 1 && h >= 1) {
+        if (w <= JGRAPHICS_MAX_IMAGE_SIDE && h <= JGRAPHICS_MAX_IMAGE_SIDE &&
+            qor::graphics::image_size_allowed(static_cast<long>(w), static_cast<long>(h)))
+            image = component->createComponentSnapshot(
+                {static_cast<int>(4 * m), static_cast<int>(4 * m), static_cast<int>(w), static_cast<int>(h)}, false, 1.0f);
+        else
+            object_error(&x->ob, "a picture of %.0f by %.0f pixels is too large to make (at most %d on a side, %ld in all)",
+                         w, h, JGRAPHICS_MAX_IMAGE_SIDE, JGRAPHICS_MAX_IMAGE_PIXELS);
+    }
     canvas->setSelectedBoxes(n, selected);
     if (selected) sysmem_freeptr(selected);
     return surface_of(image);

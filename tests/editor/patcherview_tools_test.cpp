@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -21,6 +24,8 @@
 #include "atom_builders.h"
 #include "displaced_class.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_content_component.h"
+#include "editor/canvas/patcher_viewport.h"
 #include "editor/canvas/zoom_controller.h"
 #include "editor/view/patcherview.h"
 #include "editor/view/patcherview_boxmenus.h"
@@ -820,6 +825,53 @@ TEST_F(ViewTools, ExportWritesThePngAtTheResolutionOrSaysWhyNot) {
     }
 }
 
+// A picture larger than an image may be is not made: the export of a patcher
+// spread over most of the canvas, and the picture of a box that large, say
+// so and leave zoom and scroll as they were (the toolkit's image had been
+// asked for terabytes, and the painting wrote through no memory).
+TEST_F(ViewTools, PicturesTooLargeForAnImageAreRefusedAndSaid) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    show(x);
+    box(p, "+ 1", 20, 20);
+    box(p, "+ 2", 900000, 900000);
+    t_jbox *huge = box(p, "+ 3", 100, 100, 300000, 300000);
+    qor::test::serve_posts();  // the canvas's deferred bounds update
+    qor::test::gui_session::dispatch_for(100);
+    ASSERT_GT(x->canvas->contentComponent->getWidth(), 800000) << "the canvas spans the boxes";
+    const double zoom = x->canvas->zoomController->getZoomFactor();
+    const juce::Point<int> scroll = x->canvas->viewport->getViewPosition();
+    const std::string file = scratch("huge.png");
+    std::string posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(file.c_str()), 72, {0, 0, 0, 0}); });
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(posted.find("is too large to make"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("error saving file"), std::string::npos) << posted;
+    t_rect boxRect{100, 100, 300000, 300000};
+    void *image = nullptr;
+    posted = qor::test::posts_of([&] { image = object_method(&x->ob, S("getboximage"), huge, &boxRect); });
+    EXPECT_EQ(image, nullptr);
+    EXPECT_NE(posted.find("is too large to make"), std::string::npos) << posted;
+    EXPECT_EQ(x->canvas->zoomController->getZoomFactor(), zoom);
+    EXPECT_EQ(x->canvas->viewport->getViewPosition(), scroll);
+    // A region of the same patcher that an image can hold is still made.
+    const std::string part = scratch("part.png");
+    patcherview_doexportimage(x, S(part.c_str()), 72, {0, 0, 200, 100});
+    const juce::Image written = juce::ImageFileFormat::loadFrom(juce::File(part));
+    EXPECT_EQ(written.getWidth(), 200);
+    EXPECT_EQ(written.getHeight(), 100);
+    // A region whose corners lie far off any canvas is the part of it the
+    // canvas has.
+    patcherview *small = view(patcher());
+    show(small);
+    box(small->patcher, "+ 4", 20, 20);
+    t_rect everywhere{-1e12, -1e12, 2e12, 2e12};
+    t_jsurface *all = static_cast<t_jsurface *>(object_method(&small->ob, S("getimage"), &everywhere));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(all), small->canvas->contentComponent->getWidth());
+    EXPECT_EQ(jgraphics_image_surface_get_height(all), small->canvas->contentComponent->getHeight());
+    jgraphics_surface_destroy(all);
+}
+
 // What a program prints (standard output), or empty when it cannot run.
 std::string output_of(const std::string &command) {
     std::string out;
@@ -873,9 +925,23 @@ TEST_F(ViewTools, PdfExportIsOneVectorPageLikeThePng) {
         }
     EXPECT_LT(differing, a.getWidth() * a.getHeight() / 20) << differing;
     // A folder that is not there is reported and nothing is drawn.
-    const std::string posted = qor::test::posts_of(
+    std::string posted = qor::test::posts_of(
         [&] { patcherview_doexportimage(x, S((scratch("gone") + "/no/view.pdf").c_str()), 72, rect); });
     EXPECT_NE(posted.find("error saving file"), std::string::npos) << posted;
+    // So is a file that cannot be written whole, as on a full disk: no file
+    // of this process may grow past 4096 bytes meanwhile.
+    EXPECT_EQ(qor::test::posts_of([&] { patcherview_doexportimage(x, S(pdf.c_str()), 72, rect); }), "");
+    ASSERT_GT(std::filesystem::file_size(pdf), 4096u);
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(scratch("cut.pdf").c_str()), 72, rect); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_NE(posted.find("cut.pdf: error saving file"), std::string::npos) << posted;
 }
 
 }  // namespace
