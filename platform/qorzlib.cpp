@@ -1,6 +1,10 @@
 // The zip support on the toolkit's ZipFile.
 #include "platform/qorzlib.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
 #include <juce_core/juce_core.h>
 
 #include "platform/toolkit_text.h"
@@ -25,6 +29,25 @@ bool member_is_safe(const juce::String &raw) {
     return true;
 }
 
+// The member count that the archive's end record gives, the record looked
+// for as the toolkit's reader looks for it (within the last mebibyte, the
+// last one found); -1 when the file holds none, so is no zip archive.
+int recorded_members(const juce::File &archive) {
+    juce::FileInputStream in(archive);
+    if (!in.openedOk()) return -1;
+    constexpr juce::int64 kRecord = 22;
+    const juce::int64 total = in.getTotalLength();
+    if (!in.setPosition(std::max<juce::int64>(0, total - 1048576 - kRecord))) return -1;
+    juce::MemoryBlock tail;
+    in.readIntoMemoryBlock(tail);
+    const auto *p = static_cast<const unsigned char *>(tail.getData());
+    const std::size_t n = tail.getSize();
+    if (n < static_cast<std::size_t>(kRecord)) return -1;
+    for (std::size_t i = n - kRecord + 1; i-- > 0;)
+        if (p[i] == 'P' && p[i + 1] == 'K' && p[i + 2] == 5 && p[i + 3] == 6) return p[i + 10] | (p[i + 11] << 8);
+    return -1;
+}
+
 }  // namespace
 
 bool unzip(const std::string &archive, const std::string &folder, std::string &error) {
@@ -42,6 +65,18 @@ bool unzip(const std::string &archive, const std::string &folder, std::string &e
         return false;
     }
     juce::ZipFile zip(source);
+    // The toolkit's reader finds no members in a file that is no archive and
+    // stops quietly at a damaged directory: neither is an archive unpacked.
+    const int recorded = recorded_members(source);
+    if (recorded < 0) {
+        error = "not a zip archive";
+        return false;
+    }
+    if (zip.getNumEntries() < recorded) {
+        error = "the archive is damaged: " + std::to_string(zip.getNumEntries()) + " of its " +
+                std::to_string(recorded) + " members can be read";
+        return false;
+    }
     for (int i = 0; i < zip.getNumEntries(); ++i) {
         const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
         if (!entry) continue;
@@ -59,6 +94,17 @@ bool unzip(const std::string &archive, const std::string &folder, std::string &e
                                                    juce::ZipFile::FollowSymlinks::no);
         if (r.failed()) {
             error = r.getErrorMessage().toStdString();
+            return false;
+        }
+        // The toolkit writes what the member's data gives and says nothing
+        // when that ends early (damaged data, a full disk).
+        const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
+        const juce::String name = entry ? entry->filename.replaceCharacter('\\', '/') : juce::String();
+        if (!entry || entry->isSymbolicLink || name.isEmpty() || name.endsWithChar('/')) continue;
+        const juce::File written = target.getChildFile(name);
+        if (written.getSize() != entry->uncompressedSize) {
+            error = "member " + entry->filename.toStdString() + " is damaged: " + std::to_string(written.getSize()) +
+                    " of its " + std::to_string(entry->uncompressedSize) + " bytes were unpacked";
             return false;
         }
     }

@@ -1,7 +1,8 @@
 // Collectives: the container written and read back (layout, padding, fields
 // in any order, damaged sizes), collectives as volumes that the file
 // operations reach, extraction into the temporary folder with names that
-// must stay inside it, loading the patchers of a collective, references and
+// must stay inside it, the zip object refusing what is no archive or a damaged
+// one, loading the patchers of a collective, references and
 // the late free, external bundles, and merging into a project folder.
 #include <gtest/gtest.h>
 
@@ -563,6 +564,52 @@ TEST_F(Collectives, ZippedFoldersAreUnpackedIntoTheTemporaryFolderAndAnArchiveLe
     EXPECT_FALSE(fs::exists(fs::path(native).parent_path().parent_path() / "zip-escape.txt"));
     EXPECT_TRUE(heard.heard("would be written outside the folder"));
     close(x);
+}
+
+// The zip object answers null when it unpacked the archive, else itself after
+// saying why. A file that is no archive, or whose directory is damaged, is
+// refused before anything is written.
+TEST_F(Collectives, TheZipObjectRefusesAFileThatIsNoArchiveAndADamagedOne) {
+    const std::string two = zip_of({{"a.txt", "in a"}, {"b.txt", "in b"}});
+    const size_t first = two.find("PK\x01\x02"), second = two.find("PK\x01\x02", first + 4);
+    // The second member's directory record gone, the end record still counting two.
+    std::string lost = two;
+    lost.erase(second, two.size() - 22 - second);
+    // The first member's size in the directory says 100 bytes, its data holds 4.
+    std::string short_data = two;
+    short_data.replace(first + 24, 4, b::le32(100));
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *said;  // null: unpacked
+        bool whole;        // refused before anything was written
+    } cases[] = {
+        {"page", "<html><body>Not Found</body></html>", "not a zip archive", true},
+        {"cut", two.substr(0, two.size() - 30), "not a zip archive", true},
+        {"lost", lost, "the archive is damaged: 1 of its 2 members can be read", true},
+        {"short", short_data, "member a.txt is damaged: 4 of its 100 bytes were unpacked", false},
+        {"empty", zip_of({}), nullptr, false},
+        {"whole", two, nullptr, false},
+    };
+    object *z = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("qorzlib"), 0, nullptr));
+    ASSERT_NE(z, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = path(std::string(c.name) + ".zip"), folder = path(c.name);
+        std::ofstream(archive, std::ios::binary) << c.bytes;
+        const void *answer = object_method(z, gensym("unzip"), archive.c_str(), folder.c_str());
+        if (!c.said) {
+            EXPECT_EQ(answer, nullptr);
+            EXPECT_TRUE(fs::is_directory(folder));
+            continue;
+        }
+        EXPECT_EQ(answer, z) << "a refused archive is no success";
+        EXPECT_TRUE(heard.heard("unzip " + archive + ": " + c.said));
+        if (c.whole) EXPECT_FALSE(fs::exists(folder)) << "nothing unpacked";
+    }
+    std::ifstream b(path("whole/b.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "in b");
+    object_free(z);
 }
 
 // --- Merging --------------------------------------------------------------------------
