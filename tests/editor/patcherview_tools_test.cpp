@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "atom_builders.h"
 #include "displaced_class.h"
 #include "editor/canvas/patcher_component.h"
@@ -932,15 +933,11 @@ TEST_F(ViewTools, PdfExportIsOneVectorPageLikeThePng) {
     // of this process may grow past 4096 bytes meanwhile.
     EXPECT_EQ(qor::test::posts_of([&] { patcherview_doexportimage(x, S(pdf.c_str()), 72, rect); }), "");
     ASSERT_GT(std::filesystem::file_size(pdf), 4096u);
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(scratch("cut.pdf").c_str()), 72, rect); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
+    {
+        qor::test::file_size_limit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(scratch("cut.pdf").c_str()), 72, rect); });
+    }
     EXPECT_NE(posted.find("cut.pdf: error saving file"), std::string::npos) << posted;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -109,16 +110,13 @@ TEST_F(DictionaryFiles, ASaveThatFailsHalfWayLeavesTheOldFile) {
     const std::string before = qor::test::read_file(path("prefs.json"));
     dict_holder big(sample(2000));
     // No file of this process may grow past 4096 bytes meanwhile.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     long result = 0;
-    std::string posted = posts_of([&] { result = dictionary_write(big, "prefs.json", folder_); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
+    std::string posted;
+    {
+        qor::test::file_size_limit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        posted = posts_of([&] { result = dictionary_write(big, "prefs.json", folder_); });
+    }
     EXPECT_EQ(result, -EFBIG);
     EXPECT_EQ(qor::test::without_logger_complaints(posted),
               "error: error " + std::to_string(-EFBIG) + " writing prefs.json\n");

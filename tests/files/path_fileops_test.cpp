@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "file_size_limit.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -76,22 +77,7 @@ struct as_other_user {
     }
 };
 
-// While it lives, no file of this process grows beyond the size.
-struct file_size_limit {
-    struct rlimit saved {};
-    void (*handler)(int);
-    explicit file_size_limit(rlim_t size) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = size;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, handler);
-    }
-};
+using qor::test::file_size_limit;
 
 class PathFileOps : public ::testing::Test {
 protected:

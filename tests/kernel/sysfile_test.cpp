@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "file_size_limit.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "folder_fixture.h"
@@ -308,19 +309,16 @@ TEST_F(SysFile, SpoolcopyReportsTheErrorItMet) {
     sysfile_close(to);
     sysmem_freehandle(h);
     // A file that cannot grow past 4096 bytes fails half way with its error.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     sysfile_setpos(from, SYSFILE_FROMSTART, 0);
     write("dst", "");
     t_filehandle file = open("dst", 3);
     ASSERT_NE(file, nullptr);
-    long result = sysfile_spoolcopy(from, file, 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    long result = 0;
+    {
+        qor::test::file_size_limit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        result = sysfile_spoolcopy(from, file, 0);
+    }
     EXPECT_EQ(result, -EFBIG);
     sysfile_close(file);
     sysfile_close(from);
