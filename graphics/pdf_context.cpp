@@ -4,12 +4,18 @@
 #include <cairo/cairo.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "platform/file_manager.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
 
@@ -176,6 +182,10 @@ struct PDFCoreGraphicsContext::Impl {
     // failure of the writes it makes when the surface is finished.
     std::FILE *file = nullptr;
     bool writeFailed = false;
+    // The file is made under a name of its own beside the one asked for
+    // (what a link leads to), which it replaces once written whole: a failed
+    // export leaves the older file as it was.
+    std::string target, staging;
     std::vector<State> states{State{}};
     std::vector<float> layerOpacities;
 
@@ -228,7 +238,11 @@ PDFCoreGraphicsContext::PDFCoreGraphicsContext(const std::string &file, double w
         qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "[OSXPDFRenderer] Error creating pdf context");
         return;
     }
-    impl_->file = std::fopen(file.c_str(), "wb");
+    static std::atomic<unsigned> serial{0};
+    impl_->target = qor::platform::through_link(file.c_str());
+    impl_->staging = std::filesystem::path(impl_->target).parent_path().string() + "/.qor-pdf-" +
+                     std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    impl_->file = std::fopen(impl_->staging.c_str(), "wbx");
     if (!impl_->file) {
         qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "[OSXPDFRenderer] Error creating pdf context");
         return;
@@ -246,8 +260,12 @@ PDFCoreGraphicsContext::PDFCoreGraphicsContext(const std::string &file, double w
         impl_->surface = nullptr;
         std::fclose(impl_->file);
         impl_->file = nullptr;
+        std::remove(impl_->staging.c_str());
         return;
     }
+    // A file replaced keeps its permissions.
+    struct stat st {};
+    if (::stat(impl_->target.c_str(), &st) == 0) ::fchmod(::fileno(impl_->file), st.st_mode & 07777);
     impl_->cr = cairo().cairo_create(impl_->surface);
 }
 
@@ -268,10 +286,14 @@ bool PDFCoreGraphicsContext::finish() {
         impl_->surface = nullptr;
     }
     if (impl_->file) {
-        written = std::fclose(impl_->file) == 0 && written;
+        written = std::fflush(impl_->file) == 0 && ::fsync(::fileno(impl_->file)) == 0 && written;
+        written = std::fclose(impl_->file) == 0 && written && !impl_->writeFailed;
         impl_->file = nullptr;
+        if (written && std::rename(impl_->staging.c_str(), impl_->target.c_str()) != 0) written = false;
+        if (!written) std::remove(impl_->staging.c_str());
+        return written;
     }
-    return written && !impl_->writeFailed;
+    return false;
 }
 
 bool PDFCoreGraphicsContext::isValid() const { return impl_->cr && cairo().cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS; }

@@ -933,12 +933,27 @@ TEST_F(ViewTools, PdfExportIsOneVectorPageLikeThePng) {
     // of this process may grow past 4096 bytes meanwhile.
     EXPECT_EQ(qor::test::posts_of([&] { patcherview_doexportimage(x, S(pdf.c_str()), 72, rect); }), "");
     ASSERT_GT(std::filesystem::file_size(pdf), 4096u);
+    // The file it would have replaced is left as it was, and nothing else
+    // is left beside it.
+    const std::string older = scratch("cut.pdf");
+    {
+        std::ofstream(older) << "older";
+    }
+    const auto files_beside = [&] {
+        size_t n = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(older).parent_path()))
+            n += entry.is_regular_file();
+        return n;
+    };
+    const size_t before = files_beside();
     {
         qor::test::file_size_limit limit(4096);
         ASSERT_TRUE(limit.ok());
-        posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(scratch("cut.pdf").c_str()), 72, rect); });
+        posted = qor::test::posts_of([&] { patcherview_doexportimage(x, S(older.c_str()), 72, rect); });
     }
     EXPECT_NE(posted.find("cut.pdf: error saving file"), std::string::npos) << posted;
+    EXPECT_EQ(qor::test::read_file(older), "older");
+    EXPECT_EQ(files_beside(), before);
 }
 
 }  // namespace
