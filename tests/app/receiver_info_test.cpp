@@ -528,6 +528,14 @@ TEST_F(ReceiverInfo, SavethemeAndSavesyntaxcolorsWriteTheFileNamed) {
     EXPECT_TRUE(dictionary_hasentry(saved, gensym("styledefaults")));
     object_free(saved);
     EXPECT_TRUE(std::filesystem::is_regular_file(syntax));
+
+    // Taken from a front window that there is not, a set is not written,
+    // and that is said.
+    const std::string fromwindow = path("ri_window.qorstx");
+    heard.clear();
+    send("savesyntaxcolors", {S(fromwindow), L(1)});
+    EXPECT_FALSE(std::filesystem::exists(fromwindow));
+    EXPECT_EQ(heard.count("savesyntaxcolors: no patcher window in front to take the syntax colours from"), 1);
 }
 
 // --- Environment ------------------------------------------------------------------------
