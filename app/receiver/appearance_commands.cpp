@@ -43,12 +43,23 @@ char g_cursor_hidden = 0;
 
 void redraw_all(object *, symbol *, short, atom *) { jwind_refreshall(); }
 
+// A theme colour is set from four numbers: a name read as a component
+// would give every object that follows the colour a zero there.
 void qor_setcolor(object *, symbol *, long argc, atom *argv) {
     symbol *name = receiver_first_sym(argc, argv);
-    if (argc != 5 || !name) return;
+    if (argc != 5 || !name) {
+        object_error(nullptr, "setcolor: needs a theme colour name and four numbers");
+        return;
+    }
+    for (long i = 1; i < 5; ++i)
+        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT) {
+            object_error(nullptr, "setcolor %s: a colour is four numbers", name->name);
+            return;
+        }
     const t_jrgba color{atom_getfloat(argv + 1), atom_getfloat(argv + 2), atom_getfloat(argv + 3),
                         atom_getfloat(argv + 4)};
-    jcolor_setcolor(name, &color, nullptr);
+    if (jcolor_setcolor(name, &color, nullptr) != 0)
+        object_error(nullptr, "setcolor: no theme colour named %s", name->name);
 }
 
 // The "themes" folder of the application's "interfaces" folder, or 0.
@@ -86,13 +97,18 @@ void save_colors(object *, symbol *s, long argc, atom *argv) {
 void qor_loadtheme(object *receiver, symbol *, long argc, atom *argv) {
     symbol *given = receiver_first_sym(argc, argv);
     const std::string name = given && given != gensym("") ? given->name : "default.qortheme";
-    bool loaded = qor::app::theme_load(name.c_str(), themes_folder(), 2) == 0;
+    const t_path own = themes_folder();
+    bool found = own && path_exists(own, name.c_str());
+    bool loaded = found && qor::app::theme_load(name.c_str(), own, 2) == 0;
     for (t_path interfaces : loaded ? std::vector<t_path>{} : qor::app::packages_createsubpathlist_ext("interfaces", 0)) {
         t_path themes = 0;
         if (path_getpath(interfaces, "themes", &themes) != 0 || !themes || !path_exists(themes, name.c_str()))
             continue;
+        found = true;
         if (qor::app::theme_load(name.c_str(), themes, 2) == 0) break;
     }
+    // A file found but unreadable has been named by the theme reader.
+    if (!found) object_error(nullptr, "loadtheme: no theme named %s in the themes folders", name.c_str());
     defer(receiver, as_method(redraw_all), nullptr, 0, nullptr);
 }
 

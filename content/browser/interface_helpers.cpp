@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/widgets/widget_services.h"
@@ -113,8 +114,9 @@ void caption_free(t_caption *x) {
     x->container = nullptr;
 }
 
-void caption_show(t_caption *x, object *window, double ax, double ay, double aw, double ah, const char *text,
+void caption_show(object *self, object *window, double ax, double ay, double aw, double ah, const char *text,
                   const t_jrgba *textcolor, const t_jrgba *bgcolor, long side, long edges, long translucent) {
+    auto *x = reinterpret_cast<t_caption *>(self);
     juce::Colour ink = textcolor ? colour_of(*textcolor) : app::theme_colour("toolbar_enabled_off");
     if (translucent) ink = ink.withAlpha(0.7f);
     const juce::Colour bg = bgcolor ? colour_of(*bgcolor) : app::theme_colour("toolbar_background_active");
@@ -131,6 +133,9 @@ void caption_show(t_caption *x, object *window, double ax, double ay, double aw,
     x->container->setCaption(std::move(bubble));
     shown->show(false);
 }
+
+// Its callers cast the method to this type.
+static_assert(std::is_same_v<decltype(&caption_show), caption_show_fn>);
 
 void caption_hide(t_caption *x) { x->container->hideCaption(); }
 

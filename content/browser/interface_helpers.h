@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "content/browser/snippet_names.h"
+#include "editor/boxes/interface_boxes.h"
 #include "qor/qor.h"
 
 namespace qor::content {
@@ -59,9 +60,7 @@ private:
 };
 
 // The "show" message of a caption, as callers call it.
-using caption_show_fn = void (*)(object *caption, object *window, double x, double y, double w, double h,
-                                 const char *text, const t_jrgba *textcolor, const t_jrgba *bgcolor, long side,
-                                 long edges, long translucent);
+using qor::editor::caption_show_fn;
 ToolbarCaptionContainer *caption_container(object *caption);
 
 class PlaylistComponent;

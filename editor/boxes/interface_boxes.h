@@ -37,6 +37,33 @@ void interface_box_colour_attr(qorclass *c, const char *name, long offset, const
 // colour when one is given and not transparent.
 t_jgraphics *interface_box_paint_start(t_jbox *b, object *view, const t_jrgba *background, t_rect *r);
 
+// The "show" message of the nobox "caption" class, a bubble of text beside a
+// rectangle on the screen: a direct call that takes the rectangle as four
+// numbers (an argument list of pointers would hand it garbage).
+using caption_show_fn = void (*)(object *caption, object *window, double x, double y, double w, double h,
+                                 const char *text, const t_jrgba *textcolor, const t_jrgba *bgcolor, long side,
+                                 long edges, long translucent);
+
+// Shows a caption beside a rectangle of a patcher view's canvas, taken to the
+// screen, in the view's window; null colours are the caption's own.
+inline void interface_caption_show(object *caption, object *view, t_rect r, const char *text,
+                                   const t_jrgba *textcolor, const t_jrgba *bgcolor, long side, long edges,
+                                   long translucent) {
+    method m = caption ? zgetfn(caption, gensym("show")) : nullptr;
+    if (!m) return;
+    object *window = nullptr;
+    if (view) {
+        long sx = 0, sy = 0;
+        if (patcherview_canvas_to_screen(view, r.x, r.y, &sx, &sy) == 0) {
+            r.x = static_cast<double>(sx);
+            r.y = static_cast<double>(sy);
+        }
+        window = static_cast<object *>(object_method(view, gensym("getwind")));
+    }
+    reinterpret_cast<caption_show_fn>(m)(caption, window, r.x, r.y, r.width, r.height, text, textcolor, bgcolor,
+                                         side, edges, translucent);
+}
+
 // "comment": the text shown, and the text it was given before truncation.
 const char *comment_shown_text(object *comment);
 

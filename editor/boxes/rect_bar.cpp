@@ -86,13 +86,11 @@ void rectbar_hidecaption(t_rectbar *x) {
 void rectbar_showcaption(t_rectbar *x, object *view, long i) {
     rectbar_hidecaption(x);
     if (!x->caption || !view) return;
-    t_rect box{}, v{};
+    t_rect box{};
     jbox_get_rect_for_view(&x->box, view, &box);
-    object_attr_get_rect(view, rb_sym("rect"), &v);
-    t_rect r{v.x + box.x + x->rects.starts[i], v.y + box.y, x->rects.ends[i] - x->rects.starts[i], box.height};
+    const t_rect r{box.x + x->rects.starts[i], box.y, x->rects.ends[i] - x->rects.starts[i], box.height};
     symbol *text = gensym_tr("Set to Default Value");
-    object_method(x->caption, rb_sym("show"), view, &r, text->name, nullptr, nullptr, reinterpret_cast<void *>(0),
-                  reinterpret_cast<void *>(1));
+    interface_caption_show(x->caption, view, r, text->name, nullptr, nullptr, 0, 1, 0);
 }
 
 long rectbar_track(t_rectbar *x, symbol *notification, object *view, t_pt pt) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "editor/boxes/interface_boxes.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -156,12 +157,12 @@ void colorwell_showcaption(t_colorwell *x) {
     t_rect box{0, 0, 0, 0}, view{0, 0, 0, 0};
     object_attr_get_rect(&x->box.b_ob, S("patching_rect"), &box);
     if (x->view) object_attr_get_rect(x->view, S("rect"), &view);
-    t_rect r{box.x + view.x, box.y + view.y, box.width, view.height - box.y};
+    // Below the well down to the foot of its view.
+    const t_rect r{box.x, box.y, box.width, view.height - box.y};
     t_jrgba background{0, 0, 0, 0}, off{0, 0, 0, 0};
     jcolor_getcolor(S("formatpalette_background"), &background, &off);
-    object_method(x->caption, S("show"), x->captionview, &r, x->captiontext->name, nullptr, &background,
-                  reinterpret_cast<void *>(1), reinterpret_cast<void *>(1),
-                  reinterpret_cast<void *>(static_cast<t_atom_long>(x->disabled)));
+    qor::editor::interface_caption_show(x->caption, x->view, r, x->captiontext->name, nullptr, &background, 1, 1,
+                                        x->disabled);
 }
 
 void colorwell_hidecaption(t_colorwell *x) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/boxes/interface_boxes.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/deletable_item.h"
 #include "editor/colours/tool_patcher.h"
@@ -777,18 +778,8 @@ void fpo_show_caption(t_formatpalette *x) {
     object_method(x->hovercaption, S("hide"));
     t_rect r{};
     jbox_get_patching_rect(reinterpret_cast<t_jbox *>(x->patcherstylebutton), &r);
-    long sx = 0, sy = 0;
-    patcherview_canvas_to_screen(x->paletteview, 0, 0, &sx, &sy);
-    r.x += sx;
-    r.y += sy;
     const char *text = g_formatpalette_showpatcherstyle ? "Hide Patcher-Level Format" : "Show Patcher-Level Format";
-    // The caption's "show" takes its rectangle as four doubles.
-    using show_fn = void (*)(object *, object *, double, double, double, double, const char *, const t_jrgba *,
-                             const t_jrgba *, long, long, long);
-    method m = zgetfn(x->hovercaption, S("show"));
-    object *window = static_cast<object *>(object_method(x->paletteview, S("getwind")));
-    if (m) qor::kernel::fn_cast<show_fn>(m)(x->hovercaption, window, r.x, r.y, r.width, r.height, str_tr(text), nullptr,
-                                        nullptr, 1, 0, 0);
+    interface_caption_show(x->hovercaption, x->paletteview, r, str_tr(text), nullptr, nullptr, 1, 0, 0);
 }
 
 void fpo_hide_caption(t_formatpalette *x) {

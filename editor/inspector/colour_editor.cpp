@@ -2,6 +2,7 @@
 // the interface (theme) colours, their off colours and the global style's
 // default colours, shown in a single-object inspector window; the whole set
 // is saved as a ".qorcolors" file and loaded again.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -247,10 +248,17 @@ long ce_loadcolorfile(object *x, symbol *, long argc, atom *argv, atom *rv) {
         if (!find(keys[i])) continue;
         long ac = 0;
         atom *av = nullptr;
-        if (dictionary_getatoms(d, keys[i], &ac, &av) == 0 && ac >= 3) {
-            std::vector<atom> copy(av, av + ac);
-            object_attr_setvalueof(x, keys[i], ac, copy.data());
+        if (dictionary_getatoms(d, keys[i], &ac, &av) != 0 || ac < 3) continue;
+        // A colour is numbers: a name read as a component would be a zero
+        // there, for every window that shows the colour.
+        if (!std::all_of(av, av + std::min(ac, 4L), [](const atom &a) {
+                return atom_gettype(&a) == ATOM_LONG || atom_gettype(&a) == ATOM_FLOAT;
+            })) {
+            object_error(x, "colour set %s: %s is not a colour", file.c_str(), keys[i]->name);
+            continue;
         }
+        std::vector<atom> copy(av, av + ac);
+        object_attr_setvalueof(x, keys[i], ac, copy.data());
     }
     if (keys) dictionary_freekeys(d, count, keys);
     object_free(d);

@@ -402,6 +402,27 @@ TEST_F(ReceiverInfo, SetcolorNeedsANameAndFourComponents) {
     jcolor_getcolor(gensym("ri_text"), &after, nullptr);
     EXPECT_EQ(after.red, 0.25);
     EXPECT_EQ(after.blue, 0.75);
+
+    // What is refused says why on the console, and the colour stays.
+    struct refused {
+        std::vector<atom> args;
+        const char *said;
+    };
+    const refused rows[] = {
+        {{S("ri_text"), F(0.25), F(0.5), F(0.75)}, "setcolor: needs a theme colour name and four numbers"},
+        {{F(1), F(0.25), F(0.5), F(0.75), F(1)}, "setcolor: needs a theme colour name and four numbers"},
+        {{S("ri_text"), F(0), F(0), F(0), S("one")}, "setcolor ri_text: a colour is four numbers"},
+        {{S("ri_no_such_colour"), F(0), F(0), F(0), F(1)}, "setcolor: no theme colour named ri_no_such_colour"},
+    };
+    for (const refused &r : rows) {
+        heard.clear();
+        send("setcolor", r.args);
+        EXPECT_EQ(heard.count(r.said), 1) << r.said;
+        jcolor_getcolor(gensym("ri_text"), &after, nullptr);
+        EXPECT_EQ(after.red, 0.25) << r.said;
+        EXPECT_EQ(after.alpha, 1) << r.said;
+    }
+    EXPECT_EQ(jcolor_lookup(gensym("ri_no_such_colour")), nullptr);
 }
 
 TEST_F(ReceiverInfo, EngineChoicesAndReplies) {
@@ -459,10 +480,19 @@ TEST_F(ReceiverInfo, LoadthemeLooksInThePackagesAfterTheApplication) {
     EXPECT_DOUBLE_EQ(loaded.red, 0.25);
     EXPECT_DOUBLE_EQ(loaded.green, 0.5);
     EXPECT_DOUBLE_EQ(loaded.blue, 0.75);
+    EXPECT_FALSE(heard.heard("loadtheme"));
     jcolor_setcolor(gensym("ri_theme_bg"), &grey, nullptr);
+    // A name no themes folder holds is said, not passed over in silence.
     send("loadtheme", {S("ri_missing.qortheme")});
     jcolor_getcolor(gensym("ri_theme_bg"), &loaded, nullptr);
     EXPECT_DOUBLE_EQ(loaded.red, 0.1);
+    EXPECT_EQ(heard.count("loadtheme: no theme named ri_missing.qortheme in the themes folders"), 1);
+    // One that is found but cannot be read is named once, by the reader.
+    write("ri_pkg/interfaces/themes/ri_broken.qortheme", "{\"colors\": [");
+    heard.clear();
+    send("loadtheme", {S("ri_broken.qortheme")});
+    EXPECT_EQ(heard.count("error reading theme ri_broken.qortheme"), 1);
+    EXPECT_FALSE(heard.heard("loadtheme"));
     // The support information lists the packages of the moment.
     send("getsupportinfo", {S("ri_reply")});
     auto *d = static_cast<t_dictionary *>(gensym("#qor:supportinfo")->binding);
@@ -498,6 +528,14 @@ TEST_F(ReceiverInfo, SavethemeAndSavesyntaxcolorsWriteTheFileNamed) {
     EXPECT_TRUE(dictionary_hasentry(saved, gensym("styledefaults")));
     object_free(saved);
     EXPECT_TRUE(std::filesystem::is_regular_file(syntax));
+
+    // Taken from a front window that there is not, a set is not written,
+    // and that is said.
+    const std::string fromwindow = path("ri_window.qorstx");
+    heard.clear();
+    send("savesyntaxcolors", {S(fromwindow), L(1)});
+    EXPECT_FALSE(std::filesystem::exists(fromwindow));
+    EXPECT_EQ(heard.count("savesyntaxcolors: no patcher window in front to take the syntax colours from"), 1);
 }
 
 // --- Environment ------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "desktop/panels/settings_folder.h"
 #include "desktop/panels/swatches.h"
 #include "displaced_class.h"
+#include "editor/boxes/interface_boxes.h"
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/colour_well.h"
 #include "editor/dataview/dataview_cells.h"
@@ -1038,12 +1039,16 @@ protected:
             cc = class_new("caption",
                            as_method(+[](symbol *, long, atom *) -> void * { return object_alloc(cc); }), nullptr,
                            sizeof(t_reccaption), nullptr, ARG_ATOMS, 0);
-            class_addmethod(cc, as_method(+[](t_reccaption *, object *, t_rect *, const char *text, t_jrgba *,
-                                              t_jrgba *, void *, void *, void *dimmed) {
-                                g_caption_log.push_back(std::string("show ") + (text ? text : "") + " dimmed " +
-                                                        std::to_string(reinterpret_cast<t_atom_long>(dimmed)));
-                            }),
-                            "show", ARG_DIRECT, 0);
+            // Called as the program's caption is: the rectangle as numbers.
+            constexpr qor::editor::caption_show_fn show =
+                [](object *, object *, double, double, double w, double h, const char *text, const t_jrgba *ink,
+                   const t_jrgba *bg, long side, long edges, long dimmed) {
+                    auto n = [](auto v) { return std::to_string(static_cast<long>(v)); };
+                    g_caption_log.push_back(std::string("show ") + (text ? text : "") + " " + n(w) + "x" + n(h) +
+                                            " side " + n(side) + " edges " + n(edges) + (ink ? " ink" : "") +
+                                            (bg ? " background" : "") + " dimmed " + n(dimmed));
+                };
+            class_addmethod(cc, reinterpret_cast<method>(show), "show", ARG_DIRECT, 0);
             class_addmethod(cc, as_method(+[](t_reccaption *) { g_caption_log.push_back("hide"); }), "hide", 0);
             qor::test::displace_class("nobox", "caption");
             class_register(gensym("nobox"), cc);
@@ -1214,12 +1219,13 @@ TEST_F(ColourWell, TheCaptionShowsOnHoverDimmedWhenDisabledAndNeverWithoutText) 
     settle();
     window.pointer_at({-1000, -1000}, {});
     settle();
-    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill dimmed 0", "hide"}));
+    // The well's text and width, below it with edge lines, on the palette's background.
+    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill 24x0 side 1 edges 1 background dimmed 0", "hide"}));
     g_caption_log.clear();
     w->disabled = 1;
     window.pointer(c, {10, 10}, {});
     settle();
-    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill dimmed 1"}));
+    EXPECT_EQ(g_caption_log, (std::vector<std::string>{"show Fill 24x0 side 1 edges 1 background dimmed 1"}));
     window.pointer_at({-1000, -1000}, {});
     settle();
     g_caption_log.clear();

@@ -28,6 +28,7 @@
 #include "editor/inspector/inspector.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
+#include "quiet_core_table.h"
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_dialogs.h"
@@ -1526,6 +1527,29 @@ TEST_F(InspectorWindows, ASavedSetLoadsBackAndUnsafeNamesAreRefused) {
     EXPECT_EQ(alerts, 5);
     EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})), before);
     EXPECT_FALSE(std::filesystem::exists(folder + "/../up.qorcolors"));
+
+    // An entry whose colour holds a name is refused and said; the good
+    // entries of the set still load.
+    std::ofstream(folder + "/iwnamed.qorcolors")
+        << "{\"" << plain->name << "\": [\"red\", 0, 0, 1], \"" << withoff->name << "\": [0.25, 0.5, 0.75, 1.0]}";
+    {
+        qor::test::console said;
+        qor::test::core_table_scope scope(&said);
+        t_jrgba kept{};
+        jcolor_getcolor(plain, &kept, nullptr);
+        atom named;
+        atom_setsym(&named, S("iwnamed"));
+        object_method_typed(ce, S("loadcolorfile"), 1, &named, &rv);
+        qor::test::serve_posts();
+        t_jrgba now{}, loaded{};
+        jcolor_getcolor(plain, &now, nullptr);
+        jcolor_getcolor(withoff, &loaded, nullptr);
+        EXPECT_EQ(now.red, kept.red);
+        EXPECT_EQ(now.alpha, kept.alpha);
+        EXPECT_NEAR(loaded.green, 0.5, 1e-9);
+        EXPECT_EQ(said.count("colour set iwnamed.qorcolors: " + std::string(plain->name) + " is not a colour"), 1);
+    }
+    std::filesystem::remove(folder + "/iwnamed.qorcolors");
 
     // A set entry for an off colour that does not exist is skipped.
     std::ofstream(folder + "/iwplain.qorcolors") << "{\"" << plain->name << "_off\": [0.1, 0.2, 0.3, 1.0]}";
