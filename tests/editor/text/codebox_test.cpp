@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/widgets/look_and_feel.h"
 #include "editor/text/codebox.h"
 #include "event_window.h"
+#include "probe_objects.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
 #include "displaced_class.h"
@@ -480,6 +482,47 @@ TEST_F(CodeBox, TheGutterIsAsWideAsTheLineNumberWidth) {
     EXPECT_EQ(gutter(v), 5) << "no numbers, the editor's narrow gutter";
     object_attr_setlong(x, S("linenumbers"), 1);
     EXPECT_EQ(gutter(v), 44);
+}
+
+// A patcher file's gutter of 2^31 - 1 pixels overflowed the toolkit's
+// drawing and crashed the program; margins are doubled in the layout.
+TEST_F(CodeBox, MarginsAndGutterWidthsPastWhatAViewLaysOutTakeTheBoundAndSaySo) {
+    struct Case {
+        const char *name;
+        double given;
+        long kept;
+        bool said;
+    } cases[] = {
+        {"linenumberwidth", 2147483647., 100000, true}, {"linenumberwidth", 1e12, 100000, true},
+        {"margin", 2e9, 100000, true},                  {"margin", -2147483648., -100000, true},
+        {"margin", std::nan(""), 0, true},              {"linenumberwidth", 40., 40, false},
+        {"margin", -3., -3, false},
+    };
+    for (const Case &c : cases) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, S("qorclass"), S("codebox"));
+        dictionary_appendstring(d, S("code"), "one\ntwo");
+        if (c.given == std::floor(c.given) && std::fabs(c.given) < 9e15)
+            dictionary_appendlong(d, S(c.name), static_cast<t_atom_long>(c.given));
+        else
+            dictionary_appendfloat(d, S(c.name), c.given);
+        t_codebox *x = nullptr;
+        const std::string posted = qor::test::posts_of([&] { x = make_from(d); });
+        object_free(d);
+        ASSERT_NE(x, nullptr) << c.name << " " << c.given;
+        EXPECT_EQ(object_attr_getlong(x, S(c.name)), c.kept) << c.name << " " << c.given;
+        EXPECT_EQ(posted.find("more than a view can lay out") != std::string::npos, c.said)
+            << c.name << " " << c.given << ": " << posted;
+        t_view *v = show();
+        juce::Image picture(juce::Image::ARGB, 340, 200, true);
+        juce::Graphics g(picture);
+        component(v)->paintEntireComponent(g, false);
+        EXPECT_EQ(text(v), "one\ntwo");
+        drop(v);
+        views_.pop_back();
+        object_free(x);
+        box_ = nullptr;
+    }
 }
 
 TEST_F(CodeBox, TheLineNumberBackgroundTakesBgcolorOnlyAtTheNextColourUpdate) {
