@@ -491,13 +491,20 @@ void codebox_transform(t_codebox *x, symbol *, t_dictionary **slot) {
         }
         if (av) sysmem_freeptr(av);
     }
+    // A name or title is one word of the text, quoted when it holds blanks
+    // ("my dict" came back as the name "my").
+    auto word = [](symbol *s) {
+        atom a;
+        atom_setsym(&a, s);
+        return atoms_text(1, &a);
+    };
     if (object_attr_get(w, S("name"))) {
         symbol *name = object_attr_getsym(w, S("name"));
-        if (!empty(name) && !symbol_is_unique(name)) text += std::string(" @name ") + name->name;
+        if (!empty(name) && !symbol_is_unique(name)) text += " @name " + word(name);
     }
     if (object_attr_get(w, S("title"))) {
         symbol *title = object_attr_getsym(w, S("title"));
-        if (!empty(title)) text += std::string(" @title ") + title->name;
+        if (!empty(title)) text += " @title " + word(title);
     }
     if (x->embed && object_attr_get(w, S("embed"))) {
         object_attr_setlong(w, S("embed"), 1);

@@ -646,6 +646,35 @@ TEST_F(CodeBox, ANamedDictionaryKeepsItsNameWhenTheCodeBoxIsSavedAndMadeAgain) {
     box_ = nullptr;
 }
 
+// The name goes into the text of the object box as one word: "my shared"
+// came back as the name "my", no longer shared with the others of the name.
+TEST_F(CodeBox, ConvertingBackKeepsANameWithBlanksWhole) {
+    for (const char *name : {"my shared", "plain", "semi;colon, and comma", "back\\slash"}) {
+        object *dictbox = newobject_sprintf(patcher_, "@qorclass newobj @text \"dict %s\"", "placeholder");
+        ASSERT_NE(dictbox, nullptr);
+        object_attr_setsym(jbox_get_object(dictbox), S("name"), S(name));
+        ASSERT_EQ(object_attr_getsym(jbox_get_object(dictbox), S("name")), S(name));
+        t_codebox *x = converted(dictbox);
+        ASSERT_NE(x, nullptr) << name;
+        ASSERT_NE(x->wrapped, nullptr) << name;
+        ASSERT_EQ(object_attr_getsym(x->wrapped, S("name")), S(name));
+        t_dictionary *back = nullptr;
+        object_method(x, S("transform_codebox_to_object"), S("transform_codebox_to_object"), &back);
+        ASSERT_NE(back, nullptr) << name;
+        object_free(x);
+        box_ = nullptr;
+        make_from(back);
+        object_free(back);
+        ASSERT_NE(box_, nullptr) << name;
+        object *again = jbox_get_object(box_);
+        ASSERT_NE(again, nullptr) << name;
+        EXPECT_EQ(object_classname(again), S("dict")) << name;
+        EXPECT_STREQ(object_attr_getsym(again, S("name"))->name, name);
+        object_free(box_);
+        box_ = nullptr;
+    }
+}
+
 // --- The component: icon, frame and editor -------------------------------------------------------------------
 
 TEST_F(CodeBox, APressAndReleaseOnTheIconCompilesOnceAndAReleaseOutsideDoesNot) {
@@ -734,3 +763,4 @@ TEST_F(CodeBox, PictureOfAnErrorInAnUnlockedAndALockedView) {
 }
 
 }  // namespace
+
