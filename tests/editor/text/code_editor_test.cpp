@@ -201,6 +201,24 @@ TEST_F(CodeEditor, ALongLineIsWalkedOnceByTokenDetectionAndReturn) {
     }
 }
 
+// A minified JSON file: one line of a hundred thousand tokens is coloured
+// walking the line once (each token counted the line from its start, and
+// the file kept the program busy for minutes).
+TEST_F(CodeEditor, ALongLineOfManyTokensIsLaidOutAtOnce) {
+    constexpr int kItems = 60000;
+    juce::String line = "[";
+    for (int i = 0; i < kItems; ++i) line << (i ? "," : "") << "\"v\"";
+    line << "]";
+    const auto began = std::chrono::steady_clock::now();
+    editor_window w(".json", line + "\nnext");
+    w.paint_now();
+    w.editor().moveCaretToEnd(false);
+    w.editor().scrollToKeepCaretOnScreen();
+    w.paint_now();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(w.doc.getLine(0).length(), line.length() + 1);
+}
+
 TEST_F(CodeEditor, ADoubleClickSelectsTheDetectedToken) {
     editor_window w(".js", "total = price.amount * 1.25;");
     const juce::Rectangle<int> at = w.editor().getCharacterBounds(juce::CodeDocument::Position(w.doc, 0, 25));
