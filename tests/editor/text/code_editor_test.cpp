@@ -203,7 +203,8 @@ TEST_F(CodeEditor, ALongLineIsWalkedOnceByTokenDetectionAndReturn) {
 
 // A minified JSON file: one line of a hundred thousand tokens is coloured
 // walking the line once (each token counted the line from its start, and
-// the file kept the program busy for minutes).
+// the file kept the program busy for minutes), and drawn from the tokens
+// in view (each drawn token was compared with all before it).
 TEST_F(CodeEditor, ALongLineOfManyTokensIsLaidOutAtOnce) {
     constexpr int kItems = 60000;
     juce::String line = "[";
@@ -212,10 +213,13 @@ TEST_F(CodeEditor, ALongLineOfManyTokensIsLaidOutAtOnce) {
     const auto began = std::chrono::steady_clock::now();
     editor_window w(".json", line + "\nnext");
     w.paint_now();
-    w.editor().moveCaretToEnd(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "opened";
+    // Scrolled to the line's end, a paint draws the tokens in view only.
+    w.editor().moveCaretTo(juce::CodeDocument::Position(w.doc, 0, line.length()), false);
     w.editor().scrollToKeepCaretOnScreen();
+    const auto scrolled = std::chrono::steady_clock::now();
     w.paint_now();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - scrolled, std::chrono::seconds(5)) << "painted at the end";
     EXPECT_EQ(w.doc.getLine(0).length(), line.length() + 1);
 }
 
