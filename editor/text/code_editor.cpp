@@ -174,18 +174,26 @@ void JedCodeEditorComponent::insertNewLine(const juce::String &newLine) {
 bool JedCodeEditorComponent::whitespaceUntilEnd() const {
     const juce::CodeDocument::Position caret = getCaretPos();
     const juce::String line = code_line_text(caret);
-    for (int i = caret.getIndexInLine(); i < line.length(); ++i)
-        if (!juce::CharacterFunctions::isWhitespace(line[i])) return false;
+    // Walked once: indexing a string counts its characters from the start.
+    auto p = line.getCharPointer();
+    for (int i = caret.getIndexInLine(); i > 0 && !p.isEmpty(); --i) ++p;
+    for (; !p.isEmpty(); ++p)
+        if (!juce::CharacterFunctions::isWhitespace(*p)) return false;
     return true;
 }
 
 void JedCodeEditorComponent::detectToken(juce::CodeDocument::Position &start,
                                          juce::CodeDocument::Position &end) const {
-    const juce::String line = code_line_text(end);
+    // The line's characters one by one: a string's length and its indexing
+    // count from the start each time, which on a line of a million
+    // characters made a double click take hours.
+    const juce::String text = code_line_text(end);
+    const juce::CharPointer_UTF32 line = text.toUTF32();
+    const int length = static_cast<int>(line.length());
     const int lineStart = end.getPosition() - end.getIndexInLine();
     bool wordMet = false;
-    int e = juce::jlimit(0, line.length(), end.getIndexInLine());
-    for (; e < line.length(); ++e) {
+    int e = juce::jlimit(0, length, end.getIndexInLine());
+    for (; e < length; ++e) {
         const juce::juce_wchar c = line[e];
         if (code_word_char(c)) {
             wordMet = wordMet || code_letter_or_underscore(c);

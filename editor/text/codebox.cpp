@@ -491,13 +491,20 @@ void codebox_transform(t_codebox *x, symbol *, t_dictionary **slot) {
         }
         if (av) sysmem_freeptr(av);
     }
+    // A name or title is one word of the text, quoted when it holds blanks
+    // ("my dict" came back as the name "my").
+    auto word = [](symbol *s) {
+        atom a;
+        atom_setsym(&a, s);
+        return atoms_text(1, &a);
+    };
     if (object_attr_get(w, S("name"))) {
         symbol *name = object_attr_getsym(w, S("name"));
-        if (!empty(name) && !symbol_is_unique(name)) text += std::string(" @name ") + name->name;
+        if (!empty(name) && !symbol_is_unique(name)) text += " @name " + word(name);
     }
     if (object_attr_get(w, S("title"))) {
         symbol *title = object_attr_getsym(w, S("title"));
-        if (!empty(title)) text += std::string(" @title ") + title->name;
+        if (!empty(title)) text += " @title " + word(title);
     }
     if (x->embed && object_attr_get(w, S("embed"))) {
         object_attr_setlong(w, S("embed"), 1);
@@ -520,9 +527,23 @@ void codebox_transform(t_codebox *x, symbol *, t_dictionary **slot) {
 
 // --- Attribute setters ----------------------------------------------------------------------------------
 
+// A side margin or gutter width a view can lay out: the layout doubles and
+// adds them in whole pixels, and a gutter of 2^31 - 1 pixels from a patcher
+// file overflowed the toolkit's drawing and crashed the program. A value
+// past the bound takes the bound, and the console says so.
+constexpr double kMostPixels = 100000;
+
+int32_t layout_pixels(t_codebox *x, const char *name, const atom *av) {
+    const double v = atom_gettype(av) == ATOM_FLOAT ? atom_getfloat(av) : static_cast<double>(atom_getlong(av));
+    if (v >= -kMostPixels && v <= kMostPixels) return static_cast<int32_t>(v);
+    const double kept = std::isnan(v) ? 0 : v < 0 ? -kMostPixels : kMostPixels;
+    object_error(&x->box.b_ob, "%s: %.15g pixels is more than a view can lay out, %.15g is used", name, v, kept);
+    return static_cast<int32_t>(kept);
+}
+
 t_qor_err codebox_margin_set(t_codebox *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
-    const auto v = static_cast<int32_t>(atom_getlong(av));
+    const int32_t v = layout_pixels(x, "margin", av);
     if (v == x->margin) return 0;
     x->margin = v;
     if (x->views)
@@ -535,7 +556,7 @@ t_qor_err codebox_margin_set(t_codebox *x, object *, long ac, atom *av) {
 
 t_qor_err codebox_linenumberwidth_set(t_codebox *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
-    const auto v = static_cast<int32_t>(atom_getlong(av));
+    const int32_t v = layout_pixels(x, "linenumberwidth", av);
     if (v == x->linenumberwidth) return 0;
     x->linenumberwidth = v;
     if (x->views)

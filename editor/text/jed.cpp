@@ -435,6 +435,16 @@ void *jed_docommand(t_jed *x, symbol *s, long, atom *, atom *rv) {
     if (s == S("showinfinder")) {
         if (object *w = editor_window(x)) object_method(w, S("showinfinder"));
     } else if (s == S("openexternaleditor")) {
+        // The external editor opens the file as it is on disk, and the
+        // window goes: unsaved edits are saved first, and a save that did
+        // not happen (refused, failed) keeps the window and its text.
+        if (x->dirty) {
+            send(x, "windsave");
+            if (x->dirty) {
+                if (!is_toolkit_editor(x) && rv) atom_setlong(rv, row->web_result);
+                return nullptr;
+            }
+        }
         if (object *w = editor_window(x)) object_method(w, S("openexternaleditor"));
         jed_savelocation(x, x->title);
         if (!is_toolkit_editor(x) && rv) atom_setlong(rv, row->web_result);

@@ -3,6 +3,7 @@
 // belongs to the "jed", which the window asks for its content, its closing and
 // saving; the window shows the frame without owning it.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "editor/text/jed_window.h"
@@ -170,8 +171,14 @@ void jed_juce_editor_setfont(t_jed_juce_editor *x, t_jfont *font) {
     int style = juce::Font::plain;
     if (jfont_get_weight(font) != 0) style |= juce::Font::bold;
     if (jfont_get_slant(font) != 0) style |= juce::Font::italic;
+    // The editor lays its lines out a whole number of pixels high and
+    // divides by that height: a size that rounds to no pixel (0.3 from the
+    // preferences or the font panel) stopped the program.
+    double size = jfont_get_font_size(font);
+    if (!std::isfinite(size)) size = 12.;
+    size = std::max(size, 1.);
     c->setFont(juce::Font(family && family->name ? juce::String::fromUTF8(family->name) : juce::String(),
-                          static_cast<float>(jfont_get_font_size(font)), style));
+                          static_cast<float>(size), style));
 }
 
 void jed_juce_editor_scroll(t_jed_juce_editor *x, t_ptr_int a, t_ptr_int b) {

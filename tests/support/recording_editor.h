@@ -46,6 +46,8 @@ struct editor_recording {
     // The save-as dialog's choice: "windsaveas" saves the jed there.
     std::string saveas_name;
     t_path saveas_path = 0;
+    // "windsave" saves the jed under its own name, as its window does.
+    bool windsave_saves = false;
 
     bool heard(const std::string &line) const {
         for (const std::string &l : log)
@@ -130,7 +132,15 @@ inline qorclass *make_editor_class(const char *name, method maker) {
         add(QOR_RECORDED("errorstatuschanged"), "errorstatuschanged");
         add(QOR_RECORDED("wclose"), "wclose");
         add(QOR_RECORDED("setsavepoint"), "setsavepoint");
-        add(QOR_RECORDED("windsave"), "windsave");
+        add(+[](recording_editor *e) {
+            note("windsave");
+            if (!editor_record().windsave_saves) return;
+            symbol *name = object_attr_getsym(e->jed, gensym("filename"));
+            t_path path = 0;
+            object_method(e->jed, gensym("getpath"), &path);
+            if (name && name->name[0])
+                object_method(e->jed, gensym("saveto"), name->name, reinterpret_cast<void *>(static_cast<t_ptr_int>(path)));
+        }, "windsave");
         add(QOR_RECORDED("updatetitle"), "updatetitle");
         add(QOR_RECORDED("find"), "find");
         add(QOR_RECORDED("findnext"), "findnext");
@@ -247,6 +257,7 @@ inline editor_recording &install_recording_editor() {
     r.enabled = 1;
     r.saveas_name.clear();
     r.saveas_path = 0;
+    r.windsave_saves = false;
     return r;
 }
 

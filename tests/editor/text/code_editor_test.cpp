@@ -9,6 +9,7 @@
 // in a dark one are kept in the build folder's artefacts/code_editor.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -172,6 +173,54 @@ TEST_F(CodeEditor, TokenDetectionKeepsNumbersWholeAndStopsAtTheDotsOfNames) {
         w.editor().detectToken(start, end);
         EXPECT_EQ(w.doc.getTextBetween(start, end), juce::String(c.token)) << c.text << " at " << c.index;
     }
+}
+
+// A minified file is one line: a token in it is found by walking the line
+// once (counting its characters at each step took minutes), and Return
+// looks at what follows the caret once too.
+TEST_F(CodeEditor, ALongLineIsWalkedOnceByTokenDetectionAndReturn) {
+    constexpr int kLong = 200000;
+    const juce::String word = juce::String::repeatedString("a", kLong);
+    {
+        editor_window w(".js", "x = " + word + ";");
+        const auto began = std::chrono::steady_clock::now();
+        juce::CodeDocument::Position start(w.doc, 0, 4 + kLong / 2), end = start;
+        w.editor().detectToken(start, end);
+        EXPECT_EQ(start.getPosition(), 4);
+        EXPECT_EQ(end.getPosition(), 4 + kLong);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    }
+    {
+        editor_window w(".js", "x" + juce::String::repeatedString(" ", kLong));
+        w.caret_at(0, 1);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(w.editor().keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_EQ(w.doc.getNumLines(), 2);
+        EXPECT_EQ(w.doc.getLine(0), "x\n");
+    }
+}
+
+// A minified JSON file: one line of a hundred thousand tokens is coloured
+// walking the line once (each token counted the line from its start, and
+// the file kept the program busy for minutes), and drawn from the tokens
+// in view (each drawn token was compared with all before it).
+TEST_F(CodeEditor, ALongLineOfManyTokensIsLaidOutAtOnce) {
+    constexpr int kItems = 60000;
+    juce::String line = "[";
+    for (int i = 0; i < kItems; ++i) line << (i ? "," : "") << "\"v\"";
+    line << "]";
+    const auto began = std::chrono::steady_clock::now();
+    editor_window w(".json", line + "\nnext");
+    w.paint_now();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "opened";
+    // Scrolled to the line's end, a paint draws the tokens in view only.
+    w.editor().moveCaretTo(juce::CodeDocument::Position(w.doc, 0, line.length()), false);
+    w.editor().scrollToKeepCaretOnScreen();
+    const auto scrolled = std::chrono::steady_clock::now();
+    w.paint_now();
+    EXPECT_LT(std::chrono::steady_clock::now() - scrolled, std::chrono::seconds(5)) << "painted at the end";
+    EXPECT_EQ(w.doc.getLine(0).length(), line.length() + 1);
 }
 
 TEST_F(CodeEditor, ADoubleClickSelectsTheDetectedToken) {

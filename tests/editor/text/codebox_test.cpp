@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/widgets/look_and_feel.h"
 #include "editor/text/codebox.h"
 #include "event_window.h"
+#include "probe_objects.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
 #include "displaced_class.h"
@@ -482,6 +484,47 @@ TEST_F(CodeBox, TheGutterIsAsWideAsTheLineNumberWidth) {
     EXPECT_EQ(gutter(v), 44);
 }
 
+// A patcher file's gutter of 2^31 - 1 pixels overflowed the toolkit's
+// drawing and crashed the program; margins are doubled in the layout.
+TEST_F(CodeBox, MarginsAndGutterWidthsPastWhatAViewLaysOutTakeTheBoundAndSaySo) {
+    struct Case {
+        const char *name;
+        double given;
+        long kept;
+        bool said;
+    } cases[] = {
+        {"linenumberwidth", 2147483647., 100000, true}, {"linenumberwidth", 1e12, 100000, true},
+        {"margin", 2e9, 100000, true},                  {"margin", -2147483648., -100000, true},
+        {"margin", std::nan(""), 0, true},              {"linenumberwidth", 40., 40, false},
+        {"margin", -3., -3, false},
+    };
+    for (const Case &c : cases) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, S("qorclass"), S("codebox"));
+        dictionary_appendstring(d, S("code"), "one\ntwo");
+        if (c.given == std::floor(c.given) && std::fabs(c.given) < 9e15)
+            dictionary_appendlong(d, S(c.name), static_cast<t_atom_long>(c.given));
+        else
+            dictionary_appendfloat(d, S(c.name), c.given);
+        t_codebox *x = nullptr;
+        const std::string posted = qor::test::posts_of([&] { x = make_from(d); });
+        object_free(d);
+        ASSERT_NE(x, nullptr) << c.name << " " << c.given;
+        EXPECT_EQ(object_attr_getlong(x, S(c.name)), c.kept) << c.name << " " << c.given;
+        EXPECT_EQ(posted.find("more than a view can lay out") != std::string::npos, c.said)
+            << c.name << " " << c.given << ": " << posted;
+        t_view *v = show();
+        juce::Image picture(juce::Image::ARGB, 340, 200, true);
+        juce::Graphics g(picture);
+        component(v)->paintEntireComponent(g, false);
+        EXPECT_EQ(text(v), "one\ntwo");
+        drop(v);
+        views_.pop_back();
+        object_free(x);
+        box_ = nullptr;
+    }
+}
+
 TEST_F(CodeBox, TheLineNumberBackgroundTakesBgcolorOnlyAtTheNextColourUpdate) {
     t_codebox *x = make("@bgcolor 0.2 0.4 0.6 1.");
     t_view *v = show();
@@ -603,6 +646,35 @@ TEST_F(CodeBox, ANamedDictionaryKeepsItsNameWhenTheCodeBoxIsSavedAndMadeAgain) {
     box_ = nullptr;
 }
 
+// The name goes into the text of the object box as one word: "my shared"
+// came back as the name "my", no longer shared with the others of the name.
+TEST_F(CodeBox, ConvertingBackKeepsANameWithBlanksWhole) {
+    for (const char *name : {"my shared", "plain", "semi;colon, and comma", "back\\slash"}) {
+        object *dictbox = newobject_sprintf(patcher_, "@qorclass newobj @text \"dict %s\"", "placeholder");
+        ASSERT_NE(dictbox, nullptr);
+        object_attr_setsym(jbox_get_object(dictbox), S("name"), S(name));
+        ASSERT_EQ(object_attr_getsym(jbox_get_object(dictbox), S("name")), S(name));
+        t_codebox *x = converted(dictbox);
+        ASSERT_NE(x, nullptr) << name;
+        ASSERT_NE(x->wrapped, nullptr) << name;
+        ASSERT_EQ(object_attr_getsym(x->wrapped, S("name")), S(name));
+        t_dictionary *back = nullptr;
+        object_method(x, S("transform_codebox_to_object"), S("transform_codebox_to_object"), &back);
+        ASSERT_NE(back, nullptr) << name;
+        object_free(x);
+        box_ = nullptr;
+        make_from(back);
+        object_free(back);
+        ASSERT_NE(box_, nullptr) << name;
+        object *again = jbox_get_object(box_);
+        ASSERT_NE(again, nullptr) << name;
+        EXPECT_EQ(object_classname(again), S("dict")) << name;
+        EXPECT_STREQ(object_attr_getsym(again, S("name"))->name, name);
+        object_free(box_);
+        box_ = nullptr;
+    }
+}
+
 // --- The component: icon, frame and editor -------------------------------------------------------------------
 
 TEST_F(CodeBox, APressAndReleaseOnTheIconCompilesOnceAndAReleaseOutsideDoesNot) {
@@ -691,3 +763,4 @@ TEST_F(CodeBox, PictureOfAnErrorInAnUnlockedAndALockedView) {
 }
 
 }  // namespace
+

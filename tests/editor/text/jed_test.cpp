@@ -889,4 +889,28 @@ TEST_F(ExternalEditor, TheCommandsGoToTheWindowHolder) {
     EXPECT_TRUE(rec->heard("free"));
 }
 
+// The external editor shows the file on disk and the window goes: edits
+// not yet saved were lost with it.
+TEST_F(ExternalEditor, UnsavedEditsAreSavedBeforeTheFileOpensExternallyOrTheWindowStays) {
+    for (const bool saves : {true, false}) {
+        write("ext.txt", "old");
+        rec->log.clear();
+        rec->windsave_saves = saves;
+        t_jed *x = make();
+        object_method(x, S("filename"), const_cast<char *>("ext.txt"), reinterpret_cast<void *>(t_ptr_int(path)));
+        object_method(x, S("settext"), const_cast<char *>("edited"), S("utf-8"));
+        object_attr_setchar(x, S("dirty"), 1);  // as the editor says after a key
+        atom result;
+        object_method_typed(x, S("openexternaleditor"), 0, nullptr, &result);
+        EXPECT_TRUE(rec->heard("windsave")) << saves;
+        EXPECT_EQ(qor::test::read_file(folder + "/ext.txt"), saves ? "edited" : "old");
+        EXPECT_EQ(rec->heard("window openexternaleditor"), saves);
+        EXPECT_EQ(rec->heard("free"), saves) << "a save that did not happen keeps the window";
+        if (!saves) {
+            EXPECT_EQ(text_of(x), "edited");
+            object_free(x);
+        }
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -275,6 +276,25 @@ TEST_F(JedWindow, TheFrameStacksFindBarEditorAndStatusLine) {
         EXPECT_EQ(frame_->textEditor()->annotations().getBounds(), juce::Rectangle<int>(0, b, c.w, c.h - b - 20));
         EXPECT_EQ(frame_->statusLine()->getBounds(), juce::Rectangle<int>(0, c.h - 20, c.w, 20));
     }
+}
+
+// The editor divides by its line height: a size that rounds to no pixel
+// (a preference of 0.3) or is no number still gives lines to lay out.
+TEST_F(JedWindow, AFontSizeTooSmallOrNoNumberStillGivesLinesOfAPixelOrMore) {
+    t_served *s = open();
+    ASSERT_NE(frame_, nullptr);
+    settext(s, "one\ntwo\nthree");
+    for (const double size : {0.3, 0.0, -5.0, std::nan(""), 1e9, 14.0}) {
+        t_jfont *font = jfont_create("DejaVu Sans Mono", 0, 0, size);
+        object_method(s->editor, S("setfont"), font);
+        jfont_destroy(font);
+        frame_->setSize(500, 300);
+        frame_->setSize(600, 400);
+        EXPECT_GE(code().getLineHeight(), 1) << size;
+        EXPECT_GE(code().getNumLinesOnScreen(), 1) << size;
+        EXPECT_EQ(text(s), "one\ntwo\nthree") << size;
+    }
+    EXPECT_GT(code().getLineHeight(), 10) << "a readable size is kept";
 }
 
 // --- Selecting lines and finding -----------------------------------------------------------------
