@@ -778,7 +778,9 @@ void jdataview_redrawcell(t_jdataview *dv, symbol *colname, void *row) {
 
 void jdataview_enablerow(t_jdataview *dv, void *row, char enable) {
     t_celldesc desc{0, -1, nullptr, flag(enable)};
-    desc.row = jdataview_row2id(dv, row, &desc.section);
+    // A row the data view does not hold (a table's search left it out) has
+    // no cells to enable: its index would name the first row instead.
+    if (!locate_row(dv, row, &desc.section, &desc.row)) return;
     jdataview_notify(dv, S("rowenabled"), &desc);
     // The cells are read again once for any number of rows and cells
     // enabled together (a table of thousands enables each of its cells).
@@ -787,7 +789,7 @@ void jdataview_enablerow(t_jdataview *dv, void *row, char enable) {
 
 void jdataview_enablecell(t_jdataview *dv, symbol *colname, void *row, char enable) {
     t_celldesc desc{0, jdataview_colname2id(dv, colname), nullptr, flag(enable)};
-    desc.row = jdataview_row2id(dv, row, &desc.section);
+    if (!locate_row(dv, row, &desc.section, &desc.row)) return;
     jdataview_notify(dv, S("cellenabled"), &desc);
     request_redraw(dv);
 }

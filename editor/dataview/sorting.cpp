@@ -273,16 +273,22 @@ long jdataview_keynavigate(t_jdataview *dv, const char *text) {
         return 0;
     }
     if (!d.typeahead_built) build_cache(dv);
-    void *row = nullptr;
     char t[64];
     upper(t, text, 63);
-    if (const cache_entry *e = t[0] ? longest_start(d.typeahead, t, std::strlen(t)) : nullptr) {
-        row = e->row;
-    } else {
+    auto find = [&]() -> void * {
+        if (const cache_entry *e = t[0] ? longest_start(d.typeahead, t, std::strlen(t)) : nullptr) return e->row;
         // No name shares the first character: the walk over the sorted cache decides.
         if (!d.typeahead_sorted) sort_cache(d.typeahead);
         d.typeahead_sorted = true;
-        row = search(d.typeahead, text);
+        return search(d.typeahead, text);
+    };
+    void *row = find();
+    // The cache lives while the user types: a row deleted meanwhile is
+    // dropped from it rather than selected (and handed to the client) after
+    // it has left the data view.
+    if (row && !locate_row(dv, row, nullptr, nullptr)) {
+        std::erase_if(d.typeahead, [dv](const cache_entry &e) { return !locate_row(dv, e.row, nullptr, nullptr); });
+        row = find();
     }
     if (!row) return 0;
     t_celldesc desc{0, -1, nullptr, d.columncount};

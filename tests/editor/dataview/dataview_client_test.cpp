@@ -475,6 +475,27 @@ TEST(DataViewTypeAhead, RowsOfClosedSectionsAreNeverFound) {
     EXPECT_EQ(t.found("ch"), 7);
 }
 
+// The cache outlives rows deleted while the user types: such a row is
+// never selected nor handed to the client, whichever way it left.
+TEST(DataViewTypeAhead, ARowDeletedWhileTypingIsNeverFound) {
+    for (bool selected_delete : {false, true}) {
+        Typed t;
+        EXPECT_EQ(t.found("b"), 1);
+        if (selected_delete) {
+            jdataview_deleteselectedrows(t.dv);
+        } else {
+            jdataview_deleterow(t.dv, row(1));
+        }
+        t.client->s->heard.clear();
+        EXPECT_EQ(t.found("ba"), 3) << "the nearest row still there";
+        for (const std::string &h : t.client->s->heard) EXPECT_NE(h, "selected name 1");
+        // A row deleted and added again is found again.
+        jdataview_addrow(t.dv, row(1));
+        jdataview_keynavigate(t.dv, "");
+        EXPECT_EQ(t.found("ban"), 1);
+    }
+}
+
 TEST(DataViewTypeAhead, APauseOverASecondStartsANewText) {
     t_typeahead t{};
     bool reset = false;

@@ -305,6 +305,44 @@ TEST(DataViewModel, DeletingSelectedRowsRemovesThemFromTheirOwnSections) {
     qor::editor::dataview::jdataview_detachview(f.dv, &second);
 }
 
+// Enabling names its row's place: a row the data view does not hold (left
+// out by a table's search, or deleted) enables or disables nothing, where
+// its index would have named the first row.
+TEST(DataViewModel, EnablingARowItDoesNotHoldReachesNoRow) {
+    Fixture f;
+    t_jdv_section *s2 = jdataview_newsection(f.dv, "two", nullptr, nullptr, 1, 1);
+    jdataview_addcolumn(f.dv, S("a"), nullptr);
+    jdataview_addrow(f.dv, row(1));
+    jdataview_addrowtosection(f.dv, s2, row(2));
+    f.view.forget();
+    jdataview_enablerow(f.dv, row(99), 0);
+    jdataview_enablecell(f.dv, S("a"), row(99), 0);
+    jdataview_deleterow(f.dv, row(1));
+    jdataview_enablerow(f.dv, row(1), 0);
+    EXPECT_EQ(f.view.count("rowenabled"), 0);
+    EXPECT_EQ(f.view.count("cellenabled"), 0);
+    struct seen : recording_view {
+        std::vector<t_celldesc> descs;
+        void handle(t_jdataview *dv, symbol *what, void *arg) override {
+            if (std::string(what->name).find("enabled") != std::string::npos)
+                descs.push_back(*static_cast<t_celldesc *>(arg));
+            recording_view::handle(dv, what, arg);
+        }
+    } watcher;
+    qor::editor::dataview::jdataview_attachview(f.dv, &watcher);
+    jdataview_enablerow(f.dv, row(2), 0);
+    jdataview_enablecell(f.dv, S("a"), row(2), 1);
+    ASSERT_EQ(watcher.descs.size(), 2u);
+    for (const t_celldesc &d : watcher.descs) {
+        EXPECT_EQ(d.section, s2);
+        EXPECT_EQ(d.row, 0);
+    }
+    EXPECT_EQ(watcher.descs[0].extra, 0);
+    EXPECT_EQ(watcher.descs[1].extra, 1);
+    EXPECT_EQ(watcher.descs[1].column, jdataview_colname2id(f.dv, S("a")));
+    qor::editor::dataview::jdataview_detachview(f.dv, &watcher);
+}
+
 TEST(DataViewModel, APendingSortIsAppliedByTheFirstView) {
     Fixture f(false);
     jdataview_addcolumn(f.dv, S("name"), nullptr);
