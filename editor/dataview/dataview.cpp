@@ -840,7 +840,10 @@ t_atom_long jdataview_selectedrowcountforview(t_jdataview *dv, object *pv) {
 
 void jdataview_selectcell(t_jdataview *dv, symbol *colname, void *row) {
     t_celldesc desc{0, jdataview_colname2id(dv, colname), nullptr, 0};
-    desc.row = jdataview_row2id(dv, row, &desc.section);
+    // A row the data view does not hold (a search left it out) is not
+    // selected: its index would name the first row instead.
+    if (row && !locate_row(dv, row, &desc.section, &desc.row)) return;
+    if (!row) desc.row = jdataview_row2id(dv, row, &desc.section);
     jdataview_notify(dv, S("selectcell"), &desc);
     if (colname && row && client_has(dv, S("selected"))) dv_send(st(dv).client, S("selected"), colname, row);
 }

@@ -308,7 +308,7 @@ TEST(DataViewModel, DeletingSelectedRowsRemovesThemFromTheirOwnSections) {
 // Enabling names its row's place: a row the data view does not hold (left
 // out by a table's search, or deleted) enables or disables nothing, where
 // its index would have named the first row.
-TEST(DataViewModel, EnablingARowItDoesNotHoldReachesNoRow) {
+TEST(DataViewModel, EnablingOrSelectingARowItDoesNotHoldReachesNoRow) {
     Fixture f;
     t_jdv_section *s2 = jdataview_newsection(f.dv, "two", nullptr, nullptr, 1, 1);
     jdataview_addcolumn(f.dv, S("a"), nullptr);
@@ -317,10 +317,13 @@ TEST(DataViewModel, EnablingARowItDoesNotHoldReachesNoRow) {
     f.view.forget();
     jdataview_enablerow(f.dv, row(99), 0);
     jdataview_enablecell(f.dv, S("a"), row(99), 0);
+    jdataview_selectcell(f.dv, S("a"), row(99));
     jdataview_deleterow(f.dv, row(1));
     jdataview_enablerow(f.dv, row(1), 0);
+    jdataview_selectcell(f.dv, S("a"), row(1));
     EXPECT_EQ(f.view.count("rowenabled"), 0);
     EXPECT_EQ(f.view.count("cellenabled"), 0);
+    EXPECT_EQ(f.view.count("selectcell"), 0) << "nor is such a row selected";
     struct seen : recording_view {
         std::vector<t_celldesc> descs;
         void handle(t_jdataview *dv, symbol *what, void *arg) override {
