@@ -6,6 +6,7 @@
 // takes with it (the drawer, the button, the hosted patcher and its views).
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "editor/frame/extension_boxes.h"
@@ -164,6 +165,34 @@ TEST_F(ExtensionBoxes, ASidebarTabSetsTheDrawerWidthItAsksFor) {
     EXPECT_FALSE(frame->drawerOpen);
     object_method(side, S("int"), reinterpret_cast<void *>(0));
     EXPECT_FALSE(frame->drawerOpen);
+}
+
+// A width past what a drawer can be opens the drawer as wide as the room
+// beside the window allows; one that is not a number asks for no width.
+TEST_F(ExtensionBoxes, ASidebarWidthBeyondTheScreenOrNotANumber) {
+    load({});
+    show();
+    object *far = box("sidebarextension @cmd eb_far @name eb_panel.qorpat @toolbaricon eb_icon.svg");
+    object *nan = box("sidebarextension @cmd eb_nan @name eb_panel.qorpat @toolbaricon eb_icon.svg");
+    object_attr_setfloat(far, S("width"), 1e30);
+    object_attr_setfloat(nan, S("width"), std::numeric_limits<double>::quiet_NaN());
+    object_method(far, S("bang"));
+    object_method(nan, S("bang"));
+    object_attr_setlong(root, S("drawerwidth"), 222);
+    command("eb_nan");
+    ASSERT_TRUE(frame->drawerOpen);
+    EXPECT_EQ(object_attr_getlong(root, S("drawerwidth")), 222) << "not a number: the drawer's width stays";
+    command("eb_nan");
+    gui_session::dispatch_for(300);
+    command("eb_far");
+    ASSERT_TRUE(frame->drawerOpen);
+    EXPECT_GE(object_attr_getlong(root, S("drawerwidth")), 222) << "the widest, not a negative width";
+    frame->cancelCurrentWindowAnimation();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    ASSERT_NE(frame->drawer, nullptr);
+    EXPECT_GT(frame->drawer->getWidth(), 222) << "the drawer opens wider than before";
+    EXPECT_LE(frame->drawer->getWidth(), area.getWidth());
+    EXPECT_LE(frame->getScreenBounds().getRight(), area.getRight());
 }
 
 TEST_F(ExtensionBoxes, DeletingTheBoxWhileItsTabShowsClosesTheDrawer) {
