@@ -695,7 +695,10 @@ void PatcherFrameComponent::setTransportBarVisible(bool show) {
         juce::Component *c = nullptr;
         if (transportView) object_method(transportView, fsym("getcomponent"), &c);
         if (!transportBar) transportBar = std::make_unique<juce::Component>();
-        transportBar->setSize(getWidth(), c && c->getHeight() > 0 ? c->getHeight() : 26);
+        // The bar's patcher asks for its height; the bar is never taller than
+        // the window it slides into (its picture is taken as it slides).
+        const int asked = c && c->getHeight() > 0 ? c->getHeight() : 26;
+        transportBar->setSize(getWidth(), std::min(asked, std::max(getHeight(), 26)));
         if (c) {
             transportBar->addAndMakeVisible(c);
             c->setBounds(0, 0, std::max(c->getWidth(), transportBar->getWidth()), transportBar->getHeight());

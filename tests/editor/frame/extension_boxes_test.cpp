@@ -137,6 +137,35 @@ TEST_F(ExtensionBoxes, ATopBarFreesItsHostedPatcherAndViews) {
     object_free(view);
 }
 
+// A top bar asking for a height past the window's shows a bar as high as the
+// window, and hiding it or deleting its box (which take a picture of it to
+// slide out) is safe; one asking for no height, a negative one or one that
+// is not a number gets the usual 26 pixels.
+TEST_F(ExtensionBoxes, ATopBarHeightBeyondTheWindowOrNotANumber) {
+    load({});
+    show();
+    struct row {
+        double asked;
+        int shown;  // 0: the frame's height
+    };
+    for (const row &r : {row{1e30, 0}, row{1e6, 0}, row{-50, 26}, row{std::numeric_limits<double>::quiet_NaN(), 26},
+                         row{40, 40}}) {
+        SCOPED_TRACE(r.asked);
+        object *top = box("topbarextension @cmd eb_high @name eb_panel.qorpat @toolbaricon eb_icon.svg");
+        object_attr_setfloat(top, S("height"), r.asked);
+        object_method(top, S("bang"));
+        command("eb_high");
+        ASSERT_TRUE(frame->transportBarShown());
+        EXPECT_EQ(frame->transportContainer->getHeight(), r.shown ? r.shown : frame->getHeight());
+        command("eb_high");
+        EXPECT_FALSE(frame->transportBarShown());
+        command("eb_high");
+        delete_box(top);
+        EXPECT_FALSE(frame->transportBarShown());
+        gui_session::dispatch_for(20);
+    }
+}
+
 TEST_F(ExtensionBoxes, ASidebarTabSetsTheDrawerWidthItAsksFor) {
     load({});
     show();
