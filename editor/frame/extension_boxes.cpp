@@ -1,5 +1,8 @@
 #include "editor/frame/extension_boxes.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 
 #include "editor/frame/bar_extensions.h"
@@ -265,7 +268,12 @@ object *sidebarextension_createview(t_barextension *x, object *view) {
     }
     if (!x->hosted) return nullptr;
     x->createdview = barextension_createpatcherview(&x->ob, x->hosted);
-    if (x->width != 0 && view) object_attr_setlong(view, esym("drawerwidth"), static_cast<t_atom_long>(x->width));
+    // A width that is not a number asks for none; one beyond what a drawer
+    // can be asks for the widest.
+    if (x->width != 0 && !std::isnan(x->width) && view)
+        object_attr_setlong(view, esym("drawerwidth"),
+                            static_cast<t_atom_long>(std::clamp(x->width, static_cast<double>(INT_MIN),
+                                                                static_cast<double>(INT_MAX))));
     if (x->retainedview) object_free(x->retainedview);
     x->retainedview = barextension_makeretainedpatcherview(x->hosted);
     if (x->createdview) object_method(x->createdview, esym("vis"));

@@ -1,4 +1,7 @@
 // What a patcher view asks of its window's frame.
+#include <algorithm>
+#include <cmath>
+
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/patcher_tabs.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
@@ -20,6 +23,22 @@ long unpinned_bits(void *f) {
 }
 
 FindComponent *find_bar(void *f) { return static_cast<FindComponent *>(as_frame(f)->findBar.get()); }
+
+// The whole pixels that cover a canvas rectangle a script asked for. Edges
+// beyond what a screen can hold are held at a bound that leaves room for the
+// frame around them (the window is then fitted to the monitor), and an edge
+// that is not a number lies at 0.
+constexpr double kFarthestCanvasEdge = 1 << 29;
+
+int canvas_edge(double v) {
+    return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -kFarthestCanvasEdge, kFarthestCanvasEdge));
+}
+
+juce::Rectangle<int> canvas_pixels(const t_rect &r) {
+    const int left = canvas_edge(std::floor(r.x)), top = canvas_edge(std::floor(r.y));
+    const int right = canvas_edge(std::ceil(r.x + r.width)), bottom = canvas_edge(std::ceil(r.y + r.height));
+    return {left, top, right - left, bottom - top};
+}
 
 constexpr int kFindBarHeight = 26;
 constexpr int kFindBarSlideMs = 150;
@@ -80,8 +99,7 @@ const bool installed = [] {
     };
     calls.destroy = [](void *f) { delete as_frame(f); };
     calls.bounds_for_canvas = [](void *f, t_rect *r) {
-        const juce::Rectangle<int> b = as_frame(f)->getBoundsForPatcherComponentBounds(
-            juce::Rectangle<double>(r->x, r->y, r->width, r->height).getSmallestIntegerContainer());
+        const juce::Rectangle<int> b = as_frame(f)->getBoundsForPatcherComponentBounds(canvas_pixels(*r));
         *r = t_rect{static_cast<double>(b.getX()), static_cast<double>(b.getY()), static_cast<double>(b.getWidth()),
                     static_cast<double>(b.getHeight())};
     };

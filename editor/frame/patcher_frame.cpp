@@ -1,6 +1,7 @@
 #include "editor/frame/patcher_frame.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/widgets/widget_services.h"
@@ -630,7 +631,8 @@ void PatcherFrameComponent::showPatcherViewInDrawer(object *shownView, symbol *t
     object *controller = view ? object_attr_getobj(view, fsym("drawercontroller")) : nullptr;
     if (!tab && controller) tab = object_attr_getsym(controller, fsym("activeviewname"));
     object *widthOwner = controller ? controller : view;
-    const int width = widthOwner ? static_cast<int>(object_attr_getlong(widthOwner, fsym("drawerwidth"))) : 0;
+    const t_atom_long asked = widthOwner ? object_attr_getlong(widthOwner, fsym("drawerwidth")) : 0;
+    const int width = static_cast<int>(std::clamp<t_atom_long>(asked, INT_MIN, INT_MAX));
     openDrawer(width);
     // A frame in a drawer shows none; nor does a drawer show what holds it.
     if (!drawer || (c && c->isParentOf(this))) return;
@@ -693,7 +695,10 @@ void PatcherFrameComponent::setTransportBarVisible(bool show) {
         juce::Component *c = nullptr;
         if (transportView) object_method(transportView, fsym("getcomponent"), &c);
         if (!transportBar) transportBar = std::make_unique<juce::Component>();
-        transportBar->setSize(getWidth(), c && c->getHeight() > 0 ? c->getHeight() : 26);
+        // The bar's patcher asks for its height; the bar is never taller than
+        // the window it slides into (its picture is taken as it slides).
+        const int asked = c && c->getHeight() > 0 ? c->getHeight() : 26;
+        transportBar->setSize(getWidth(), std::min(asked, std::max(getHeight(), 26)));
         if (c) {
             transportBar->addAndMakeVisible(c);
             c->setBounds(0, 0, std::max(c->getWidth(), transportBar->getWidth()), transportBar->getHeight());

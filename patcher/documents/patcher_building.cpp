@@ -419,10 +419,10 @@ long fromdictionary_body(object *p, t_dictionary *d) {
     t_atom_long imprint = 0;
     read_long(d, "imprint", &imprint);
     read_attr(p, d, "devicewidth");
-    for (const char *key : {"showrootpatcherontab", "showontab", "workspacedisabled", "helpsidebarclosed",
-                            "description", "digest", "tags", "saveundostack", "assistshowspatchername", "cluebar",
-                            "isolateaudio", "enabletransparentbgwithtitlebar", "integercoordinates", "style",
-                            "commentary", "showcommentary"})
+    for (const char *key : {"showrootpatcherontab", "showontab", "taborientation", "workspacedisabled",
+                            "helpsidebarclosed", "description", "digest", "tags", "saveundostack",
+                            "assistshowspatchername", "cluebar", "isolateaudio", "enabletransparentbgwithtitlebar",
+                            "integercoordinates", "style", "commentary", "showcommentary"})
         read_attr(p, d, key);
     interface_jpatcher_restoredependencies(p, d);
     if (dictionary_getatoms(d, S("gridsize"), &argc, &argv) == 0 && argc == 2 &&

@@ -174,7 +174,7 @@ TEST_F(Tabs, ASubpatcherReadWithTheSettingJoinsItsHostsTabs) {
     EXPECT_GE(controller->sorts, 1);
 }
 
-TEST_F(Tabs, TheTabOrientationIsStoredAndSaved) {
+TEST_F(Tabs, TheTabOrientationIsStoredSavedAndReadBack) {
     EXPECT_EQ(object_attr_getlong(host, gensym("taborientation")), 0);
     object_attr_setlong(host, gensym("taborientation"), 1);
     EXPECT_EQ(object_attr_getlong(host, gensym("taborientation")), 1);
@@ -185,6 +185,11 @@ TEST_F(Tabs, TheTabOrientationIsStoredAndSaved) {
     t_atom_long v = 0;
     EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary *>(saved), gensym("taborientation"), &v), 0);
     EXPECT_EQ(v, 1);
+    // Read back as it was saved: the tabs of the opened patcher are on the left.
+    object *reopened = jpatcher_load_fromdictionary("reopened.qorpat", 0, d, 0, nullptr);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(object_attr_getlong(reopened, gensym("taborientation")), 1);
+    object_free(reopened);
     object_free(d);
 }
 

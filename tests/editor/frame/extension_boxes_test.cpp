@@ -6,6 +6,7 @@
 // takes with it (the drawer, the button, the hosted patcher and its views).
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "editor/frame/extension_boxes.h"
@@ -136,6 +137,35 @@ TEST_F(ExtensionBoxes, ATopBarFreesItsHostedPatcherAndViews) {
     object_free(view);
 }
 
+// A top bar asking for a height past the window's shows a bar as high as the
+// window, and hiding it or deleting its box (which take a picture of it to
+// slide out) is safe; one asking for no height, a negative one or one that
+// is not a number gets the usual 26 pixels.
+TEST_F(ExtensionBoxes, ATopBarHeightBeyondTheWindowOrNotANumber) {
+    load({});
+    show();
+    struct row {
+        double asked;
+        int shown;  // 0: the frame's height
+    };
+    for (const row &r : {row{1e30, 0}, row{1e6, 0}, row{-50, 26}, row{std::numeric_limits<double>::quiet_NaN(), 26},
+                         row{40, 40}}) {
+        SCOPED_TRACE(r.asked);
+        object *top = box("topbarextension @cmd eb_high @name eb_panel.qorpat @toolbaricon eb_icon.svg");
+        object_attr_setfloat(top, S("height"), r.asked);
+        object_method(top, S("bang"));
+        command("eb_high");
+        ASSERT_TRUE(frame->transportBarShown());
+        EXPECT_EQ(frame->transportContainer->getHeight(), r.shown ? r.shown : frame->getHeight());
+        command("eb_high");
+        EXPECT_FALSE(frame->transportBarShown());
+        command("eb_high");
+        delete_box(top);
+        EXPECT_FALSE(frame->transportBarShown());
+        gui_session::dispatch_for(20);
+    }
+}
+
 TEST_F(ExtensionBoxes, ASidebarTabSetsTheDrawerWidthItAsksFor) {
     load({});
     show();
@@ -164,6 +194,34 @@ TEST_F(ExtensionBoxes, ASidebarTabSetsTheDrawerWidthItAsksFor) {
     EXPECT_FALSE(frame->drawerOpen);
     object_method(side, S("int"), reinterpret_cast<void *>(0));
     EXPECT_FALSE(frame->drawerOpen);
+}
+
+// A width past what a drawer can be opens the drawer as wide as the room
+// beside the window allows; one that is not a number asks for no width.
+TEST_F(ExtensionBoxes, ASidebarWidthBeyondTheScreenOrNotANumber) {
+    load({});
+    show();
+    object *far = box("sidebarextension @cmd eb_far @name eb_panel.qorpat @toolbaricon eb_icon.svg");
+    object *nan = box("sidebarextension @cmd eb_nan @name eb_panel.qorpat @toolbaricon eb_icon.svg");
+    object_attr_setfloat(far, S("width"), 1e30);
+    object_attr_setfloat(nan, S("width"), std::numeric_limits<double>::quiet_NaN());
+    object_method(far, S("bang"));
+    object_method(nan, S("bang"));
+    object_attr_setlong(root, S("drawerwidth"), 222);
+    command("eb_nan");
+    ASSERT_TRUE(frame->drawerOpen);
+    EXPECT_EQ(object_attr_getlong(root, S("drawerwidth")), 222) << "not a number: the drawer's width stays";
+    command("eb_nan");
+    gui_session::dispatch_for(300);
+    command("eb_far");
+    ASSERT_TRUE(frame->drawerOpen);
+    EXPECT_GE(object_attr_getlong(root, S("drawerwidth")), 222) << "the widest, not a negative width";
+    frame->cancelCurrentWindowAnimation();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    ASSERT_NE(frame->drawer, nullptr);
+    EXPECT_GT(frame->drawer->getWidth(), 222) << "the drawer opens wider than before";
+    EXPECT_LE(frame->drawer->getWidth(), area.getWidth());
+    EXPECT_LE(frame->getScreenBounds().getRight(), area.getRight());
 }
 
 TEST_F(ExtensionBoxes, DeletingTheBoxWhileItsTabShowsClosesTheDrawer) {

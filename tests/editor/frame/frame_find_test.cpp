@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,12 @@ struct holder {
 };
 void holder_nothing(holder *) {}
 object *holder_getwind(holder *x) { return &x->ob; }
+// The window bounds the view last asked its holder for.
+t_rect g_window_rect{};
+long holder_setrect(holder *, t_rect *r) {
+    if (r) g_window_rect = *r;
+    return -1;
+}
 qorclass *holder_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("ff.holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
@@ -66,6 +74,7 @@ qorclass *holder_class() {
         for (const char *m : {"vis", "invis", "retain", "imbed", "getdefaultfocuscomponent"})
             class_addmethod(k, as_method(holder_nothing), m, ARG_DIRECT, 0);
         class_addmethod(k, as_method(holder_getwind), "getwind", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(holder_setrect), "setrect", ARG_DIRECT, 0);
         class_register(S("nobox"), k);
         return k;
     }();
@@ -460,6 +469,49 @@ TEST_F(FrameFind, AWindow560PixelsWideKeepsTheResultsClearOfTheButtons) {
               b->getResults1Label().getFont().getStringWidth("12 matches") + b->getHeight()) << "the count whole";
     EXPECT_EQ(b->getResults2Label().getRight(), b->getWidth() - 5);
     keep("narrow_560.png");
+}
+
+// A script that sizes the window sets the canvas rectangle; the frame asks
+// the holder for the bounds around it. A canvas wider or higher than an int
+// holds asks for bounds at least as large as a merely huge one does (the
+// holder fits them to the monitor), never for a sliver of a window, and an
+// edge that is not a number asks for finite bounds.
+TEST_F(FrameFind, CanvasRectanglesBeyondTheScreenAskForBoundsAroundThem) {
+    load(boxes_json(1, "+ 1", 1));
+    show();
+    auto asked = [this](double x, double y, double w, double h) {
+        atom a[4];
+        atom_setfloat(a, x);
+        atom_setfloat(a + 1, y);
+        atom_setfloat(a + 2, w);
+        atom_setfloat(a + 3, h);
+        g_window_rect = t_rect{-1, -1, -1, -1};
+        object_attr_setvalueof(root, S("rect"), 4, a);
+        return g_window_rect;
+    };
+    const t_rect huge = asked(0, 0, 100000, 100000);
+    ASSERT_GE(huge.width, 100000);
+    ASSERT_GE(huge.height, 100000);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct row {
+        const char *what;
+        double x, y, w, h;
+    };
+    for (const row &r : {row{"3e9", 0, 0, 3e9, 3e9}, row{"1e308", 0, 0, 1e308, 1e308}, row{"infinite", 0, 0, inf, inf},
+                         row{"2^31 less the frame", 0, 0, 2147483647.0 - 10, 2147483647.0 - 10}}) {
+        const t_rect b = asked(r.x, r.y, r.w, r.h);
+        EXPECT_GE(b.width, huge.width) << r.what;
+        EXPECT_GE(b.height, huge.height) << r.what;
+        EXPECT_LE(b.x, huge.x) << r.what;
+        EXPECT_LE(b.y, huge.y) << r.what;
+    }
+    for (const row &r : {row{"not a number", nan, nan, nan, nan}, row{"not a number wide", 10, 10, nan, 300},
+                         row{"far left", -1e300, 10, 300, 200}}) {
+        const t_rect b = asked(r.x, r.y, r.w, r.h);
+        for (double v : {b.x, b.y, b.width, b.height}) EXPECT_TRUE(std::isfinite(v)) << r.what;
+        EXPECT_GE(b.width, 0) << r.what;
+        EXPECT_GE(b.height, 0) << r.what;
+    }
 }
 
 }  // namespace
