@@ -198,7 +198,8 @@ t_qor_err dirty_get(object *p, object *, long *ac, atom **av) {
 }
 
 long mark_saved(object *p, void *data) {
-    if (auto *x = as_controller(jpatcher_get_controller(p))) x->savedserial = undomanager_topserial(x->manager);
+    if (auto *x = as_controller(jpatcher_get_controller(p)))
+        x->savedserial = x->fileserial = undomanager_topserial(x->manager);
     static_cast<std::vector<object *> *>(data)->push_back(p);
     return 0;
 }

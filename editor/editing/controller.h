@@ -111,6 +111,12 @@ struct t_jpatchercontroller {
     // The serial number the patcher was saved (or declared clean) at; -1 when
     // declared dirty.
     t_atom_long savedserial;
+    // The serial number of the state its file holds: the saved one, kept when
+    // the patcher is declared dirty (a change no step records, a subpatcher
+    // gone with edits of its own), since the file still holds that state. The
+    // crash-recovery log leads from it, so that a restore replays onto the
+    // file only the steps the file lacks.
+    t_atom_long fileserial;
     // New-object processing: the prototype name the next new boxes get
     // (0x080) and the point they are placed at (0x100).
     symbol *prototypename;

@@ -180,7 +180,7 @@ std::deque<t_undoable_command *> undomanager_create_commands_to_save_list(t_undo
     std::deque<t_undoable_command *> out;
     t_jpatchercontroller *x = log_controller_of(m);
     if (!x || !stack) return out;
-    const t_atom_long saved = x->savedserial, top = undomanager_topserial(m);
+    const t_atom_long saved = x->fileserial, top = undomanager_topserial(m);
     const t_atom_long low = std::min(saved, top), high = std::max(saved, top);
     for (t_undoable_command *c : *stack)
         if (c->serialnumber > low && c->serialnumber <= high) out.push_back(c);
@@ -222,7 +222,7 @@ log_history log_history_of(t_undomanager *m, bool all) {
     // clean again.
     h.base = m->baseserial;
     if (!all)
-        if (t_jpatchercontroller *x = log_controller_of(m)) h.base = std::min(x->savedserial, undomanager_topserial(m));
+        if (t_jpatchercontroller *x = log_controller_of(m)) h.base = std::min(x->fileserial, undomanager_topserial(m));
     return h;
 }
 
@@ -448,7 +448,7 @@ void undomanager_loadfromlogfile(t_undomanager *m) {
                          why.c_str());
         }
     }
-    const t_atom_long saved = x->savedserial;
+    const t_atom_long saved = x->fileserial;
     auto raise = [m](t_undoable_command *c) {
         if (c->serialnumber >= m->lastserial) m->lastserial = c->serialnumber + 1;
     };

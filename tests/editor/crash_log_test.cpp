@@ -162,9 +162,21 @@ protected:
     void replay_on(object *p, t_atom_long savedserial, const std::string &name = {}) {
         object *y = jpatcher_get_controller(p);
         object_method(y, gensym("setlogfilename"), gensym(name.empty() ? log_name().c_str() : name.c_str()));
-        x(y)->savedserial = savedserial;
+        x(y)->savedserial = x(y)->fileserial = savedserial;
         x()->logfilename[0] = 0;  // the first controller no longer owns it
         object_method(y, gensym("loadfromlogfile"));
+    }
+
+    // The saved serial number the workspace record of the patcher gives
+    // (a record is written for a patcher with a view).
+    t_atom_long recorded_serial() {
+        if (!jpatcher_get_firstview(patcher)) make_view(patcher);
+        t_dictionary *record = dictionary_new();
+        object_method(patcher, gensym("getqorworkspacedata"), record);
+        t_atom_long recorded = -2;
+        dictionary_getlong(record, gensym("savedserialnumber"), &recorded);
+        object_free(record);
+        return recorded;
     }
 
     object *patcher = nullptr, *c = nullptr;
@@ -215,7 +227,7 @@ TEST_F(CrashLog, HoldsOnlyTheCommandsSinceTheSave) {
     add_box("pt.pass 1", 10, 10);
     const t_atom_long first = jpatchercontroller_topserialnumber(c);
     add_box("pt.pass 2", 10, 60);
-    x()->savedserial = first;
+    x()->savedserial = x()->fileserial = first;
     write_log();
     ASSERT_TRUE(log_exists());
     t_dictionary *undo = log_undo();
@@ -554,6 +566,72 @@ TEST_F(CrashLog, ReplayOnTheSavedFileGivesTheEditsBackWithUndo) {
     add_box("pt.pass 3", 200, 10, y);
     EXPECT_GT(jpatchercontroller_topserialnumber(y), savedserial + 1);
     EXPECT_FALSE(jpatchercontroller_canredo(y));
+}
+
+// A patcher declared dirty by a change no step records (a preset stored in
+// it, say) still has its file in the state it was saved in: the log and the
+// workspace record lead from that state, so a restore replays onto the file
+// only the edits it lacks (the whole history replayed made the saved box
+// twice), and undoing them gives the saved file back, clean.
+TEST_F(CrashLog, APatcherDeclaredDirtyReplaysOnlyWhatItsFileLacks) {
+    add_box("pt.pass 1", 10, 10);
+    save();
+    const std::string saved = doc();
+    const t_atom_long savedserial = x()->savedserial;
+    object *p = reopen();
+    object_attr_setlong(patcher, gensym("dirty"), 1);
+    add_box("pt.pass 2", 10, 80);
+    const std::string edited = doc();
+    write_log();
+    t_dictionary *undo = log_undo();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
+    object_free(undo);
+
+    const t_atom_long recorded = recorded_serial();
+    EXPECT_EQ(recorded, savedserial);
+    replay_on(p, recorded);
+    EXPECT_EQ(doc(p), edited);
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    object *y = jpatcher_get_controller(p);
+    EXPECT_NE(object_attr_getlong(p, gensym("dirty")), 0);
+    EXPECT_EQ(jpatchercontroller_undo(y), 0);
+    EXPECT_EQ(doc(p), saved);
+    EXPECT_EQ(object_attr_getlong(p, gensym("dirty")), 0);
+    // The patcher itself stays dirty through its own undo: its unrecorded
+    // change is in no file.
+    jpatchercontroller_undo(c);
+    EXPECT_NE(object_attr_getlong(patcher, gensym("dirty")), 0);
+}
+
+// A subpatcher deleted with edits of its own leaves its parent dirty for
+// good; the parent's file still holds the state it was saved in, with the
+// subpatcher: the restore replays the deletion alone onto it.
+TEST_F(CrashLog, ASubpatcherGoneWithItsEditsReplaysOnlyItsDeletion) {
+    t_jbox *holder = add_box("p sub", 10, 10);
+    ASSERT_NE(holder, nullptr);
+    save();
+    const t_atom_long savedserial = x()->savedserial;
+    object *p = reopen();
+    object *sub = jbox_getobject(holder);
+    ASSERT_TRUE(jpatcher_is_patcher(sub));
+    object *subc = jpatcher_get_controller(sub);
+    add_box("pt.pass 1", 5, 5, subc);
+    atom gone;
+    atom_setobj(&gone, holder);
+    ASSERT_EQ(jpatchercontroller_removeobjects(c, 1, &gone), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 0);
+    sched_dequeue();  // the box goes, and its subpatcher with it
+    ASSERT_NE(object_attr_getlong(patcher, gensym("dirty")), 0);
+    write_log();
+    t_dictionary *undo = log_undo();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
+    object_free(undo);
+    const t_atom_long recorded = recorded_serial();
+    EXPECT_EQ(recorded, savedserial);
+    replay_on(p, recorded);
+    EXPECT_EQ(jpatcher_get_count(p), 0) << doc(p);
 }
 
 // Pastes record the boxes they made from the descriptions they pasted (the
