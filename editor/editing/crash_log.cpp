@@ -374,6 +374,21 @@ long undomanager_fromdictionary(t_undomanager *m, t_dictionary *d) {
     }
     t_atom_long saved = 0;
     dictionary_getlong(undo, log_K("savedserialnumber"), &saved);
+    // Serial numbers no edit gives (below the state before any, or so large
+    // that numbering on from them runs over) would leave the next edits
+    // numbered out of order, and the log written after them without them.
+    auto numbered = [](t_atom_long serial) { return serial >= -1 && serial <= kCrashLogSerialCap; };
+    bool plausible = numbered(saved);
+    for (const auto *list : {&undos, &redos})
+        for (t_undoable_command *c : *list) plausible = plausible && numbered(c->serialnumber);
+    if (!plausible) {
+        log_free_commands(undos);
+        log_free_commands(redos);
+        t_jpatchercontroller *x = log_controller_of(m);
+        object_error(x ? x->patcher : nullptr, "crash recovery: the undo history holds a serial number out of range: "
+                     "not restored");
+        return -1;
+    }
     m->baseserial = m->lastserial = saved;
     for (auto *stack : {m->undostack, m->redostack}) {
         for (t_undoable_command *c : *stack) object_free(c);

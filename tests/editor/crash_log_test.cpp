@@ -505,6 +505,57 @@ TEST_F(CrashLog, AMissingCorruptOrForeignLogRestoresTheSavedFile) {
     std::filesystem::remove(file + ".real");
 }
 
+// A history whose serial numbers no edit gives (beyond any count of edits,
+// or below the state before the first) is refused whole: numbering on from
+// it ran over, and the edits made after the restore were left out of the
+// next log, to be lost at the next crash.
+TEST_F(CrashLog, SerialNumbersNoEditGivesRefuseTheHistory) {
+    add_box("pt.pass 1", 10, 10);
+    write_log();
+    const std::string saved = doc();
+    const std::string file = log_file();
+    const std::string name = log_name();
+    auto history = [](const char *base, const char *key, const char *serial) {
+        return std::string(R"({"undo": {"savedserialnumber": )") + base + R"(, ")" + key +
+               R"(": [{"name": "x", "serialnumber": )" + serial +
+               R"(, "do_invocations": [{"message": "setboxrect", "arguments": []}], "undo_invocations": []}]}})";
+    };
+    const std::string cases[] = {
+        history("9223372036854775807", "undostack", "9223372036854775807"),
+        history("0", "undostack", "9223372036854775807"),
+        history("0", "undostack", "4503599627370497"),
+        history("-9223372036854775807", "redostack", "-9223372036854775807"),
+        history("-2", "undostack", "1"),
+    };
+    console heard;
+    core_table_scope scope{&heard};
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text);
+        heard.clear();
+        std::ofstream(file, std::ios::trunc) << text;
+        ::chmod(file.c_str(), 0600);
+        object *p = reopen();
+        object *y = jpatcher_get_controller(p);
+        replay_on(p, 0, name);
+        EXPECT_EQ(doc(p), saved);
+        EXPECT_FALSE(jpatchercontroller_canundo(y));
+        EXPECT_FALSE(jpatchercontroller_canredo(y));
+        EXPECT_TRUE(heard.heard("crash recovery: the undo history holds a serial number out of range: not restored"));
+        // An edit after it is logged.
+        x(y)->logfilename[0] = 0;
+        add_box("pt.pass 2", 10, 100, y);
+        write_log(y);
+        t_dictionary *d = dictionary_fromjson(read_text(log_file(y)).c_str());
+        ASSERT_NE(d, nullptr);
+        object *u = nullptr;
+        dictionary_getdictionary(d, gensym("undo"), &u);
+        EXPECT_EQ(serials(reinterpret_cast<t_dictionary *>(u), "undostack"), (std::vector<t_atom_long>{1}));
+        object_free(d);
+        std::filesystem::remove(log_file(y));
+        x(y)->logfilename[0] = 0;
+    }
+}
+
 TEST_F(CrashLog, AWriteFailingHalfWayKeepsThePreviousLog) {
     add_box("pt.pass 1", 10, 10);
     write_log();
@@ -855,3 +906,4 @@ TEST(CrashLoop, EveryRestoreIsThePatcherAfterSomePrefixOfTheEdits) {
 }
 
 }  // namespace
+
