@@ -35,6 +35,7 @@
 #include "qor/qor_controller.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
+#include "view_extras_standin.h"
 
 using namespace qor::test;
 using qor::editing::invocation_list;
@@ -683,6 +684,67 @@ TEST_F(CrashLog, ASubpatcherGoneWithItsEditsReplaysOnlyItsDeletion) {
     EXPECT_EQ(recorded, savedserial);
     replay_on(p, recorded);
     EXPECT_EQ(jpatcher_get_count(p), 0) << doc(p);
+}
+
+// A step that is the state the file was saved in is not opened again by a
+// later edit (a box typed into after it was made and saved, a coalesced
+// transaction): what it held is in the file, and the log since the save
+// holds only the later edit, which the restore replays onto the file once.
+TEST_F(CrashLog, AnEditAfterTheSaveNeverJoinsTheSavedStep) {
+    install_view_extras();
+    object *view = make_view(patcher);
+    jpatchercontroller_setpatcherview(c, view);
+    for (const bool typing : {true, false}) {
+        SCOPED_TRACE(typing ? "typed into a new box" : "coalesced");
+        t_jbox *made = nullptr;
+        if (typing) {
+            jpatchercontroller_setautoeditnextbox(c);
+            t_dictionary *d = dictionary_new();
+            dictionary_appendsym(d, gensym("qorclass"), gensym("newobj"));
+            dictionary_appendstring(d, gensym("text"), "");
+            atom r[4];
+            atom_setfloat(r, 10), atom_setfloat(r + 1, 10), atom_setfloat(r + 2, 60), atom_setfloat(r + 3, 22);
+            dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
+            made = reinterpret_cast<t_jbox *>(jpatchercontroller_createobject(c, d, 0x010));
+            object_free(d);
+        } else {
+            jpatchercontroller_begintransaction(c, "adding");
+            made = add_box("pt.pass 1", 10, 10);
+            jpatchercontroller_endtransaction(c);
+        }
+        ASSERT_NE(made, nullptr);
+        save();
+        const t_atom_long savedserial = x()->savedserial;
+        const std::string saved = doc();
+        object *p = reopen();
+        if (typing) {
+            atom a;
+            atom_setobj(&a, made);
+            jpatchercontroller_beginentertext(c, &a);
+            jpatchercontroller_entertext(c, &a, 0, "pt.pass 2");
+        } else {
+            jpatchercontroller_coalesce_next_transaction(c);
+            jpatchercontroller_begintransaction(c, "adding");
+            add_box("pt.pass 2", 10, 80);
+            jpatchercontroller_endtransaction(c);
+        }
+        const std::string edited = doc();
+        ASSERT_NE(edited, saved);
+        write_log();
+        replay_on(p, savedserial);
+        EXPECT_EQ(doc(p), edited);
+        EXPECT_EQ(jpatcher_get_count(p), jpatcher_get_count(patcher));
+        // Undone, the restored patcher is its file again, clean.
+        object *y = jpatcher_get_controller(p);
+        EXPECT_EQ(jpatchercontroller_undo(y), 0);
+        EXPECT_EQ(doc(p), saved);
+        EXPECT_EQ(object_attr_getlong(p, gensym("dirty")), 0);
+        while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+        x()->logfilename[0] = 0;
+    }
+    jpatchercontroller_setpatcherview(c, nullptr);
+    all_view_extras().erase(view);
+    object_free(view);
 }
 
 // Pastes record the boxes they made from the descriptions they pasted (the
