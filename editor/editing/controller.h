@@ -233,6 +233,9 @@ long dosaveboxrects(t_jpatchercontroller *x, invocation_list *list, symbol *whic
 // The step that sets the box's rectangle (which) to r.
 t_invocation *setboxrect_step(t_jpatchercontroller *x, t_jbox *b, symbol *which, const t_rect &r);
 long setattr_imp(t_jpatchercontroller *x, long ac, atom *av);
+// Records where each box stands in the stacking order (the box above it)
+// into the list, as one "setzorder" step.
+long savezorders(t_jpatchercontroller *x, invocation_list *list, long ac, atom *av);
 long saveattr(t_jpatchercontroller *x, invocation_list *list, long count, object **objects, symbol *name);
 long savelines(t_jpatchercontroller *x, invocation_list *list, long count, atom *cords);
 long removelines_imp(t_jpatchercontroller *x, long ac, atom *av);
