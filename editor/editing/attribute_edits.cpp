@@ -177,6 +177,18 @@ long setattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (rec) {
         begin_named(x, "setattr");
         t_undoable_command *c = x->transaction;
+        // A box put into the background layer or taken out of it moves in
+        // the stacking order: undo puts it back where it stood, after the
+        // attribute (which moves it again).
+        if (name == S("background")) {
+            std::vector<atom> boxes;
+            for (const held_rects &h : rects_of(x, objects)) {
+                atom a;
+                atom_setobj(&a, h.box);
+                boxes.push_back(a);
+            }
+            savezorders(x, c->undoinvocations, static_cast<long>(boxes.size()), boxes.data());
+        }
         const size_t had = c->undoinvocations->size();
         saveattr(x, c->undoinvocations, static_cast<long>(objects.size()), objects.data(), name);
         after_attr = c->undoinvocations->size() - had;

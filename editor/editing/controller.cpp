@@ -48,6 +48,12 @@ long reopen_newest(t_jpatchercontroller *x) {
     return 0;
 }
 
+// Whether the command leads to the state the patcher's file holds (saved
+// just after it): it is not opened again, or what it held already would be
+// logged with the new steps since the save and replayed onto the file that
+// has it (a box made and saved before its text was typed came back twice).
+bool holds_file_state(t_jpatchercontroller *x, t_undoable_command *c) { return c->serialnumber == x->fileserial; }
+
 }  // namespace
 
 long begin_named(t_jpatchercontroller *x, const char *name) {
@@ -58,7 +64,7 @@ long begin_named(t_jpatchercontroller *x, const char *name) {
     t_undomanager *m = x->manager;
     t_undoable_command *newest = top(m->undostack);
     if (x->coalesce && newest && !newest->name->empty() && name && *newest->name == name &&
-        steadyclock_gettime() < x->lastend + kCoalesceMs)
+        steadyclock_gettime() < x->lastend + kCoalesceMs && !holds_file_state(x, newest))
         return reopen_newest(x);
     x->transaction = undoable_command_new(name);
     opened(x);
@@ -67,7 +73,7 @@ long begin_named(t_jpatchercontroller *x, const char *name) {
 
 bool begin_typing_into_new_box(t_jpatchercontroller *x, symbol *id) {
     t_undoable_command *newest = top(x->manager->undostack);
-    if (x->transaction || !id || !newest || newest->typing_box != id) return false;
+    if (x->transaction || !id || !newest || newest->typing_box != id || holds_file_state(x, newest)) return false;
     newest->typing_box = nullptr;  // only the first text joins it
     reopen_newest(x);
     return true;
@@ -198,7 +204,8 @@ t_qor_err dirty_get(object *p, object *, long *ac, atom **av) {
 }
 
 long mark_saved(object *p, void *data) {
-    if (auto *x = as_controller(jpatcher_get_controller(p))) x->savedserial = undomanager_topserial(x->manager);
+    if (auto *x = as_controller(jpatcher_get_controller(p)))
+        x->savedserial = x->fileserial = undomanager_topserial(x->manager);
     static_cast<std::vector<object *> *>(data)->push_back(p);
     return 0;
 }

@@ -111,6 +111,12 @@ struct t_jpatchercontroller {
     // The serial number the patcher was saved (or declared clean) at; -1 when
     // declared dirty.
     t_atom_long savedserial;
+    // The serial number of the state its file holds: the saved one, kept when
+    // the patcher is declared dirty (a change no step records, a subpatcher
+    // gone with edits of its own), since the file still holds that state. The
+    // crash-recovery log leads from it, so that a restore replays onto the
+    // file only the steps the file lacks.
+    t_atom_long fileserial;
     // New-object processing: the prototype name the next new boxes get
     // (0x080) and the point they are placed at (0x100).
     symbol *prototypename;
@@ -227,6 +233,9 @@ long dosaveboxrects(t_jpatchercontroller *x, invocation_list *list, symbol *whic
 // The step that sets the box's rectangle (which) to r.
 t_invocation *setboxrect_step(t_jpatchercontroller *x, t_jbox *b, symbol *which, const t_rect &r);
 long setattr_imp(t_jpatchercontroller *x, long ac, atom *av);
+// Records where each box stands in the stacking order (the box above it)
+// into the list, as one "setzorder" step.
+long savezorders(t_jpatchercontroller *x, invocation_list *list, long ac, atom *av);
 long saveattr(t_jpatchercontroller *x, invocation_list *list, long count, object **objects, symbol *name);
 long savelines(t_jpatchercontroller *x, invocation_list *list, long count, atom *cords);
 long removelines_imp(t_jpatchercontroller *x, long ac, atom *av);

@@ -180,7 +180,7 @@ std::deque<t_undoable_command *> undomanager_create_commands_to_save_list(t_undo
     std::deque<t_undoable_command *> out;
     t_jpatchercontroller *x = log_controller_of(m);
     if (!x || !stack) return out;
-    const t_atom_long saved = x->savedserial, top = undomanager_topserial(m);
+    const t_atom_long saved = x->fileserial, top = undomanager_topserial(m);
     const t_atom_long low = std::min(saved, top), high = std::max(saved, top);
     for (t_undoable_command *c : *stack)
         if (c->serialnumber > low && c->serialnumber <= high) out.push_back(c);
@@ -222,7 +222,7 @@ log_history log_history_of(t_undomanager *m, bool all) {
     // clean again.
     h.base = m->baseserial;
     if (!all)
-        if (t_jpatchercontroller *x = log_controller_of(m)) h.base = std::min(x->savedserial, undomanager_topserial(m));
+        if (t_jpatchercontroller *x = log_controller_of(m)) h.base = std::min(x->fileserial, undomanager_topserial(m));
     return h;
 }
 
@@ -374,6 +374,21 @@ long undomanager_fromdictionary(t_undomanager *m, t_dictionary *d) {
     }
     t_atom_long saved = 0;
     dictionary_getlong(undo, log_K("savedserialnumber"), &saved);
+    // Serial numbers no edit gives (below the state before any, or so large
+    // that numbering on from them runs over) would leave the next edits
+    // numbered out of order, and the log written after them without them.
+    auto numbered = [](t_atom_long serial) { return serial >= -1 && serial <= kCrashLogSerialCap; };
+    bool plausible = numbered(saved);
+    for (const auto *list : {&undos, &redos})
+        for (t_undoable_command *c : *list) plausible = plausible && numbered(c->serialnumber);
+    if (!plausible) {
+        log_free_commands(undos);
+        log_free_commands(redos);
+        t_jpatchercontroller *x = log_controller_of(m);
+        object_error(x ? x->patcher : nullptr, "crash recovery: the undo history holds a serial number out of range: "
+                     "not restored");
+        return -1;
+    }
     m->baseserial = m->lastserial = saved;
     for (auto *stack : {m->undostack, m->redostack}) {
         for (t_undoable_command *c : *stack) object_free(c);
@@ -448,7 +463,7 @@ void undomanager_loadfromlogfile(t_undomanager *m) {
                          why.c_str());
         }
     }
-    const t_atom_long saved = x->savedserial;
+    const t_atom_long saved = x->fileserial;
     auto raise = [m](t_undoable_command *c) {
         if (c->serialnumber >= m->lastserial) m->lastserial = c->serialnumber + 1;
     };

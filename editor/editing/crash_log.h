@@ -15,6 +15,9 @@ namespace qor::editing {
 
 // The largest log file read back.
 constexpr std::size_t kCrashLogCap = 64u * 1024 * 1024;
+// The largest serial number a history read back may hold: no patcher gets
+// that many edits, and numbering on from it cannot run over.
+constexpr t_atom_long kCrashLogSerialCap = t_atom_long(1) << 52;
 
 // The "Crash Recovery" folder of the Settings folder (private to the user),
 // made when missing; empty when it cannot be had.

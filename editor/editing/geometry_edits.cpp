@@ -203,6 +203,8 @@ long setzorder_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return 0;
 }
 
+}  // namespace
+
 long savezorders(t_jpatchercontroller *x, invocation_list *list, long ac, atom *av) {
     std::vector<atom> pairs;
     for (long i = 0; i < ac; ++i) {
@@ -217,6 +219,8 @@ long savezorders(t_jpatchercontroller *x, invocation_list *list, long ac, atom *
     if (!pairs.empty()) add_by_rule(x->transaction, list, step(x, "setzorder", pairs));
     return 0;
 }
+
+namespace {
 
 long modifyzorder(t_jpatchercontroller *x, const char *selector, const char *command, symbol *attr, long ac,
                   atom *av) {

@@ -95,7 +95,9 @@ long ws_fill_one(object *p, void *data) {
     }
     if (!w->ws_quitting) {
         if (x->logfilename[0]) dictionary_appendsym(target, ws_K("logfilename"), gensym(x->logfilename));
-        dictionary_appendlong(target, ws_K("savedserialnumber"), x->savedserial);
+        // The state the file holds, which the log leads from (a patcher
+        // declared dirty has none of its own).
+        dictionary_appendlong(target, ws_K("savedserialnumber"), x->fileserial);
     }
     t_jpatcher *jp = as_patcher(p);
     if (jp->editedabstraction) dictionary_appendlong(target, ws_K("allowmod"), 1);
@@ -147,7 +149,7 @@ void ws_init_from_dictionary(object *p, t_dictionary *d) {
     if (!x || !d) return;
     if (symbol *log = ws_sym_entry(d, "logfilename")) object_method(&x->ob, ws_K("setlogfilename"), log);
     t_atom_long saved = 0;
-    if (dictionary_getlong(d, ws_K("savedserialnumber"), &saved) == 0) x->savedserial = saved;
+    if (dictionary_getlong(d, ws_K("savedserialnumber"), &saved) == 0) x->savedserial = x->fileserial = saved;
     if (dictionary_hasentry(d, ws_K("allowmod"))) jpatcher_allowmod_fun(p, nullptr);
     ws_restore_views(p, d);
     jpatchercontroller_setpatcherview(&x->ob, jpatcher_get_firstview(p));

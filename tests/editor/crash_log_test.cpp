@@ -35,6 +35,7 @@
 #include "qor/qor_controller.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
+#include "view_extras_standin.h"
 
 using namespace qor::test;
 using qor::editing::invocation_list;
@@ -162,9 +163,21 @@ protected:
     void replay_on(object *p, t_atom_long savedserial, const std::string &name = {}) {
         object *y = jpatcher_get_controller(p);
         object_method(y, gensym("setlogfilename"), gensym(name.empty() ? log_name().c_str() : name.c_str()));
-        x(y)->savedserial = savedserial;
+        x(y)->savedserial = x(y)->fileserial = savedserial;
         x()->logfilename[0] = 0;  // the first controller no longer owns it
         object_method(y, gensym("loadfromlogfile"));
+    }
+
+    // The saved serial number the workspace record of the patcher gives
+    // (a record is written for a patcher with a view).
+    t_atom_long recorded_serial() {
+        if (!jpatcher_get_firstview(patcher)) make_view(patcher);
+        t_dictionary *record = dictionary_new();
+        object_method(patcher, gensym("getqorworkspacedata"), record);
+        t_atom_long recorded = -2;
+        dictionary_getlong(record, gensym("savedserialnumber"), &recorded);
+        object_free(record);
+        return recorded;
     }
 
     object *patcher = nullptr, *c = nullptr;
@@ -215,7 +228,7 @@ TEST_F(CrashLog, HoldsOnlyTheCommandsSinceTheSave) {
     add_box("pt.pass 1", 10, 10);
     const t_atom_long first = jpatchercontroller_topserialnumber(c);
     add_box("pt.pass 2", 10, 60);
-    x()->savedserial = first;
+    x()->savedserial = x()->fileserial = first;
     write_log();
     ASSERT_TRUE(log_exists());
     t_dictionary *undo = log_undo();
@@ -493,6 +506,57 @@ TEST_F(CrashLog, AMissingCorruptOrForeignLogRestoresTheSavedFile) {
     std::filesystem::remove(file + ".real");
 }
 
+// A history whose serial numbers no edit gives (beyond any count of edits,
+// or below the state before the first) is refused whole: numbering on from
+// it ran over, and the edits made after the restore were left out of the
+// next log, to be lost at the next crash.
+TEST_F(CrashLog, SerialNumbersNoEditGivesRefuseTheHistory) {
+    add_box("pt.pass 1", 10, 10);
+    write_log();
+    const std::string saved = doc();
+    const std::string file = log_file();
+    const std::string name = log_name();
+    auto history = [](const char *base, const char *key, const char *serial) {
+        return std::string(R"({"undo": {"savedserialnumber": )") + base + R"(, ")" + key +
+               R"(": [{"name": "x", "serialnumber": )" + serial +
+               R"(, "do_invocations": [{"message": "setboxrect", "arguments": []}], "undo_invocations": []}]}})";
+    };
+    const std::string cases[] = {
+        history("9223372036854775807", "undostack", "9223372036854775807"),
+        history("0", "undostack", "9223372036854775807"),
+        history("0", "undostack", "4503599627370497"),
+        history("-9223372036854775807", "redostack", "-9223372036854775807"),
+        history("-2", "undostack", "1"),
+    };
+    console heard;
+    core_table_scope scope{&heard};
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text);
+        heard.clear();
+        std::ofstream(file, std::ios::trunc) << text;
+        ::chmod(file.c_str(), 0600);
+        object *p = reopen();
+        object *y = jpatcher_get_controller(p);
+        replay_on(p, 0, name);
+        EXPECT_EQ(doc(p), saved);
+        EXPECT_FALSE(jpatchercontroller_canundo(y));
+        EXPECT_FALSE(jpatchercontroller_canredo(y));
+        EXPECT_TRUE(heard.heard("crash recovery: the undo history holds a serial number out of range: not restored"));
+        // An edit after it is logged.
+        x(y)->logfilename[0] = 0;
+        add_box("pt.pass 2", 10, 100, y);
+        write_log(y);
+        t_dictionary *d = dictionary_fromjson(read_text(log_file(y)).c_str());
+        ASSERT_NE(d, nullptr);
+        object *u = nullptr;
+        dictionary_getdictionary(d, gensym("undo"), &u);
+        EXPECT_EQ(serials(reinterpret_cast<t_dictionary *>(u), "undostack"), (std::vector<t_atom_long>{1}));
+        object_free(d);
+        std::filesystem::remove(log_file(y));
+        x(y)->logfilename[0] = 0;
+    }
+}
+
 TEST_F(CrashLog, AWriteFailingHalfWayKeepsThePreviousLog) {
     add_box("pt.pass 1", 10, 10);
     write_log();
@@ -554,6 +618,133 @@ TEST_F(CrashLog, ReplayOnTheSavedFileGivesTheEditsBackWithUndo) {
     add_box("pt.pass 3", 200, 10, y);
     EXPECT_GT(jpatchercontroller_topserialnumber(y), savedserial + 1);
     EXPECT_FALSE(jpatchercontroller_canredo(y));
+}
+
+// A patcher declared dirty by a change no step records (a preset stored in
+// it, say) still has its file in the state it was saved in: the log and the
+// workspace record lead from that state, so a restore replays onto the file
+// only the edits it lacks (the whole history replayed made the saved box
+// twice), and undoing them gives the saved file back, clean.
+TEST_F(CrashLog, APatcherDeclaredDirtyReplaysOnlyWhatItsFileLacks) {
+    add_box("pt.pass 1", 10, 10);
+    save();
+    const std::string saved = doc();
+    const t_atom_long savedserial = x()->savedserial;
+    object *p = reopen();
+    object_attr_setlong(patcher, gensym("dirty"), 1);
+    add_box("pt.pass 2", 10, 80);
+    const std::string edited = doc();
+    write_log();
+    t_dictionary *undo = log_undo();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
+    object_free(undo);
+
+    const t_atom_long recorded = recorded_serial();
+    EXPECT_EQ(recorded, savedserial);
+    replay_on(p, recorded);
+    EXPECT_EQ(doc(p), edited);
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    object *y = jpatcher_get_controller(p);
+    EXPECT_NE(object_attr_getlong(p, gensym("dirty")), 0);
+    EXPECT_EQ(jpatchercontroller_undo(y), 0);
+    EXPECT_EQ(doc(p), saved);
+    EXPECT_EQ(object_attr_getlong(p, gensym("dirty")), 0);
+    // The patcher itself stays dirty through its own undo: its unrecorded
+    // change is in no file.
+    jpatchercontroller_undo(c);
+    EXPECT_NE(object_attr_getlong(patcher, gensym("dirty")), 0);
+}
+
+// A subpatcher deleted with edits of its own leaves its parent dirty for
+// good; the parent's file still holds the state it was saved in, with the
+// subpatcher: the restore replays the deletion alone onto it.
+TEST_F(CrashLog, ASubpatcherGoneWithItsEditsReplaysOnlyItsDeletion) {
+    t_jbox *holder = add_box("p sub", 10, 10);
+    ASSERT_NE(holder, nullptr);
+    save();
+    const t_atom_long savedserial = x()->savedserial;
+    object *p = reopen();
+    object *sub = jbox_getobject(holder);
+    ASSERT_TRUE(jpatcher_is_patcher(sub));
+    object *subc = jpatcher_get_controller(sub);
+    add_box("pt.pass 1", 5, 5, subc);
+    atom gone;
+    atom_setobj(&gone, holder);
+    ASSERT_EQ(jpatchercontroller_removeobjects(c, 1, &gone), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 0);
+    sched_dequeue();  // the box goes, and its subpatcher with it
+    ASSERT_NE(object_attr_getlong(patcher, gensym("dirty")), 0);
+    write_log();
+    t_dictionary *undo = log_undo();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
+    object_free(undo);
+    const t_atom_long recorded = recorded_serial();
+    EXPECT_EQ(recorded, savedserial);
+    replay_on(p, recorded);
+    EXPECT_EQ(jpatcher_get_count(p), 0) << doc(p);
+}
+
+// A step that is the state the file was saved in is not opened again by a
+// later edit (a box typed into after it was made and saved, a coalesced
+// transaction): what it held is in the file, and the log since the save
+// holds only the later edit, which the restore replays onto the file once.
+TEST_F(CrashLog, AnEditAfterTheSaveNeverJoinsTheSavedStep) {
+    install_view_extras();
+    object *view = make_view(patcher);
+    jpatchercontroller_setpatcherview(c, view);
+    for (const bool typing : {true, false}) {
+        SCOPED_TRACE(typing ? "typed into a new box" : "coalesced");
+        t_jbox *made = nullptr;
+        if (typing) {
+            jpatchercontroller_setautoeditnextbox(c);
+            t_dictionary *d = dictionary_new();
+            dictionary_appendsym(d, gensym("qorclass"), gensym("newobj"));
+            dictionary_appendstring(d, gensym("text"), "");
+            atom r[4];
+            atom_setfloat(r, 10), atom_setfloat(r + 1, 10), atom_setfloat(r + 2, 60), atom_setfloat(r + 3, 22);
+            dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
+            made = reinterpret_cast<t_jbox *>(jpatchercontroller_createobject(c, d, 0x010));
+            object_free(d);
+        } else {
+            jpatchercontroller_begintransaction(c, "adding");
+            made = add_box("pt.pass 1", 10, 10);
+            jpatchercontroller_endtransaction(c);
+        }
+        ASSERT_NE(made, nullptr);
+        save();
+        const t_atom_long savedserial = x()->savedserial;
+        const std::string saved = doc();
+        object *p = reopen();
+        if (typing) {
+            atom a;
+            atom_setobj(&a, made);
+            jpatchercontroller_beginentertext(c, &a);
+            jpatchercontroller_entertext(c, &a, 0, "pt.pass 2");
+        } else {
+            jpatchercontroller_coalesce_next_transaction(c);
+            jpatchercontroller_begintransaction(c, "adding");
+            add_box("pt.pass 2", 10, 80);
+            jpatchercontroller_endtransaction(c);
+        }
+        const std::string edited = doc();
+        ASSERT_NE(edited, saved);
+        write_log();
+        replay_on(p, savedserial);
+        EXPECT_EQ(doc(p), edited);
+        EXPECT_EQ(jpatcher_get_count(p), jpatcher_get_count(patcher));
+        // Undone, the restored patcher is its file again, clean.
+        object *y = jpatcher_get_controller(p);
+        EXPECT_EQ(jpatchercontroller_undo(y), 0);
+        EXPECT_EQ(doc(p), saved);
+        EXPECT_EQ(object_attr_getlong(p, gensym("dirty")), 0);
+        while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+        x()->logfilename[0] = 0;
+    }
+    jpatchercontroller_setpatcherview(c, nullptr);
+    all_view_extras().erase(view);
+    object_free(view);
 }
 
 // Pastes record the boxes they made from the descriptions they pasted (the
@@ -777,3 +968,4 @@ TEST(CrashLoop, EveryRestoreIsThePatcherAfterSomePrefixOfTheEdits) {
 }
 
 }  // namespace
+

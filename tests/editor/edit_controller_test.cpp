@@ -479,6 +479,28 @@ TEST_F(EditController, AFontChangeUndoesWithTheBoxsSize) {
     EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, document()), "");
 }
 
+// The Inspector's "Include in Background" puts boxes into the background
+// layer at the back of the stacking order, or takes them out to the front
+// of it: undo gives the boxes back their places in the order too.
+TEST_F(EditController, TheBackgroundAttributeUndoesWithTheStackingOrder) {
+    for (const long on : {1L, 0L}) {
+        SCOPED_TRACE(on ? "into the background" : "out of it");
+        t_jbox *a = box(0, 0), *b = box(0, 40), *d = box(0, 80), *e = box(0, 120);
+        if (!on)
+            for (t_jbox *k : {a, b, d, e}) object_attr_setlong(k, gensym("background"), 1);
+        const std::string before = document();
+        object *targets[] = {&b->b_ob, &e->b_ob};
+        atom value = L(on);
+        ASSERT_EQ(jpatchercontroller_setattr(c, 2, targets, gensym("background"), -1, 1, &value), 0);
+        const std::string after = document();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(qor::fuzz::undo_redo_difference(patcher, before, after), "");
+        object_free(patcher);
+        patcher = make_patcher();
+        c = jpatcher_get_controller(patcher);
+    }
+}
+
 // --- Creating and removing boxes and cords -----------------------------------------------------------
 
 TEST_F(EditController, NewObjectsUndoAndRedoWithTheStateAtUndo) {
