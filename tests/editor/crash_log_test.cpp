@@ -180,6 +180,20 @@ protected:
         return recorded;
     }
 
+    // Writes the log of edits made since the patcher was saved at
+    // `savedserial` and replays it onto `p` (the file reopened): the log holds
+    // only the step after the save, and the workspace record leads from it.
+    void expect_one_step_replayed_on(object *p, t_atom_long savedserial) {
+        write_log();
+        t_dictionary *undo = log_undo();
+        ASSERT_NE(undo, nullptr);
+        EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
+        object_free(undo);
+        const t_atom_long recorded = recorded_serial();
+        EXPECT_EQ(recorded, savedserial);
+        replay_on(p, recorded);
+    }
+
     object *patcher = nullptr, *c = nullptr;
     std::vector<object *> others;
 };
@@ -634,15 +648,7 @@ TEST_F(CrashLog, APatcherDeclaredDirtyReplaysOnlyWhatItsFileLacks) {
     object_attr_setlong(patcher, gensym("dirty"), 1);
     add_box("pt.pass 2", 10, 80);
     const std::string edited = doc();
-    write_log();
-    t_dictionary *undo = log_undo();
-    ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
-    object_free(undo);
-
-    const t_atom_long recorded = recorded_serial();
-    EXPECT_EQ(recorded, savedserial);
-    replay_on(p, recorded);
+    expect_one_step_replayed_on(p, savedserial);
     EXPECT_EQ(doc(p), edited);
     EXPECT_EQ(jpatcher_get_count(p), 2);
     object *y = jpatcher_get_controller(p);
@@ -675,14 +681,7 @@ TEST_F(CrashLog, ASubpatcherGoneWithItsEditsReplaysOnlyItsDeletion) {
     ASSERT_EQ(jpatcher_get_count(patcher), 0);
     sched_dequeue();  // the box goes, and its subpatcher with it
     ASSERT_NE(object_attr_getlong(patcher, gensym("dirty")), 0);
-    write_log();
-    t_dictionary *undo = log_undo();
-    ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(serials(undo, "undostack"), (std::vector<t_atom_long>{savedserial + 1}));
-    object_free(undo);
-    const t_atom_long recorded = recorded_serial();
-    EXPECT_EQ(recorded, savedserial);
-    replay_on(p, recorded);
+    expect_one_step_replayed_on(p, savedserial);
     EXPECT_EQ(jpatcher_get_count(p), 0) << doc(p);
 }
 
