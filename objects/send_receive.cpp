@@ -69,7 +69,7 @@ const syms_t &syms() {
 }
 
 bool is_through(void *x) {
-    return x && static_cast<object *>(x)->magic == QOR_MAGIC && g_through_class &&
+    return qor::kernel::is_object(x) && g_through_class &&
            object_class(static_cast<object *>(x)) == g_through_class;
 }
 

@@ -47,17 +47,18 @@ void clone_instance_attributes(object *src, object *copy);
 // with the name of its file and the path identifier of its folder.
 bool external_being_installed(symbol **filename, short *path);
 
-// A pointer is an object when it is non-null and carries the magic word.
+// A pointer is an object when it carries the magic word. What a name is
+// bound to may be no object at all (a function, a number): only what could
+// be an object's address is read for the magic.
 inline bool is_object(const void *p) {
-    return p && static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);
+    auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= 0x10000 && (a % alignof(void *)) == 0 &&
+           static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);
 }
 
-// A value that may be plain data (a number stored in a table) is read for the
-// magic only when it could be an object's address.
-inline bool could_be_object(const void *p) {
-    auto a = reinterpret_cast<uintptr_t>(p);
-    return a >= 0x10000 && (a % alignof(void *)) == 0 && is_object(p);
-}
+// A value that may be plain data (a number stored in a table) is an object
+// only when is_object says so; kept under this name for those callers.
+inline bool could_be_object(const void *p) { return is_object(p); }
 
 // A service a later subsystem installs by binding a function to a symbol's
 // name: the function, or null while none is bound. An object a patch bound to

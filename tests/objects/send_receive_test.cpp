@@ -252,6 +252,45 @@ TEST(SendReceive, TheLastHolderUnbindsTheNameAndAnotherKindOfObjectKeepsIt) {
     object_free(other);
 }
 
+// Services bind names to what is no object (a function, a number): the
+// objects that look a name up take it for none, reading nothing there.
+void sr_some_service() {}
+
+TEST(SendReceive, ANameBoundToWhatIsNoObjectIsNeitherTakenNorSentTo) {
+    alignas(8) static char data[16] = {};
+    struct row {
+        const char *what;
+        void *binding;
+    };
+    const row rows[] = {
+        {"a function", reinterpret_cast<void *>(&sr_some_service)},
+        {"an address inside data, not on an object's boundary", data + 1},
+        {"a number", reinterpret_cast<void *>(static_cast<intptr_t>(0x48))},
+    };
+    symbol *name = S("sr_plain_binding");
+    for (const row &r : rows) {
+        name->binding = r.binding;
+        for (const char *cls : {"send", "receive", "value"}) {
+            object *x = nullptr;
+            const std::string posted = posts_of([&] { x = box(cls, {Y("sr_plain_binding")}); });
+            EXPECT_EQ(x, nullptr) << cls << " with " << r.what;
+            EXPECT_NE(posted.find("sr_plain_binding: already exists"), std::string::npos) << cls << " with " << r.what;
+            if (x) object_free(x);
+        }
+        owned holder = box("int", {L(2)}), packed = box("pack"), bagged = box("bag");
+        owned grab = box("grab", {L(1), Y("sr_plain_binding")});
+        owned test = box("if", {L(1), Y("then"), Y("send"), Y("sr_plain_binding"), L(1)});
+        ASSERT_TRUE(holder.x && packed.x && bagged.x && grab.x && test.x) << r.what;
+        send(holder, "send", {Y("sr_plain_binding"), L(3)});
+        send(packed, "send", {Y("sr_plain_binding")});
+        send(bagged, "send", {Y("sr_plain_binding")});
+        send(grab, "bang");
+        send(test, "bang");
+        EXPECT_EQ(name->binding, r.binding) << r.what;
+    }
+    name->binding = nullptr;
+}
+
 TEST(SendReceive, SetRebindsUnbindsAndKeepsTheNameWhenRefused) {
     owned a = box("send", {Y("sr_set_a")});
     owned b = box("send", {Y("sr_set_b")});
