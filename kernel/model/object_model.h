@@ -3,6 +3,7 @@
 // object and the pre-made method entries used by dispatch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qor/qor_class.h"
@@ -48,17 +49,23 @@ void clone_instance_attributes(object *src, object *copy);
 bool external_being_installed(symbol **filename, short *path);
 
 // A pointer is an object when it carries the magic word. What a name is
-// bound to may be no object at all (a function, a number): only what could
-// be an object's address is read for the magic.
+// bound to may be no object at all (a function, a number): a small number
+// is never read, and the word is read as bytes, so that a function's
+// address (aligned to no word) is read soundly. The test costs what the null
+// test it replaces did: the send path asks it of every untyped delivery.
 inline bool is_object(const void *p) {
     auto a = reinterpret_cast<uintptr_t>(p);
-    return a >= 0x10000 && (a % alignof(void *)) == 0 &&
-           static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);
+    if (a < 0x10000) return false;
+    t_ptr_int magic;
+    __builtin_memcpy(&magic, reinterpret_cast<const char *>(p) + offsetof(object, magic), sizeof magic);
+    return magic == static_cast<t_ptr_int>(QOR_MAGIC);
 }
 
 // A value that may be plain data (a number stored in a table) is an object
-// only when is_object says so; kept under this name for those callers.
-inline bool could_be_object(const void *p) { return is_object(p); }
+// only when it is also aligned as one.
+inline bool could_be_object(const void *p) {
+    return (reinterpret_cast<uintptr_t>(p) % alignof(void *)) == 0 && is_object(p);
+}
 
 // A service a later subsystem installs by binding a function to a symbol's
 // name: the function, or null while none is bound. An object a patch bound to
