@@ -21,6 +21,17 @@ bool image_size_allowed(long width, long height) {
            width * height <= JGRAPHICS_MAX_IMAGE_PIXELS;
 }
 
+bool picture_size_allowed(object *owner, double width, double height) {
+    // Sides are tested before they are made whole numbers: a side past what
+    // a long holds is one too.
+    if (width <= JGRAPHICS_MAX_IMAGE_SIDE && height <= JGRAPHICS_MAX_IMAGE_SIDE &&
+        image_size_allowed(static_cast<long>(width), static_cast<long>(height)))
+        return true;
+    object_error(owner, "a picture of %.0f by %.0f pixels is too large to make (at most %d on a side, %ld in all)",
+                 width, height, JGRAPHICS_MAX_IMAGE_SIDE, static_cast<long>(JGRAPHICS_MAX_IMAGE_PIXELS));
+    return false;
+}
+
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -72,6 +72,9 @@ juce::Graphics *surface_graphics(t_jsurface *s);
 t_jsurface *surface_from_image(const juce::Image &image);
 // Whether an image of that size may be made.
 bool image_size_allowed(long width, long height);
+// Whether a picture of whole pixels at least 1 by 1, of any size, may be
+// made; when it is too large, the console says so for `owner`.
+bool picture_size_allowed(object *owner, double width, double height);
 
 // A context drawing into a graphics context a view lends while it paints,
 // through the base transform; width and height are the view's logical size.

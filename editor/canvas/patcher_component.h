@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -826,5 +827,8 @@ inline bool same_source(const juce::MouseEvent &e, juce::MouseInputSource::Input
 // Nearest whole pixel (halves to even), with what is not a number as 0 and
 // the value kept within the toolkit's coordinate range.
 int to_pixel(double v);
+// A rectangle's edge as a whole pixel (as to_pixel), held where the distance
+// from one far edge to the other still fits an int.
+inline int to_edge_pixel(double v) { return std::clamp(to_pixel(v), -(1 << 29), 1 << 29); }
 
 }  // namespace qor::editor

@@ -238,9 +238,9 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
         const juce::Point<double> br = zoomController->canvasToContent(canvasArea.getBottomRight());
         // Corners far off the canvas (or no numbers) are whole pixels whose
         // differences an int still holds.
-        auto pixel = [](double v) { return std::clamp(to_pixel(v), -(1 << 29), 1 << 29); };
-        pixels = juce::Rectangle<int>::leftTopRightBottom(pixel(std::floor(tl.x)), pixel(std::floor(tl.y)),
-                                                          pixel(std::ceil(br.x)), pixel(std::ceil(br.y)));
+        pixels = juce::Rectangle<int>::leftTopRightBottom(to_edge_pixel(std::floor(tl.x)),
+                                                          to_edge_pixel(std::floor(tl.y)),
+                                                          to_edge_pixel(std::ceil(br.x)), to_edge_pixel(std::ceil(br.y)));
     }
 
     if (withoutFade) s_boxfadetime = 0;
@@ -282,10 +282,7 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
         // A picture larger than an image may be (a patcher spread over much
         // of the canvas, or zoomed for a high resolution) is not made.
         const juce::Rectangle<int> grabbed = pixels.getIntersection(contentComponent->getLocalBounds());
-        if (!grabbed.isEmpty() && !qor::graphics::image_size_allowed(grabbed.getWidth(), grabbed.getHeight()))
-            object_error(view, "a picture of %d by %d pixels is too large to make (at most %d on a side, %ld in all)",
-                         grabbed.getWidth(), grabbed.getHeight(), JGRAPHICS_MAX_IMAGE_SIDE, JGRAPHICS_MAX_IMAGE_PIXELS);
-        else if (!grabbed.isEmpty())
+        if (!grabbed.isEmpty() && qor::graphics::picture_size_allowed(view, grabbed.getWidth(), grabbed.getHeight()))
             image = contentComponent->createComponentSnapshot(grabbed, true, 1.0f);
     }
     renderingSnapshot = false;

@@ -1,7 +1,7 @@
 // What a patcher view asks of its window's frame.
-#include <algorithm>
 #include <cmath>
 
+#include "editor/canvas/patcher_component.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/patcher_tabs.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
@@ -28,15 +28,9 @@ FindComponent *find_bar(void *f) { return static_cast<FindComponent *>(as_frame(
 // beyond what a screen can hold are held at a bound that leaves room for the
 // frame around them (the window is then fitted to the monitor), and an edge
 // that is not a number lies at 0.
-constexpr double kFarthestCanvasEdge = 1 << 29;
-
-int canvas_edge(double v) {
-    return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -kFarthestCanvasEdge, kFarthestCanvasEdge));
-}
-
 juce::Rectangle<int> canvas_pixels(const t_rect &r) {
-    const int left = canvas_edge(std::floor(r.x)), top = canvas_edge(std::floor(r.y));
-    const int right = canvas_edge(std::ceil(r.x + r.width)), bottom = canvas_edge(std::ceil(r.y + r.height));
+    const int left = to_edge_pixel(std::floor(r.x)), top = to_edge_pixel(std::floor(r.y));
+    const int right = to_edge_pixel(std::ceil(r.x + r.width)), bottom = to_edge_pixel(std::ceil(r.y + r.height));
     return {left, top, right - left, bottom - top};
 }
 

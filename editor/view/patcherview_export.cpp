@@ -120,15 +120,9 @@ t_jsurface *patcherview_getboximage(patcherview *x, object *box, t_rect *rect) {
     // no picture.
     const double w = std::floor(4 * rect->width), h = std::floor(4 * rect->height);
     juce::Image image;
-    if (w >= 1 && h >= 1) {
-        if (w <= JGRAPHICS_MAX_IMAGE_SIDE && h <= JGRAPHICS_MAX_IMAGE_SIDE &&
-            qor::graphics::image_size_allowed(static_cast<long>(w), static_cast<long>(h)))
-            image = component->createComponentSnapshot(
-                {static_cast<int>(4 * m), static_cast<int>(4 * m), static_cast<int>(w), static_cast<int>(h)}, false, 1.0f);
-        else
-            object_error(&x->ob, "a picture of %.0f by %.0f pixels is too large to make (at most %d on a side, %ld in all)",
-                         w, h, JGRAPHICS_MAX_IMAGE_SIDE, JGRAPHICS_MAX_IMAGE_PIXELS);
-    }
+    if (w >= 1 && h >= 1 && qor::graphics::picture_size_allowed(&x->ob, w, h))
+        image = component->createComponentSnapshot(
+            {static_cast<int>(4 * m), static_cast<int>(4 * m), static_cast<int>(w), static_cast<int>(h)}, false, 1.0f);
     canvas->setSelectedBoxes(n, selected);
     if (selected) sysmem_freeptr(selected);
     return surface_of(image);
