@@ -19,17 +19,16 @@ long theme_save(const char *name, t_path folder, long flags) {
 
 long syntaxcolors_save(const char *name, t_path folder, long flags) {
     if (!name || !folder) return -1;
-    // Taken from the front window's patcher, the set needs one: without it
-    // nothing would be written and nothing said.
-    if (flags) {
-        t_dictionary *set = jcolor_create_syntaxcolorset_dictionary(flags);
-        if (!set) {
-            object_error(nullptr, "savesyntaxcolors: no patcher window in front to take the syntax colours from");
-            return -1;
-        }
-        object_free(set);
+    // The set is made here, once, so that a set taken from the front window's
+    // patcher can say there is none rather than write nothing silently.
+    t_dictionary *set = jcolor_create_syntaxcolorset_dictionary(flags);
+    if (!set) {
+        if (flags) object_error(nullptr, "savesyntaxcolors: no patcher window in front to take the syntax colours from");
+        return -1;
     }
-    return jcolor_savesyntaxcolorset(name, folder, flags);
+    const long result = dictionary_write(set, name, folder);
+    object_free(set);
+    return result;
 }
 
 }  // namespace qor::app
