@@ -134,12 +134,11 @@ bool finite_pairs(long argc, atom *argv) {
     return true;
 }
 t_qor_err set_midpoints(object *x, object *, long ac, atom *av) {
-    // The cord keeps its own, as the trail's setter would; the user hears why.
-    if (!finite_pairs(ac, av)) {
-        object_error(x, "midpoints: a point that is not a finite number leaves the cord's as they were");
-        return -1;
-    }
-    return jpatchline_settrail(L(x), ac, av);
+    // The trail's setter keeps the cord's own for a point that is no finite
+    // number (its only refusal of a cord); the user hears why.
+    const long err = jpatchline_settrail(L(x), ac, av);
+    if (err == -1) object_error(x, "midpoints: a point that is not a finite number leaves the cord's as they were");
+    return err;
 }
 t_qor_err get_allpoints(object *x, object *, long *ac, atom **av) {
     t_jpatchline *l = L(x);
