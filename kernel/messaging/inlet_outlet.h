@@ -136,6 +136,11 @@ t_dll *dll_new();
 // connection to serve: it is then kept, with no receiver and its next link
 // as it was, and freed when the thread's outermost send ends.
 void connection_release(t_dll *c);
+// An outlet freed (once out of its owner's list) or made while a send is in
+// progress on the calling thread: the loops of that send no longer read a
+// freed outlet, and an outlet made at its address is a new one.
+void outlet_freed_in_send(t_outlet *x);
+void outlet_made_in_send(t_outlet *x);
 // Whether a loop holding `c` as its next connection serves it (false once it
 // was taken away).
 inline bool connection_live(const t_dll *c) { return c->receiver != nullptr; }

@@ -67,6 +67,7 @@ t_outlet *make_outlet(object *owner, symbol *type) {
     x->type = type;
     x->owner = owner;
     outlet_refresh_mode(x);
+    outlet_made_in_send(x);
     return x;
 }
 
@@ -360,6 +361,7 @@ void outlet_free(void *o) {
         else
             bug("outlet: %s: didn't find it", classname_of(owner)->name);
     }
+    outlet_freed_in_send(x);
     if (t_outlet_cache *c = x->cache) {
         if (c->probe) {
             std::lock_guard<std::recursive_mutex> hold(probes().lock);

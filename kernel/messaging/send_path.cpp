@@ -14,6 +14,7 @@
 // without a monitor, one indirect call to the method cached in the connection
 // (or looked up in the receiver, for an untyped outlet). Outlets whose owner's
 // class uses proxies never take it (see outlet_refresh_mode).
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -57,10 +58,16 @@ struct t_send_record {
     // `prev` links, freed when the outermost send ends.
     t_dll *released;
     // What the outermost send has left to do (an overflow to finish,
-    // connections to free): the only field its end tests.
+    // connections to free, outlets freed to forget): the only field its end
+    // tests.
     unsigned pending;
+    // Outlets freed during a send of this thread, which its loops no longer
+    // read; past the last place, any outlet may have been.
+    t_outlet *freed[8];
+    unsigned freed_count;
 };
-enum : unsigned { PENDING_OVERFLOW = 1, PENDING_RELEASED = 2 };
+enum : unsigned { PENDING_OVERFLOW = 1, PENDING_RELEASED = 2, PENDING_FREED = 4 };
+constexpr unsigned kFreedPlaces = sizeof(t_send_record::freed) / sizeof(t_outlet *);
 
 // Initial-exec: the library is loaded with the program, and the send path reads
 // the record on every send.
@@ -163,6 +170,13 @@ uintptr_t compute_stack_limit(uintptr_t here) {
 
 inline bool owner_stopped(t_outlet *x) { return x->owner && object_patcher_outletsdisabled(x->owner); }
 
+// Whether x may have been freed during the send in progress on this thread.
+__attribute__((noinline, cold)) bool freed_in_send(const t_send_record &r, const t_outlet *x) {
+    if (!(r.pending & PENDING_FREED)) return false;
+    if (r.freed_count > kFreedPlaces) return true;
+    return std::find(r.freed, r.freed + r.freed_count, x) != r.freed + r.freed_count;
+}
+
 inline bool owner_uses_proxies(t_outlet *x, uint32_t word) {
     if (!(word & SEND_RARE_PROXIES) || !x->owner) return false;
     qorclass *c = class_of_valid(x->owner);
@@ -182,6 +196,7 @@ void free_released(t_send_record &r) {
 // during the sends are freed.
 __attribute__((noinline, cold)) void *finish_outermost(t_send_record &r) {
     r.pending = 0;
+    r.freed_count = 0;
     free_released(r);
     if (r.overflowed) {
         object_patcher_disableoutlets(r.overflow_owner);
@@ -307,9 +322,13 @@ __attribute__((always_inline)) inline bool enter_send(t_outlet *x, bool proxies 
     return QOR_LIKELY(here > r.stack_limit) || !guard_tripped(x, here, proxies, proxy_number);
 }
 
-// Whether a send in progress stops its loop after a delivery.
+// Whether a send in progress stops its loop after a delivery. A receiver may
+// have freed the sender: its owner is asked only while it is known to live
+// (a freed sender has no connection left to serve).
 inline bool loop_stopped(t_outlet *x) {
-    return QOR_UNLIKELY(overflow_pending()) && (t_record.overflowed || owner_stopped(x));
+    if (QOR_LIKELY(!overflow_pending())) return false;
+    const t_send_record &r = t_record;
+    return r.overflowed || freed_in_send(r, x) || owner_stopped(x);
 }
 
 // How a traced send treats the debugger: Notice tells it of each connection
@@ -725,6 +744,26 @@ void connection_release(t_dll *c) {
     c->prev = r.released;
     r.released = c;
     r.pending |= PENDING_RELEASED;
+}
+
+void outlet_freed_in_send(t_outlet *x) {
+    t_send_record &r = t_record;
+    if (r.depth == 0) return;
+    // The owner of an overflow is asked for its patcher when the outermost
+    // send ends; once its last outlet is gone (it is being freed), only the
+    // error is left to say.
+    if (r.overflowed && x->owner && r.overflow_owner == x->owner && !x->owner->outlet) r.overflow_owner = nullptr;
+    if (r.freed_count < kFreedPlaces) r.freed[r.freed_count] = x;
+    if (r.freed_count <= kFreedPlaces) ++r.freed_count;
+    r.pending |= PENDING_FREED;
+}
+
+void outlet_made_in_send(t_outlet *x) {
+    t_send_record &r = t_record;
+    if (!(r.pending & PENDING_FREED) || r.freed_count > kFreedPlaces) return;
+    // A new outlet where a freed one was is not the freed one.
+    t_outlet **end = std::remove(r.freed, r.freed + r.freed_count, x);
+    r.freed_count = static_cast<unsigned>(end - r.freed);
 }
 
 void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context) {

@@ -1127,27 +1127,52 @@ TEST(SendPath, ConnectionsTakenAwayDuringASendAreSteppedOver) {
 
 // The sender itself may go: a receiver freeing the object whose outlet is
 // serving it (a box deleting the box that sent to it) leaves the loop with
-// only connections taken away, which it steps over to the end.
+// only connections taken away, which it steps over to the end. While an
+// overflow elsewhere keeps its patcher disabled, every loop asks whether its
+// sender's patcher is disabled too, and must not ask a freed sender.
 TEST(SendPath, AnOutletFreedByItsReceiverEndsItsSend) {
-    for (bool full : {false, true}) {
-        std::vector<std::string> log;
-        node *src = make_node(0, nullptr), *b = make_node(2, &log);
-        auto *k = static_cast<cutter *>(object_alloc(cutter_class()));
-        void *o = outlet_new(src, nullptr);
-        void *proxy = take_the_full_road(&src->ob, full);
-        std::function<void()> action = [&] {
-            free_node(src);
-            src = nullptr;
-        };
-        k->action = &action;
-        k->log = &log;
-        outlet_add(o, &b->ob);
-        outlet_add(o, &k->ob);
-        outlet_int(o, 1);
-        EXPECT_EQ(log, (std::vector<std::string>{"cut"})) << (full ? "full road" : "short road");
-        EXPECT_EQ(src, nullptr);
-        if (proxy) freeobject(static_cast<object *>(proxy));
-        free_node(b);
-        freeobject(&k->ob);
+    fake_patchers patchers;
+    node *patcher = make_node(100, nullptr), *elsewhere = make_node(101, nullptr);
+    patchers.top = &patcher->ob;
+    set_jpatcher_interface(&patchers);
+    object_obex_store(elsewhere, gensym("#P"), &patcher->ob);
+    for (bool overflow_elsewhere : {false, true}) {
+        if (overflow_elsewhere) {
+            object_patcher_disableoutlets(&elsewhere->ob);
+            ASSERT_NE(outlet_overflow_count(), 0);
+            patchers.disabled = 0;  // the sender's patcher (none) still sends
+        }
+        for (bool full : {false, true}) {
+            SCOPED_TRACE(std::string(full ? "full road" : "short road") +
+                         (overflow_elsewhere ? ", an overflow pending elsewhere" : ""));
+            std::vector<std::string> log;
+            node *src = make_node(0, nullptr), *b = make_node(2, &log);
+            auto *k = static_cast<cutter *>(object_alloc(cutter_class()));
+            void *o = outlet_new(src, nullptr);
+            void *proxy = take_the_full_road(&src->ob, full);
+            std::function<void()> action = [&] {
+                free_node(src);
+                src = nullptr;
+            };
+            k->action = &action;
+            k->log = &log;
+            outlet_add(o, &b->ob);
+            outlet_add(o, &k->ob);
+            outlet_int(o, 1);
+            EXPECT_EQ(log, (std::vector<std::string>{"cut"}));
+            EXPECT_EQ(src, nullptr);
+            if (proxy) freeobject(static_cast<object *>(proxy));
+            free_node(b);
+            freeobject(&k->ob);
+        }
     }
+    sched_dequeue();  // the request that shows the overflow's error
+    ASSERT_NE(patchers.listener, nullptr);
+    object_method(patchers.listener, gensym("errordismissed"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr);
+    EXPECT_EQ(outlet_overflow_count(), 0);
+    object_obex_store(elsewhere, gensym("#P"), nullptr);
+    free_node(elsewhere);
+    free_node(patcher);
+    set_jpatcher_interface(nullptr);
 }
