@@ -374,10 +374,16 @@ void style_dumpcolors(object *box, symbol *filename) {
     }
     t_filehandle fh = nullptr;
     t_path path = path_getdefault();
-    if (path_createsysfile(filename->name, path, qor::kernel::fourcc("TEXT"), &fh) != 0 || !fh) return;
+    if (short err = path_createsysfile(filename->name, path, qor::kernel::fourcc("TEXT"), &fh); err || !fh) {
+        object_error(box, "%s: error %d creating file", filename->name, err ? err : -1);
+        return;
+    }
+    // The file may be there already: what it held past the list goes.
     int64_t size = static_cast<int64_t>(all.size());
-    sysfile_write(fh, &size, all.data());
-    sysfile_close(fh);
+    const long written = sysfile_write(fh, &size, all.data());
+    const long cut = written ? 0 : sysfile_seteof(fh, size);
+    const long closed = sysfile_close(fh);
+    if (written || cut || closed) object_error(box, "%s: error writing file", filename->name);
 }
 
 }  // extern "C"

@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "probe_objects.h"
 #include "quiet_core_table.h"
 #include "style_fixtures.h"
 #include "test_support.h"
@@ -321,6 +324,29 @@ TEST_F(Styles, AStyleAttributeKeepsItsCustomAccessorsAndTheClassGetsTheStyleMemb
     set_colour(box, "accentcolor", colour(0.3, 0.3, 0.3));
     EXPECT_EQ(reinterpret_cast<style_swatch *>(box)->accent_sets, 1);
     EXPECT_EQ(values_of(box, "accentcolor"), rgba(0.3, 0.3, 0.3));
+}
+
+// The colour list written over an older, longer file leaves none of it
+// behind, and a file that cannot be made is said.
+TEST_F(Styles, DumpcolorsWritesTheListInPlaceOfWhatTheFileHeld) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qor_dumpcolors";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "colours.txt").string();
+    {
+        std::ofstream old(file);
+        old << std::string(4096, 'x') << "\nSTALE\n";
+    }
+    style_dumpcolors(box, gensym(file.c_str()));
+    const std::string written = read_file(file);
+    EXPECT_THAT(written, HasSubstr("st.swatch,bgcolor\n"));
+    EXPECT_EQ(written.find("STALE"), std::string::npos);
+    EXPECT_EQ(written.find("xxxx"), std::string::npos);
+    EXPECT_EQ(written.back(), '\n');
+
+    const std::string missing = (folder / "no such folder" / "colours.txt").string();
+    EXPECT_THAT(posts_of([&] { style_dumpcolors(box, gensym(missing.c_str())); }), HasSubstr("creating file"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Styles, ALocalColourEqualToTheInheritedOneCountsAsDefault) {
