@@ -411,8 +411,15 @@ void describe_tree(t_paraminfo *x, t_dictionary *dest) {
             dictionary_appenddictionary(root, S("param"), reinterpret_cast<object *>(param));
         }
         if (!std::strchr(k->name, '/')) {
-            put(prefixed ? param : root, gensym(escaped_key(osc_name(p, k)->name).c_str()),
-                reinterpret_cast<object *>(l));
+            symbol *key = gensym(escaped_key(osc_name(p, k)->name).c_str());
+            // A custom name "param" outside the parameter prefix would replace
+            // (and free) the level the prefixed parameters go into: the level
+            // keeps the key, as it does when it is made after that name.
+            if (!prefixed && param && key == S("param")) {
+                object_free(l);
+                continue;
+            }
+            put(prefixed ? param : root, key, reinterpret_cast<object *>(l));
             continue;
         }
         std::vector<std::string> segs;
