@@ -109,7 +109,9 @@ bool pickup_step(t_parameter_map *x, t_parameter_mapinfo *m, double in, long res
             return false;
         }
         const double p = k <= in ? h + std::fabs((hi - h) * (in - k) / (hi - k)) : h - std::fabs((h - lo) * (k - in) / (k - lo));
-        return go(p);
+        // A controller that last stood at (or beyond) the end it moves to
+        // divides by nothing: the position stays within the mapping.
+        return go(clamp01(p));
     }
     return go(in);
 }

@@ -584,6 +584,36 @@ TEST_F(Mapping, ScalePickupMovesTheParameterProportionally) {
     EXPECT_NEAR(value("scaled"), 0.5625, 1e-3);
 }
 
+// Where the controller last stood at the end it moves towards (or the
+// mapping's range is a single value), the proportional step divides by
+// nothing: the parameter still never leaves the mapping's range.
+TEST_F(Mapping, ScalePickupKeepsTheParameterWithinTheMapping) {
+    const struct {
+        const char *json;
+        double start, lo, hi;
+        std::vector<long> moves;
+    } rows[] = {
+        {R"("min":0.0,"max":0.50393700787401574)", 0.1, 0.0, 64 / 127.0, {64, 70, 90}},
+        {R"("min":0.5,"max":0.5,"scale":3.0)", 0.3, 0.5, 0.5, {10, 20, 30, 100, 5}},
+        {R"("min":0.3,"max":0.7)", 0.5, 0.3, 0.7, {127, 127, 0, 0, 127}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "scale" + std::to_string(++n);
+        param(name.c_str());
+        set(name.c_str(), r.start);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::to_string(n) + R"(.ctrl.0.chan.midi","dstname":")" +
+                      name + R"(","pickup":2,)" + r.json + "}"),
+                  0);
+        for (long v : r.moves) {
+            midi(3, n, v);
+            const double now = value(name.c_str());
+            if (now != r.start)
+                EXPECT_TRUE(now >= r.lo - 1e-12 && now <= r.hi + 1e-12) << name << " at " << v << ": " << now;
+        }
+    }
+}
+
 TEST_F(Mapping, RelativeEncodersStepFromTheCurrentValue) {
     param("wide", 0, 0, 127);
     param("narrow", 0, 20, 100);
