@@ -823,6 +823,20 @@ TEST_F(Mapping, BadEntriesInASetAreSkippedAndTheRestIsRead) {
     EXPECT_TRUE(mapped("midi", "good"));
 }
 
+// Flags and the on switch beyond what a mapping holds read as absent, as
+// the numbers a mapping can hold read as they are.
+TEST_F(Mapping, FlagsAndSwitchesBeyondTheirFieldsReadAsAbsent) {
+    param("far");
+    t_dictionary *d = dictionary_fromjson(
+        R"({"parameter_map":{"key":{"far":{"srcname":"97.char.key","flags":1e30,"active":-1e300,"trigger":1}},)"
+        R"("midi":{"far":{"srcname":"1.ctrl.0.chan.midi","flags":-2147483648,"active":256}}}})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(fn<from_fn>("parameter_map_fromdictionary_direct")(patcher, d, 1), 0);
+    object_free(d);
+    EXPECT_EQ(saved(), R"({"parameter_map":{"key":{"far":{"srcname":"97.char.key","min":0.0,"max":1.0,"trigger":1}},)"
+                       R"("midi":{"far":{"srcname":"1.ctrl.0.chan.midi","min":0.0,"max":1.0,"flags":-2147483648,"active":0}}}})");
+}
+
 class MappingFiles : public Mapping {
 protected:
     void SetUp() override {
