@@ -251,7 +251,11 @@ void outgoing_tick(outgoing *o) {
     if (locked) engine_rdunlock(x);
     if (!found) return;
     if (std::fabs(v) <= kEpsilon) v = 0;
-    if (v != 0 && std::fabs(map.scale - 1) > kEpsilon) v = std::exp(std::log(v) / map.scale);
+    // The top stays the top whatever the exponent (with 0 the curve's
+    // inverse would make it 0/0); an exponent of 0 or below would send
+    // values past the top, which the data bytes would wrap.
+    if (v != 0 && v != 1 && std::fabs(map.scale - 1) > kEpsilon) v = std::exp(std::log(v) / map.scale);
+    v = clamp01(v);
     const char *n = map.srcname ? map.srcname->name : "";
     const long ch = static_cast<long>(event.channel);
     if (std::strstr(n, ".ctrl.")) {

@@ -772,6 +772,34 @@ TEST_F(MappingFeedback, MappedValuesGoBackToFeedbackPortsByKind) {
                                                       "surface:44", "surface:127"}));
 }
 
+// Exponents of 0 and below (the Mappings window takes any) send values
+// within the data bytes' range: the top as the top, never wrapped past it.
+TEST_F(MappingFeedback, OddExponentsSendValuesWithinTheDataRange) {
+    t_midiportinfo *out = ports.out("surface", 1, 'a');
+    out->mapping = 1;
+    const struct {
+        const char *source;
+        double scale, value;
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"7.ctrl.0.chan.midi", 0.0, 1.0, {"surface:176", "surface:7", "surface:127"}},
+        {"8.ctrl.0.chan.midi", -1.0, 0.5, {"surface:176", "surface:8", "surface:127"}},
+        {"9.ctrl14.0.chan.midi", -1.0, 0.5,
+         {"surface:176", "surface:9", "surface:127", "surface:176", "surface:41", "surface:127"}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "odd" + std::to_string(++n);
+        param(name.c_str());
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::string(r.source) + R"(","dstname":")" + name +
+                      R"(","scale":)" + std::to_string(r.scale) + "}"),
+                  0);
+        set(name.c_str(), r.value);
+        run(n);
+        EXPECT_EQ(ports.take(), r.sent) << r.source << " " << r.scale;
+    }
+}
+
 TEST_F(MappingFeedback, IncomingEventsAnswerAfterTheControllerRestsAndNeverOnAnotherPortsChannels) {
     t_midiportinfo *first = ports.out("first", 1, 'a', 0);
     first->mapping = 1;
