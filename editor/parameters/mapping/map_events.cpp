@@ -142,8 +142,18 @@ bool relative_step(t_parameter_map *x, t_parameter_mapinfo *m, long n, double &p
     if (k < 0) step = -step;
     const double lo = std::fmin(m->min, m->max), hi = std::fmax(m->min, m->max), r = hi - lo;
     step *= r > 20 ? 1 : (r > 1 ? 0.1 : 0.01);
+    if (!(r > 0)) {
+        position = 0;
+        return true;
+    }
     const double cv = v <= lo ? lo : (v > hi ? hi : v);
-    position = r > 0 ? clamp01((cv - lo + step) / r) : 0;
+    // The step moves the position the current value stands at, which an
+    // inverted mapping counts from its maximum and a curved one takes
+    // through the curve's inverse: else each step would jump to the
+    // position the value would have on a straight upward mapping.
+    double at = (cv - m->min) / (m->max - m->min);
+    if (at > 0 && m->scale > 0 && std::fabs(m->scale - 1) > kEpsilon) at = std::exp(std::log(at) / m->scale);
+    position = clamp01(at + step / r);
     return true;
 }
 

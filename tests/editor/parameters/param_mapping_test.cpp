@@ -637,6 +637,32 @@ TEST_F(Mapping, RelativeEncodersStepFromTheCurrentValue) {
     }
 }
 
+// An inverted or curved mapping steps from where the value stands on it:
+// each step moves the value on towards the mapping's maximum, never back.
+TEST_F(Mapping, RelativeStepsOnInvertedAndCurvedMappingsMoveOnFromTheValue) {
+    const struct {
+        const char *settings;
+        std::vector<double> values;
+    } rows[] = {
+        {R"("min":100.0,"max":20.0)", {49, 48, 47}},
+        {R"("min":0.0,"max":100.0,"scale":2.0)", {51.4242135623731, 52.8684271247462, 54.332640687119294}},
+        {R"("min":100.0,"max":0.0,"scale":0.5)", {49.00980486407215, 48.03847577293367, 47.08497377870818}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "enc" + std::to_string(++n);
+        param(name.c_str(), 0, 0, 127);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::to_string(n) + R"(.ctrl.0.chan.midi","dstname":")" +
+                      name + R"(","relative":2,"flags":2,)" + r.settings + "}"),
+                  0);
+        set(name.c_str(), 50);
+        for (double expected : r.values) {
+            midi(3, n, 65);
+            EXPECT_NEAR(value(name.c_str()), expected, 1e-6) << r.settings;
+        }
+    }
+}
+
 TEST_F(Mapping, StepsAndTheCurveShapeThePosition) {
     auto curve = fn<curve_fn>("parameter_map_default_mapping");
     t_parameter_mapinfo m{};
