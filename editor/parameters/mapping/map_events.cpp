@@ -80,7 +80,11 @@ bool pickup_step(t_parameter_map *x, t_parameter_mapinfo *m, double in, long res
     }
     const double a = info.min, b = info.max;
     const double lo = clamp01((m->min - a) / (b - a)), hi = clamp01((m->max - a) / (b - a));
-    const double h = clamp01((c - lo) / (hi - lo));
+    double h = clamp01((c - lo) / (hi - lo));
+    // On a curved mapping the parameter stands where the curve puts it:
+    // else the controller would take over with a jump, and lose the
+    // parameter again at once.
+    if (h > 0 && m->scale > 0 && std::fabs(m->scale - 1) > kEpsilon) h = std::exp(std::log(h) / m->scale);
     const double t = 2 * (hi - lo) / static_cast<double>(resolution);
     auto go = [&](double p) {
         m->lastsrcval = in;

@@ -584,6 +584,33 @@ TEST_F(Mapping, ScalePickupMovesTheParameterProportionally) {
     EXPECT_NEAR(value("scaled"), 0.5625, 1e-3);
 }
 
+// On a curved mapping the controller takes over where the curve puts the
+// parameter, without a jump, and keeps it as it moves on.
+TEST_F(Mapping, PickupOnACurvedMappingTakesOverWithoutAJump) {
+    const struct {
+        long pickup;
+        const char *scale;
+    } rows[] = {{1, "2.0"}, {2, "2.0"}, {1, "0.5"}};
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "curve" + std::to_string(++n);
+        param(name.c_str());
+        set(name.c_str(), 0.25);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::to_string(n) + R"(.ctrl.0.chan.midi","dstname":")" +
+                      name + R"(","pickup":)" + std::to_string(r.pickup) + R"(,"scale":)" + r.scale + "}"),
+                  0);
+        const double e = std::atof(r.scale);
+        double last = 0.25;
+        for (long v = 0; v <= 127; v += 4) {
+            midi(3, n, v);
+            const double now = value(name.c_str());
+            EXPECT_LE(std::fabs(now - last), 0.07) << name << " jumps at " << v;
+            last = now;
+        }
+        EXPECT_NEAR(value(name.c_str()), std::pow(124 / 127.0, e), 1e-9) << name << " follows the controller";
+    }
+}
+
 // Where the controller last stood at the end it moves towards (or the
 // mapping's range is a single value), the proportional step divides by
 // nothing: the parameter still never leaves the mapping's range.
