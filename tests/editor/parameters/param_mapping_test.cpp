@@ -970,6 +970,18 @@ TEST_F(MappingFiles, LoadingDropsAbsentParametersAndUndoRestoresTheOldSet) {
     EXPECT_EQ(saved(), R"({"parameter_map":{"midi":{"here":{"srcname":"9.ctrl.0.chan.midi","min":0.0,"max":1.0}}}})");
 }
 
+TEST_F(MappingFiles, LoadingIntoAPatcherWithoutMappingsIsUndoneToNone) {
+    param("here");
+    std::ofstream(folder + "/first.qormap") << R"({"parameter_map":{"midi":{"here":{"srcname":"1.ctrl.0.chan.midi"}}}})";
+    ASSERT_EQ(fn<file_fn>("parameter_map_loadmappings")(patcher, S((folder + "/first.qormap").c_str())), 0);
+    const std::string loaded = saved();
+    EXPECT_TRUE(mapped("midi", "here"));
+    jpatchercontroller_undo(controller);
+    EXPECT_EQ(saved(), "{}");
+    jpatchercontroller_redo(controller);
+    EXPECT_EQ(saved(), loaded);
+}
+
 // --- The "mappings" box ----------------------------------------------------------------------------
 
 TEST_F(MappingFiles, TheBoxSwitchesModesAndItsFileAttributeKeepsTheNameAndReadsIt) {
