@@ -582,10 +582,14 @@ void oscquery(t_paraminfo *x, t_dictionary *root, void *, void *, const char *pa
             }
         }
         if (!seg.empty()) segs.push_back(seg);
-        const long access = address.find("/raw") != std::string::npos ||
-                                    address.find("/normalized") != std::string::npos
-                                ? 3
-                                : 1;
+        // Only the value messages can be set: their addresses end in "/raw"
+        // or "/normalized" (a name that merely holds those letters, such as
+        // "rawness", names read-only messages).
+        const auto ends_with = [&](const char *tail) {
+            const size_t n = std::strlen(tail);
+            return address.size() >= n && address.compare(address.size() - n, n, tail) == 0;
+        };
+        const long access = ends_with("/raw") || ends_with("/normalized") ? 3 : 1;
         t_dictionary *current = root, *node = root;
         size_t used = address.size() - rest.size();
         for (size_t i = 0; i < segs.size(); ++i) {

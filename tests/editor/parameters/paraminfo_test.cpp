@@ -548,6 +548,27 @@ TEST_F(ParamInfo, TheDescriptionAndTheOscQueryTreeFollowTheAddresses) {
     object_free(all);
 }
 
+// Only the value messages are writable: names that merely hold the letters
+// of "raw" or "normalized" describe read-only messages.
+TEST_F(ParamInfo, OnlyTheValueNodesOfTheOscQueryTreeAreWritable) {
+    companion(level)->osc_name = S("rawness");
+    companion(cutoff)->osc_name = S("normalizedgain");
+    object *h = reinterpret_cast<object *>(hub_of(patcher));
+    object_notify(h, S("param_add"), companion(level));
+    object_notify(h, S("param_add"), companion(cutoff));
+    t_dictionary *root = dictionary_new();
+    object_method(info, S("oscquery"), root, nullptr, nullptr, nullptr, nullptr);
+    const struct {
+        const char *parameter, *leaf, *access;
+    } rows[] = {{"rawness", "longname", "1"}, {"rawness", "raw", "3"}, {"rawness", "normalized", "3"},
+                {"normalizedgain", "type", "1"}, {"normalizedgain", "raw", "3"}};
+    t_dictionary *top = sub(sub(root, "synth"), "CONTENTS");
+    for (const auto &r : rows)
+        EXPECT_EQ(text_of(sub(sub(sub(top, r.parameter), "CONTENTS"), r.leaf), "ACCESS"), r.access)
+            << r.parameter << "/" << r.leaf;
+    object_free(root);
+}
+
 // A custom OSC name "param" names the same key as the level of the prefixed
 // parameters: whichever comes first in the parameter order, the level keeps
 // the key and every prefixed parameter is described in it.
