@@ -126,7 +126,10 @@ long dosavemappings(t_parameter_map *x, symbol *name) {
     bool dialog = true;
     if (name && name->name[0]) {
         dialog = false;
-        if (path_frompotentialpathname(name->name, &path, filename) != 0) {
+        // A name that ends in a folder (a final "/") names no file: the
+        // dialog asks, as the load does, rather than a hidden ".qormap"
+        // being written there.
+        if (path_frompotentialpathname(name->name, &path, filename) != 0 || !filename[0]) {
             if (!std::strchr(name->name, '/')) {
                 std::strncpy(filename, name->name, sizeof filename - 1);
                 path = path_getdefault();

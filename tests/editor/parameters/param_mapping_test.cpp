@@ -1057,8 +1057,12 @@ TEST_F(MappingFiles, MissingNamesAndFoldersAskTheUserAndACancelChangesNothing) {
     EXPECT_NE(save(patcher, S("/no/such/folder/x.qormap")), 0);
     EXPECT_NE(load(patcher, nullptr), 0);
     EXPECT_NE(load(patcher, S("nowhere-to-be-found.qormap")), 0);
+    EXPECT_NE(save(patcher, S((folder + "/").c_str())), 0);
+    EXPECT_NE(load(patcher, S((folder + "/").c_str())), 0);
     EXPECT_EQ(dialog.asked, (std::vector<std::string>{"save Untitled.qormap qMap", "save Untitled.qormap qMap",
-                                                      "open qMap", "open qMap"}));
+                                                      "open qMap", "open qMap", "save Untitled.qormap qMap",
+                                                      "open qMap"}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.qormap")) << "a folder's name names no file";
     EXPECT_TRUE(mapped("midi", "vol"));
     // A chosen file is written.
     dialog.file = "chosen.qormap";
