@@ -463,6 +463,10 @@ long mapping_state_imp(t_jpatchercontroller *x, long ac, atom *av) {
     begin_mapping(x, "mapping_state");
     t_dictionary *now = dictionary_new();
     if (auto append = bound_function<map_append_fn>("parameter_map_appendtodictionary")) append(x->patcher, now);
+    // A patcher without mappings writes no set: its undo puts back an empty
+    // one (a state without a set would leave the new mappings in place).
+    if (!dictionary_hasentry(now, S("parameter_map")))
+        dictionary_appenddictionary(now, S("parameter_map"), reinterpret_cast<object *>(dictionary_new()));
     std::vector<atom> undo = atoms({A(reinterpret_cast<object *>(now))});
     record_undo(x, step(x, "mapping_state", undo));
     if (from) from(x->patcher, d, 1);

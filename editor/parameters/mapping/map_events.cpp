@@ -80,7 +80,11 @@ bool pickup_step(t_parameter_map *x, t_parameter_mapinfo *m, double in, long res
     }
     const double a = info.min, b = info.max;
     const double lo = clamp01((m->min - a) / (b - a)), hi = clamp01((m->max - a) / (b - a));
-    const double h = clamp01((c - lo) / (hi - lo));
+    double h = clamp01((c - lo) / (hi - lo));
+    // On a curved mapping the parameter stands where the curve puts it:
+    // else the controller would take over with a jump, and lose the
+    // parameter again at once.
+    if (h > 0 && m->scale > 0 && std::fabs(m->scale - 1) > kEpsilon) h = std::exp(std::log(h) / m->scale);
     const double t = 2 * (hi - lo) / static_cast<double>(resolution);
     auto go = [&](double p) {
         m->lastsrcval = in;
@@ -109,7 +113,9 @@ bool pickup_step(t_parameter_map *x, t_parameter_mapinfo *m, double in, long res
             return false;
         }
         const double p = k <= in ? h + std::fabs((hi - h) * (in - k) / (hi - k)) : h - std::fabs((h - lo) * (k - in) / (k - lo));
-        return go(p);
+        // A controller that last stood at (or beyond) the end it moves to
+        // divides by nothing: the position stays within the mapping.
+        return go(clamp01(p));
     }
     return go(in);
 }
@@ -140,8 +146,18 @@ bool relative_step(t_parameter_map *x, t_parameter_mapinfo *m, long n, double &p
     if (k < 0) step = -step;
     const double lo = std::fmin(m->min, m->max), hi = std::fmax(m->min, m->max), r = hi - lo;
     step *= r > 20 ? 1 : (r > 1 ? 0.1 : 0.01);
+    if (!(r > 0)) {
+        position = 0;
+        return true;
+    }
     const double cv = v <= lo ? lo : (v > hi ? hi : v);
-    position = r > 0 ? clamp01((cv - lo + step) / r) : 0;
+    // The step moves the position the current value stands at, which an
+    // inverted mapping counts from its maximum and a curved one takes
+    // through the curve's inverse: else each step would jump to the
+    // position the value would have on a straight upward mapping.
+    double at = (cv - m->min) / (m->max - m->min);
+    if (at > 0 && m->scale > 0 && std::fabs(m->scale - 1) > kEpsilon) at = std::exp(std::log(at) / m->scale);
+    position = clamp01(at + step / r);
     return true;
 }
 
@@ -249,7 +265,11 @@ void outgoing_tick(outgoing *o) {
     if (locked) engine_rdunlock(x);
     if (!found) return;
     if (std::fabs(v) <= kEpsilon) v = 0;
-    if (v != 0 && std::fabs(map.scale - 1) > kEpsilon) v = std::exp(std::log(v) / map.scale);
+    // The top stays the top whatever the exponent (with 0 the curve's
+    // inverse would make it 0/0); an exponent of 0 or below would send
+    // values past the top, which the data bytes would wrap.
+    if (v != 0 && v != 1 && std::fabs(map.scale - 1) > kEpsilon) v = std::exp(std::log(v) / map.scale);
+    v = clamp01(v);
     const char *n = map.srcname ? map.srcname->name : "";
     const long ch = static_cast<long>(event.channel);
     if (std::strstr(n, ".ctrl.")) {

@@ -1,6 +1,7 @@
 // Mappings as dictionaries: one mapping in its full form (undo records) and
 // its stored form (documents and files), the "parameter_map" set of a
 // top-level patcher, and the ".qormap" files.
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -83,8 +84,10 @@ t_parameter_mapinfo *mapinfo_fromdictionary(object *patcher, symbol *type, symbo
     m->max = max;
     m->scale = scale;
     m->steps = static_cast<int64_t>(steps);
-    if (number_of(d, "flags", v)) m->flags = static_cast<int32_t>(v);
-    if (number_of(d, "active", v)) m->active = static_cast<char>(static_cast<t_atom_long>(v) & 0xff);
+    // Numbers beyond what the fields hold are taken as absent.
+    if (number_of(d, "flags", v) && v >= INT32_MIN && v <= INT32_MAX) m->flags = static_cast<int32_t>(v);
+    if (number_of(d, "active", v) && v >= -9.2e18 && v <= 9.2e18)
+        m->active = static_cast<char>(static_cast<t_atom_long>(v) & 0xff);
     auto mode = [&](const char *key, uint32_t &out) {
         if (number_of(d, key, v) && v >= 0 && v <= 3) out = static_cast<uint32_t>(v);
     };
@@ -123,7 +126,10 @@ long dosavemappings(t_parameter_map *x, symbol *name) {
     bool dialog = true;
     if (name && name->name[0]) {
         dialog = false;
-        if (path_frompotentialpathname(name->name, &path, filename) != 0) {
+        // A name that ends in a folder (a final "/") names no file: the
+        // dialog asks, as the load does, rather than a hidden ".qormap"
+        // being written there.
+        if (path_frompotentialpathname(name->name, &path, filename) != 0 || !filename[0]) {
             if (!std::strchr(name->name, '/')) {
                 std::strncpy(filename, name->name, sizeof filename - 1);
                 path = path_getdefault();

@@ -411,8 +411,15 @@ void describe_tree(t_paraminfo *x, t_dictionary *dest) {
             dictionary_appenddictionary(root, S("param"), reinterpret_cast<object *>(param));
         }
         if (!std::strchr(k->name, '/')) {
-            put(prefixed ? param : root, gensym(escaped_key(osc_name(p, k)->name).c_str()),
-                reinterpret_cast<object *>(l));
+            symbol *key = gensym(escaped_key(osc_name(p, k)->name).c_str());
+            // A custom name "param" outside the parameter prefix would replace
+            // (and free) the level the prefixed parameters go into: the level
+            // keeps the key, as it does when it is made after that name.
+            if (!prefixed && param && key == S("param")) {
+                object_free(l);
+                continue;
+            }
+            put(prefixed ? param : root, key, reinterpret_cast<object *>(l));
             continue;
         }
         std::vector<std::string> segs;
@@ -575,10 +582,14 @@ void oscquery(t_paraminfo *x, t_dictionary *root, void *, void *, const char *pa
             }
         }
         if (!seg.empty()) segs.push_back(seg);
-        const long access = address.find("/raw") != std::string::npos ||
-                                    address.find("/normalized") != std::string::npos
-                                ? 3
-                                : 1;
+        // Only the value messages can be set: their addresses end in "/raw"
+        // or "/normalized" (a name that merely holds those letters, such as
+        // "rawness", names read-only messages).
+        const auto ends_with = [&](const char *tail) {
+            const size_t n = std::strlen(tail);
+            return address.size() >= n && address.compare(address.size() - n, n, tail) == 0;
+        };
+        const long access = ends_with("/raw") || ends_with("/normalized") ? 3 : 1;
         t_dictionary *current = root, *node = root;
         size_t used = address.size() - rest.size();
         for (size_t i = 0; i < segs.size(); ++i) {

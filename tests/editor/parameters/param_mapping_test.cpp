@@ -584,6 +584,63 @@ TEST_F(Mapping, ScalePickupMovesTheParameterProportionally) {
     EXPECT_NEAR(value("scaled"), 0.5625, 1e-3);
 }
 
+// On a curved mapping the controller takes over where the curve puts the
+// parameter, without a jump, and keeps it as it moves on.
+TEST_F(Mapping, PickupOnACurvedMappingTakesOverWithoutAJump) {
+    const struct {
+        long pickup;
+        const char *scale;
+    } rows[] = {{1, "2.0"}, {2, "2.0"}, {1, "0.5"}};
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "curve" + std::to_string(++n);
+        param(name.c_str());
+        set(name.c_str(), 0.25);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::to_string(n) + R"(.ctrl.0.chan.midi","dstname":")" +
+                      name + R"(","pickup":)" + std::to_string(r.pickup) + R"(,"scale":)" + r.scale + "}"),
+                  0);
+        const double e = std::atof(r.scale);
+        double last = 0.25;
+        for (long v = 0; v <= 127; v += 4) {
+            midi(3, n, v);
+            const double now = value(name.c_str());
+            EXPECT_LE(std::fabs(now - last), 0.07) << name << " jumps at " << v;
+            last = now;
+        }
+        EXPECT_NEAR(value(name.c_str()), std::pow(124 / 127.0, e), 1e-9) << name << " follows the controller";
+    }
+}
+
+// Where the controller last stood at the end it moves towards (or the
+// mapping's range is a single value), the proportional step divides by
+// nothing: the parameter still never leaves the mapping's range.
+TEST_F(Mapping, ScalePickupKeepsTheParameterWithinTheMapping) {
+    const struct {
+        const char *json;
+        double start, lo, hi;
+        std::vector<long> moves;
+    } rows[] = {
+        {R"("min":0.0,"max":0.50393700787401574)", 0.1, 0.0, 64 / 127.0, {64, 70, 90}},
+        {R"("min":0.5,"max":0.5,"scale":3.0)", 0.3, 0.5, 0.5, {10, 20, 30, 100, 5}},
+        {R"("min":0.3,"max":0.7)", 0.5, 0.3, 0.7, {127, 127, 0, 0, 127}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "scale" + std::to_string(++n);
+        param(name.c_str());
+        set(name.c_str(), r.start);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::to_string(n) + R"(.ctrl.0.chan.midi","dstname":")" +
+                      name + R"(","pickup":2,)" + r.json + "}"),
+                  0);
+        for (long v : r.moves) {
+            midi(3, n, v);
+            const double now = value(name.c_str());
+            if (now != r.start)
+                EXPECT_TRUE(now >= r.lo - 1e-12 && now <= r.hi + 1e-12) << name << " at " << v << ": " << now;
+        }
+    }
+}
+
 TEST_F(Mapping, RelativeEncodersStepFromTheCurrentValue) {
     param("wide", 0, 0, 127);
     param("narrow", 0, 20, 100);
@@ -604,6 +661,32 @@ TEST_F(Mapping, RelativeEncodersStepFromTheCurrentValue) {
     for (const auto &r : rows) {
         midi(3, r.cc, r.value);
         EXPECT_NEAR(value(r.param), r.expected, 1e-9) << r.param << " " << r.value;
+    }
+}
+
+// An inverted or curved mapping steps from where the value stands on it:
+// each step moves the value on towards the mapping's maximum, never back.
+TEST_F(Mapping, RelativeStepsOnInvertedAndCurvedMappingsMoveOnFromTheValue) {
+    const struct {
+        const char *settings;
+        std::vector<double> values;
+    } rows[] = {
+        {R"("min":100.0,"max":20.0)", {49, 48, 47}},
+        {R"("min":0.0,"max":100.0,"scale":2.0)", {51.4242135623731, 52.8684271247462, 54.332640687119294}},
+        {R"("min":100.0,"max":0.0,"scale":0.5)", {49.00980486407215, 48.03847577293367, 47.08497377870818}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "enc" + std::to_string(++n);
+        param(name.c_str(), 0, 0, 127);
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::to_string(n) + R"(.ctrl.0.chan.midi","dstname":")" +
+                      name + R"(","relative":2,"flags":2,)" + r.settings + "}"),
+                  0);
+        set(name.c_str(), 50);
+        for (double expected : r.values) {
+            midi(3, n, 65);
+            EXPECT_NEAR(value(name.c_str()), expected, 1e-6) << r.settings;
+        }
     }
 }
 
@@ -742,6 +825,34 @@ TEST_F(MappingFeedback, MappedValuesGoBackToFeedbackPortsByKind) {
                                                       "surface:44", "surface:127"}));
 }
 
+// Exponents of 0 and below (the Mappings window takes any) send values
+// within the data bytes' range: the top as the top, never wrapped past it.
+TEST_F(MappingFeedback, OddExponentsSendValuesWithinTheDataRange) {
+    t_midiportinfo *out = ports.out("surface", 1, 'a');
+    out->mapping = 1;
+    const struct {
+        const char *source;
+        double scale, value;
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"7.ctrl.0.chan.midi", 0.0, 1.0, {"surface:176", "surface:7", "surface:127"}},
+        {"8.ctrl.0.chan.midi", -1.0, 0.5, {"surface:176", "surface:8", "surface:127"}},
+        {"9.ctrl14.0.chan.midi", -1.0, 0.5,
+         {"surface:176", "surface:9", "surface:127", "surface:176", "surface:41", "surface:127"}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string name = "odd" + std::to_string(++n);
+        param(name.c_str());
+        ASSERT_EQ(map(R"({"srctype":"midi","srcname":")" + std::string(r.source) + R"(","dstname":")" + name +
+                      R"(","scale":)" + std::to_string(r.scale) + "}"),
+                  0);
+        set(name.c_str(), r.value);
+        run(n);
+        EXPECT_EQ(ports.take(), r.sent) << r.source << " " << r.scale;
+    }
+}
+
 TEST_F(MappingFeedback, IncomingEventsAnswerAfterTheControllerRestsAndNeverOnAnotherPortsChannels) {
     t_midiportinfo *first = ports.out("first", 1, 'a', 0);
     first->mapping = 1;
@@ -791,6 +902,20 @@ TEST_F(Mapping, BadEntriesInASetAreSkippedAndTheRestIsRead) {
     fn<from_fn>("parameter_map_fromdictionary_direct")(patcher, none, 0);
     object_free(none);
     EXPECT_TRUE(mapped("midi", "good"));
+}
+
+// Flags and the on switch beyond what a mapping holds read as absent, as
+// the numbers a mapping can hold read as they are.
+TEST_F(Mapping, FlagsAndSwitchesBeyondTheirFieldsReadAsAbsent) {
+    param("far");
+    t_dictionary *d = dictionary_fromjson(
+        R"({"parameter_map":{"key":{"far":{"srcname":"97.char.key","flags":1e30,"active":-1e300,"trigger":1}},)"
+        R"("midi":{"far":{"srcname":"1.ctrl.0.chan.midi","flags":-2147483648,"active":256}}}})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(fn<from_fn>("parameter_map_fromdictionary_direct")(patcher, d, 1), 0);
+    object_free(d);
+    EXPECT_EQ(saved(), R"({"parameter_map":{"key":{"far":{"srcname":"97.char.key","min":0.0,"max":1.0,"trigger":1}},)"
+                       R"("midi":{"far":{"srcname":"1.ctrl.0.chan.midi","min":0.0,"max":1.0,"flags":-2147483648,"active":0}}}})");
 }
 
 class MappingFiles : public Mapping {
@@ -843,6 +968,18 @@ TEST_F(MappingFiles, LoadingDropsAbsentParametersAndUndoRestoresTheOldSet) {
     EXPECT_EQ(saved(), R"({"parameter_map":{"midi":{"here":{"srcname":"1.ctrl.0.chan.midi","min":0.0,"max":1.0}}}})");
     jpatchercontroller_undo(controller);
     EXPECT_EQ(saved(), R"({"parameter_map":{"midi":{"here":{"srcname":"9.ctrl.0.chan.midi","min":0.0,"max":1.0}}}})");
+}
+
+TEST_F(MappingFiles, LoadingIntoAPatcherWithoutMappingsIsUndoneToNone) {
+    param("here");
+    std::ofstream(folder + "/first.qormap") << R"({"parameter_map":{"midi":{"here":{"srcname":"1.ctrl.0.chan.midi"}}}})";
+    ASSERT_EQ(fn<file_fn>("parameter_map_loadmappings")(patcher, S((folder + "/first.qormap").c_str())), 0);
+    const std::string loaded = saved();
+    EXPECT_TRUE(mapped("midi", "here"));
+    jpatchercontroller_undo(controller);
+    EXPECT_EQ(saved(), "{}");
+    jpatchercontroller_redo(controller);
+    EXPECT_EQ(saved(), loaded);
 }
 
 // --- The "mappings" box ----------------------------------------------------------------------------
@@ -920,8 +1057,12 @@ TEST_F(MappingFiles, MissingNamesAndFoldersAskTheUserAndACancelChangesNothing) {
     EXPECT_NE(save(patcher, S("/no/such/folder/x.qormap")), 0);
     EXPECT_NE(load(patcher, nullptr), 0);
     EXPECT_NE(load(patcher, S("nowhere-to-be-found.qormap")), 0);
+    EXPECT_NE(save(patcher, S((folder + "/").c_str())), 0);
+    EXPECT_NE(load(patcher, S((folder + "/").c_str())), 0);
     EXPECT_EQ(dialog.asked, (std::vector<std::string>{"save Untitled.qormap qMap", "save Untitled.qormap qMap",
-                                                      "open qMap", "open qMap"}));
+                                                      "open qMap", "open qMap", "save Untitled.qormap qMap",
+                                                      "open qMap"}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.qormap")) << "a folder's name names no file";
     EXPECT_TRUE(mapped("midi", "vol"));
     // A chosen file is written.
     dialog.file = "chosen.qormap";

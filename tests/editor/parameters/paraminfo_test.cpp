@@ -548,6 +548,53 @@ TEST_F(ParamInfo, TheDescriptionAndTheOscQueryTreeFollowTheAddresses) {
     object_free(all);
 }
 
+// Only the value messages are writable: names that merely hold the letters
+// of "raw" or "normalized" describe read-only messages.
+TEST_F(ParamInfo, OnlyTheValueNodesOfTheOscQueryTreeAreWritable) {
+    companion(level)->osc_name = S("rawness");
+    companion(cutoff)->osc_name = S("normalizedgain");
+    object *h = reinterpret_cast<object *>(hub_of(patcher));
+    object_notify(h, S("param_add"), companion(level));
+    object_notify(h, S("param_add"), companion(cutoff));
+    t_dictionary *root = dictionary_new();
+    object_method(info, S("oscquery"), root, nullptr, nullptr, nullptr, nullptr);
+    const struct {
+        const char *parameter, *leaf, *access;
+    } rows[] = {{"rawness", "longname", "1"}, {"rawness", "raw", "3"}, {"rawness", "normalized", "3"},
+                {"normalizedgain", "type", "1"}, {"normalizedgain", "raw", "3"}};
+    t_dictionary *top = sub(sub(root, "synth"), "CONTENTS");
+    for (const auto &r : rows)
+        EXPECT_EQ(text_of(sub(sub(sub(top, r.parameter), "CONTENTS"), r.leaf), "ACCESS"), r.access)
+            << r.parameter << "/" << r.leaf;
+    object_free(root);
+}
+
+// A custom OSC name "param" names the same key as the level of the prefixed
+// parameters: whichever comes first in the parameter order, the level keeps
+// the key and every prefixed parameter is described in it.
+TEST_F(ParamInfo, ACustomNameParamLeavesThePrefixedLevelWhole) {
+    const struct {
+        const char *custom;
+        strings described;
+    } rows[] = {{"mode", {"level", "cutoff", "blob"}}, {"level", {"cutoff", "mode", "blob"}}};
+    object *h = reinterpret_cast<object *>(hub_of(patcher));
+    for (const auto &r : rows) {
+        for (object *o : {level, cutoff, mode, blob}) companion(o)->osc_name = S("<default>");
+        object *custom = std::strcmp(r.custom, "mode") == 0 ? mode : level;
+        companion(custom)->osc_name = S("param");
+        object_notify(h, S("param_add"), companion(custom));
+        t_dictionary *tree = dictionary_new();
+        object_method(info, S("getparamoscdictionary"), tree);
+        EXPECT_EQ(keys_of(sub(sub(tree, "synth"), "param")), r.described) << r.custom;
+        object_free(tree);
+        t_osc_packet_data *p = osc_packet_data_alloc(0);
+        object_method(info, S("getparamoscbundle"), p);
+        const std::string bytes(p->bytes ? p->bytes : "", static_cast<size_t>(p->length));
+        EXPECT_NE(bytes.find("/synth/param/blob/type"), std::string::npos) << r.custom;
+        osc_packet_data_deepfree(p);
+    }
+}
+
 // A box whose value is an integer, as an int parameter's box reports it.
 struct t_int_owner {
     object ob;
