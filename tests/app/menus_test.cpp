@@ -457,6 +457,44 @@ TEST(ShippedInterface, TheFormatMenuSendsThePanelCommandsToTheReceiver) {
     }
 }
 
+// Help > Open Reference is the receiver's command: its enabler asks the
+// active window "reference_enable", which a patcher window answers for its
+// view (enabled, and relabelled after the selected box), while the view's
+// own command tables hold no "reference" and so answer it disabled.
+struct reference_window {
+    object ob;
+    long asked;
+};
+long reference_window_updatecommand(reference_window *, symbol *, long *) { return 0; }
+long reference_window_reference_enable(reference_window *x, t_jcommand *) {
+    ++x->asked;
+    return 1;
+}
+
+TEST(ShippedInterface, OpenReferenceIsEnabledByTheReceiverForTheActiveWindow) {
+    static qorclass *k = [] {
+        qorclass *c = class_new("test_reference_window", nullptr, nullptr, sizeof(reference_window), nullptr, 0);
+        class_addmethod(c, as_method(reference_window_updatecommand), "updatecommand", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(reference_window_reference_enable), "reference_enable", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    t_jcommand *reference = jcommand_lookup(Y("reference"));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->target, Y("qor"));
+    auto *receiver = static_cast<object *>(gensym("qor")->binding);
+    ASSERT_NE(receiver, nullptr);
+    auto *window = static_cast<reference_window *>(object_alloc(k));
+    window->asked = 0;
+    ASSERT_EQ(object_attr_setobj(receiver, Y("activewindow"), &window->ob), 0);
+    // The menu bar asks with the window's view as the owner target.
+    EXPECT_NE(jcommand_getenable(reference, &window->ob), 0);
+    EXPECT_EQ(window->asked, 1);
+    object_attr_setobj(receiver, Y("activewindow"), nullptr);
+    EXPECT_NE(jcommand_getenable(reference, &window->ob), 0) << "without an active window";
+    object_free(&window->ob);
+}
+
 // --- Enumerated items ------------------------------------------------------------------------
 
 class Enumerations : public folder_test {};
