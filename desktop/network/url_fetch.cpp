@@ -51,6 +51,14 @@ bool url_scheme_allowed(const juce::URL &url) {
     return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
+std::string url_refusal(const juce::URL &url) {
+    const juce::String scheme = url.getScheme().toLowerCase();
+    if (scheme.isEmpty()) return "the address does not begin with \"http://\" or \"https://\"";
+    if (scheme != "http" && scheme != "https")
+        return "only http and https addresses are fetched, not \"" + url.getScheme().toStdString() + ":\"";
+    return "the address names no host after \"" + scheme.toStdString() + "://\"";
+}
+
 std::string url_origin(const juce::URL &url) {
     juce::String origin = url.getScheme().toLowerCase() + "://" + url.getDomain();
     if (url.getPort() > 0) origin << ":" << url.getPort();
@@ -77,7 +85,7 @@ bool url_fetch::open(juce::URL url, bool post, const url_request &request, url_r
                      std::int64_t deadline) {
     for (;;) {
         if (!url_scheme_allowed(url)) {
-            reply.error = "only http and https addresses are fetched, not \"" + url.getScheme().toStdString() + ":\"";
+            reply.error = url_refusal(url);
             return false;
         }
         const std::string origin = url_origin(url);

@@ -562,6 +562,12 @@ TEST_F(UrlRequests, OnlyHttpAndHttpsAreFetchedRedirectionsIncludedAtMostFive) {
     const row rows[] = {
         {"file:///etc/passwd", nullptr, "only http and https"},
         {"ftp://127.0.0.1/x", nullptr, "only http and https"},
+        // Addresses without a scheme or a host say what they lack.
+        {"", nullptr, "does not begin with \"http://\" or \"https://\""},
+        {"www.example.com/x", nullptr, "does not begin with \"http://\" or \"https://\""},
+        {"127.0.0.1:8080/x", nullptr, "does not begin with \"http://\" or \"https://\""},
+        {"http://", nullptr, "names no host after \"http://\""},
+        {"https://:80/x?token=secret", nullptr, "names no host after \"https://\""},
         {url("/tofile"), nullptr, "only http and https"},
         {url("/loop"), nullptr, "too many redirections"},
         {url("/hop/6"), nullptr, "too many redirections"},
