@@ -106,10 +106,8 @@ void qor_testdialog(object *, symbol *message, symbol *text) {
     char *edited = nullptr;
     const long result = jdialog_showtext(message ? message->name : "", text ? text->name : "", 0, &edited);
     post("result is %ld", result);
-    if (edited) {
-        post("and text is %s", edited);
-        sysmem_freeptr(edited);
-    }
+    // The text stays the prompt's own until its next confirmed prompt.
+    if (edited) post("and text is %s", edited);
 }
 
 // --- Externals that did not come with the application ------------------------------------

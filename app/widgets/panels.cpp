@@ -76,6 +76,11 @@ int cancelling_button(const t_alert_request &r) {
 short toolkit_alert(const t_alert_request &r) {
     juce::AlertWindow w(utf8(r.message), utf8(r.explanation), juce::MessageBoxIconType::NoIcon);
     const int escape = cancelling_button(r);
+    // Without any title the alert still has a button to end it: an "OK"
+    // that answers as the first button, with Return and Escape.
+    if (!given(r.buttons[0]) && !given(r.buttons[1]) && !given(r.buttons[2]))
+        w.addButton(utf8(str_tr("OK")), static_cast<int>(kButtonCodes[0]), juce::KeyPress(juce::KeyPress::returnKey),
+                    juce::KeyPress(juce::KeyPress::escapeKey));
     for (int i = 0; i < 3; ++i) {
         if (!given(r.buttons[i])) continue;
         juce::KeyPress key;

@@ -30,15 +30,28 @@ bool is_redirection(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Whether a Location value begins with a scheme ("name:"): a letter, then
+// letters, digits, "+", "-" or "." up to the colon. A colon further on (in a
+// query, say) makes no scheme.
+bool has_scheme(const juce::String &where) {
+    const int colon = where.indexOfChar(':');
+    if (colon <= 0 || !juce::CharacterFunctions::isLetter(where[0])) return false;
+    for (int i = 1; i < colon; ++i) {
+        const juce::juce_wchar c = where[i];
+        if (!juce::CharacterFunctions::isLetterOrDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 // A Location value read against the address it came from.
 juce::URL resolve(const juce::URL &base, const juce::String &location) {
     const juce::String where = location.trim();
-    const int colon = where.indexOfChar(':');
-    const int slash = where.indexOfChar('/');
-    if (colon > 0 && (slash < 0 || colon < slash)) return juce::URL(where);
+    if (has_scheme(where)) return juce::URL(where);
     if (where.startsWith("//")) return juce::URL(base.getScheme() + ":" + where);
     const juce::String origin(url_origin(base));
     if (where.startsWith("/")) return juce::URL(origin + where);
+    // A query alone replaces only the query: the path stays.
+    if (where.startsWith("?")) return juce::URL(origin + "/" + base.getSubPath(false) + where);
     juce::String path = base.getSubPath(false);
     path = path.upToLastOccurrenceOf("/", true, false);
     return juce::URL(origin + "/" + path + where);
@@ -49,6 +62,14 @@ juce::URL resolve(const juce::URL &base, const juce::String &location) {
 bool url_scheme_allowed(const juce::URL &url) {
     const juce::String scheme = url.getScheme().toLowerCase();
     return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
+}
+
+std::string url_refusal(const juce::URL &url) {
+    const juce::String scheme = url.getScheme().toLowerCase();
+    if (scheme.isEmpty()) return "the address does not begin with \"http://\" or \"https://\"";
+    if (scheme != "http" && scheme != "https")
+        return "only http and https addresses are fetched, not \"" + url.getScheme().toStdString() + ":\"";
+    return "the address names no host after \"" + scheme.toStdString() + "://\"";
 }
 
 std::string url_origin(const juce::URL &url) {
@@ -77,7 +98,7 @@ bool url_fetch::open(juce::URL url, bool post, const url_request &request, url_r
                      std::int64_t deadline) {
     for (;;) {
         if (!url_scheme_allowed(url)) {
-            reply.error = "only http and https addresses are fetched, not \"" + url.getScheme().toStdString() + ":\"";
+            reply.error = url_refusal(url);
             return false;
         }
         const std::string origin = url_origin(url);

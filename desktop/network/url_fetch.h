@@ -60,8 +60,10 @@ private:
 // "scheme://host[:port]" of an address: what errors name (never its path or
 // query, which may hold secrets).
 std::string url_origin(const juce::URL &url);
-// Whether an address is http or https.
+// Whether an address is http or https, with a host.
 bool url_scheme_allowed(const juce::URL &url);
+// Why an address that is not is refused (its scheme, never its path).
+std::string url_refusal(const juce::URL &url);
 
 // Any thread: runs the function on the main thread, from the kernel's main
 // queue (served by the program's loop, or by the pumps a test runs).

@@ -214,8 +214,8 @@ long ce_savecolors(object *x, symbol *, long argc, atom *argv, atom *rv) {
         char *text = nullptr;
         jdialog_showtext(str_tr("Color Filename"), "untitled", 0, &text);
         if (!text) return 0;
+        // The text stays the prompt's own until its next confirmed prompt.
         name = text;
-        sysmem_freeptr(text);
     }
     if (!name_is_filesafe(name.c_str())) {
         wind_advise(nullptr, "%s", str_tr("A colour set name cannot hold a slash, a backslash, control characters "

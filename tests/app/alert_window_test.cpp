@@ -146,6 +146,34 @@ TEST_F(AlertWindow, ShowsTheButtonsWithTheirStatesAndReturnsTheOnePressed) {
     EXPECT_EQ(wind_advise_impl(nullptr, "Done", "", "OK", nullptr, "", 1, 1, 1), 1);
 }
 
+// An alert given no button title at all (null or empty) still shows one,
+// "OK", answering as the first button: the user can always end it.
+TEST_F(AlertWindow, AnAlertWithoutTitlesShowsAnOkButton) {
+    struct row {
+        const char *b1, *b2, *b3;
+        int key;  // 0 click OK, 1 Return, 2 Escape
+    };
+    const row rows[] = {{nullptr, nullptr, nullptr, 0}, {"", "", "", 1}, {nullptr, "", nullptr, 2}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.key);
+        std::vector<std::string> titles;
+        auto user = when_shown([&](juce::Component *modal) {
+            ASSERT_NE(modal, nullptr);
+            std::vector<juce::TextButton *> buttons;
+            find_all(modal, buttons);
+            for (juce::TextButton *b : buttons) titles.push_back(b->getButtonText().toStdString());
+            if (buttons.empty())
+                modal->exitModalState(0);  // nothing to press: the user would be stuck
+            else if (r.key == 0)
+                buttons[0]->triggerClick();
+            else
+                modal->keyPressed(juce::KeyPress(r.key == 1 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+        });
+        EXPECT_EQ(wind_advise_impl(nullptr, "Nothing to choose", nullptr, r.b1, r.b2, r.b3, 1, 1, 1), 1);
+        EXPECT_EQ(titles, std::vector<std::string>{"OK"});
+    }
+}
+
 TEST_F(AlertWindow, TheFileChooserAnswersWithTheChosenFileOrCancelled) {
     const std::string folder = qor::test::scratch_folder("alert_window_files");
     std::ofstream(folder + "/chosen.txt") << "x";

@@ -90,7 +90,7 @@ std::string reply(const std::string &status, const std::string &body, const std:
 // Routes by path: "/silent" never answers, "/slow" sends its headers and no
 // body, "/bare" answers without headers, "/missing" is a 404, "/many" sends
 // 150 headers, "/loop" redirects to itself, "/hop/N" redirects N times,
-// "/moved/N" redirects to "/post" with status N,
+// "/moved/N" redirects to "/post" with status N, "/dir/query" to "?to=http://127.0.0.1/x",
 // "/tofile" redirects to a file address, "/truncated" ends inside its body;
 // anything else answers "hello".
 bool answer(http_log &log, int fd) {
@@ -100,6 +100,7 @@ bool answer(http_log &log, int fd) {
         log.requests.push_back(request);
     }
     std::string path = path_of(request);
+    const std::string query = path.find('?') == std::string::npos ? "" : path.substr(path.find('?') + 1);
     path = path.substr(0, path.find('?'));
     if (path.rfind("/silent", 0) == 0) return false;
     if (path == "/slow") {
@@ -124,6 +125,9 @@ bool answer(http_log &log, int fd) {
             write_all(fd, reply("302 Found", "", "Location: /hop/" + std::to_string(n - 1) + "\r\n"));
     } else if (path.rfind("/moved/", 0) == 0) {
         write_all(fd, reply(path.substr(7) + " Moved", "", "Location: /post\r\n"));
+    } else if (path == "/dir/query") {
+        write_all(fd, query.rfind("to=", 0) == 0 ? reply("200 OK", "arrived")
+                                                 : reply("302 Found", "", "Location: ?to=http://127.0.0.1/x\r\n"));
     } else if (path == "/tofile") {
         write_all(fd, reply("302 Found", "", "Location: file:///etc/passwd\r\n"));
     } else if (path == "/truncated") {
@@ -562,10 +566,19 @@ TEST_F(UrlRequests, OnlyHttpAndHttpsAreFetchedRedirectionsIncludedAtMostFive) {
     const row rows[] = {
         {"file:///etc/passwd", nullptr, "only http and https"},
         {"ftp://127.0.0.1/x", nullptr, "only http and https"},
+        // Addresses without a scheme or a host say what they lack.
+        {"", nullptr, "does not begin with \"http://\" or \"https://\""},
+        {"www.example.com/x", nullptr, "does not begin with \"http://\" or \"https://\""},
+        {"127.0.0.1:8080/x", nullptr, "does not begin with \"http://\" or \"https://\""},
+        {"http://", nullptr, "names no host after \"http://\""},
+        {"https://:80/x?token=secret", nullptr, "names no host after \"https://\""},
         {url("/tofile"), nullptr, "only http and https"},
         {url("/loop"), nullptr, "too many redirections"},
         {url("/hop/6"), nullptr, "too many redirections"},
         {url("/hop/5"), "arrived", nullptr},
+        // A query alone keeps the path it was read against, a colon in it
+        // making no scheme.
+        {url("/dir/query"), "arrived", nullptr},
     };
     object *u = new_jurl();
     for (const row &c : rows) {

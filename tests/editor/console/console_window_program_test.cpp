@@ -9,6 +9,8 @@
 // back onto it; chosen without, it only comes forward where it is. With
 // "Follow the Newest Message" clicked off in its toolbar the list stays
 // where it was wheeled while rows come; clicked on, it goes to the last row.
+// "testdialog" typed three times, each prompt confirmed, posts each text and
+// leaves it to the prompt: nothing is freed twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +126,42 @@ TEST_F(ConsoleProgram, TheConsoleShowsThePostsAndKeepsThemAcrossClosing) {
     EXPECT_EQ(r.finish(), 0) << r.both();
     const std::string prefs = read_file(r.home() + "/data/Hollowmere/Qor 9/Settings/qorpreferences.qorpref");
     EXPECT_NE(prefs.find("\"qoratstartup\": 1"), std::string::npos) << prefs;
+}
+
+// The text a confirmed prompt returns stays the prompt's own until the next
+// one: the "testdialog" command posts it and leaves it alone, so a second
+// confirmed prompt frees nothing twice.
+TEST_F(ConsoleProgram, TestdialogLeavesThePromptsTextToThePrompt) {
+    qor_run r = started("console-testdialog", patcher({box("lb", "loadbang"), box("ready", "print ready")},
+                                                      {line("lb", "ready")}));
+    ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
+    const std::string console = window_named("^Qor Console$");
+    ASSERT_FALSE(console.empty()) << r.both();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    for (const char *word : {"first", "second", "third"}) {
+        SCOPED_TRACE(word);
+        // The prompt of the round before has gone.
+        EXPECT_TRUE(eventually([&] { return on("xdotool search --onlyvisible --name '^Name\\?$'").empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        on("xdotool windowraise " + console);
+        on("xdotool windowfocus --sync " + console);
+        // The whole line, whether or not the field still holds its shortcut.
+        on("xdotool mousemove --window " + console + " 149 " + std::to_string(geometry(console, "HEIGHT") - 80));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on("xdotool click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(console, "ctrl+a");
+        key(console, "BackSpace");
+        on(std::string("xdotool type --delay 20 'qor testdialog Name? ") + word + "'");
+        key(console, "Return");
+        const std::string prompt = window_named("^Name\\?$");
+        ASSERT_FALSE(prompt.empty()) << on("xdotool search --onlyvisible --name '.' getwindowname %@") << r.both();
+        key(prompt, "Return");
+        ASSERT_TRUE(r.wait_for_output(std::string("and text is ") + word)) << r.both();
+    }
+    EXPECT_EQ(r.log().find("trying to free bad ptr"), std::string::npos) << r.log();
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
 }
 
 TEST_F(ConsoleProgram, ConsoleChosenWithOptionHeldComesBackToTheMainDisplay) {
