@@ -211,7 +211,16 @@ void PatcherContentComponent::paintGridDirect(juce::Graphics &g, juce::Colour ba
                                 : static_cast<float>(area.getX());
     const float startY = alongY ? (std::floor(static_cast<float>(area.getY()) / stepY) - 1) * stepY + offsetY
                                 : static_cast<float>(area.getY());
+    // A step of a pixel or less (a document may give a grid of 0.001) sets
+    // its lines, or a row's dots, side by side: they are filled as the one
+    // area they cover. Stepped through one by one they took seconds, and a
+    // step below a float's spacing at the far edge never got there.
+    const bool denseX = alongX && stepX <= 1, denseY = alongY && stepY <= 1;
     if (gridOn) {
+        if (denseX || denseY) {
+            g.fillRect(startX, startY, right - startX, bottom - startY);
+            return;
+        }
         if (alongX)
             for (float x = startX; x < right; x += stepX) g.fillRect(x, startY, 1.0f, bottom - startY);
         if (alongY)
@@ -220,6 +229,14 @@ void PatcherContentComponent::paintGridDirect(juce::Graphics &g, juce::Colour ba
     }
     // Dots need both axes.
     if (!alongX || !alongY) return;
+    if (denseX) {
+        for (float y = startY; y < bottom; y += stepY) g.fillRect(startX, y, right - startX, 1.0f);
+        return;
+    }
+    if (denseY) {
+        for (float x = startX; x < right; x += stepX) g.fillRect(x, startY, 1.0f, bottom - startY);
+        return;
+    }
     // Dots on whole pixels (steps and origin whole, as at zoom 1) are filled
     // one by one: a row of them given as a list is made coverage first, cut
     // to the clip, and a key's repaint meets a handful of dots.

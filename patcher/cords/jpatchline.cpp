@@ -117,9 +117,12 @@ t_qor_err get_nummidpoints(object *x, object *, long *ac, atom **av) {
     atom_setlong(*av, count(L(x)));
     return 0;
 }
+// Every point of the trail, however many the cord has: undo, redo and the
+// edits that carry a cord's bends over to another read them here, and a
+// trail cut short would come back shorter.
 t_qor_err get_midpoints(object *x, object *, long *ac, atom **av) {
     t_jpatchline *l = L(x);
-    const long n = std::min(count(l) * 2, 1024L);
+    const long n = count(l) * 2;
     char alloc = 0;
     if (atom_alloc_array(n > 0 ? n : 1, ac, av, &alloc) != 0) return -1;
     for (long i = 0; i < n; ++i) atom_setfloat(*av + i, l->trail->points[i]);

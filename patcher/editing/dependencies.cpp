@@ -280,10 +280,10 @@ namespace {
 long edit(object *p, const char *selector, long ac, atom *av) {
     object *controller = jpatcher_get_controller(p);
     if (controller && zgetfn(controller, sym(selector))) {
+        // The controller's edits answer with the call's result, not in rv.
         atom rv;
         atom_setlong(&rv, -1);
-        object_method_typed(controller, sym(selector), ac, av, &rv);
-        return static_cast<long>(atom_getlong(&rv));
+        return static_cast<long>(object_method_typed(controller, sym(selector), ac, av, &rv));
     }
     if (std::string(selector) == "adddependency")
         return jpatcher_adddependency(p, atom_getsym(av), static_cast<t_fourcc>(atom_getlong(av + 1)));

@@ -465,6 +465,37 @@ TEST_F(Canvas, ADegenerateGridAxisDrawsNothingAlongIt) {
     }
 }
 
+// A document's grid may step by far less than a pixel on one axis: its lines
+// (a row's or a column's dots) lie side by side and are drawn as the area
+// they cover, and the painting ends (a step below a float's spacing never
+// reached the far edge).
+TEST_F(Canvas, AGridAxisOfLessThanAPixelDrawsWhatItCoversAndEnds) {
+    const juce::Colour bg(0xfff0f0f0);
+    struct dense_case {
+        double gx, gy;
+        bool lines;
+        juce::Point<int> marked, clear;
+    };
+    const dense_case cases[] = {{1e-7, 15, true, {37, 37}, {-1, -1}},
+                                {15, 1e-3, true, {7, 52}, {-1, -1}},
+                                {1e-7, 15, false, {37, 30}, {37, 37}},
+                                {15, 1e-7, false, {30, 37}, {37, 37}}};
+    for (const dense_case &k : cases) {
+        object *p = patcher(false);
+        set_colour(p, "editing_bgcolor", bg);
+        // The patcher's setter keeps such sizes out; a document's record may hold them.
+        qor::patcher::as_patcher(p)->gridsize[0] = k.gx;
+        qor::patcher::as_patcher(p)->gridsize[1] = k.gy;
+        patcherview *x = view(p);
+        object_attr_setchar(&x->ob, S("grid"), k.lines ? 1 : 0);
+        const juce::Image shot = snapshot(x);
+        const juce::Colour mark = bg.contrasting(k.lines ? 0.1f : 0.2f);
+        const std::string what = std::to_string(k.gx) + " " + std::to_string(k.gy) + (k.lines ? " lines" : " dots");
+        EXPECT_TRUE(near_colour(shot.getPixelAt(k.marked.x, k.marked.y), mark)) << what;
+        if (k.clear.x >= 0) EXPECT_TRUE(near_colour(shot.getPixelAt(k.clear.x, k.clear.y), bg)) << what;
+    }
+}
+
 TEST_F(Canvas, MarqueeAndDragOutlineOverTheLayers) {
     const juce::Colour bg(0xff808080);
     object *p = patcher(false);

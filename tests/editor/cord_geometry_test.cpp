@@ -341,6 +341,31 @@ TEST_F(CordGeometry, AMovedSegmentThroughTheControllerUndoesToTheOldMidpoints) {
     EXPECT_EQ(midpoints(l), after);
 }
 
+// A document may give a cord any number of bends: the step records them all,
+// and undo and redo give every one of them back.
+TEST_F(CordGeometry, AMovedSegmentOfALongTrailUndoesWhole) {
+    object *c = jpatcher_get_controller(patcher);
+    t_jpatchline *l = cord({20, 20}, {320, 7000});
+    const double sx = start(l).x;
+    std::vector<double> trail = {sx, 60, 200, 60};
+    for (int i = 0; i < 600; ++i) trail.insert(trail.end(), {400.0 + (i % 2) * 20, 100.0 + 10 * i});
+    set_midpoints(l, trail);
+    const std::vector<double> before = midpoints(l);
+    ASSERT_EQ(before.size(), trail.size());
+    atom m = O(l);
+    jpatchercontroller_begintransaction(c, "drag");
+    EXPECT_EQ(jpatchercontroller_movesegment(c, &m, 1, 1, 0, 7), 0);
+    jpatchercontroller_endtransaction(c);
+    const std::vector<double> after = midpoints(l);
+    ASSERT_EQ(after.size(), trail.size());
+    EXPECT_EQ(after[1], 67);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(object_attr_getlong(l, gensym("nummidpoints")), 602);
+    EXPECT_EQ(midpoints(l), before);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(midpoints(l), after);
+}
+
 // --- Damaged documents -------------------------------------------------------------------------------
 
 TEST_F(CordGeometry, PointsThatAreNotNumbersOrAreHugeGiveAFiniteShape) {

@@ -114,7 +114,9 @@ protected:
 
 TEST_F(Dependencies, AddingANameTwiceRefusesTheSecondAndDumpListsThem) {
     dependency({S("add"), S("lib.js")});
+    EXPECT_FALSE(heard.heard("a dependency already"));
     dependency({S("add"), S("lib.js")});
+    EXPECT_TRUE(heard.heard("dependency add: lib.js is a dependency already"));
     dependency({S("addfolder"), S("media")});
     EXPECT_EQ(declared(patcher), (std::vector<std::string>{"lib.js", "media"}));
     EXPECT_EQ(jpatchercontroller_canundo(c), 1);
