@@ -13,7 +13,12 @@
 
 namespace {
 
-constexpr long kSlots = 4096;
+// At most kMostQueued requests wait in the ring; one more slot holds the request
+// being served, so that a request queued into a full ring never takes the
+// slot of the one in service (whose waiter would then be woken too early, or
+// not at all).
+constexpr long kMostQueued = 4096;
+constexpr long kSlots = kMostQueued + 1;
 
 enum slot_state { kDone = 0, kQueued = 1, kServing = 2 };
 
@@ -63,7 +68,7 @@ long enqueue(t_asyncfile_params *p) {
     if (!p) return -1;
     std::unique_lock<std::mutex> g(s_asyncfile_lock);
     if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || !s_asyncfile_thread ||
-        s_asyncfile_numrequests >= kSlots)
+        s_asyncfile_numrequests >= kMostQueued)
         return -1;
     slot &s = s_asyncfile_requests[(s_asyncfile_head + s_asyncfile_numrequests) % kSlots];
     s.state = kQueued;

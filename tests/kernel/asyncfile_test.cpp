@@ -147,6 +147,7 @@ struct gate {
     std::condition_variable cv;
     bool open = true;
     bool entered = false;
+    long held = -1;  // the request (by its user data) kept back even when open
     std::vector<long> order;
 };
 gate g_gate;
@@ -159,7 +160,7 @@ void *taker_take(taker *, t_asyncfile_params *p) {
     std::unique_lock<std::mutex> g(g_gate.lock);
     g_gate.entered = true;
     g_gate.cv.notify_all();
-    g_gate.cv.wait(g, [] { return g_gate.open; });
+    g_gate.cv.wait(g, [p] { return g_gate.open && g_gate.held != reinterpret_cast<long>(p->userdata); });
     g_gate.order.push_back(reinterpret_cast<long>(p->userdata));
     p->result = 5;
     return nullptr;
@@ -230,6 +231,73 @@ TEST_F(AsyncFile, ObjectMethodsRunInQueueOrderAndAFullRingRefuses) {
     std::lock_guard<std::mutex> g(g_gate.lock);
     ASSERT_EQ(g_gate.order.size(), 4098u);
     for (long i = 0; i < 4098; ++i) ASSERT_EQ(g_gate.order[static_cast<std::size_t>(i)], i);
+    asyncfile_close(x);
+    freeobject(&t->ob);
+}
+
+// A waiting request that fills the ring while another is in service comes
+// back only once it has been served itself, after all that came before it.
+TEST_F(AsyncFile, AWaitingRequestThatFillsTheRingWaitsForItsOwnTurn) {
+    auto *t = static_cast<taker *>(object_alloc(taker_class()));
+    t_asyncfile *x = nullptr;
+    asyncfile_create(nullptr, 0, 1, 0, &x, 0);  // starts the thread
+    {
+        std::lock_guard<std::mutex> g(g_gate.lock);
+        g_gate.open = false;
+        g_gate.entered = false;
+        g_gate.held = 1;
+        g_gate.order.clear();
+    }
+    std::vector<t_asyncfile_params> requests(4097);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        asyncfile_params_default(&requests[i]);
+        requests[i].object = &t->ob;
+        requests[i].method = gensym("take");
+        requests[i].userdata = reinterpret_cast<void *>(static_cast<long>(i));
+    }
+    ASSERT_EQ(asyncfile_object_method(&requests[0]), 0);
+    {
+        std::unique_lock<std::mutex> g(g_gate.lock);
+        g_gate.cv.wait(g, [] { return g_gate.entered; });
+    }
+    for (std::size_t i = 1; i < 4096; ++i) ASSERT_EQ(asyncfile_object_method(&requests[i]), 0);
+    // The last of the 4096 queued waits; meanwhile the first is let go, and
+    // later the second, so that the last is long in the ring.
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        {
+            std::lock_guard<std::mutex> g(g_gate.lock);
+            g_gate.open = true;
+        }
+        g_gate.cv.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            std::lock_guard<std::mutex> g(g_gate.lock);
+            g_gate.held = -1;
+        }
+        g_gate.cv.notify_all();
+    });
+    t_asyncfile_params &last = requests[4096];
+    last.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_object_method(&last), 0);
+    std::size_t served_at_return = 0;
+    {
+        std::lock_guard<std::mutex> g(g_gate.lock);
+        served_at_return = g_gate.order.size();
+    }
+    opener.join();
+    EXPECT_EQ(last.result, 5);
+    EXPECT_EQ(served_at_return, 4097u);
+    // Whatever happened, nothing is left in the ring when the test ends.
+    t_asyncfile_params tail;
+    asyncfile_params_default(&tail);
+    tail.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&tail), 0);
+    {
+        std::lock_guard<std::mutex> g(g_gate.lock);
+        ASSERT_EQ(g_gate.order.size(), 4097u);
+        for (long i = 0; i < 4097; ++i) EXPECT_EQ(g_gate.order[static_cast<std::size_t>(i)], i);
+    }
     asyncfile_close(x);
     freeobject(&t->ob);
 }
