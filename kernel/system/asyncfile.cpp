@@ -117,8 +117,10 @@ void serve(t_asyncfile_params *p) {
             return;
         }
         case ASYNCFILE_CLOSE:
+            // The handle is freed even when the OS reports an error on
+            // closing: the record must not keep it.
             p->result = sysfile_close(f);
-            if (p->result == 0) p->asyncfile->file = nullptr;
+            p->asyncfile->file = nullptr;
             return;
         case ASYNCFILE_GETEOF: {
             int64_t length = 0;

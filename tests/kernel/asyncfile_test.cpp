@@ -3,6 +3,8 @@
 // requests, queue order, the full ring and termination.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -116,6 +118,24 @@ TEST_F(AsyncFile, WritesAndReadsAnOsFileWithCallbacks) {
     EXPECT_EQ(asyncfile_seteof(x, 8), 0);
     EXPECT_EQ(asyncfile_close(x), 0);
     EXPECT_EQ(qor::test::read_file(root_ + "/data.bin"), std::string(4, '\0') + "asyn");
+}
+
+// A close the OS reports as failed still frees the file handle: the record
+// lets it go, and closing the record afterwards touches nothing freed.
+TEST_F(AsyncFile, AFailedCloseStillLetsTheHandleGo) {
+    t_asyncfile *x = nullptr;
+    ASSERT_EQ(asyncfile_create("closed.bin", folder_, 3, kType, &x, 0), 0);
+    ASSERT_NE(x->file, nullptr);
+    ::close(x->file->refnum);  // the descriptor goes behind the handle's back
+    t_asyncfile_params p;
+    asyncfile_params_default(&p);
+    p.asyncfile = x;
+    p.request = ASYNCFILE_CLOSE;
+    p.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&p), 0);
+    EXPECT_NE(p.result, 0);
+    EXPECT_EQ(x->file, nullptr);
+    EXPECT_EQ(asyncfile_close(x), 0);
 }
 
 TEST_F(AsyncFile, RecordsWithoutAFile) {
