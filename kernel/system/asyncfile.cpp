@@ -62,14 +62,27 @@ void start_thread() {
     quittask_install(qor::kernel::as_method(asyncfile_terminate), nullptr);
 }
 
+// Set on the asyncfile thread: callbacks and object methods run there.
+thread_local bool tl_on_asyncfile_thread = false;
+
+void serve(t_asyncfile_params *p);
+
 // Places the request in the ring; with the wait flag, returns when it is
 // done. 0, or -1 when it is refused.
 long enqueue(t_asyncfile_params *p) {
     if (!p) return -1;
     std::unique_lock<std::mutex> g(s_asyncfile_lock);
-    if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || !s_asyncfile_thread ||
-        s_asyncfile_numrequests >= kMostQueued)
-        return -1;
+    if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || !s_asyncfile_thread) return -1;
+    // A waiting request made on the thread itself (by a callback or an object
+    // method it runs) is served at once: in the ring it would wait for the
+    // very thread that waits for it.
+    if (tl_on_asyncfile_thread && (p->flags & ASYNCFILE_FLAGS_WAIT) && p->request != ASYNCFILE_TERMINATE) {
+        g.unlock();
+        serve(p);
+        if (p->callback) p->callback(p);
+        return 0;
+    }
+    if (s_asyncfile_numrequests >= kMostQueued) return -1;
     slot &s = s_asyncfile_requests[(s_asyncfile_head + s_asyncfile_numrequests) % kSlots];
     s.state = kQueued;
     s.request = p;
@@ -237,6 +250,7 @@ void asyncfile_terminate(void) {
 
 void *asyncfile_threadproc(void *) {
     systhread_set_name("asyncfile");
+    tl_on_asyncfile_thread = true;
     for (;;) {
         slot *s;
         t_asyncfile_params *p;

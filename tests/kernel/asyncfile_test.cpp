@@ -120,6 +120,50 @@ TEST_F(AsyncFile, WritesAndReadsAnOsFileWithCallbacks) {
     EXPECT_EQ(qor::test::read_file(root_ + "/data.bin"), std::string(4, '\0') + "asyn");
 }
 
+// A callback runs on the thread; a waiting request it makes there (the end
+// of file, then the close of the file it has read) is served, not left
+// waiting for the thread that waits for it.
+struct reader_state {
+    t_asyncfile *x = nullptr;
+    int64_t length = -2;
+    long eof_result = -2;
+    std::atomic<bool> done{false};
+};
+
+void ask_and_close(t_asyncfile_params *p) {
+    auto *state = static_cast<reader_state *>(p->userdata);
+    state->eof_result = asyncfile_geteof(state->x, &state->length);
+    asyncfile_close(state->x);
+    state->done.store(true);
+}
+
+TEST_F(AsyncFile, ACallbacksOwnWaitingRequestsAreServed) {
+    t_handle h = sysmem_newhandle(40);
+    reader_state state;
+    EXPECT_EQ(asyncfile_create(nullptr, 0, 1, 0, &state.x, 0), -1);
+    sysfile_openhandle(h, 0, &state.x->file);
+    char buffer[8] = {};
+    t_asyncfile_params *p = asyncfile_params_new();
+    p->asyncfile = state.x;
+    p->buffer = buffer;
+    p->requestcount = 8;
+    p->callback = asyncfile_callback_new(ask_and_close);
+    p->userdata = &state;
+    ASSERT_EQ(asyncfile_read(p), 0);
+    ASSERT_TRUE(eventually(state.done));
+    EXPECT_EQ(p->actualcount, 8);
+    EXPECT_EQ(state.eof_result, 0);
+    EXPECT_EQ(state.length, 40);
+    // The thread serves others afterwards.
+    t_asyncfile_params after;
+    asyncfile_params_default(&after);
+    after.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&after), 0);
+    EXPECT_EQ(after.result, -1);
+    asyncfile_params_free(p);
+    sysmem_freehandle(h);
+}
+
 // A close the OS reports as failed still frees the file handle: the record
 // lets it go, and closing the record afterwards touches nothing freed.
 TEST_F(AsyncFile, AFailedCloseStillLetsTheHandleGo) {
