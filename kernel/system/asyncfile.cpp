@@ -46,6 +46,7 @@ long s_asyncfile_numrequests = 0;
 t_systhread s_asyncfile_thread = nullptr;
 bool s_asyncfile_init = false;
 bool s_asyncfile_exit = false;
+bool s_asyncfile_stopping = false;  // a terminate request is in the ring: nothing after it is served
 
 void start_thread() {
     std::lock_guard<std::mutex> g(s_asyncfile_lock);
@@ -72,7 +73,8 @@ void serve(t_asyncfile_params *p);
 long enqueue(t_asyncfile_params *p) {
     if (!p) return -1;
     std::unique_lock<std::mutex> g(s_asyncfile_lock);
-    if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || !s_asyncfile_thread) return -1;
+    if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || s_asyncfile_stopping || !s_asyncfile_thread)
+        return -1;
     // A waiting request made on the thread itself (by a callback or an object
     // method it runs) is served at once: in the ring it would wait for the
     // very thread that waits for it.
@@ -87,8 +89,11 @@ long enqueue(t_asyncfile_params *p) {
     s.state = kQueued;
     s.request = p;
     ++s_asyncfile_numrequests;
+    // The thread ends with a terminate request, whoever queued it: later
+    // requests are refused instead of waiting in a ring nobody serves.
+    if (p->request == ASYNCFILE_TERMINATE) s_asyncfile_exit = s_asyncfile_stopping = true;
     s_asyncfile_work.notify_one();
-    if (p->flags & ASYNCFILE_FLAGS_WAIT)
+    if ((p->flags & ASYNCFILE_FLAGS_WAIT) && !tl_on_asyncfile_thread)
         s_asyncfile_done.wait(g, [&] { return s.state == kDone || s.request != p; });
     return 0;
 }

@@ -366,6 +366,27 @@ TEST_F(AsyncFile, AWaitingRequestThatFillsTheRingWaitsForItsOwnTurn) {
     freeobject(&t->ob);
 }
 
+// Next to last: a terminate request queued by a caller ends the thread too,
+// and what comes after it is refused rather than left waiting for ever.
+TEST_F(AsyncFile, ZyATerminateRequestFromACallerEndsTheServiceForGood) {
+    memory_file m(16);
+    t_asyncfile_params stop;
+    asyncfile_params_default(&stop);
+    stop.request = ASYNCFILE_TERMINATE;
+    stop.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&stop), 0);
+    sysfile_close(m.x->file);  // the thread closes nothing any more
+    m.x->file = nullptr;
+    static t_asyncfile_params p;  // left in the ring if it were taken
+    asyncfile_params_default(&p);
+    p.asyncfile = m.x;
+    ASSERT_EQ(asyncfile_read(&p), -1);  // without waiting: nothing would serve it
+    EXPECT_EQ(asyncfile_makerequest(&stop), -1);
+    int64_t length = 0;
+    EXPECT_EQ(asyncfile_geteof(m.x, &length), -1);
+    EXPECT_EQ(length, -1);
+}
+
 // Last in the program: the thread does not come back.
 TEST_F(AsyncFile, ZzAfterTerminationEveryRequestIsRefused) {
     memory_file m(16);
