@@ -47,6 +47,7 @@ t_systhread s_asyncfile_thread = nullptr;
 bool s_asyncfile_init = false;
 bool s_asyncfile_exit = false;
 bool s_asyncfile_stopping = false;  // a terminate request is in the ring: nothing after it is served
+bool s_asyncfile_ending = false;    // asyncfile_terminate is ending the thread
 
 void start_thread() {
     std::lock_guard<std::mutex> g(s_asyncfile_lock);
@@ -232,18 +233,30 @@ void asyncfile_callback_free(t_asyncfile_callback) {}
 
 void asyncfile_terminate(void) {
     t_systhread thread;
+    bool queue_stop;
     {
         std::lock_guard<std::mutex> g(s_asyncfile_lock);
-        if (s_asyncfile_exit) return;
         s_asyncfile_exit = true;
+        if (s_asyncfile_ending || !s_asyncfile_thread) return;
+        s_asyncfile_ending = true;
         thread = s_asyncfile_thread;
+        // A terminate request that a caller queued ends the thread already.
+        queue_stop = !s_asyncfile_stopping;
     }
-    if (!thread) return;
-    t_asyncfile_params p;
-    asyncfile_params_default(&p);
-    p.request = ASYNCFILE_TERMINATE;
-    p.flags = ASYNCFILE_FLAGS_WAIT;
-    if (enqueue(&p) == 0) {
+    long queued = 0;
+    if (queue_stop) {
+        t_asyncfile_params p;
+        asyncfile_params_default(&p);
+        p.request = ASYNCFILE_TERMINATE;
+        p.flags = ASYNCFILE_FLAGS_WAIT;
+        queued = enqueue(&p);
+    }
+    bool ends;
+    {
+        std::lock_guard<std::mutex> g(s_asyncfile_lock);
+        ends = queued == 0 || s_asyncfile_stopping;
+    }
+    if (ends) {
         unsigned int result = 0;
         systhread_join(thread, &result);
     } else {
