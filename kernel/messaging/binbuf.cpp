@@ -33,13 +33,28 @@ bool g_error = false;
 
 inline bool has_value(short type) { return type != ATOM_SEMI && type != ATOM_COMMA; }
 
+// A message may hold more atoms than a 16-bit count tells: they are
+// appended a part at a time, never cut to the count's low bits.
+void append_in_parts(t_binbuf *b, symbol *s, long argc, atom *argv) {
+    for (long done = 0; argc > 0 && done < argc;) {
+        const long k = argc - done < SHRT_MAX ? argc - done : SHRT_MAX;
+        binbuf_append(b, s, static_cast<short>(k), argv + done);
+        done += k;
+    }
+}
+
 void *set_method(t_binbuf *b, symbol *s, long argc, atom *argv) {
-    binbuf_set(b, s, static_cast<short>(argc), argv);
+    if (argc <= SHRT_MAX) {
+        binbuf_set(b, s, static_cast<short>(argc), argv);
+    } else {
+        binbuf_set(b, s, 0, nullptr);
+        append_in_parts(b, s, argc, argv);
+    }
     return nullptr;
 }
 
 void *append_method(t_binbuf *b, symbol *s, long argc, atom *argv) {
-    binbuf_append(b, s, static_cast<short>(argc), argv);
+    append_in_parts(b, s, argc, argv);
     return nullptr;
 }
 

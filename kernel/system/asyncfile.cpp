@@ -13,7 +13,12 @@
 
 namespace {
 
-constexpr long kSlots = 4096;
+// At most kMostQueued requests wait in the ring; one more slot holds the request
+// being served, so that a request queued into a full ring never takes the
+// slot of the one in service (whose waiter would then be woken too early, or
+// not at all).
+constexpr long kMostQueued = 4096;
+constexpr long kSlots = kMostQueued + 1;
 
 enum slot_state { kDone = 0, kQueued = 1, kServing = 2 };
 
@@ -41,6 +46,8 @@ long s_asyncfile_numrequests = 0;
 t_systhread s_asyncfile_thread = nullptr;
 bool s_asyncfile_init = false;
 bool s_asyncfile_exit = false;
+bool s_asyncfile_stopping = false;  // a terminate request is in the ring: nothing after it is served
+bool s_asyncfile_ending = false;    // asyncfile_terminate is ending the thread
 
 void start_thread() {
     std::lock_guard<std::mutex> g(s_asyncfile_lock);
@@ -57,20 +64,37 @@ void start_thread() {
     quittask_install(qor::kernel::as_method(asyncfile_terminate), nullptr);
 }
 
+// Set on the asyncfile thread: callbacks and object methods run there.
+thread_local bool tl_on_asyncfile_thread = false;
+
+void serve(t_asyncfile_params *p);
+
 // Places the request in the ring; with the wait flag, returns when it is
 // done. 0, or -1 when it is refused.
 long enqueue(t_asyncfile_params *p) {
     if (!p) return -1;
     std::unique_lock<std::mutex> g(s_asyncfile_lock);
-    if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || !s_asyncfile_thread ||
-        s_asyncfile_numrequests >= kSlots)
+    if ((s_asyncfile_exit && p->request != ASYNCFILE_TERMINATE) || s_asyncfile_stopping || !s_asyncfile_thread)
         return -1;
+    // A waiting request made on the thread itself (by a callback or an object
+    // method it runs) is served at once: in the ring it would wait for the
+    // very thread that waits for it.
+    if (tl_on_asyncfile_thread && (p->flags & ASYNCFILE_FLAGS_WAIT) && p->request != ASYNCFILE_TERMINATE) {
+        g.unlock();
+        serve(p);
+        if (p->callback) p->callback(p);
+        return 0;
+    }
+    if (s_asyncfile_numrequests >= kMostQueued) return -1;
     slot &s = s_asyncfile_requests[(s_asyncfile_head + s_asyncfile_numrequests) % kSlots];
     s.state = kQueued;
     s.request = p;
     ++s_asyncfile_numrequests;
+    // The thread ends with a terminate request, whoever queued it: later
+    // requests are refused instead of waiting in a ring nobody serves.
+    if (p->request == ASYNCFILE_TERMINATE) s_asyncfile_exit = s_asyncfile_stopping = true;
     s_asyncfile_work.notify_one();
-    if (p->flags & ASYNCFILE_FLAGS_WAIT)
+    if ((p->flags & ASYNCFILE_FLAGS_WAIT) && !tl_on_asyncfile_thread)
         s_asyncfile_done.wait(g, [&] { return s.state == kDone || s.request != p; });
     return 0;
 }
@@ -112,8 +136,10 @@ void serve(t_asyncfile_params *p) {
             return;
         }
         case ASYNCFILE_CLOSE:
+            // The handle is freed even when the OS reports an error on
+            // closing: the record must not keep it.
             p->result = sysfile_close(f);
-            if (p->result == 0) p->asyncfile->file = nullptr;
+            p->asyncfile->file = nullptr;
             return;
         case ASYNCFILE_GETEOF: {
             int64_t length = 0;
@@ -207,18 +233,30 @@ void asyncfile_callback_free(t_asyncfile_callback) {}
 
 void asyncfile_terminate(void) {
     t_systhread thread;
+    bool queue_stop;
     {
         std::lock_guard<std::mutex> g(s_asyncfile_lock);
-        if (s_asyncfile_exit) return;
         s_asyncfile_exit = true;
+        if (s_asyncfile_ending || !s_asyncfile_thread) return;
+        s_asyncfile_ending = true;
         thread = s_asyncfile_thread;
+        // A terminate request that a caller queued ends the thread already.
+        queue_stop = !s_asyncfile_stopping;
     }
-    if (!thread) return;
-    t_asyncfile_params p;
-    asyncfile_params_default(&p);
-    p.request = ASYNCFILE_TERMINATE;
-    p.flags = ASYNCFILE_FLAGS_WAIT;
-    if (enqueue(&p) == 0) {
+    long queued = 0;
+    if (queue_stop) {
+        t_asyncfile_params p;
+        asyncfile_params_default(&p);
+        p.request = ASYNCFILE_TERMINATE;
+        p.flags = ASYNCFILE_FLAGS_WAIT;
+        queued = enqueue(&p);
+    }
+    bool ends;
+    {
+        std::lock_guard<std::mutex> g(s_asyncfile_lock);
+        ends = queued == 0 || s_asyncfile_stopping;
+    }
+    if (ends) {
         unsigned int result = 0;
         systhread_join(thread, &result);
     } else {
@@ -230,6 +268,7 @@ void asyncfile_terminate(void) {
 
 void *asyncfile_threadproc(void *) {
     systhread_set_name("asyncfile");
+    tl_on_asyncfile_thread = true;
     for (;;) {
         slot *s;
         t_asyncfile_params *p;

@@ -125,6 +125,12 @@ constexpr long kLineEndBits = TEXT_LB_NATIVE | TEXT_LB_MAC | TEXT_LB_PC | TEXT_L
 // Puts the handle's lock state back as it was.
 void restore_lock(t_handle h, long was) { sysmem_lockhandle(h, was ? 1 : 0); }
 
+// A refused transfer moved nothing, and says so in the count.
+long refused(int64_t *count) {
+    if (count) *count = 0;
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -168,7 +174,7 @@ long sysfile_subfile(t_filehandle f, int64_t start, int64_t length) {
 }
 
 long sysfile_read_possibly_unbuffered(t_filehandle f, int64_t *count, void *bufptr, long buffered) {
-    if (!f || !count || (!bufptr && *count > 0)) return -1;
+    if (!f || !count || (!bufptr && *count > 0)) return refused(count);
     if (*count < 0) *count = 0;
     if (is_memory(f)) {
         int64_t n = std::min(*count, f->length - f->mark);
@@ -196,16 +202,16 @@ long sysfile_read(t_filehandle f, int64_t *count, void *bufptr) {
 }
 
 long sysfile_write_possibly_unbuffered(t_filehandle f, int64_t *count, const void *bufptr, long buffered) {
-    if (!f || !count || (!bufptr && *count > 0)) return -1;
+    if (!f || !count || (!bufptr && *count > 0)) return refused(count);
     if (*count < 0) *count = 0;
     if (is_memory(f)) {
-        if (!(f->flags & SYSFILE_WRITE)) return -1;
+        if (!(f->flags & SYSFILE_WRITE)) return refused(count);
         if (*count > f->length - f->mark) {
             if (f->flags & SYSFILE_GROW) {
                 int64_t length = f->mark + *count;
                 if (f->start + length > sysmem_handlesize(f->memory) &&
                     sysmem_resizehandle(f->memory, static_cast<long>((f->start + length) * 2)) != 0)
-                    return -1;
+                    return refused(count);
                 f->length = length;
             } else {
                 *count = std::max<int64_t>(0, f->length - f->mark);

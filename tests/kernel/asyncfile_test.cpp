@@ -3,6 +3,8 @@
 // requests, queue order, the full ring and termination.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -118,6 +120,68 @@ TEST_F(AsyncFile, WritesAndReadsAnOsFileWithCallbacks) {
     EXPECT_EQ(qor::test::read_file(root_ + "/data.bin"), std::string(4, '\0') + "asyn");
 }
 
+// A callback runs on the thread; a waiting request it makes there (the end
+// of file, then the close of the file it has read) is served, not left
+// waiting for the thread that waits for it.
+struct reader_state {
+    t_asyncfile *x = nullptr;
+    int64_t length = -2;
+    long eof_result = -2;
+    std::atomic<bool> done{false};
+};
+
+void ask_and_close(t_asyncfile_params *p) {
+    auto *state = static_cast<reader_state *>(p->userdata);
+    state->eof_result = asyncfile_geteof(state->x, &state->length);
+    asyncfile_close(state->x);
+    state->done.store(true);
+}
+
+TEST_F(AsyncFile, ACallbacksOwnWaitingRequestsAreServed) {
+    t_handle h = sysmem_newhandle(40);
+    reader_state state;
+    EXPECT_EQ(asyncfile_create(nullptr, 0, 1, 0, &state.x, 0), -1);
+    sysfile_openhandle(h, 0, &state.x->file);
+    char buffer[8] = {};
+    t_asyncfile_params *p = asyncfile_params_new();
+    p->asyncfile = state.x;
+    p->buffer = buffer;
+    p->requestcount = 8;
+    p->callback = asyncfile_callback_new(ask_and_close);
+    p->userdata = &state;
+    ASSERT_EQ(asyncfile_read(p), 0);
+    ASSERT_TRUE(eventually(state.done));
+    EXPECT_EQ(p->actualcount, 8);
+    EXPECT_EQ(state.eof_result, 0);
+    EXPECT_EQ(state.length, 40);
+    // The thread serves others afterwards.
+    t_asyncfile_params after;
+    asyncfile_params_default(&after);
+    after.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&after), 0);
+    EXPECT_EQ(after.result, -1);
+    asyncfile_params_free(p);
+    sysmem_freehandle(h);
+}
+
+// A close the OS reports as failed still frees the file handle: the record
+// lets it go, and closing the record afterwards touches nothing freed.
+TEST_F(AsyncFile, AFailedCloseStillLetsTheHandleGo) {
+    t_asyncfile *x = nullptr;
+    ASSERT_EQ(asyncfile_create("closed.bin", folder_, 3, kType, &x, 0), 0);
+    ASSERT_NE(x->file, nullptr);
+    ::close(x->file->refnum);  // the descriptor goes behind the handle's back
+    t_asyncfile_params p;
+    asyncfile_params_default(&p);
+    p.asyncfile = x;
+    p.request = ASYNCFILE_CLOSE;
+    p.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&p), 0);
+    EXPECT_NE(p.result, 0);
+    EXPECT_EQ(x->file, nullptr);
+    EXPECT_EQ(asyncfile_close(x), 0);
+}
+
 TEST_F(AsyncFile, RecordsWithoutAFile) {
     t_asyncfile *x = nullptr;
     EXPECT_NE(asyncfile_create("missing.bin", folder_, 1, 0, &x, 0), 0);
@@ -147,6 +211,7 @@ struct gate {
     std::condition_variable cv;
     bool open = true;
     bool entered = false;
+    long held = -1;  // the request (by its user data) kept back even when open
     std::vector<long> order;
 };
 gate g_gate;
@@ -159,7 +224,7 @@ void *taker_take(taker *, t_asyncfile_params *p) {
     std::unique_lock<std::mutex> g(g_gate.lock);
     g_gate.entered = true;
     g_gate.cv.notify_all();
-    g_gate.cv.wait(g, [] { return g_gate.open; });
+    g_gate.cv.wait(g, [p] { return g_gate.open && g_gate.held != reinterpret_cast<long>(p->userdata); });
     g_gate.order.push_back(reinterpret_cast<long>(p->userdata));
     p->result = 5;
     return nullptr;
@@ -232,6 +297,94 @@ TEST_F(AsyncFile, ObjectMethodsRunInQueueOrderAndAFullRingRefuses) {
     for (long i = 0; i < 4098; ++i) ASSERT_EQ(g_gate.order[static_cast<std::size_t>(i)], i);
     asyncfile_close(x);
     freeobject(&t->ob);
+}
+
+// A waiting request that fills the ring while another is in service comes
+// back only once it has been served itself, after all that came before it.
+TEST_F(AsyncFile, AWaitingRequestThatFillsTheRingWaitsForItsOwnTurn) {
+    auto *t = static_cast<taker *>(object_alloc(taker_class()));
+    t_asyncfile *x = nullptr;
+    asyncfile_create(nullptr, 0, 1, 0, &x, 0);  // starts the thread
+    {
+        std::lock_guard<std::mutex> g(g_gate.lock);
+        g_gate.open = false;
+        g_gate.entered = false;
+        g_gate.held = 1;
+        g_gate.order.clear();
+    }
+    std::vector<t_asyncfile_params> requests(4097);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        asyncfile_params_default(&requests[i]);
+        requests[i].object = &t->ob;
+        requests[i].method = gensym("take");
+        requests[i].userdata = reinterpret_cast<void *>(static_cast<long>(i));
+    }
+    ASSERT_EQ(asyncfile_object_method(&requests[0]), 0);
+    {
+        std::unique_lock<std::mutex> g(g_gate.lock);
+        g_gate.cv.wait(g, [] { return g_gate.entered; });
+    }
+    for (std::size_t i = 1; i < 4096; ++i) ASSERT_EQ(asyncfile_object_method(&requests[i]), 0);
+    // The last of the 4096 queued waits; meanwhile the first is let go, and
+    // later the second, so that the last is long in the ring.
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        {
+            std::lock_guard<std::mutex> g(g_gate.lock);
+            g_gate.open = true;
+        }
+        g_gate.cv.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            std::lock_guard<std::mutex> g(g_gate.lock);
+            g_gate.held = -1;
+        }
+        g_gate.cv.notify_all();
+    });
+    t_asyncfile_params &last = requests[4096];
+    last.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_object_method(&last), 0);
+    std::size_t served_at_return = 0;
+    {
+        std::lock_guard<std::mutex> g(g_gate.lock);
+        served_at_return = g_gate.order.size();
+    }
+    opener.join();
+    EXPECT_EQ(last.result, 5);
+    EXPECT_EQ(served_at_return, 4097u);
+    // Whatever happened, nothing is left in the ring when the test ends.
+    t_asyncfile_params tail;
+    asyncfile_params_default(&tail);
+    tail.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&tail), 0);
+    {
+        std::lock_guard<std::mutex> g(g_gate.lock);
+        ASSERT_EQ(g_gate.order.size(), 4097u);
+        for (long i = 0; i < 4097; ++i) EXPECT_EQ(g_gate.order[static_cast<std::size_t>(i)], i);
+    }
+    asyncfile_close(x);
+    freeobject(&t->ob);
+}
+
+// Next to last: a terminate request queued by a caller ends the thread too,
+// and what comes after it is refused rather than left waiting for ever.
+TEST_F(AsyncFile, ZyATerminateRequestFromACallerEndsTheServiceForGood) {
+    memory_file m(16);
+    t_asyncfile_params stop;
+    asyncfile_params_default(&stop);
+    stop.request = ASYNCFILE_TERMINATE;
+    stop.flags = ASYNCFILE_FLAGS_WAIT;
+    ASSERT_EQ(asyncfile_makerequest(&stop), 0);
+    sysfile_close(m.x->file);  // the thread closes nothing any more
+    m.x->file = nullptr;
+    static t_asyncfile_params p;  // left in the ring if it were taken
+    asyncfile_params_default(&p);
+    p.asyncfile = m.x;
+    ASSERT_EQ(asyncfile_read(&p), -1);  // without waiting: nothing would serve it
+    EXPECT_EQ(asyncfile_makerequest(&stop), -1);
+    int64_t length = 0;
+    EXPECT_EQ(asyncfile_geteof(m.x, &length), -1);
+    EXPECT_EQ(length, -1);
 }
 
 // Last in the program: the thread does not come back.

@@ -181,6 +181,23 @@ TEST(Binbuf, SetAppendAndTheirMethods) {
     EXPECT_EQ(binbuf_countatoms(h.b), 0);
 }
 
+// The methods take a message of any length whole: its count is not cut to
+// the 16 bits of the functions' count.
+TEST(Binbuf, TheMethodsTakeMessagesLongerThanAShortCount) {
+    holder h;
+    for (long n : {40000L, 70000L}) {
+        std::vector<atom> many(static_cast<std::size_t>(n));
+        for (long i = 0; i < n; ++i) atom_setlong(&many[static_cast<std::size_t>(i)], i);
+        object_method_typed(h.b, gensym("set"), n, many.data(), nullptr);
+        EXPECT_EQ(binbuf_countatoms(h.b), n);
+        object_method_typed(h.b, gensym("append"), n, many.data(), nullptr);
+        ASSERT_EQ(binbuf_countatoms(h.b), 2 * n);
+        const std::vector<atom> stored = atoms_of(h.b);
+        EXPECT_EQ(atom_getlong(&stored[static_cast<std::size_t>(n - 1)]), n - 1);
+        EXPECT_EQ(atom_getlong(&stored[static_cast<std::size_t>(2 * n - 1)]), n - 1);
+    }
+}
+
 TEST(Binbuf, TypedInsertsAndHandles) {
     holder h;
     t_binbuf *other = binbuf_new();

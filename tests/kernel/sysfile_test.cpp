@@ -75,6 +75,38 @@ TEST(SysFileMemory, ReadingStopsAtTheEndOfTheData) {
     sysmem_freehandle(h);
 }
 
+// A read or write that is refused moves no byte, and its count says so.
+TEST(SysFileMemory, ARefusedTransferCountsNoBytes) {
+    t_handle h = handle_of("0123456789");
+    t_filehandle readonly = nullptr, growing = nullptr;
+    ASSERT_EQ(sysfile_openhandle(h, 0, &readonly), 0);
+    t_handle big = sysmem_newhandle(8);
+    ASSERT_EQ(sysfile_openhandle(big, SYSFILE_WRITE | SYSFILE_GROW, &growing), 0);
+    static char source[16] = "abcdef";
+    struct refusal {
+        const char *what;
+        bool write;
+        t_filehandle f;
+        void *buffer;
+        int64_t count;
+    } cases[] = {
+        {"a read into no buffer", false, readonly, nullptr, 5},
+        {"a write from no buffer", true, growing, nullptr, 5},
+        {"a write without the write flag", true, readonly, source, 3},
+    };
+    for (const refusal &c : cases) {
+        int64_t count = c.count;
+        const long r = c.write ? sysfile_write(c.f, &count, c.buffer) : sysfile_read(c.f, &count, c.buffer);
+        EXPECT_EQ(r, -1) << c.what;
+        EXPECT_EQ(count, 0) << c.what;
+    }
+    EXPECT_EQ(text_of(h), "0123456789");
+    EXPECT_EQ(sysfile_close(readonly), 0);
+    EXPECT_EQ(sysfile_close(growing), 0);
+    sysmem_freehandle(h);
+    sysmem_freehandle(big);
+}
+
 TEST(SysFileMemory, PositioningIsClampedToTheData) {
     struct step {
         long mode;
