@@ -344,6 +344,9 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     if (in.failedToOpen()) return -1;
     auto midi = std::make_unique<juce::MidiFile>();
     if (!midi->readFrom(in, false)) return -1;
+    // No ticks in a quarter note give no times either (the toolkit would
+    // keep each tick count as seconds): the file is refused.
+    if (midi->getTimeFormat() == 0) return -1;
     pair_notes(*midi);
     ticks_to_seconds(*midi);
     // A time division of frames with no ticks in a frame gives no times: the

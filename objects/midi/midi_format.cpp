@@ -181,7 +181,9 @@ void parse_int(t_midiparse *x, t_atom_long v) {
     }
     const t_atom_long d = v & 127;
     const t_atom_long st = x->status;
-    if (st < 0 || st >= 240) return;
+    // A number of 256 or more whose low eight bits are below 128 (256, 300)
+    // leaves no channel status: its data bytes make no message.
+    if (st < 128 || st >= 240) return;
     if (st >= 192 && st <= 223) {
         const t_atom_long bytes[2] = {st, d};
         parse_head(x, bytes, 2);

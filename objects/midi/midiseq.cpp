@@ -211,12 +211,18 @@ void midiseq_clk(t_midiseq *x) {
     if (!x->playing) return;
     t_midifile_event e{};
     if (mf_getevent(x->seq, x->playindex, &e) != 0 || e.time > x->position) return;
+    // What the bytes reach may restart, stop, clear or replace the sequence:
+    // the message goes out whole from a copy, and a step so interrupted ends
+    // with it.
+    const t_atom_long starts = x->starts;
+    const double thistime = e.time;
     if (e.size > 0 && e.bytes[0] == 0xFF) {
         if (e.size > 3) play_meta(x, e);
     } else {
-        for (t_atom_long i = 0; i < e.size; ++i) send_byte(x, e.bytes[i]);
+        const std::vector<unsigned char> bytes(e.bytes, e.bytes + std::max<t_atom_long>(e.size, 0));
+        for (unsigned char b : bytes) send_byte(x, b);
     }
-    const double thistime = e.time;
+    if (!x->playing || x->starts != starts) return;
     t_midifile_event next{};
     if (mf_getevent(x->seq, x->playindex + 1, &next) != 0) {
         x->playing = 0;
@@ -590,6 +596,7 @@ bool midiseq_setup(t_midiseq *x, bool keepmeta) {
     x->overridetempo = 0;
     x->keepmeta = keepmeta ? 1 : 0;
     x->bytehook = nullptr;
+    x->starts = 0;
     update_scale(x);
     x->clock = clock_new(x, qor::kernel::as_method(midiseq_clk));
     x->seq = new_list(keepmeta);
@@ -638,6 +645,7 @@ void midiseq_start(t_midiseq *x, t_atom_long r) {
     x->playing = 0;
     clock_unset(x->clock);
     t_midifile_event e{};
+    ++x->starts;
     if (mf_numevents(x->seq) > 0 && mf_getevent(x->seq, 0, &e) == 0) {
         x->playing = 1;
         x->playindex = 0;

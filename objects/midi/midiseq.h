@@ -38,6 +38,9 @@ struct t_midiseq {
     char keepmeta;  // ask the event list to keep meta events
     // Where played bytes go instead of the byte outlet (follow's parser).
     void (*bytehook)(t_midiseq *x, t_atom_long byte);
+    // Counts the starts of playback: a step that sees it change while its
+    // bytes go out was restarted by them.
+    t_atom_long starts;
 };
 
 // Starts a record: the clock, the event list and the start values. The

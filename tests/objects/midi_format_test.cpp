@@ -105,6 +105,10 @@ TEST(MidiParse, BytesBecomeMessages) {
         // A system byte between data bytes stops the message.
         {"", {144, 60, 248, 100, 62}, {}},
         {"", {60, 100}, {}},
+        // A number whose low eight bits are no status byte leaves none: 256
+        // is no note-off of channel 1, and 300 cuts the message it comes in.
+        {"", {256, 60, 64}, {}},
+        {"", {144, 60, 300, 100, 62}, {}},
     };
     for (const row &r : rows) {
         box_probe box("midiparse", r.args);

@@ -119,6 +119,35 @@ TEST(Seq, PlaysOnItsClockAtTheRateAndTempoAsked) {
     }
 }
 
+// The bytes a sequence plays may reach something that records, clears or
+// restarts it: the message goes out whole, and playing goes on only as the
+// message left it (no done bang for a recording, the restart's own timing).
+TEST(Seq, WhatItsBytesReachMayRecordClearOrRestartIt) {
+    struct row {
+        const char *message;
+        const char *score;
+        double until;
+        log heard;
+    } rows[] = {
+        {"record", "0 144 60 100;\n100 144 62 100;\n", 200, {"0:int|144", "0:int|60", "0:int|100"}},
+        {"clear", "0 144 60 100;\n100 144 62 100;\n", 200, {"0:int|144", "0:int|60", "0:int|100", "1:bang"}},
+        {"start", "50 144 60 100;\n60 144 62 100;\n", 99, {"0:int|144", "0:int|60", "0:int|100"}},
+    };
+    for (const row &r : rows) {
+        timed_box b("seq");
+        b.send("read", {S(write_file("reached.txt", r.score))});
+        test_box reached("t", std::string(r.message));
+        outlet_add(outlet_nth(b.x(), 0), reached.x);
+        outlet_add(outlet_nth(reached.x, 0), b.x());
+        b.send("bang");
+        b.run(r.until);
+        EXPECT_EQ(b.take(), r.heard) << r.message;
+        b.send("stop");
+        outlet_rm(outlet_nth(reached.x, 0), b.x());
+        outlet_rm(outlet_nth(b.x(), 0), reached.x);
+    }
+}
+
 TEST(Seq, TicksDriveItWhenStartedWithANegativeRate) {
     const std::string file = write_file("ticks.txt", "0 144 60 100;\n21 144 62 100;\n42 144 64 100;\n");
     timed_box b("seq");
@@ -318,18 +347,25 @@ TEST(Seq, AMetaEventCutShortIsWrittenWithTheLengthItHolds) {
                                   "(250) -> meta event"}));
 }
 
-// A time division in frames with no ticks a frame gives no event times: the
-// file is refused and the sequence keeps what it had.
+// A time division in frames with no ticks a frame, or of no ticks a quarter
+// note, gives no event times: the file is refused and the sequence keeps
+// what it had.
 TEST(Seq, AFileWithoutTicksInAFrameIsRefused) {
     using namespace std::string_literals;
-    const std::string file =
-        write_file("no_ticks.mid", "MThd\0\0\0\6\0\0\0\1\xE7\0MTrk\0\0\0\x0C\0\x90\x3C\x40\x10\x80\x3C\x40\0\xFF\x2F\0"s);
-    timed_box b("seq");
-    b.send("read", {S(write_file("one.txt", "0 144 62 100;\n"))});
-    b.clear_posts();
-    b.send("read", {S(file)});
-    b.send("print");
-    EXPECT_EQ(b.posts(), (log{"no_ticks.mid: can't open", "midiseq:", "(0) 144 62 100"}));
+    const std::string track = "MTrk\0\0\0\x0C\0\x90\x3C\x40\x10\x80\x3C\x40\0\xFF\x2F\0"s;
+    struct row {
+        const char *name;
+        std::string division;
+    } rows[] = {{"no_ticks.mid", "\xE7\0"s}, {"no_division.mid", "\0\0"s}};
+    for (const row &r : rows) {
+        const std::string file = write_file(r.name, "MThd\0\0\0\6\0\0\0\1"s + r.division + track);
+        timed_box b("seq");
+        b.send("read", {S(write_file("one.txt", "0 144 62 100;\n"))});
+        b.clear_posts();
+        b.send("read", {S(file)});
+        b.send("print");
+        EXPECT_EQ(b.posts(), (log{std::string(r.name) + ": can't open", "midiseq:", "(0) 144 62 100"})) << r.name;
+    }
 }
 
 TEST(Seq, MetaEventsComeOutNamedAndATempoOfZeroIsIgnored) {
