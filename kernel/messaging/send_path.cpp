@@ -71,7 +71,7 @@ constexpr unsigned kFreedPlaces = sizeof(t_send_record::freed) / sizeof(t_outlet
 
 // Initial-exec: the library is loaded with the program, and the send path reads
 // the record on every send.
-__attribute__((tls_model("initial-exec"))) thread_local t_send_record t_record{0, kLimitUnset, nullptr, 0, nullptr, 0};
+__attribute__((tls_model("initial-exec"))) thread_local t_send_record t_record{0, kLimitUnset, nullptr, 0, nullptr, 0, {}, 0};
 
 // The address of the current frame's stack, for the guard. Reading the stack
 // pointer keeps the sending bodies free of a frame pointer.
@@ -728,7 +728,7 @@ void send_rare_set(uint32_t bit, bool on) {
 
 void send_record_reset() {
     free_released(t_record);
-    t_record = t_send_record{0, kLimitUnset, nullptr, 0, nullptr, 0};
+    t_record = t_send_record{0, kLimitUnset, nullptr, 0, nullptr, 0, {}, 0};
 }
 
 void connection_release(t_dll *c) {
