@@ -3,6 +3,7 @@
 // (and in the owner's slot, when it has one); nested deliveries see their own
 // number and restore the outer one.
 #include "kernel/messaging/inlet_outlet.h"
+#include "kernel/model/dispatch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
@@ -88,7 +89,7 @@ void *proxy_list(t_proxy *p, symbol *s, long n, atom *argv) {
         if (p->list_fn)
             fn_cast<list_fn>(p->list_fn)(p->owner, s, n, argv);
         else
-            typedmess(p->owner, iosyms().list, static_cast<short>(n), argv);
+            typedmess_long(p->owner, iosyms().list, n, argv);
     });
     return nullptr;
 }
@@ -99,7 +100,7 @@ void *proxy_anything(t_proxy *p, symbol *s, long n, atom *argv) {
         if (m)
             fn_cast<list_fn>(m)(p->owner, s, n, argv);
         else
-            typedmess(p->owner, s, static_cast<short>(n), argv);
+            typedmess_long(p->owner, s, n, argv);
     });
     return nullptr;
 }

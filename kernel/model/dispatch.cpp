@@ -566,12 +566,7 @@ t_messlist *object_mess(object *x, symbol *selector) {
 // --- Typed dispatch -----------------------------------------------------------------------------
 
 void *typedmess(object *x, symbol *selector, short argc, atom *argv) {
-    t_messlist *e = lookup_quiet(x, selector, 0);
-    if (!e) {
-        if (is_object(x)) object_error(x, "doesn't understand \"%s\"", text_of(selector));
-        return nullptr;
-    }
-    return typedmess_fun_imp(x, e, selector, argc, argv);
+    return qor::kernel::typedmess_long(x, selector, argc, argv);
 }
 
 void *typedmess_fun(object *x, t_messlist *entry, symbol *selector, long argc, atom *argv) {
@@ -817,3 +812,16 @@ long reg_object_singlesym_split_resolve(symbol *s, symbol **name_space, symbol *
 }
 
 }  // extern "C"
+
+namespace qor::kernel {
+
+void *typedmess_long(object *x, symbol *selector, long argc, atom *argv) {
+    t_messlist *e = lookup_quiet(x, selector, 0);
+    if (!e) {
+        if (is_object(x)) object_error(x, "doesn't understand \"%s\"", text_of(selector));
+        return nullptr;
+    }
+    return typedmess_fun_imp(x, e, selector, argc, argv);
+}
+
+}  // namespace qor::kernel

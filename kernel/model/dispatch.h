@@ -24,6 +24,9 @@ const dispatch_symbols &dsyms();
 // table; null when it has none.
 object *own_method_object(object *x, symbol *selector);
 
+// typedmess with a count of any size (a message handed on whole).
+void *typedmess_long(object *x, symbol *selector, long argc, atom *argv);
+
 // The class's typed wrapper entry for the selector, or null.
 t_messlist *class_typed_wrapper(qorclass *c, symbol *selector);
 

@@ -567,6 +567,22 @@ TEST(Proxies, InletNumberHoldsOnlyDuringTheCall) {
     free_node(y);
 }
 
+// A message handed to a proxy goes on to its owner whole, however long.
+TEST(Proxies, ALongMessageReachesTheOwnerWhole) {
+    std::vector<std::string> log;
+    node *x = make_node(1, &log);
+    void *p = proxy_new(x, 1, nullptr);
+    for (long n : {3L, 40000L, 70000L}) {
+        std::vector<atom> av(static_cast<size_t>(n));
+        for (atom &a : av) atom_setlong(&a, 1);
+        log.clear();
+        object_method_typed(p, gensym("hello"), n, av.data(), nullptr);
+        EXPECT_EQ(log, (std::vector<std::string>{"1.hello/" + std::to_string(n)}));
+    }
+    proxy_delete(p);
+    free_node(x);
+}
+
 TEST(Proxies, OwnerSendingFromInsideAProxyCallSeesZero) {
     std::vector<std::string> log;
     node *src = make_node(0, &log), *x = make_node(1, &log), *down = make_node(2, &log);
