@@ -404,6 +404,10 @@ TextfieldComponent::TextfieldComponent(BoxComponent &box)
 
 TextfieldComponent::~TextfieldComponent() {
     detached_ = true;
+    // An edit that did not end lets go of its view: the text field would
+    // name a view that is gone.
+    if (editor_ && textfield_ && object_attr_getobj(textfield_, S("editview")) == box_.getView())
+        object_method(textfield_, S("seteditview"), nullptr);
     completion_.reset();
     if (editor_) editor_->removeListener(this);
     editor_.reset();

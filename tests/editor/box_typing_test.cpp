@@ -698,6 +698,44 @@ TEST_F(BoxTyping, AskingWhetherTheViewMayCloseEndsTheTyping) {
     EXPECT_EQ(text_of(reinterpret_cast<t_jbox *>(made)), "+ 3");
 }
 
+// A view freed while a box of its patcher is typed into (by a script, with
+// no asking whether it may close) enters the text first, so that the text
+// field names no view that is gone; with its patcher the text goes unentered.
+TEST_F(BoxTyping, AViewFreedWhileTypingEntersTheTextUnlessItsPatcherGoes) {
+    const t_atom_long autofix = preferences_getlong("autofixwidth");
+    preferences_setlong("autofixwidth", 1);
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c && c->beginEdit(nullptr));
+    type(editor(b), "+ 3");
+    ASSERT_EQ(object_attr_getlong(jbox_get_textfield(b), S("isediting")), 1);
+    x_->canvas->removeFromDesktop();
+    object_free(reinterpret_cast<object *>(x_));
+    x_ = nullptr;
+    auto *made = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(p_));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(text_of(made), "+ 3");
+    ASSERT_TRUE(jbox_get_object(&made->b_ob));
+    EXPECT_EQ(object_classname(jbox_get_object(&made->b_ob)), S("+")) << "the text was entered";
+    object *tf = jbox_get_textfield(made);
+    EXPECT_EQ(object_attr_getlong(tf, S("isediting")), 0);
+    EXPECT_EQ(object_attr_getobj(tf, S("editview")), nullptr);
+    // A text change measures in the edit's view while there is one.
+    object_method(tf, S("settext"), const_cast<char *>("+ 44"));
+    EXPECT_EQ(text_of(made), "+ 44");
+
+    b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+    c = component(b);
+    ASSERT_TRUE(c && c->beginEdit(nullptr));
+    type(editor(b), "+ 5");
+    x_->canvas->removeFromDesktop();
+    object_free(p_);  // takes its view along
+    p_ = nullptr;
+    x_ = nullptr;
+    qor::test::gui_session::dispatch_for(20);
+    preferences_setlong("autofixwidth", autofix);
+}
+
 TEST_F(BoxTyping, PatchingMechanicsShiftReturnSelectsTheRebuiltBox) {
     preferences_setlong("patchingmechanics", 1);
     t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
