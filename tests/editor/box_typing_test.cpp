@@ -165,6 +165,10 @@ constexpr long kFlags = JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR;
 std::vector<std::string> g_heard;
 bool g_offers_completion = false;
 bool g_delete_on_settext = false;
+// What is made of the memory of the box's editor as the box goes: a block
+// of the editor's size, taken at once (the allocator hands the freed block
+// out again), which nothing may write to afterwards.
+std::vector<unsigned char> *g_after_delete = nullptr;
 
 void bt_autocompletion(t_jbox *, object **place) {
     if (place) *place = g_offers_completion ? reinterpret_cast<object *>(the_provider()) : nullptr;
@@ -175,6 +179,7 @@ void bt_settext(t_jbox *b, const char *text) {
     g_heard.push_back(std::string("settext ") + text);
     if (g_delete_on_settext) {
         jpatcher_deleteobj(jbox_get_patcher(b), b);
+        if (g_after_delete) g_after_delete = new std::vector<unsigned char>(sizeof(TextfieldTextEditor), 0xab);
         return;
     }
     object_method(jbox_get_textfield(b), S("settext"), const_cast<char *>(text));
@@ -961,8 +966,15 @@ TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
     g_delete_on_settext = true;
     juce::Component::SafePointer<BoxComponent> alive(c);
     TextfieldTextEditor *e = editor(b);
+    std::vector<unsigned char> marker;
+    g_after_delete = &marker;
     type(e, "l");
     EXPECT_FALSE(alive) << "the component went with its box";
+    ASSERT_NE(g_after_delete, &marker);
+    const std::vector<unsigned char> untouched(sizeof(TextfieldTextEditor), 0xab);
+    EXPECT_TRUE(*g_after_delete == untouched) << "the gone editor was written to";
+    delete g_after_delete;
+    g_after_delete = nullptr;
     EXPECT_EQ(jpatcher_get_firstobject(p_), nullptr);
     EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr);
     qor::test::gui_session::dispatch_for(50);
