@@ -183,6 +183,11 @@ void TextfieldTextEditor::insertTextAtCaret(const juce::String &text) {
         }
         return;
     }
+    // Inside the toolkit's own key handling (a typed character, a paste by
+    // key) the change is reported once that handling has returned: the box
+    // told of it may delete this editor, and the toolkit still writes to it
+    // after inserting.
+    const bool withinKey = keyDepth > 0;
     ++keyDepth;
     bool done = text.length() >= 2 && insertTextWithAttributes(text);
     if (!self) return;
@@ -192,7 +197,7 @@ void TextfieldTextEditor::insertTextAtCaret(const juce::String &text) {
     }
     if (!self) return;
     --keyDepth;
-    checkForChanges();
+    if (!withinKey) checkForChanges();
 }
 
 namespace {
@@ -404,6 +409,10 @@ TextfieldComponent::TextfieldComponent(BoxComponent &box)
 
 TextfieldComponent::~TextfieldComponent() {
     detached_ = true;
+    // An edit that did not end lets go of its view: the text field would
+    // name a view that is gone.
+    if (editor_ && textfield_ && object_attr_getobj(textfield_, S("editview")) == box_.getView())
+        object_method(textfield_, S("seteditview"), nullptr);
     completion_.reset();
     if (editor_) editor_->removeListener(this);
     editor_.reset();

@@ -1024,6 +1024,11 @@ void *view_new(symbol *, long argc, atom *argv) {
 }
 
 void view_free(patcherview *x) {
+    // A box typed into in this view is entered as the view goes, unless its
+    // patcher goes too: the edit must not outlive the view it names.
+    if (x->canvas && jpatcher_is_patcher(x->patcher) && !qor::patcher::as_patcher(x->patcher)->freeing)
+        if (juce::Component *edited = x->canvas->getCurrentEditBox(); edited && x->canvas->isParentOf(edited))
+            x->canvas->endEditBox();
     x->closing = 1;
     patcherview_invis(x);
     if (x->drawercontroller) object_free(x->drawercontroller);

@@ -165,6 +165,10 @@ constexpr long kFlags = JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR;
 std::vector<std::string> g_heard;
 bool g_offers_completion = false;
 bool g_delete_on_settext = false;
+// What is made of the memory of the box's editor as the box goes: a block
+// of the editor's size, taken at once (the allocator hands the freed block
+// out again), which nothing may write to afterwards.
+std::vector<unsigned char> *g_after_delete = nullptr;
 
 void bt_autocompletion(t_jbox *, object **place) {
     if (place) *place = g_offers_completion ? reinterpret_cast<object *>(the_provider()) : nullptr;
@@ -175,6 +179,7 @@ void bt_settext(t_jbox *b, const char *text) {
     g_heard.push_back(std::string("settext ") + text);
     if (g_delete_on_settext) {
         jpatcher_deleteobj(jbox_get_patcher(b), b);
+        if (g_after_delete) g_after_delete = new std::vector<unsigned char>(sizeof(TextfieldTextEditor), 0xab);
         return;
     }
     object_method(jbox_get_textfield(b), S("settext"), const_cast<char *>(text));
@@ -698,6 +703,44 @@ TEST_F(BoxTyping, AskingWhetherTheViewMayCloseEndsTheTyping) {
     EXPECT_EQ(text_of(reinterpret_cast<t_jbox *>(made)), "+ 3");
 }
 
+// A view freed while a box of its patcher is typed into (by a script, with
+// no asking whether it may close) enters the text first, so that the text
+// field names no view that is gone; with its patcher the text goes unentered.
+TEST_F(BoxTyping, AViewFreedWhileTypingEntersTheTextUnlessItsPatcherGoes) {
+    const t_atom_long autofix = preferences_getlong("autofixwidth");
+    preferences_setlong("autofixwidth", 1);
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c && c->beginEdit(nullptr));
+    type(editor(b), "+ 3");
+    ASSERT_EQ(object_attr_getlong(jbox_get_textfield(b), S("isediting")), 1);
+    x_->canvas->removeFromDesktop();
+    object_free(reinterpret_cast<object *>(x_));
+    x_ = nullptr;
+    auto *made = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(p_));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(text_of(made), "+ 3");
+    ASSERT_TRUE(jbox_get_object(&made->b_ob));
+    EXPECT_EQ(object_classname(jbox_get_object(&made->b_ob)), S("+")) << "the text was entered";
+    object *tf = jbox_get_textfield(made);
+    EXPECT_EQ(object_attr_getlong(tf, S("isediting")), 0);
+    EXPECT_EQ(object_attr_getobj(tf, S("editview")), nullptr);
+    // A text change measures in the edit's view while there is one.
+    object_method(tf, S("settext"), const_cast<char *>("+ 44"));
+    EXPECT_EQ(text_of(made), "+ 44");
+
+    b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+    c = component(b);
+    ASSERT_TRUE(c && c->beginEdit(nullptr));
+    type(editor(b), "+ 5");
+    x_->canvas->removeFromDesktop();
+    object_free(p_);  // takes its view along
+    p_ = nullptr;
+    x_ = nullptr;
+    qor::test::gui_session::dispatch_for(20);
+    preferences_setlong("autofixwidth", autofix);
+}
+
 TEST_F(BoxTyping, PatchingMechanicsShiftReturnSelectsTheRebuiltBox) {
     preferences_setlong("patchingmechanics", 1);
     t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
@@ -923,8 +966,15 @@ TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
     g_delete_on_settext = true;
     juce::Component::SafePointer<BoxComponent> alive(c);
     TextfieldTextEditor *e = editor(b);
+    std::vector<unsigned char> marker;
+    g_after_delete = &marker;
     type(e, "l");
     EXPECT_FALSE(alive) << "the component went with its box";
+    ASSERT_NE(g_after_delete, &marker);
+    const std::vector<unsigned char> untouched(sizeof(TextfieldTextEditor), 0xab);
+    EXPECT_TRUE(*g_after_delete == untouched) << "the gone editor was written to";
+    delete g_after_delete;
+    g_after_delete = nullptr;
     EXPECT_EQ(jpatcher_get_firstobject(p_), nullptr);
     EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr);
     qor::test::gui_session::dispatch_for(50);
