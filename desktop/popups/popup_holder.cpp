@@ -195,7 +195,26 @@ void WindowFollower::componentBeingDeleted(juce::Component &c) {
 
 JPopupHolderComponent::JPopupHolderComponent(object *view) : view_(view) { setOpaque(false); }
 
+namespace {
+
+// Replaces the weak pointer with one to the object (none for null).
+void rewatch(object *&watch, object *target) {
+    if (watch) object_free(watch);
+    watch = target ? weakptr_new(target) : nullptr;
+}
+
+object *watched(object *watch) { return watch ? static_cast<object *>(weakptr_get(watch)) : nullptr; }
+
+}  // namespace
+
+void JPopupHolderComponent::setOwnerView(object *view) { rewatch(ownerWatch_, view); }
+object *JPopupHolderComponent::ownerView() const { return watched(ownerWatch_); }
+void JPopupHolderComponent::setAnimationListener(object *listener) { rewatch(listenerWatch_, listener); }
+object *JPopupHolderComponent::animationListener() const { return watched(listenerWatch_); }
+
 JPopupHolderComponent::~JPopupHolderComponent() {
+    rewatch(ownerWatch_, nullptr);
+    rewatch(listenerWatch_, nullptr);
     stopListeningToAnimator();
     juce::Desktop::getInstance().getAnimator().cancelAnimation(this, false);
     if (isOnDesktop() && isCurrentlyModal()) exitModalState(0);
@@ -292,6 +311,7 @@ void JPopupHolderComponent::resized() {
 }
 
 void JPopupHolderComponent::positionNearToolbarButton() {
+    object *ownerview = ownerView();
     if (!toolbarcmd || !ownerview) return;
     t_rect r{0, 0, 0, 0};
     long toolbar = 0;
@@ -324,6 +344,7 @@ void JPopupHolderComponent::positionNearToolbarButton() {
 }
 
 void JPopupHolderComponent::addWindowFollower() {
+    object *ownerview = ownerView();
     if (!ownerview || !followownerview) return;
     juce::Component *c = owner_component(ownerview);
     juce::Component *window = c ? c->getTopLevelComponent() : nullptr;
@@ -392,11 +413,11 @@ void JPopupHolderComponent::inputAttemptWhenModal() {
 void JPopupHolderComponent::changeListenerCallback(juce::ChangeBroadcaster *) {
     if (!listeningToAnimator_) return;
     if (juce::Desktop::getInstance().getAnimator().isAnimating(this)) {
-        if (animationlistener) object_method(animationlistener, gensym("animationstarted"), view_);
+        if (object *l = animationListener()) object_method(l, gensym("animationstarted"), view_);
         return;
     }
     stopListeningToAnimator();
-    if (animationlistener) object_method(animationlistener, gensym("animationended"), view_);
+    if (object *l = animationListener()) object_method(l, gensym("animationended"), view_);
 }
 
 void JPopupHolderComponent::stopListeningToAnimator() {

@@ -80,8 +80,10 @@ public:
     explicit JPopupHolderComponent(object *view = nullptr);
     ~JPopupHolderComponent() override;
 
-    // Attributes.
-    object *ownerview = nullptr;
+    // Attributes. The owner view and the animation listener are watched:
+    // once freed they read as null.
+    void setOwnerView(object *view);
+    object *ownerView() const;
     symbol *toolbarcmd = nullptr;
     bool drawarrow = false;
     bool followownerview = false;
@@ -91,7 +93,9 @@ public:
     juce::Colour bordercolor{0xff555555};
     float bordercornersize = 10.0f;
     int animationgrowpos = 0;
-    object *animationlistener = nullptr;  // told "animationstarted", "animationended"
+    // Told "animationstarted", "animationended".
+    void setAnimationListener(object *listener);
+    object *animationListener() const;
 
     float borderThickness() const { return borderthickness_; }
     // Grows the holder outward by the change (whole units), lays out again.
@@ -150,6 +154,8 @@ private:
     void stopListeningToAnimator();
 
     object *view_;
+    // Weak pointers (object_free'd) to the owner view and the listener.
+    object *ownerWatch_ = nullptr, *listenerWatch_ = nullptr;
     juce::Component::SafePointer<juce::Component> content_, contentSurface_;
     std::unique_ptr<juce::Component> clickScreen_;
     std::unique_ptr<WindowFollower> follower_;

@@ -83,8 +83,8 @@ t_qor_err field_get(popup_holder *x, object *attr, long *ac, atom **av) {
     atom v[4];
     long n = 1;
     switch (r->f) {
-        case field::ownerview: atom_setobj(v, c->ownerview); break;
-        case field::animationlistener: atom_setobj(v, c->animationlistener); break;
+        case field::ownerview: atom_setobj(v, c->ownerView()); break;
+        case field::animationlistener: atom_setobj(v, c->animationListener()); break;
         case field::toolbarcmd: atom_setsym(v, c->toolbarcmd ? c->toolbarcmd : S("")); break;
         case field::followownerview: atom_setlong(v, c->followownerview); break;
         case field::ignorekeypresses: atom_setlong(v, c->ignorekeypresses); break;
@@ -118,8 +118,8 @@ t_qor_err field_set(popup_holder *x, object *attr, long ac, atom *av) {
     const bool flag = numeric && atom_getlong(av) != 0;
     const auto number = numeric ? static_cast<float>(atom_getfloat(av)) : 0.0f;
     switch (r->f) {
-        case field::ownerview: c->ownerview = atom_getobj(av); break;
-        case field::animationlistener: c->animationlistener = atom_getobj(av); break;
+        case field::ownerview: c->setOwnerView(atom_getobj(av)); break;
+        case field::animationlistener: c->setAnimationListener(atom_getobj(av)); break;
         case field::toolbarcmd: c->toolbarcmd = atom_getsym(av); break;
         case field::followownerview: c->followownerview = flag; break;
         case field::ignorekeypresses: c->ignorekeypresses = flag; break;

@@ -45,7 +45,8 @@ object *object_box(t_jdrag *drag, object *view, const char *cls, const std::stri
 }
 
 std::string plain(t_jdrag *drag, long i) { return fit_text(item_text(drag, i, false), kTextRoom); }
-std::string quoted(t_jdrag *drag, long i) { return fit_text(item_text(drag, i, true), kTextRoom); }
+// The item's name as one argument of a box's text.
+std::string quoted(t_jdrag *drag, long i) { return fit_text(argument_text(item_text(drag, i, false)), kTextRoom); }
 
 // The object of item i answers a message with a symbol out-argument.
 symbol *item_symbol(object *item, const char *message) {
@@ -446,15 +447,14 @@ char *jpatcher_drag_format_args(t_jdrag *drag, const char *prefix) {
     std::string out = head + " ";
     const std::size_t limit = head.size() + 1 + room;
     for (long i = 0; i < n; ++i) {
-        std::string name = item_text(drag, i, true);
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        std::string name = item_text(drag, i, false);
         if (name.find_first_of("/\\") != std::string::npos) {
             char conformed[kTextRoom];
             char source[kTextRoom];
             qor::kernel::copy_cut(source, name.c_str(), name.size(), sizeof source - 1);
             if (path_nameconform(source, conformed, 0, 1) == 0) name = conformed;
         }
-        if (name.find(' ') != std::string::npos) name = "\"" + name + "\"";
+        name = argument_text(name);
         name += ' ';
         if (out.size() + name.size() > limit) {
             out.append(name, 0, qor::kernel::utf8_cut_length(name.data(), name.size(), limit - out.size()));

@@ -24,6 +24,21 @@ std::string item_text(t_jdrag *drag, long index, bool quoted) {
     return t ? t : "";
 }
 
+std::string argument_text(const std::string &name) {
+    if (name.empty()) return name;
+    // The atom's own text: quoted when it holds a space, and with the
+    // characters a box's text would read as separators, dollar arguments or
+    // escapes (";", ",", "$", "\\", a quote) escaped.
+    atom a;
+    atom_setsym(&a, gensym(name.c_str()));
+    long size = 0;
+    char *text = nullptr;
+    if (atom_gettext(1, &a, &size, &text, 0) != 0 || !text) return name;
+    std::string out = text;
+    sysmem_freeptr(text);
+    return out;
+}
+
 std::string class_of_text(const std::string &text) {
     std::string c = text.substr(0, text.find(' '));
     c.resize(kernel::utf8_cut_length(c.data(), c.size(), kClassNameRoom));

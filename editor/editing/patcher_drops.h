@@ -27,6 +27,8 @@ constexpr std::size_t kClassNameRoom = 255;
 symbol *dsym(const char *s);
 // The item's plain or quoted name text.
 std::string item_text(t_jdrag *drag, long index, bool quoted);
+// The name as one argument of a box's text; "" for an empty name.
+std::string argument_text(const std::string &name);
 // The text up to its first blank, at most 255 bytes.
 std::string class_of_text(const std::string &text);
 // The text cut at a character boundary to fit room bytes with its end.

@@ -160,7 +160,7 @@ protected:
         content_.setBounds(0, 0, 200, 100);
         holder_ = std::make_unique<JPopupHolderComponent>();
         holder_->setContent(&content_);
-        holder_->ownerview = view_;
+        holder_->setOwnerView(view_);
         holder_->toolbarcmd = gensym("palette");
         holder_->followownerview = true;
     }
@@ -582,6 +582,36 @@ TEST_F(PopupHolderObjects, AnimatesInAndOutAndShowsWholeAgain) {
     EXPECT_TRUE(log.empty()) << "no listener after hiding: " << ::testing::PrintToString(log);
     object_method(x, gensym("invis"));
     object_free(listener);
+}
+
+TEST_F(PopupHolderObjects, AnOwnerOrListenerFreedWhileItIsOpenIsForgotten) {
+    owner_window second;
+    second.setBounds(900, 100, 300, 300);
+    object *owner = new_owner_view(&second, {950, 110, 60, 30}, 0);
+    std::vector<std::string> log;
+    object *listener = new_animation_listener(&log);
+    object *x = make({{"ownerview", O(owner)},
+                      {"toolbarcmd", S("palette")},
+                      {"followownerview", L(1)},
+                      {"animationtime", F(100)},
+                      {"animationlistener", O(listener)}});
+    ASSERT_NE(x, nullptr);
+    object_method(x, gensym("vis"));
+    // Both go while it is open and animating.
+    object_free(owner);
+    object_free(listener);
+    const std::size_t heard = log.size();
+    EXPECT_EQ(object_attr_getobj(x, gensym("ownerview")), nullptr);
+    EXPECT_EQ(object_attr_getobj(x, gensym("animationlistener")), nullptr);
+    dispatch_until([&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(panel()); }, 15000);
+    EXPECT_EQ(log.size(), heard) << ::testing::PrintToString(log);
+    // Hidden and shown again with no owner: no follower.
+    object_method(x, gensym("invis"));
+    object_attr_setfloat(x, gensym("animationtime"), 0);
+    object_method(x, gensym("vis"));
+    EXPECT_TRUE(panel()->isShowing());
+    EXPECT_EQ(dynamic_cast<JPopupHolderComponent *>(panel())->windowFollower(), nullptr);
+    object_method(x, gensym("invis"));
 }
 
 TEST_F(PopupHolderObjects, PaintsThePatchersBackground) {

@@ -356,6 +356,42 @@ TEST_F(PatcherDrops, PatchCompilerBuffersNameTheFilesAndAddAMultibuffer) {
     EXPECT_EQ(saved(made[2], "text"), "multibuffer~ change_me @buffers b_kick_wav b_snare_s_wav ");
 }
 
+// The arguments a box's text holds, as symbols (other atoms as "#").
+std::vector<std::string> arguments_of(const std::string &text) {
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, text.c_str());
+    std::vector<std::string> out;
+    for (long i = 1; i < ac; ++i) out.push_back(atom_gettype(av + i) == ATOM_SYM ? atom_getsym(av + i)->name : "#");
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+TEST_F(PatcherDrops, AnOddFileNameStaysOneArgumentOfTheBoxMade) {
+    for (const char *name : {"$1.txt", "x\\y.txt", "say \"hi\" now.txt", "it's é.txt", "/tmp/a b;c.txt"}) {
+        SCOPED_TRACE(name);
+        jdrag_new();
+        drag = jdrag_new();
+        add_file(name, "textfile");
+        drop();
+        const auto made = boxes();
+        ASSERT_EQ(made.size(), 1u);
+        const std::string text = saved(made[0], "text");
+        EXPECT_EQ(text.rfind("text ", 0), 0u) << text;
+        EXPECT_EQ(arguments_of(text), std::vector<std::string>{name}) << text;
+        jpatchercontroller_undo(controller);
+    }
+    // A playlist of all of them: one argument per file after its sources.
+    jdrag_new();
+    drag = jdrag_new();
+    for (const char *f : {"$2.wav", "say \"hi\".wav"}) add_file(f, "audiofile");
+    drop();
+    const auto made = boxes();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(arguments_of(saved(made[0], "text")),
+              (std::vector<std::string>{"@autochan", "#", "@sources", "$2.wav", "say \"hi\".wav"}));
+}
+
 TEST_F(PatcherDrops, MessagesMakeTheBoxTheirTypeNeeds) {
     struct row {
         const char *name;
