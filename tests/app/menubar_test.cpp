@@ -143,6 +143,48 @@ TEST(MenubarObject, ScriptErrorsAreReportedAndTheBindingGoesWithTheObject) {
     EXPECT_EQ(Y("#X")->binding, nullptr);
 }
 
+// A menu's title is shown and saved as written: the disabled mark and the
+// shortcut ending belong to items only ("I/O" stayed "I", and a title "("
+// was saved as no title, which lost the menu and its items on reading).
+// A menu number that is not a menu is said, 0 and a word included.
+TEST(MenubarObject, TitlesAreKeptAsWrittenAndEveryBadMenuNumberIsSaid) {
+    console heard;
+    core_table_scope scope{&heard};
+    object *x = make_menubar({7});
+    send(x, "about", {"About", "Titles"});
+    send(x, "menutitle", {"5", "I/O"});
+    send(x, "menutitle", {"6", "(Beta)"});
+    send(x, "menutitle", {"7", "("});
+    send(x, "item", {"7", "1", "Kept"});
+    const std::pair<std::vector<std::string>, const char *> kRefused[] = {
+        {{"item", "0", "1", "Zero"}, "item: 0 illegal as item number"},
+        {{"item", "five", "1", "Word"}, "item: 0 illegal as item number"},
+        {{"append", "0", "1", "Zero"}, "append: 0 illegal as item number"},
+        {{"appendpermanent", "-3", "1", "Minus"}, "append: -3 illegal as item number"},
+    };
+    for (const auto &[words, said] : kRefused) {
+        send(x, words[0].c_str(), std::vector<std::string>(words.begin() + 1, words.end()));
+        EXPECT_TRUE(heard.heard(said)) << said;
+    }
+    send(x, "end");
+    const std::string script = script_of(x);
+    for (const char *line : {"#X menutitle 5 I/O;", "#X menutitle 6 (Beta);", "#X menutitle 7 (;", "#X item 7 1 Kept;"})
+        EXPECT_NE(script.find(line), std::string::npos) << line << "\n" << script;
+    for (const char *gone : {"Zero", "Word", "Minus"}) EXPECT_EQ(script.find(gone), std::string::npos) << gone;
+
+    send(x, "int", {"1"});
+    std::vector<std::string> titles;
+    for (long i = 0; i < jm_bar_menucount(sysmenu_getbar()); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(sysmenu_getbar(), i), title);
+        titles.push_back(title);
+    }
+    for (const char *title : {"I/O", "(Beta)", "("})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    send(x, "int", {"0"});
+    freeobject(x);
+}
+
 TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     fixed_menu("customfilemenu");
     fixed_menu("customeditmenu");
@@ -453,4 +495,62 @@ TEST(MenubarObject, DoubleClickShowsTheScriptAndAnEditedScriptReplacesTheMenus) 
     freeobject(x);
     EXPECT_EQ(open->visible, 0);
     freeobject(&open->ob);
+}
+
+// Texts holding marks of the script's syntax (a comma, a semicolon, a
+// dollar, a backslash, quotes) or a number with leading zeros are shown as
+// written and come back unchanged from the saved script: they showed their
+// escapes, gained a backslash more at every save, and "007" came back as 7.
+TEST(MenubarObject, OddTextsShowAsWrittenAndSurviveTheSavedScript) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> kTexts = {
+        {{"Save,", "Now"}, "Save, Now"}, {{"A;B"}, "A;B"},     {{"$1", "x"}, "$1 x"},  {{"a\\b"}, "a\\b"},
+        {{"\"q\""}, "\"q\""},            {{"Take 007"}, "Take 007"}, {{"it's"}, "it's"}, {{"{", "}"}, "{ }"},
+    };
+    const auto fill = [&](object *x) {
+        send(x, "about", {"About", "Odd,", "Inc."});
+        send(x, "menutitle", {"5", "Odd;", "Tools"});
+        long k = 1;
+        for (const auto &[words, shown] : kTexts) {
+            std::vector<std::string> w = {"5", std::to_string(k++)};
+            w.insert(w.end(), words.begin(), words.end());
+            send(x, "item", w);
+        }
+        send(x, "end");
+    };
+    object *x = make_menubar({6});
+    fill(x);
+    const std::string script = script_of(x);
+
+    send(x, "int", {"1"});
+    t_jmenu *own = nullptr;
+    for (long i = 0; i < jm_bar_menucount(sysmenu_getbar()); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(sysmenu_getbar(), i), title);
+        if (std::string(title) == "Odd; Tools")
+            own = static_cast<t_jmenu *>(jm_getreference(jm_bar_getmenu(sysmenu_getbar(), i)));
+    }
+    ASSERT_NE(own, nullptr) << script;
+    ASSERT_EQ(jmenu_getitemcount(own), static_cast<long>(kTexts.size()));
+    for (size_t i = 0; i < kTexts.size(); ++i) {
+        char text[512] = "";
+        jm_gettext(own->platform, jmenu_getitem(own, static_cast<long>(i))->position, text);
+        EXPECT_EQ(std::string(text), kTexts[i].second);
+    }
+    send(x, "int", {"0"});
+
+    // The saved script read into a second object saves the same script.
+    const std::string body = script.substr(script.find(';') + 1);
+    object *y = make_menubar({6});
+    t_binbuf *b = binbuf_new();
+    std::vector<char> words(body.begin(), body.end());
+    words.push_back(0);
+    char *text = words.data();
+    ASSERT_EQ(binbuf_text(b, &text, static_cast<long>(body.size())), 0);
+    Y("#X")->binding = y;
+    binbuf_eval(b, 0, nullptr, nullptr);
+    Y("#X")->binding = nullptr;
+    freeobject(reinterpret_cast<object *>(b));
+    EXPECT_EQ(script_of(y), script);
+    freeobject(x);
+    freeobject(y);
 }
