@@ -229,10 +229,12 @@ TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     jmenu_process(quit->id, nullptr);
     EXPECT_EQ(*outs[4]->log, std::vector<std::string>{"int 1"});
 
+    // The script's File item follows the File menu's own.
     t_jmenu *file = jmenu_lookup(Y("customfilemenu"));
-    ASSERT_EQ(jmenu_getitemcount(file), 1);
-    EXPECT_EQ(jmenu_getitem(file, 0)->enabled, 0);
-    jm_gettext(file->platform, jmenu_getitem(file, 0)->position, text);
+    ASSERT_GE(jmenu_getitemcount(file), 1);
+    t_jmenuitem *greyed = jmenu_getitem(file, jmenu_getitemcount(file) - 1);
+    EXPECT_EQ(greyed->enabled, 0);
+    jm_gettext(file->platform, greyed->position, text);
     EXPECT_STREQ(text, "Greyed");
 
     object *receiver = static_cast<object *>(Y("menubar")->binding);
@@ -276,6 +278,57 @@ TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     for (mb_probe *p : outs) freeobject(&p->ob);
     freeobject(&patcher->ob);
     freeobject(&window->ob);
+}
+
+// With the program's own interface the installed bar has the application
+// menu (About and the way back), File and Edit, each with the script's
+// items after its own, the object's menus and the Window menu; the way back
+// puts the application's bar back. (The interface had none of these menus:
+// the bar showed only the object's menus and Window, with no way back.)
+TEST(MenubarObject, TheShippedInterfaceGivesTheBarItsMenusAndTheWayBack) {
+    ASSERT_NE(jmenu_lookup(Y("customapplemenu")), nullptr) << "the program's interface was not read";
+    t_jm_bar *application = sysmenu_getbar();
+    object *x = make_menubar({5});
+    send(x, "about", {"About", "Standalone"});
+    send(x, "file", {"7", "Do", "It/J"});
+    send(x, "edit", {"8", "Tidy"});
+    send(x, "menutitle", {"5", "Tools"});
+    send(x, "item", {"5", "1", "Hello"});
+    send(x, "end");
+    send(x, "int", {"1"});
+    t_jm_bar *own = sysmenu_getbar();
+    ASSERT_NE(own, application);
+    std::vector<std::string> titles;
+    for (long i = 0; i < jm_bar_menucount(own); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(own, i), title);
+        titles.push_back(title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Tools", "Window"}));
+    t_jm *apple = jm_bar_getappmenu(own);
+    ASSERT_NE(apple, nullptr);
+    EXPECT_EQ(static_cast<t_jmenu *>(jm_getreference(apple)), jmenu_lookup(Y("customapplemenu")));
+    const auto last_text = [](const char *id) {
+        t_jmenu *menu = jmenu_lookup(Y(id));
+        char text[512] = "";
+        if (menu && jmenu_getitemcount(menu) > 0)
+            jm_gettext(menu->platform, jmenu_getitem(menu, jmenu_getitemcount(menu) - 1)->position, text);
+        return std::string(text);
+    };
+    EXPECT_EQ(last_text("customfilemenu"), "Do It");
+    EXPECT_EQ(last_text("customeditmenu"), "Tidy");
+    char about[512] = "";
+    jm_gettext(apple, 1, about);
+    EXPECT_STREQ(about, "About Standalone");
+
+    t_jcommand *back = jcommand_lookup(Y("backtoqor"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->target, Y("menubar"));
+    jmenu_command_process(back, back->id, nullptr);
+    // The way back is queued for the main thread.
+    for (int i = 0; i < 5 && sysmenu_getbar() != application; ++i) sched_dequeue();
+    EXPECT_EQ(sysmenu_getbar(), application);
+    freeobject(x);
 }
 
 // "checkitem" and "enableitem" address the File menu (1), the Edit menu (2)
