@@ -84,6 +84,9 @@ public:
     const std::vector<juce::CommandID> &commandIds() const { return command_ids_; }
     juce::ApplicationCommandManager *commandManager() const { return commands_.get(); }
     bool hasKeyPress(long id) const { return keypresses_.count(id) != 0; }
+    // Whether the toolkit's command manager has the command, registering the
+    // bar's commands again when it has not.
+    bool knowsCommand(long id);
     // How many rebuilds the command changes asked for.
     long rebuildsAsked() const { return rebuilds_; }
 

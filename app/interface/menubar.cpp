@@ -79,18 +79,23 @@ t_jm_bar *g_remembered = nullptr;
 
 mb_menu &menu_at(t_menubar *x, long n) { return x->menus[n - 1]; }
 
-// The words after the numbers as one text; "(" first makes a disabled item,
-// "/" and a printable character last give its shortcut.
-mb_item parse_item(long menu, t_atom_long number, long argc, atom *argv) {
+// The words after the numbers as one text; for an item, "(" first makes it
+// disabled and "/" and a printable character last give its shortcut. A
+// menu's title is taken as it is ("I/O" stays "I/O").
+mb_item parse_item(long menu, t_atom_long number, long argc, atom *argv, bool as_item = true) {
     mb_item item{menu, number, S(""), 0, true, false, false};
     std::string text;
     if (argc > 0) {
         long size = 0;
         char *joined = nullptr;
-        if (atom_gettext(argc, argv, &size, &joined, 0) == 0 && joined) {
+        if (atom_gettext(argc, argv, &size, &joined, ATOMTEXT_NOQUOTES) == 0 && joined) {
             text = joined;
             sysmem_freeptr(joined);
         }
+    }
+    if (!as_item) {
+        item.text = gensym(text.c_str());
+        return item;
     }
     if (!text.empty() && text[0] == '(') {
         item.enabled = false;
@@ -306,7 +311,7 @@ void menubar_about(t_menubar *x, symbol *s, long argc, atom *argv) {
     if (argc < 1 || !argv) return bad_arguments(x, s);
     long size = 0;
     char *text = nullptr;
-    if (atom_gettext(argc, argv, &size, &text, 0) == 0 && text) {
+    if (atom_gettext(argc, argv, &size, &text, ATOMTEXT_NOQUOTES) == 0 && text) {
         x->about = gensym(text);
         sysmem_freeptr(text);
     }
@@ -335,7 +340,7 @@ void menubar_menutitle(t_menubar *x, symbol *s, long argc, atom *argv) {
     if (n < 5) return object_error(&x->ob, "menutitle: index must be >= 5 (was %ld)", n);
     if (n > x->count) return object_error(&x->ob, "menutitle: index must be <= %ld (was %ld)", x->count, n);
     mb_menu &m = menu_at(x, n);
-    const mb_item title = parse_item(n, 0, argc - 1, argv + 1);
+    const mb_item title = parse_item(n, 0, argc - 1, argv + 1, false);
     m.name = title.text;
     m.title = title.text;
     m.inuse = true;
@@ -343,19 +348,21 @@ void menubar_menutitle(t_menubar *x, symbol *s, long argc, atom *argv) {
         jmenu_new(m.menuid, m.title, S(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
 }
 
-// The menu number of "item", "append" and "appendpermanent": 0 when refused.
-long item_menu(t_menubar *x, symbol *s, long argc, atom *argv) {
+// The menu number of "item", "append" and "appendpermanent"; false when the
+// arguments are refused. A number out of range is said by the caller.
+bool item_menu(t_menubar *x, symbol *s, long argc, atom *argv, long &n) {
     if (argc < 3 || !argv || (atom_gettype(argv) != ATOM_LONG && atom_gettype(argv + 1) != ATOM_LONG)) {
         bad_arguments(x, s);
-        return 0;
+        return false;
     }
-    return static_cast<long>(atom_getlong(argv));
+    n = static_cast<long>(atom_getlong(argv));
+    return true;
 }
 
 void menubar_item(t_menubar *x, symbol *s, long argc, atom *argv) {
     if (!script_check(x, s)) return;
-    const long n = item_menu(x, s, argc, argv);
-    if (!n) return;
+    long n = 0;
+    if (!item_menu(x, s, argc, argv, n)) return;
     if (n < 5 || n > x->count) return object_error(&x->ob, "item: %ld illegal as item number", n);
     if (!menu_at(x, n).inuse)
         return object_error(&x->ob, "item: menu %ld not initialized with menutitle message", n);
@@ -363,8 +370,8 @@ void menubar_item(t_menubar *x, symbol *s, long argc, atom *argv) {
 }
 
 void menubar_append(t_menubar *x, symbol *s, long argc, atom *argv) {
-    const long n = item_menu(x, s, argc, argv);
-    if (!n) return;
+    long n = 0;
+    if (!item_menu(x, s, argc, argv, n)) return;
     if (n < 5 || n > x->count) return object_error(&x->ob, "append: %d illegal as item number", static_cast<int>(n));
     if (!menu_at(x, n).inuse) return object_error(&x->ob, "append: menu %d not initialized", static_cast<int>(n));
     mb_item item = parse_item(n, atom_getlong(argv + 1), argc - 2, argv + 2);
@@ -414,7 +421,9 @@ void insert_words(t_binbuf *b, std::vector<atom> words, const std::string &text)
         if (end > at) {
             const std::string word = text.substr(at, end - at);
             atom a;
-            if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 18)
+            // A number only when it reads back as the same word ("007" stays text).
+            if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 18 &&
+                std::to_string(std::stoll(word)) == word)
                 atom_setlong(&a, std::stoll(word));
             else
                 atom_setsym(&a, gensym(word.c_str()));

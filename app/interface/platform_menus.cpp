@@ -224,6 +224,15 @@ void QorMenuModel::collect(t_jm *menu) {
     }
 }
 
+// A command item the toolkit does not know is left out of its menu: an
+// item given its id after its menu joined the bar is registered first.
+bool QorMenuModel::knowsCommand(long id) {
+    juce::ApplicationCommandManager *m = commandManager();
+    if (!m) return false;
+    if (!m->getCommandForID(static_cast<juce::CommandID>(id))) registerCommands();
+    return m->getCommandForID(static_cast<juce::CommandID>(id)) != nullptr;
+}
+
 bool QorMenuModel::insert(t_jm *menu) {
     if (std::strcmp(menu->text->name, "<apple>") == 0) {
         appmenu_ = menu;
@@ -271,6 +280,9 @@ bool QorMenuModel::keyPressOf(long id, long &code, long &modifiers) const {
 }
 
 void QorMenuModel::registerCommands() {
+    // Items added to a menu after it joined the bar are taken in too.
+    if (appmenu_) collect(appmenu_);
+    for (int i = 0; i < count_; ++i) collect(menus_[static_cast<size_t>(i)]);
     if (auto *m = manager()) m->registerAllCommandsForTarget(this);
 }
 
@@ -369,7 +381,8 @@ juce::PopupMenu jm_jucemenu(t_jm *menu, QorMenuModel *bar, bool popup) {
             out.addSeparator();
         } else if (item->header) {
             out.addSectionHeader(label);
-        } else if (bar && !popup && bar->hasKeyPress(item->cmdid) && bar->commandManager()) {
+        } else if (bar && !popup && bar->hasKeyPress(item->cmdid) && bar->commandManager() &&
+                   bar->knowsCommand(item->cmdid)) {
             bar->current_item = item;
             out.addCommandItem(bar->commandManager(), static_cast<juce::CommandID>(item->cmdid), label);
             bar->current_item = nullptr;

@@ -143,6 +143,48 @@ TEST(MenubarObject, ScriptErrorsAreReportedAndTheBindingGoesWithTheObject) {
     EXPECT_EQ(Y("#X")->binding, nullptr);
 }
 
+// A menu's title is shown and saved as written: the disabled mark and the
+// shortcut ending belong to items only ("I/O" stayed "I", and a title "("
+// was saved as no title, which lost the menu and its items on reading).
+// A menu number that is not a menu is said, 0 and a word included.
+TEST(MenubarObject, TitlesAreKeptAsWrittenAndEveryBadMenuNumberIsSaid) {
+    console heard;
+    core_table_scope scope{&heard};
+    object *x = make_menubar({7});
+    send(x, "about", {"About", "Titles"});
+    send(x, "menutitle", {"5", "I/O"});
+    send(x, "menutitle", {"6", "(Beta)"});
+    send(x, "menutitle", {"7", "("});
+    send(x, "item", {"7", "1", "Kept"});
+    const std::pair<std::vector<std::string>, const char *> kRefused[] = {
+        {{"item", "0", "1", "Zero"}, "item: 0 illegal as item number"},
+        {{"item", "five", "1", "Word"}, "item: 0 illegal as item number"},
+        {{"append", "0", "1", "Zero"}, "append: 0 illegal as item number"},
+        {{"appendpermanent", "-3", "1", "Minus"}, "append: -3 illegal as item number"},
+    };
+    for (const auto &[words, said] : kRefused) {
+        send(x, words[0].c_str(), std::vector<std::string>(words.begin() + 1, words.end()));
+        EXPECT_TRUE(heard.heard(said)) << said;
+    }
+    send(x, "end");
+    const std::string script = script_of(x);
+    for (const char *line : {"#X menutitle 5 I/O;", "#X menutitle 6 (Beta);", "#X menutitle 7 (;", "#X item 7 1 Kept;"})
+        EXPECT_NE(script.find(line), std::string::npos) << line << "\n" << script;
+    for (const char *gone : {"Zero", "Word", "Minus"}) EXPECT_EQ(script.find(gone), std::string::npos) << gone;
+
+    send(x, "int", {"1"});
+    std::vector<std::string> titles;
+    for (long i = 0; i < jm_bar_menucount(sysmenu_getbar()); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(sysmenu_getbar(), i), title);
+        titles.push_back(title);
+    }
+    for (const char *title : {"I/O", "(Beta)", "("})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    send(x, "int", {"0"});
+    freeobject(x);
+}
+
 TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     fixed_menu("customfilemenu");
     fixed_menu("customeditmenu");
@@ -187,10 +229,12 @@ TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     jmenu_process(quit->id, nullptr);
     EXPECT_EQ(*outs[4]->log, std::vector<std::string>{"int 1"});
 
+    // The script's File item follows the File menu's own.
     t_jmenu *file = jmenu_lookup(Y("customfilemenu"));
-    ASSERT_EQ(jmenu_getitemcount(file), 1);
-    EXPECT_EQ(jmenu_getitem(file, 0)->enabled, 0);
-    jm_gettext(file->platform, jmenu_getitem(file, 0)->position, text);
+    ASSERT_GE(jmenu_getitemcount(file), 1);
+    t_jmenuitem *greyed = jmenu_getitem(file, jmenu_getitemcount(file) - 1);
+    EXPECT_EQ(greyed->enabled, 0);
+    jm_gettext(file->platform, greyed->position, text);
     EXPECT_STREQ(text, "Greyed");
 
     object *receiver = static_cast<object *>(Y("menubar")->binding);
@@ -234,6 +278,57 @@ TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     for (mb_probe *p : outs) freeobject(&p->ob);
     freeobject(&patcher->ob);
     freeobject(&window->ob);
+}
+
+// With the program's own interface the installed bar has the application
+// menu (About and the way back), File and Edit, each with the script's
+// items after its own, the object's menus and the Window menu; the way back
+// puts the application's bar back. (The interface had none of these menus:
+// the bar showed only the object's menus and Window, with no way back.)
+TEST(MenubarObject, TheShippedInterfaceGivesTheBarItsMenusAndTheWayBack) {
+    ASSERT_NE(jmenu_lookup(Y("customapplemenu")), nullptr) << "the program's interface was not read";
+    t_jm_bar *application = sysmenu_getbar();
+    object *x = make_menubar({5});
+    send(x, "about", {"About", "Standalone"});
+    send(x, "file", {"7", "Do", "It/J"});
+    send(x, "edit", {"8", "Tidy"});
+    send(x, "menutitle", {"5", "Tools"});
+    send(x, "item", {"5", "1", "Hello"});
+    send(x, "end");
+    send(x, "int", {"1"});
+    t_jm_bar *own = sysmenu_getbar();
+    ASSERT_NE(own, application);
+    std::vector<std::string> titles;
+    for (long i = 0; i < jm_bar_menucount(own); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(own, i), title);
+        titles.push_back(title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Tools", "Window"}));
+    t_jm *apple = jm_bar_getappmenu(own);
+    ASSERT_NE(apple, nullptr);
+    EXPECT_EQ(static_cast<t_jmenu *>(jm_getreference(apple)), jmenu_lookup(Y("customapplemenu")));
+    const auto last_text = [](const char *id) {
+        t_jmenu *menu = jmenu_lookup(Y(id));
+        char text[512] = "";
+        if (menu && jmenu_getitemcount(menu) > 0)
+            jm_gettext(menu->platform, jmenu_getitem(menu, jmenu_getitemcount(menu) - 1)->position, text);
+        return std::string(text);
+    };
+    EXPECT_EQ(last_text("customfilemenu"), "Do It");
+    EXPECT_EQ(last_text("customeditmenu"), "Tidy");
+    char about[512] = "";
+    jm_gettext(apple, 1, about);
+    EXPECT_STREQ(about, "About Standalone");
+
+    t_jcommand *back = jcommand_lookup(Y("backtoqor"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->target, Y("menubar"));
+    jmenu_command_process(back, back->id, nullptr);
+    // The way back is queued for the main thread.
+    for (int i = 0; i < 5 && sysmenu_getbar() != application; ++i) sched_dequeue();
+    EXPECT_EQ(sysmenu_getbar(), application);
+    freeobject(x);
 }
 
 // "checkitem" and "enableitem" address the File menu (1), the Edit menu (2)
@@ -453,4 +548,62 @@ TEST(MenubarObject, DoubleClickShowsTheScriptAndAnEditedScriptReplacesTheMenus) 
     freeobject(x);
     EXPECT_EQ(open->visible, 0);
     freeobject(&open->ob);
+}
+
+// Texts holding marks of the script's syntax (a comma, a semicolon, a
+// dollar, a backslash, quotes) or a number with leading zeros are shown as
+// written and come back unchanged from the saved script: they showed their
+// escapes, gained a backslash more at every save, and "007" came back as 7.
+TEST(MenubarObject, OddTextsShowAsWrittenAndSurviveTheSavedScript) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> kTexts = {
+        {{"Save,", "Now"}, "Save, Now"}, {{"A;B"}, "A;B"},     {{"$1", "x"}, "$1 x"},  {{"a\\b"}, "a\\b"},
+        {{"\"q\""}, "\"q\""},            {{"Take 007"}, "Take 007"}, {{"it's"}, "it's"}, {{"{", "}"}, "{ }"},
+    };
+    const auto fill = [&](object *x) {
+        send(x, "about", {"About", "Odd,", "Inc."});
+        send(x, "menutitle", {"5", "Odd;", "Tools"});
+        long k = 1;
+        for (const auto &[words, shown] : kTexts) {
+            std::vector<std::string> w = {"5", std::to_string(k++)};
+            w.insert(w.end(), words.begin(), words.end());
+            send(x, "item", w);
+        }
+        send(x, "end");
+    };
+    object *x = make_menubar({6});
+    fill(x);
+    const std::string script = script_of(x);
+
+    send(x, "int", {"1"});
+    t_jmenu *own = nullptr;
+    for (long i = 0; i < jm_bar_menucount(sysmenu_getbar()); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(sysmenu_getbar(), i), title);
+        if (std::string(title) == "Odd; Tools")
+            own = static_cast<t_jmenu *>(jm_getreference(jm_bar_getmenu(sysmenu_getbar(), i)));
+    }
+    ASSERT_NE(own, nullptr) << script;
+    ASSERT_EQ(jmenu_getitemcount(own), static_cast<long>(kTexts.size()));
+    for (size_t i = 0; i < kTexts.size(); ++i) {
+        char text[512] = "";
+        jm_gettext(own->platform, jmenu_getitem(own, static_cast<long>(i))->position, text);
+        EXPECT_EQ(std::string(text), kTexts[i].second);
+    }
+    send(x, "int", {"0"});
+
+    // The saved script read into a second object saves the same script.
+    const std::string body = script.substr(script.find(';') + 1);
+    object *y = make_menubar({6});
+    t_binbuf *b = binbuf_new();
+    std::vector<char> words(body.begin(), body.end());
+    words.push_back(0);
+    char *text = words.data();
+    ASSERT_EQ(binbuf_text(b, &text, static_cast<long>(body.size())), 0);
+    Y("#X")->binding = y;
+    binbuf_eval(b, 0, nullptr, nullptr);
+    Y("#X")->binding = nullptr;
+    freeobject(reinterpret_cast<object *>(b));
+    EXPECT_EQ(script_of(y), script);
+    freeobject(x);
+    freeobject(y);
 }

@@ -953,6 +953,30 @@ TEST_F(Windows, TheBarListsItsMenusAndTheirCommandIdsOnce) {
     EXPECT_EQ(bar->getMenuBarNames().size(), 0);
 }
 
+// An item with a shortcut added to a menu after the menu joined the bar (a
+// menubar box's File items, an item appended while its bar is installed) is
+// shown with its key: the toolkit left it out, as a command it did not know.
+TEST_F(Windows, AnItemGivenAShortcutAfterItsMenuJoinedTheBarIsShown) {
+    installed_bar bar;
+    t_jm *file = make_menu("Later", {{"Open", 31}});
+    jm_insertmenu(file, 0);
+    jm_setbar(bar.get());
+    ASSERT_NE(bar->commandManager(), nullptr);
+    jm_appenditem(file, "Do It");
+    jm_setcmdid(file, 2, 32);
+    jm_setshortcut(file, 32, 1, 'J', 0, 0, 0);
+    ASSERT_TRUE(bar->hasKeyPress(32));
+    const int index = bar->getMenuBarNames().indexOf("Later");
+    ASSERT_GE(index, 0);
+    const auto shown = items_of(bar->getMenuForIndex(index, "Later"));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, "Do It");
+    EXPECT_EQ(shown[1].id, 32);
+    EXPECT_NE(bar->commandManager()->getCommandForID(32), nullptr);
+    EXPECT_FALSE(bar->commandManager()->getKeyMappings()->getKeyPressesAssignedToCommand(32).isEmpty());
+    jm_delete(file);
+}
+
 TEST_F(Windows, WithoutADisplayABarMakesNoToolkitCommandManager) {
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
