@@ -1,6 +1,7 @@
 #include "editor/dataview/dataview_cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "desktop/popups/popup_menu.h"
@@ -146,12 +147,21 @@ SliderCustomComponent::~SliderCustomComponent() { slider.removeListener(this); }
 
 void SliderCustomComponent::resized() { slider.setBounds(getLocalBounds().reduced(2)); }
 
+// A slider's value from the client: a value that is no number counts as none.
+// The slider never holds one: it never compares equal to itself, so the
+// slider would announce it again and again, and every refresh would send it
+// back to the client.
+static double slider_number(const atom *a) {
+    const double v = atom_getfloat(a);
+    return std::isnan(v) ? 0.0 : v;
+}
+
 void SliderCustomComponent::initialize() {
     if (!doubleClickDefault || !owner || !owner->getDataView()) return;
     long argc = 16;
     atom argv[16];
     if (jdataview_getcelldefaultvalue(owner->getDataView(), columnName(), row, &argc, argv) == 0 && argc > 0)
-        slider.setDoubleClickReturnValue(true, atom_getfloat(argv), juce::ModifierKeys());
+        slider.setDoubleClickReturnValue(true, slider_number(argv), juce::ModifierKeys());
 }
 
 void SliderCustomComponent::setState() {
@@ -159,7 +169,7 @@ void SliderCustomComponent::setState() {
     long argc = 16;
     atom argv[16];
     double v = 0;
-    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) v = atom_getfloat(argv);
+    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) v = slider_number(argv);
     clientValue = v;
     slider.setValue(v, juce::sendNotificationAsync);
 }
