@@ -143,7 +143,22 @@ SliderCustomComponent::SliderCustomComponent(DataViewComponent *o, long opts, sy
     addAndMakeVisible(slider);
 }
 
-SliderCustomComponent::~SliderCustomComponent() { slider.removeListener(this); }
+SliderCustomComponent::~SliderCustomComponent() {
+    slider.removeListener(this);
+    // A cell dropped in the middle of a drag (its row went) still ends the
+    // change it began, once the view has finished replacing its cells.
+    if (!dragOpen || !owner || !owner->getDataView()) return;
+    juce::Component::SafePointer<DataViewComponent> view(owner);
+    symbol *name = columnName();
+    void *r = row;
+    juce::MessageManager::callAsync([view, name, r] {
+        if (view == nullptr || view->freeWanted) return;
+        if (t_jdataview *dv = view->getDataView()) {
+            view->makeActive();
+            jdataview_endcellchange(dv, name, r);
+        }
+    });
+}
 
 void SliderCustomComponent::resized() { slider.setBounds(getLocalBounds().reduced(2)); }
 
@@ -191,11 +206,13 @@ void SliderCustomComponent::sliderValueChanged(juce::Slider *) {
 void SliderCustomComponent::sliderDragStarted(juce::Slider *) {
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
     if (!dv) return;
+    dragOpen = true;
     owner->makeActive();
     jdataview_begincellchange(dv, columnName(), row);
 }
 
 void SliderCustomComponent::sliderDragEnded(juce::Slider *) {
+    dragOpen = false;
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
     if (!dv || owner->freeWanted) return;
     owner->makeActive();

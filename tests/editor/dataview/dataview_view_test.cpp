@@ -1086,6 +1086,33 @@ TEST_F(CellCase, SliderGivenNoNumberShowsNoValueAndComesToRest) {
     for (const auto &h : take()) EXPECT_EQ(h.rfind("set", 0), std::string::npos) << h;
 }
 
+// A slider whose row goes while it is dragged closes the change it began:
+// a client keeps a change open (an undoable step) until it hears the end.
+TEST_F(CellCase, SliderGoneDuringADragEndsItsChange) {
+    make(3, 0x1 | 0x2);
+    auto *slider = cell<SliderCustomComponent>(0);
+    ASSERT_NE(slider, nullptr);
+    juce::Component::SafePointer<juce::Component> gone(slider);
+    auto &w = window_of(v);
+    auto &s = slider->slider;
+    const auto a = juce::Point<int>(s.getWidth() / 4, s.getHeight() / 2);
+    w.pointer(s, a, {});
+    w.pointer(s, a, Window::left());
+    w.pointer(s, a + juce::Point<int>(10, 0), Window::left());
+    settle();
+    Heard got = take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "begin c 1");
+    jdataview_deleterow(dv, R(1));
+    settle();
+    v->getList()->updateContent();
+    settle();
+    ASSERT_EQ(gone.getComponent(), nullptr) << "the cell left for the other row";
+    got = take();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "end c 1"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "begin c 2"), 0);
+}
+
 TEST_F(CellCase, MenuItemsSeparatorsAndChoices) {
     make(5);
     client->t->menu = {"a", "-", "b"};
