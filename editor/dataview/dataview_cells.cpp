@@ -1,6 +1,7 @@
 #include "editor/dataview/dataview_cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "desktop/popups/popup_menu.h"
@@ -142,16 +143,40 @@ SliderCustomComponent::SliderCustomComponent(DataViewComponent *o, long opts, sy
     addAndMakeVisible(slider);
 }
 
-SliderCustomComponent::~SliderCustomComponent() { slider.removeListener(this); }
+SliderCustomComponent::~SliderCustomComponent() {
+    slider.removeListener(this);
+    // A cell dropped in the middle of a drag (its row went) still ends the
+    // change it began, once the view has finished replacing its cells.
+    if (!dragOpen || !owner || !owner->getDataView()) return;
+    juce::Component::SafePointer<DataViewComponent> view(owner);
+    symbol *name = columnName();
+    void *r = row;
+    juce::MessageManager::callAsync([view, name, r] {
+        if (view == nullptr || view->freeWanted) return;
+        if (t_jdataview *dv = view->getDataView()) {
+            view->makeActive();
+            jdataview_endcellchange(dv, name, r);
+        }
+    });
+}
 
 void SliderCustomComponent::resized() { slider.setBounds(getLocalBounds().reduced(2)); }
+
+// A slider's value from the client: a value that is no number counts as none.
+// The slider never holds one: it never compares equal to itself, so the
+// slider would announce it again and again, and every refresh would send it
+// back to the client.
+static double slider_number(const atom *a) {
+    const double v = atom_getfloat(a);
+    return std::isnan(v) ? 0.0 : v;
+}
 
 void SliderCustomComponent::initialize() {
     if (!doubleClickDefault || !owner || !owner->getDataView()) return;
     long argc = 16;
     atom argv[16];
     if (jdataview_getcelldefaultvalue(owner->getDataView(), columnName(), row, &argc, argv) == 0 && argc > 0)
-        slider.setDoubleClickReturnValue(true, atom_getfloat(argv), juce::ModifierKeys());
+        slider.setDoubleClickReturnValue(true, slider_number(argv), juce::ModifierKeys());
 }
 
 void SliderCustomComponent::setState() {
@@ -159,7 +184,7 @@ void SliderCustomComponent::setState() {
     long argc = 16;
     atom argv[16];
     double v = 0;
-    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) v = atom_getfloat(argv);
+    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) v = slider_number(argv);
     clientValue = v;
     slider.setValue(v, juce::sendNotificationAsync);
 }
@@ -181,11 +206,13 @@ void SliderCustomComponent::sliderValueChanged(juce::Slider *) {
 void SliderCustomComponent::sliderDragStarted(juce::Slider *) {
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
     if (!dv) return;
+    dragOpen = true;
     owner->makeActive();
     jdataview_begincellchange(dv, columnName(), row);
 }
 
 void SliderCustomComponent::sliderDragEnded(juce::Slider *) {
+    dragOpen = false;
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
     if (!dv || owner->freeWanted) return;
     owner->makeActive();

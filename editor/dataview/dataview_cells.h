@@ -40,6 +40,7 @@ public:
     juce::Slider slider;
     bool doubleClickDefault;
     double clientValue = 0;  // what the client gave at the last refresh
+    bool dragOpen = false;   // a drag began a change it has not ended yet
 };
 
 class MenuCustomComponent : public DataTableComponent {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -1059,6 +1061,56 @@ TEST_F(CellCase, SliderRefreshEchoesOnlyAChangedValue) {
     w.pointer(s, a, {});
     settle();
     EXPECT_DOUBLE_EQ(s.getValue(), 0.25);
+}
+
+// A value that is no number shows as no value would. Given to the slider it
+// never compares equal to itself: each refresh sent it back to the client and
+// the slider itself kept announcing it, so the view never came to rest.
+TEST_F(CellCase, SliderGivenNoNumberShowsNoValueAndComesToRest) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    client->t->defaultvalue = nan;
+    client->t->keep = true;
+    client->t->values[{"c", 1}] = nan;
+    make(3, 0x1 | 0x4);
+    settle();
+    auto *slider = cell<SliderCustomComponent>(0);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_DOUBLE_EQ(slider->slider.getValue(), 0.0);
+    EXPECT_DOUBLE_EQ(slider->slider.getDoubleClickReturnValue(), 0.0);
+    for (const auto &h : take()) EXPECT_EQ(h.rfind("set", 0), std::string::npos) << h;
+    for (int i = 0; i < 3; ++i) {
+        object_method(dv, S("notifycomponents"), S("rowchanged"), nullptr);
+        settle();
+    }
+    EXPECT_DOUBLE_EQ(slider->slider.getValue(), 0.0);
+    for (const auto &h : take()) EXPECT_EQ(h.rfind("set", 0), std::string::npos) << h;
+}
+
+// A slider whose row goes while it is dragged closes the change it began:
+// a client keeps a change open (an undoable step) until it hears the end.
+TEST_F(CellCase, SliderGoneDuringADragEndsItsChange) {
+    make(3, 0x1 | 0x2);
+    auto *slider = cell<SliderCustomComponent>(0);
+    ASSERT_NE(slider, nullptr);
+    juce::Component::SafePointer<juce::Component> gone(slider);
+    auto &w = window_of(v);
+    auto &s = slider->slider;
+    const auto a = juce::Point<int>(s.getWidth() / 4, s.getHeight() / 2);
+    w.pointer(s, a, {});
+    w.pointer(s, a, Window::left());
+    w.pointer(s, a + juce::Point<int>(10, 0), Window::left());
+    settle();
+    Heard got = take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "begin c 1");
+    jdataview_deleterow(dv, R(1));
+    settle();
+    v->getList()->updateContent();
+    settle();
+    ASSERT_EQ(gone.getComponent(), nullptr) << "the cell left for the other row";
+    got = take();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "end c 1"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "begin c 2"), 0);
 }
 
 TEST_F(CellCase, MenuItemsSeparatorsAndChoices) {
