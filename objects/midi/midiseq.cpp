@@ -219,8 +219,18 @@ void midiseq_clk(t_midiseq *x) {
     if (e.size > 0 && e.bytes[0] == 0xFF) {
         if (e.size > 3) play_meta(x, e);
     } else {
-        const std::vector<unsigned char> bytes(e.bytes, e.bytes + std::max<t_atom_long>(e.size, 0));
-        for (unsigned char b : bytes) send_byte(x, b);
+        // Channel messages fit the frame; only a long system exclusive takes
+        // the heap.
+        const size_t size = static_cast<size_t>(std::max<t_atom_long>(e.size, 0));
+        unsigned char local[16];
+        std::vector<unsigned char> heap;
+        unsigned char *bytes = local;
+        if (size > sizeof local) {
+            heap.resize(size);
+            bytes = heap.data();
+        }
+        std::copy(e.bytes, e.bytes + size, bytes);
+        for (size_t i = 0; i < size; ++i) send_byte(x, bytes[i]);
     }
     if (!x->playing || x->starts != starts) return;
     t_midifile_event next{};
