@@ -356,7 +356,7 @@ void SaveByNameComponent::activate(bool open) {
         field_->setHighlightBackgroundColour(qor::app::theme_colour("toolbar_searchbar_hilite"));
         const char *text = nullptr;
         if (owner_ && zgetfn(owner_, isym("gettext"))) object_method(owner_, isym("gettext"), &text);
-        field_->getEditor().setText(juce::String::fromUTF8(text ? text : ""), false);
+        field_->setText(juce::String::fromUTF8(text ? text : ""), false);
         layout();
         field_->setVisible(true);
         link_->setVisible(false);

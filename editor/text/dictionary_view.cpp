@@ -378,6 +378,9 @@ void dictview_follow(t_dictview *x) {
 }
 
 void dictview_rebuild(t_dictview *x) {
+    systhread_mutex_lock(x->lock);
+    x->rebuild_pending = 0;
+    systhread_mutex_unlock(x->lock);
     dictview_follow(x);
     if (!x->views) return;
     for (auto &[v, c] : *x->views) c->regenerateTree();
@@ -394,6 +397,7 @@ void dictview_dictionary(t_dictview *x, symbol *name) {
     t_dictionary *old = x->dictionary;
     x->dictionary = d;
     x->name = name;
+    x->rebuild_pending = 1;
     systhread_mutex_unlock(x->lock);
     // The rebuild attaches the box to the new dictionary and detaches it
     // from the old one, on the main thread.
@@ -420,6 +424,15 @@ void dictview_bang(t_dictview *x) {
 
 void dictview_expand_now(t_dictview *x, symbol *s, short ac, atom *av) {
     if (!x->views) return;
+    // A dictionary named just before (in the same message, say) is shown
+    // first: the rebuild still to come would open every branch again.
+    systhread_mutex_lock(x->lock);
+    const bool pending = x->rebuild_pending != 0;
+    systhread_mutex_unlock(x->lock);
+    if (pending) {
+        qelem_unset(x->rebuild);
+        dictview_rebuild(x);
+    }
     const bool all = s == S("expandall");
     long level = 0;
     std::vector<juce::String> path;
@@ -495,6 +508,7 @@ void *dictview_new(symbol *, long argc, atom *argv) {
     x->attached = nullptr;
     x->rebuild = nullptr;
     x->lock = nullptr;
+    x->rebuild_pending = 0;
     if (jbox_new(&x->box, 67, argc, argv) != 0) {
         object_free(x);
         return nullptr;

@@ -35,6 +35,8 @@ struct t_dictview {
     // The dictionary whose changes reach the box (retained), followed on the
     // main thread only: attaching and detaching race with its notifications.
     t_dictionary *attached;
+    // A rebuild is asked for and has not run yet (guarded by the lock).
+    char rebuild_pending;
 };
 
 // A branch: the key, with " (count)" when the count is not 0.

@@ -149,7 +149,7 @@ void FindComponent::focusOfChildComponentChanged(FocusChangeType) {
 
 juce::String FindComponent::getFindText() { return searchField_.getEditor().getText(); }
 
-void FindComponent::setFindText(const juce::String &text) { searchField_.getEditor().setText(text, false); }
+void FindComponent::setFindText(const juce::String &text) { searchField_.setText(text, false); }
 
 void FindComponent::setFindResult1Text(const juce::String &text) {
     results1Label_.setText(text, juce::dontSendNotification);

@@ -83,6 +83,12 @@ void ClearableTextEditor::setHasClearButton(bool has) {
     repaint();
 }
 
+void ClearableTextEditor::setText(const juce::String &text, bool notify) {
+    editor_->setText(text, notify);
+    // Unannounced, the text reaches no listener, this field included.
+    if (!notify) textEditorTextChanged(*editor_);
+}
+
 juce::Rectangle<int> ClearableTextEditor::clearButtonArea() const {
     return {getWidth() - 18, getHeight() / 2 - 6, 12, 12};
 }

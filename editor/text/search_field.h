@@ -41,6 +41,9 @@ public:
 
     // Owners add their own text listeners to it, read and set its text.
     juce::TextEditor &getEditor() { return *editor_; }
+    // Sets the inner editor's text, with or without a text-change message to
+    // its listeners; the clear button follows the new text either way.
+    void setText(const juce::String &text, bool notify);
 
     // The text, selected-text and caret colour of the inner editor.
     void setTextColour(juce::Colour);

@@ -331,6 +331,7 @@ TEST_F(FrameInfo, OverlayOpensByItsButtonWithTheOwnersTextSelected) {
                                    button.getHeight()));
     juce::TextEditor &field = sbn->getField().getEditor();
     EXPECT_EQ(field.getText(), "untitled snippet");
+    EXPECT_TRUE(sbn->getField().isClearButtonShown()) << "the proposed name can be cleared at once";
     EXPECT_EQ(field.getHighlightedRegion().getLength(), field.getTotalNumChars());
     EXPECT_TRUE(gui_session::dispatch_until([&] { return field.hasKeyboardFocus(false); }));
     EXPECT_EQ(sbn->getField().getBounds(), juce::Rectangle<int>(103, 6, 310 - 103 - 18, button.getHeight() - 12));

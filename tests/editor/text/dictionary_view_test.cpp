@@ -233,6 +233,36 @@ TEST_F(DictView, ExpandByLevelAndByKey) {
     EXPECT_EQ(tree(v), before) << "a leaf is never matched";
 }
 
+// "dictionary foo, expand 0" from one message: the expand, carried out at
+// once on the main thread, applies to the tree of the dictionary just
+// named, not to the tree the pending rebuild is about to replace.
+TEST_F(DictView, AnExpandRightAfterANewDictionaryAppliesToItsTree) {
+    ASSERT_NE(make(), nullptr);
+    t_view *v = show();
+    const auto now = [&](const char *selector, std::vector<atom> args) {
+        object_method_typed(box_, S(selector), static_cast<long>(args.size()), args.data(), nullptr);
+    };
+    now("dictionary", {sym("dictview_test_sample")});
+    now("expand", {num(0)});
+    pump();
+    juce::TreeViewItem *root = &component(v).root();
+    ASSERT_NE(branch(root, {"food"}), nullptr);
+    EXPECT_FALSE(branch(root, {"food"})->isOpen());
+    now("expandall", {});
+    now("expand", {sym("food::lunch"), num(0)});
+    now("dictionary", {sym("dictview_test_sample")});
+    now("expand", {sym("lunch"), num(0)});
+    pump();
+    EXPECT_FALSE(branch(root, {"food"})->isOpen());
+    EXPECT_FALSE(branch(root, {"food", "lunch"})->isOpen());
+    // A change made later still rebuilds the tree open.
+    dictionary_appendlong(sample_, S("late"), 1);
+    object_notify(sample_, S("modified"), nullptr);
+    pump();
+    EXPECT_EQ(tree(v).back(), "late: 1");
+    EXPECT_TRUE(branch(root, {"food"})->isOpen());
+}
+
 TEST_F(DictView, ListsBecomeOneLeafOrABranchOfPositions) {
     t_dictionary *d = dictionary_new();
     atom plain[3];

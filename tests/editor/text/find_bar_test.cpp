@@ -721,6 +721,35 @@ TEST_F(FindBar, ActivatingFindFocusesTheFieldWithItsTextSelected) {
     EXPECT_TRUE(g_heard.empty()) << "setting the text from the master is not a change of the user's";
 }
 
+// A text the master sets (unannounced) shows the clear button as typing
+// does, and an emptied one hides it: the button follows the text, not the
+// way it came. The master hears nothing of it.
+TEST_F(FindBar, TheClearButtonFollowsATextTheMasterSets) {
+    ClearableTextEditor &field = bar_->getSearchField();
+    const auto circle = [&] {
+        const juce::Image image = window_->picture(field);
+        return image.getPixelAt(field.getWidth() - 16, field.getHeight() / 2);
+    };
+    const juce::Colour empty = circle();
+    bar_->setFindText("needle");
+    settle();
+    EXPECT_TRUE(field.isClearButtonShown());
+    EXPECT_FALSE(near(circle(), empty)) << "the button is drawn";
+    bar_->setFindText("");
+    settle();
+    EXPECT_FALSE(field.isClearButtonShown());
+    EXPECT_TRUE(near(circle(), empty));
+    // Unannounced either way: a later click on the button's place still
+    // empties only what is there.
+    bar_->setFindText("x");
+    settle();
+    window_->click(field, {field.getWidth() - 12, field.getHeight() / 2});
+    settle();
+    EXPECT_EQ(bar_->getFindText(), "");
+    EXPECT_FALSE(field.isClearButtonShown());
+    EXPECT_EQ(g_heard, std::vector<std::string>{"findtextchanged"}) << "only the click's clearing is a change";
+}
+
 // Chosen from a menu, the bar is activated while the window is handing the
 // keyboard back to what had it when the menu opened: the field keeps it, so
 // what the user types next is searched for. A press after the activation
