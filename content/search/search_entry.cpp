@@ -248,10 +248,13 @@ void unibrowser_search_openbrowser(object *x, symbol *section, long argc, atom *
 
 long unibrowser_openwithsearchstring(const char *text, long mode) {
     if (!text) return -1;
-    std::string encoded(std::strlen(text) * 3 + 1, '\0');
-    charset_urlencode_bounded(text, encoded.data(), encoded.size());
+    const char *const head = mode == 1 ? "#browse/" : "#search/";
     char address[2048];
-    std::snprintf(address, sizeof address, mode == 1 ? "#browse/%s" : "#search/%s", encoded.c_str());
+    // A long text is cut at its last whole escape that fits behind the
+    // head: cut anywhere else it would end in half an escape.
+    const std::size_t n = std::strlen(head);
+    std::memcpy(address, head, n);
+    charset_urlencode_bounded(text, address + n, sizeof address - n);
     atom a;
     atom_setsym(&a, gensym(address));
     defer(nullptr, qor::kernel::as_method(openbrowser), gensym(mode == 1 ? "file" : "docs"), 1, &a);

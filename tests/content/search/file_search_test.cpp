@@ -835,4 +835,32 @@ TEST(OpenWithSearch, MakesTheBrowserOnTheMainThread) {
     EXPECT_EQ(made, (std::multiset<std::string>{"#browse/a%20b file main", "#search/x&y? docs main"}));
 }
 
+// Mended: a text too long for the address was cut in the middle of an
+// escape ("...%2"); it is cut behind the last whole escape that fits.
+TEST(OpenWithSearch, ALongTextIsCutAtAWholeEscape) {
+    if (!class_findbyname(gensym("nobox"), gensym("unibrowser"), nullptr)) {
+        qorclass *c = class_new("unibrowser", qor::kernel::as_method(recording_browser_new), nullptr, sizeof(object),
+                                nullptr, ARG_ATOMS, 0);
+        class_register(gensym("nobox"), c);
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_made_lock);
+        g_made.clear();
+    }
+    // 2039 characters of escapes fit behind "#browse/": 679 whole ones.
+    EXPECT_EQ(unibrowser_openwithsearchstring(std::string(1000, ' ').c_str(), 1), 0);
+    EXPECT_EQ(unibrowser_openwithsearchstring(("a" + std::string(1000, '#')).c_str(), 0), 0);
+    for (int i = 0; i < 50; ++i) {
+        qorapplication_pumps_run(10);
+        std::lock_guard<std::mutex> hold(g_made_lock);
+        if (g_made.size() >= 2) break;
+    }
+    std::string blanks, marks = "a";
+    for (int i = 0; i < 679; ++i) blanks += "%20";
+    for (int i = 0; i < 679; ++i) marks += "%23";
+    std::lock_guard<std::mutex> hold(g_made_lock);
+    std::multiset<std::string> made(g_made.begin(), g_made.end());
+    EXPECT_EQ(made, (std::multiset<std::string>{"#browse/" + blanks + " file main", "#search/" + marks + " docs main"}));
+}
+
 }  // namespace
