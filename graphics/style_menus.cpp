@@ -116,7 +116,10 @@ void load_folder(t_path path, long factory, long greenroom, int depth, std::set<
         object *style = style_fromdictionary(d);
         object_free(d);
         style_record *st = as_style(style);
-        if (!st || !st->name) {
+        // The empty name is "No Style": a file naming its style so would put
+        // a style no menu can tell from none into the library.
+        if (st && st->name && !*st->name->name) object_error(nullptr, "style file %s: the style has an empty name", name);
+        if (!st || !st->name || !*st->name->name) {
             if (style) object_free(style);
             continue;
         }

@@ -31,7 +31,7 @@ struct t_searchentry {
 
 qorclass *g_class = nullptr;
 
-class SearchField : public juce::TextEditor {
+class SearchField : public juce::TextEditor, private juce::Timer {
 public:
     explicit SearchField(t_searchentry *x) : x_(x) {
         setMultiLine(false);
@@ -51,8 +51,27 @@ public:
     }
     void forget() { x_ = nullptr; }
 
+    // Selects the whole text and takes the keyboard focus. A field in a
+    // window that is only coming up (a popup whose window the system has not
+    // mapped yet) cannot take it now, and the window, once it gets the focus,
+    // hands it to its default component: the field asks again for a moment.
+    void selectAndFocus() {
+        selectAll();
+        focusTries_ = 0;
+        if (!takeFocus()) startTimer(25);
+    }
+
 private:
+    bool takeFocus() {
+        if (isShowing()) grabKeyboardFocus();
+        return hasKeyboardFocus(false);
+    }
+    void timerCallback() override {
+        if (takeFocus() || ++focusTries_ >= 60) stopTimer();
+    }
+
     t_searchentry *x_;
+    int focusTries_ = 0;
 };
 
 void *searchentry_new(symbol *, long argc, atom *argv) {
@@ -100,11 +119,8 @@ void searchentry_set(t_searchentry *x, symbol *s) {
 }
 
 void searchentry_select(t_searchentry *x) {
-    for (auto &f : *x->fields) {
-        if (!f) continue;
-        f->selectAll();
-        if (f->isShowing()) f->grabKeyboardFocus();
-    }
+    for (auto &f : *x->fields)
+        if (f) f->selectAndFocus();
 }
 
 t_qor_err searchentry_notify(t_searchentry *x, symbol *s, symbol *msg, void *sender, void *data) {

@@ -78,7 +78,11 @@ colour_spacing formatpalette_colorspacing(long fontleft, long colorleft, long co
 
 std::string formatpalette_sizetext(double size) {
     char text[64];
-    if (size == std::floor(size))
+    // A whole size a long holds is written as one; one beyond (or no number
+    // at all, as a document may bring) as the number it is.
+    if (!std::isfinite(size) || std::fabs(size) >= 1e15)
+        std::snprintf(text, sizeof text, "%g", size);
+    else if (size == std::floor(size))
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(size));
     else
         std::snprintf(text, sizeof text, "%.1f", size);

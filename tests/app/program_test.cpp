@@ -123,6 +123,22 @@ TEST(Program, APatchPrintsItsResultAndQuits) {
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(info\] \[\d+\] 8\n)"))) << log;
 }
 
+// A style file of the user's library whose style has the empty name (the
+// name of "No Style") is refused at start-up with its file named; the patch
+// runs as before.
+TEST(Program, ALibraryStyleFileWithAnEmptyNameIsRefused) {
+    qor_run r("nameless-style", {"add.qorpat"});
+    r.write("add.qorpat", kAddAndQuit);
+    const std::string home = r.folder() + "/home";
+    for (const std::string folder : {home + "/data/Hollowmere/qor/Settings/styles", home + "/Documents/Qor 9/Styles"}) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/nameless.qorstyle") << R"({"name": "", "default": {"bgcolor": [1, 0, 0, 1]}})";
+    }
+    EXPECT_EQ(r.run(), 0) << r.both();
+    EXPECT_EQ(r.out(), "out: 8\n") << r.both();
+    EXPECT_TRUE(contains(r.err(), "style file nameless.qorstyle: the style has an empty name")) << r.both();
+}
+
 // The example that the run script runs when it is given nothing to run.
 // The same as the editor ("--edit"): without a display it runs the patch
 // the same way, and says why no window shows.

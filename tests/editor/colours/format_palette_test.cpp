@@ -80,6 +80,16 @@ TEST(FormatPaletteGeometry, FontGroupsStackFromTheRightAndNarrowingHidesTheNameF
 TEST(FormatPaletteTexts, SizesStylesAndFaces) {
     EXPECT_EQ(formatpalette_sizetext(12), "12  \xE2\x96\xBE");
     EXPECT_EQ(formatpalette_sizetext(10.5), "10.5  \xE2\x96\xBE");
+    // Sizes a document may bring that no long holds are written as numbers,
+    // not as what a cast to long makes of them.
+    struct size_row {
+        double size;
+        const char *text;
+    };
+    for (const size_row &r : {size_row{0, "0"}, size_row{-4, "-4"}, size_row{1e300, "1e+300"},
+                              size_row{-1e300, "-1e+300"}, size_row{HUGE_VAL, "inf"}, size_row{-HUGE_VAL, "-inf"}})
+        EXPECT_EQ(formatpalette_sizetext(r.size), std::string(r.text) + "  \xE2\x96\xBE") << r.size;
+    EXPECT_NE(formatpalette_sizetext(std::nan("")).find("nan"), std::string::npos);
     EXPECT_EQ(formatpalette_styletext(S(""), false, true), "no style");
     EXPECT_EQ(formatpalette_styletext(S("gone"), false, true), "gone (missing)");
     EXPECT_EQ(formatpalette_styletext(S("mine"), true, false), "mine\xEF\xBC\x8B");

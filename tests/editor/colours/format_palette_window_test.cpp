@@ -24,6 +24,9 @@
 #include "bound_services.h"
 #include "test_support.h"
 #include "editor_display.h"
+#include "display_session.h"
+#include "typed_keys.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -490,6 +493,35 @@ TEST_F(FormatPaletteWindow, TheRenamerRenamesOnlyAChangedName) {
     object_notify(entry, S("searchentry_enter"), nullptr);
     serve_for(100);
     EXPECT_EQ(object_attr_getsym(box, S("style")), S("renamedstyle"));
+}
+
+// The renamer's popup comes up with its name selected and the keys: what the
+// user types at once, on a real keyboard and under a window manager, is the
+// new name, and Return renames.
+TEST_F(FormatPaletteWindow, TheRenamerTakesTheKeysTypedAtOnce) {
+    if (qor::test::command_output("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    // Declared first, so the window manager outlives the patcher's window.
+    qor::test::window_manager wm;
+    wm.wait_running(qor::test::editor_display().name(), [](int ms) { serve_for(ms); });
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    object *boxes[1] = {box};
+    style_define(1, boxes, S("keyedbefore"));
+    object_attr_setsym(box, S("style"), S("keyedbefore"));
+    qor::test::xdotool("windowactivate --sync " + qor::test::window_id(p.view));
+    serve_for(200);
+    open_renamer(x, true);
+    ASSERT_NE(x->openrenamer, nullptr);
+    // The popup grows in for 350 ms.
+    serve_for(600);
+    qor::test::xdotool("type --delay 30 keyedafter");
+    qor::test::xdotool("key Return");
+    serve_for(300);
+    EXPECT_EQ(x->openrenamer, nullptr);
+    EXPECT_EQ(object_attr_getsym(box, S("style")), S("keyedafter"));
 }
 
 // Each rename's patcher and view go once the popup has closed (the
