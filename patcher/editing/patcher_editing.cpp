@@ -10,6 +10,7 @@
 // list that a low-priority call drains, and a patcher that is freed first
 // frees the boxes taken out of it before its own.
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -441,6 +442,9 @@ template <int Which>
 void scale_message(object *p, double factor) {
     if (!is_patcher(p)) return;
     t_jpatcher *x = as_patcher(p);
+    // No number (an expression's 0/0) is no factor: nothing is scaled and the
+    // factor in force is kept. Stored, it made the next factor count from 1.
+    if (std::isnan(factor)) return;
     factor = clamp_scale(factor);
     double relative = factor / (x->scale[Which] > 0 ? x->scale[Which] : 1.0);
     for (t_jbox *b : boxes_of(p)) (Which == 0 ? jpatcher_scalebox : jpatcher_scaleboxfont)(b, &relative);

@@ -19,9 +19,10 @@ namespace qor::patcher::hits {
 namespace {
 
 // v rounded to the nearest multiple of g, halves away from zero; g <= 0
-// leaves it.
+// leaves it, and so does a grid too wide to step (a document's 1e309 reads
+// as infinite), which made the point no number at all.
 double to_grid(double v, double g) {
-    if (!(g > 0)) return v;
+    if (!(g > 0) || !std::isfinite(g)) return v;
     const double a = v > 0 ? v + 0.5 * g : v - 0.5 * g;
     return a - std::fmod(a, g);
 }

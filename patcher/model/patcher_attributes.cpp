@@ -8,6 +8,7 @@
 
 #include "kernel/messaging/symbol_by_text.h"
 #include "patcher/boxes/attribute_dress.h"
+#include "patcher/boxes/text_cut.h"
 #include "patcher/documents/device_loader.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor_patcherstyles.h"
@@ -200,8 +201,10 @@ void store_title(object *x, bool name, long ac, atom *av) {
     // put in quotes (which each save and load would add again).
     atom_gettext(ac, av, &size, &text, ATOMTEXT_NOQUOTES);
     char joined[512];
-    // At most 511 characters: a longer title is cut, never written past the buffer.
-    std::snprintf(joined, sizeof joined, "%s", text ? text : "");
+    // At most 511 bytes: a longer title is cut, never written past the
+    // buffer, and never inside a character (a cut one showed as a broken
+    // character and was saved as such).
+    utf8_copy(joined, sizeof joined, text ? text : "");
     if (text) sysmem_freeptr(text);
     symbol *value = gensym(joined);
     if (name)

@@ -206,6 +206,9 @@ long patcherdomain_makeoutlets(object *x, long count, void ***outlets, const cha
 
 long patcherdomain_inlets_resize(object *x, long newcount, void ***inlets, long oldcount) {
     if (!inlets) return 0;
+    // A count below zero is none: the array was written before its start.
+    newcount = std::max(0L, newcount);
+    oldcount = std::max(0L, oldcount);
     if (has_own_first_inlet(x)) {
         newcount = std::max(0L, newcount - 1);
         oldcount = std::max(0L, oldcount - 1);
@@ -230,6 +233,8 @@ long patcherdomain_inlets_resize(object *x, long newcount, void ***inlets, long 
 long patcherdomain_outlets_resize_with_types(object *x, long newcount, void ***outlets, long oldcount, long ntypes,
                                              symbol **types) {
     if (!outlets) return 0;
+    // An old count below zero is none: outlets went before the array's start.
+    oldcount = std::max(0L, oldcount);
     void **old = *outlets;
     if (newcount < 1) {
         for (long i = oldcount - 1; i >= 0; --i)

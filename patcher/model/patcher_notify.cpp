@@ -171,12 +171,23 @@ uint64_t live_serial(const void *x) {
 namespace {
 
 // Sends one typed message with (selector, changed object) to every view.
+// A view that an earlier view's handler freed or unlinked hears no more of
+// it: the message went to freed memory (or to whatever was made there).
 void tell_views(object *p, symbol *channel, symbol *s, object *changed) {
     atom a[2];
     atom_setsym(a, s);
     atom_setobj(a + 1, changed);
     t_jpatcher_typedcall call{channel, 2, a};
-    for (object *v : views_of(p)) jpatcher_call_object_method_typed(v, &call);
+    const std::vector<object *> views = views_of(p);
+    const uint64_t serial = views.size() > 1 ? live_serial(p) : 0;
+    for (size_t i = 0; i < views.size(); ++i) {
+        if (i > 0) {
+            if (live_serial(p) != serial) return;  // the patcher went with its views
+            const std::vector<object *> *now = as_patcher(p)->views;
+            if (!now || std::find(now->begin(), now->end(), views[i]) == now->end()) continue;
+        }
+        jpatcher_call_object_method_typed(views[i], &call);
+    }
 }
 
 // A notification queued from another thread carries, after (selector,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -578,7 +579,9 @@ TEST_F(HitTesting, TheGridRoundsHalvesAwayFromZero) {
         double grid, in, out;
     };
     for (const row &r : {row{10, 14, 10}, row{10, 15, 20}, row{10, -15, -20}, row{10, 0, 0}, row{10, -14, -10},
-                         row{7, 10.6, 14}, row{0, 14.3, 14.3}, row{-5, 14.3, 14.3}}) {
+                         row{7, 10.6, 14}, row{0, 14.3, 14.3}, row{-5, 14.3, 14.3},
+                         row{std::numeric_limits<double>::infinity(), 14.3, 14.3},
+                         row{std::numeric_limits<double>::quiet_NaN(), 14.3, 14.3}}) {
         // The attribute takes no step below 1: a patcher's record may hold one.
         qor::patcher::as_patcher(patcher)->gridsize[0] = qor::patcher::as_patcher(patcher)->gridsize[1] = r.grid;
         double x = r.in, y = r.in;

@@ -420,6 +420,36 @@ TEST_F(Domains, InletAndOutletArrays) {
     EXPECT_EQ(outlet_count(&x->ob), before);
 }
 
+// A count below zero (an external's count of arguments less one, with none
+// given) counts as none: the arrays were written before their start, and
+// outlets were made for the positions there.
+TEST_F(Domains, CountsBelowZeroCountAsNone) {
+    domain_node *x = node_at(0);
+    const long before = outlet_count(&x->ob);
+    void **outlets = nullptr;
+    patcherdomain_outlets_resize(&x->ob, 2, &outlets, -3, nullptr);
+    ASSERT_NE(outlets, nullptr);
+    EXPECT_EQ(outlet_count(&x->ob), before + 2);
+    EXPECT_TRUE(outlets[0] && outlets[1] && !outlets[2]);
+    patcherdomain_outlets_resize(&x->ob, -1, &outlets, 2, nullptr);
+    EXPECT_EQ(outlets, nullptr);
+    EXPECT_EQ(outlet_count(&x->ob), before);
+
+    // A class without a first inlet of its own counts every inlet as a proxy.
+    qorclass *c = object_class(&x->ob);
+    c->noinlet = 1;
+    void **inlets = nullptr;
+    patcherdomain_makeinlets(&x->ob, 3, &inlets, nullptr);
+    ASSERT_NE(inlets, nullptr);
+    patcherdomain_inlets_resize(&x->ob, -1, &inlets, 2);
+    ASSERT_NE(inlets, nullptr);
+    EXPECT_EQ(inlets[0], nullptr);
+    patcherdomain_inlets_resize(&x->ob, 2, &inlets, -4);
+    EXPECT_TRUE(inlets[0] && inlets[1] && !inlets[2]);
+    c->noinlet = 0;
+    patcherdomain_freeinlets(&x->ob, inlets);
+}
+
 TEST_F(Domains, ANameSpaceGetsItsBoxClassesOnceAndAFactory) {
     symbol *space = gensym("pdx.space");
     auto factory = +[](symbol *, symbol *, long, atom *) -> object * { return nullptr; };

@@ -181,6 +181,12 @@ TEST_F(Attributes, TheFileNameFallsBackToTheTitleAndTitlesAreCut) {
     EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(longest.c_str()));
     object_attr_setsym(p, gensym("title"), gensym((longest + "u").c_str()));
     EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(longest.c_str()));
+    // Cut at a whole character: 300 two-byte letters keep 255 of them, not
+    // 255 and the first byte of the next.
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\xc3\xa9";
+    object_attr_setsym(p, gensym("title"), gensym(accents.c_str()));
+    EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym(accents.substr(0, 510).c_str()));
 }
 
 // A title is the text of its atoms as it reads: no quotes around a symbol

@@ -772,6 +772,10 @@ TEST_F(Editing, MoveSizeAndScaleBoxes) {
     EXPECT_EQ(c->b_patching_rect.x, 2000) << "20 acts as 10";
     scale(5);
     EXPECT_EQ(c->b_patching_rect.x, 1000) << "relative to the current scale";
+    scale(std::nan(""));
+    EXPECT_EQ(c->b_patching_rect.x, 1000) << "no number scales nothing";
+    scale(5);
+    EXPECT_EQ(c->b_patching_rect.x, 1000) << "and keeps the scale in force";
 }
 
 // --- Boxes taken out while they run ----------------------------------------------------------------------

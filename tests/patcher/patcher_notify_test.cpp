@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "patcher_standins.h"
@@ -19,6 +20,7 @@
 using namespace qor::test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char *kEditorChild = "QOR_PATCHER_NOTIFY_TEST_EDITOR_CHILD";
 
@@ -152,6 +154,59 @@ TEST_F(Notifications, ANotificationFromAnotherThreadArrivesLaterOnTheMainThread)
     EXPECT_EQ(n.changed, &a->b_ob);
     EXPECT_EQ(n.atoms, 2);
     EXPECT_TRUE(n.main_thread);
+}
+
+// "pt.closer": a view inside a box whose handler frees the view it was
+// given (as a window closing another window of its patcher would), and that
+// counts what reaches it.
+struct closer_view {
+    object ob;
+    object *patcher;
+    object *victim;
+    long heard;
+};
+void closer_heard(closer_view *x, symbol *, long, atom *) {
+    ++x->heard;
+    if (object *v = std::exchange(x->victim, nullptr)) object_free(v);
+}
+qorclass *closer_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new(
+            "pt.closer", as_method(+[](symbol *, long, atom *) -> void * {
+                auto *x = static_cast<closer_view *>(object_alloc(closer_class()));
+                x->patcher = x->victim = nullptr;
+                x->heard = 0;
+                return x;
+            }),
+            as_method(+[](closer_view *x) { jpatcher_unlinkview(x->patcher, &x->ob); }), sizeof(closer_view), nullptr,
+            ARG_ATOMS, 0);
+        for (const char *channel : {"patchernotify", "boxnotify", "linenotify"})
+            class_addmethod(k, as_method(closer_heard), channel, ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(Notifications, AViewFreedByAnotherViewsHandlerHearsNoMoreOfIt) {
+    closer_class();
+    auto closer = [this] {
+        auto *x = static_cast<closer_view *>(object_new(gensym("nobox"), gensym("pt.closer")));
+        x->patcher = patcher;
+        jpatcher_linkview(patcher, &x->ob);  // a view inside a box goes first
+        return x;
+    };
+    closer_view *victim = closer();
+    closer_view *killer = closer();
+    ASSERT_EQ(jpatcher_get_firstview(patcher), &killer->ob);
+    killer->victim = &victim->ob;
+    console heard;
+    core_table_scope scope{&heard};
+    jpatcher_patchernotify(patcher, gensym("dirty"));
+    EXPECT_EQ(killer->heard, 1);
+    EXPECT_THAT(described(view), ElementsAre("patchernotify dirty")) << "the views after it still hear it";
+    for (const std::string &line : heard.lines()) EXPECT_THAT(line, Not(HasSubstr("invalid object")));
+    object_free(killer);
 }
 
 // A cord or box freed while a notification about it waits for the main
