@@ -48,6 +48,19 @@ int recorded_members(const juce::File &archive) {
     return -1;
 }
 
+// The first folder on the member's way (the member itself when it is a
+// folder) that is a symbolic link already in the target folder; none when
+// the way is free. The toolkit refuses to write through such a link only
+// after it has deleted the file the member replaces, which lies outside.
+juce::File link_on_the_way(const juce::File &target, const juce::String &raw) {
+    const juce::String name = raw.replaceCharacter('\\', '/');
+    juce::File f = target.getChildFile(name);
+    if (!name.endsWithChar('/')) f = f.getParentDirectory();
+    for (; f != target && f.isAChildOf(target); f = f.getParentDirectory())
+        if (f.isSymbolicLink()) return f;
+    return {};
+}
+
 }  // namespace
 
 bool unzip(const std::string &archive, const std::string &folder, std::string &error) {
@@ -82,6 +95,11 @@ bool unzip(const std::string &archive, const std::string &folder, std::string &e
         if (!entry) continue;
         if (!member_is_safe(entry->filename) || entry->isSymbolicLink) {
             error = "member " + entry->filename.toStdString() + " would be written outside the folder";
+            return false;
+        }
+        if (const juce::File link = link_on_the_way(target, entry->filename); link != juce::File()) {
+            error = "member " + entry->filename.toStdString() + " would be written through the link " +
+                    link.getRelativePathFrom(target).toStdString();
             return false;
         }
     }

@@ -612,6 +612,45 @@ TEST_F(Collectives, TheZipObjectRefusesAFileThatIsNoArchiveAndADamagedOne) {
     object_free(z);
 }
 
+// A folder that already holds a link to elsewhere: a member on the link's
+// way is refused before anything is written, and nothing out there is
+// replaced or deleted.
+TEST_F(Collectives, TheZipObjectWritesAndDeletesNothingThroughALinkInTheFolder) {
+    const std::string outside = path("outside"), folder = path("linked");
+    fs::create_directories(outside + "/sub");
+    std::ofstream(outside + "/victim.txt") << "kept";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(outside, folder + "/ln");
+    const struct {
+        const char *member;
+        const char *said;
+    } cases[] = {
+        {"ln/victim.txt", "would be written through the link ln"},
+        {"ln/sub/new.txt", "would be written through the link ln"},
+        {"ln/made/", "would be written through the link ln"},
+    };
+    object *z = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("qorzlib"), 0, nullptr));
+    ASSERT_NE(z, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.member);
+        const std::string archive = path("linked.zip");
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << zip_of({{"first.txt", "x"}, {c.member, "new"}});
+        EXPECT_EQ(object_method(z, gensym("unzip"), archive.c_str(), folder.c_str()), z);
+        EXPECT_TRUE(heard.heard(std::string("member ") + c.member + " " + c.said));
+        EXPECT_EQ(read_file(outside + "/victim.txt"), "kept");
+        EXPECT_FALSE(fs::exists(outside + "/sub/new.txt"));
+        EXPECT_FALSE(fs::exists(outside + "/made"));
+        EXPECT_FALSE(fs::exists(folder + "/first.txt")) << "refused before anything was written";
+    }
+    // A link that is itself replaced by a member is no way out: the link goes.
+    const std::string archive = path("over.zip");
+    std::ofstream(archive, std::ios::binary) << zip_of({{"ln", "plain"}});
+    EXPECT_EQ(object_method(z, gensym("unzip"), archive.c_str(), folder.c_str()), nullptr);
+    EXPECT_EQ(read_file(folder + "/ln"), "plain");
+    EXPECT_EQ(read_file(outside + "/victim.txt"), "kept");
+    object_free(z);
+}
+
 // --- Merging --------------------------------------------------------------------------
 
 class CollectiveMerge : public Collectives {
