@@ -60,8 +60,9 @@ inline void interface_caption_show(object *caption, object *view, t_rect r, cons
         }
         window = static_cast<object *>(object_method(view, gensym("getwind")));
     }
-    reinterpret_cast<caption_show_fn>(m)(caption, window, r.x, r.y, r.width, r.height, text, textcolor, bgcolor,
-                                         side, edges, translucent);
+    // Through a plain function pointer: the method is stored untyped.
+    auto show = reinterpret_cast<caption_show_fn>(reinterpret_cast<void (*)()>(m));
+    show(caption, window, r.x, r.y, r.width, r.height, text, textcolor, bgcolor, side, edges, translucent);
 }
 
 // "comment": the text shown, and the text it was given before truncation.

@@ -130,7 +130,7 @@ TEST(Program, ALibraryStyleFileWithAnEmptyNameIsRefused) {
     qor_run r("nameless-style", {"add.qorpat"});
     r.write("add.qorpat", kAddAndQuit);
     const std::string home = r.folder() + "/home";
-    for (const std::string folder : {home + "/data/Hollowmere/qor/Settings/styles", home + "/Documents/Qor 9/Styles"}) {
+    for (const std::string &folder : {home + "/data/Hollowmere/qor/Settings/styles", home + "/Documents/Qor 9/Styles"}) {
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/nameless.qorstyle") << R"({"name": "", "default": {"bgcolor": [1, 0, 0, 1]}})";
     }

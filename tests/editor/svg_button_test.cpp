@@ -54,7 +54,7 @@ qorclass *listener_class() {
         };
         qorclass *k = class_new("svgbutton_listener", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
         class_addmethod(k,
-                        reinterpret_cast<method>(+[](object *, symbol *, symbol *msg, void *, void *) -> t_qor_err {
+                        qor::test::as_method(+[](object *, symbol *, symbol *msg, void *, void *) -> t_qor_err {
                             if (msg && msg != S("attr_modified")) g_heard.push_back(msg->name);
                             return 0;
                         }),

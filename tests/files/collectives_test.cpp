@@ -605,7 +605,9 @@ TEST_F(Collectives, TheZipObjectRefusesAFileThatIsNoArchiveAndADamagedOne) {
         }
         EXPECT_EQ(answer, z) << "a refused archive is no success";
         EXPECT_TRUE(heard.heard("unzip " + archive + ": " + c.said));
-        if (c.whole) EXPECT_FALSE(fs::exists(folder)) << "nothing unpacked";
+        if (c.whole) {
+            EXPECT_FALSE(fs::exists(folder)) << "nothing unpacked";
+        }
     }
     std::ifstream b(path("whole/b.txt"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "in b");

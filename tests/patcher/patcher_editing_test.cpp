@@ -613,7 +613,7 @@ TEST_F(Editing, ReplaceWithADescription) {
 TEST_F(Editing, ABoxPlacedBeforeAnotherStaysInItsLayer) {
     t_jbox *a = named_box("a"), *b = named_box("b");
     named_box("c");
-    t_jbox *d = named_box("d");
+    named_box("d");
     jbox_set_background(a, 1);
     jbox_set_background(b, 1);
     auto layered = [&] {

@@ -1048,7 +1048,7 @@ protected:
                                             " side " + n(side) + " edges " + n(edges) + (ink ? " ink" : "") +
                                             (bg ? " background" : "") + " dimmed " + n(dimmed));
                 };
-            class_addmethod(cc, reinterpret_cast<method>(show), "show", ARG_DIRECT, 0);
+            class_addmethod(cc, as_method(show), "show", ARG_DIRECT, 0);
             class_addmethod(cc, as_method(+[](t_reccaption *) { g_caption_log.push_back("hide"); }), "hide", 0);
             qor::test::displace_class("nobox", "caption");
             class_register(gensym("nobox"), cc);

@@ -837,7 +837,9 @@ TEST_F(FindBar, NarrowBarsNarrowTheLabelsInsteadOfCoveringTheButtons) {
             EXPECT_EQ(two.getWidth(), 0) << width;
         }
         // Nothing of a label lies under Next.
-        if (one.getWidth() > 0) EXPECT_GE(one.getX(), bar_->getNextButton().getRight() + 5) << width;
+        if (one.getWidth() > 0) {
+            EXPECT_GE(one.getX(), bar_->getNextButton().getRight() + 5) << width;
+        }
         if (width == 560) {
             ASSERT_LT(two.getWidth(), full2) << "560 is too narrow for both";
             keep(window_->picture(*bar_), "narrow_560.png");
