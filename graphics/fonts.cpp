@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -398,6 +399,23 @@ bool same_runs(const juce::AttributedString &a, const juce::AttributedString &b)
     return true;
 }
 
+// Glyphs reaching this many pixels from the device origin are not drawn:
+// the toolkit places a glyph in fixed point with 8 bits of fraction in an
+// int, and past about 2^23 pixels that wraps, so the glyph is written
+// outside the image. No surface or window comes near this size, so only
+// text that could not be seen (or glyphs millions of pixels tall) is left
+// out.
+constexpr float kMaxGlyphReach = 2097152.0f;  // 2^21
+
+bool glyphs_drawable(const juce::GlyphArrangement &glyphs, const juce::AffineTransform &m) {
+    if (glyphs.getNumGlyphs() == 0) return true;
+    const juce::Rectangle<float> b = glyphs.getBoundingBox(0, -1, true).transformedBy(m);
+    const float edges[4] = {b.getX(), b.getY(), b.getRight(), b.getBottom()};
+    for (float e : edges)
+        if (!(std::fabs(e) <= kMaxGlyphReach)) return false;
+    return true;
+}
+
 void draw_glyphs(_jtextlayout *layout, juce::Graphics &tk, const juce::AffineTransform &m) {
     if (layout->run_colours.empty()) {
         layout->glyphs.draw(tk, m);
@@ -713,7 +731,9 @@ void text_at_current_point(t_jgraphics *g, const char *text, bool show) {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText(st.font, from_utf8(text), static_cast<float>(x), static_cast<float>(y));
     if (show) {
-        if (juce::Graphics *tk = qor::graphics::source_fill(g, 1.0)) glyphs.draw(*tk, st.user.followedBy(st.base));
+        const juce::AffineTransform m = st.user.followedBy(st.base);
+        if (glyphs_drawable(glyphs, m))
+            if (juce::Graphics *tk = qor::graphics::source_fill(g, 1.0)) glyphs.draw(*tk, m);
     } else {
         juce::Path outlines;
         glyphs.createPath(outlines);
@@ -799,8 +819,9 @@ void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g) {
     if (juce::Graphics *tk = st.graphics()) {
         tk->setColour(st.source_colour);
         const juce::AffineTransform m = st.user.followedBy(st.base);
-        if (!layout->keeps_image ||
-            !qor::graphics::draw_through_text_image(layout->image, layout->glyphs, layout->run_colours, *tk, m))
+        if (glyphs_drawable(layout->glyphs, m) &&
+            (!layout->keeps_image ||
+             !qor::graphics::draw_through_text_image(layout->image, layout->glyphs, layout->run_colours, *tk, m)))
             draw_glyphs(layout, *tk, m);
     }
     jgraphics_restore(g);

@@ -192,7 +192,7 @@ t_qor_err copy_object(image *x, object *o) {
 }
 
 // Reads an image file found along the search path; -1 and nothing changed
-// when it cannot be found or decoded.
+// (said on the console) when it cannot be found or decoded.
 t_qor_err read_file(image *x, symbol *name) {
     if (!name || name == S("")) return -1;
     char filename[QOR_PATH_CHARS];
@@ -206,6 +206,7 @@ t_qor_err read_file(image *x, symbol *name) {
     t_jsurface *loaded = jgraphics_image_surface_create_from_file(filename, path);
     const bool ok = copy_surface(x, loaded);
     jgraphics_surface_destroy(loaded);
+    if (!ok) error("sketch_image: can't read file %s", name->name);
     return ok ? 0 : -1;
 }
 

@@ -115,10 +115,17 @@ std::string native_path(const char *filename, t_path path) {
     return native;
 }
 
+// The stream's own reads: a file that cannot be read (a folder opens, then
+// fails its first read) ends as an error rather than an exception.
 bool read_whole_file(const std::string &file, std::string &bytes) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bytes.clear();
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -641,6 +642,44 @@ TEST(Text, TwoShowTextCallsContinueOnOneBaseline) {
     EXPECT_TRUE(after);
     jgraphics_destroy(g);
     jgraphics_surface_destroy(s);
+}
+
+// Text moved or scaled millions of pixels away draws nothing and writes no
+// memory outside the image (the toolkit's glyph positions wrap past about
+// 2^23 pixels); text at the origin still draws.
+TEST(Text, TextFarOutsideTheImageIsLeftOut) {
+    struct row {
+        double tx, ty, scale;
+        bool drawn;
+    };
+    const row rows[] = {{0, 0, 1, true},      {1e7, 0, 1, false},  {-1e8, 5, 1, false},
+                        {3e9, 0, 1, false},   {0, 0, 1e5, false},  {NAN, 0, 1, false}};
+    for (const row &r : rows) {
+        t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 100, 40);
+        t_jgraphics *g = jgraphics_create(s);
+        jgraphics_translate(g, r.tx, r.ty);
+        jgraphics_scale(g, r.scale, r.scale);
+        jgraphics_select_font_face(g, "DejaVu Sans", 0, 0);
+        jgraphics_set_font_size(g, 16);
+        jgraphics_set_source_rgba(g, 0, 0, 0, 1);
+        jgraphics_move_to(g, 5, 20);
+        jgraphics_show_text(g, "hello");
+        t_jfont *font = jfont_create("DejaVu Sans", JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 16);
+        layout_holder l;
+        jtextlayout_set(l.l, "hello", font, 0, 20, 100, 20, 9, 0);
+        jtextlayout_draw(l.l, g);
+        jfont_destroy(font);
+        long inked = 0;
+        for (long y = 0; y < 40; y++)
+            for (long x = 0; x < 100; x++) {
+                t_jrgba c{};
+                jgraphics_image_surface_get_pixel(s, x, y, &c);
+                inked += c.alpha > 0;
+            }
+        EXPECT_EQ(inked > 0, r.drawn) << r.tx << " " << r.ty << " " << r.scale;
+        jgraphics_destroy(g);
+        jgraphics_surface_destroy(s);
+    }
 }
 
 // A character the face has no glyph for is drawn by a face that has it: the

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -296,6 +297,18 @@ TEST_F(SketchImage, FilesAreReadFromTheSearchPathOrKeepTheImage) {
     EXPECT_EQ(heard.count("sketch_image: can't find file no_such_picture.png"), 1);
     EXPECT_EQ(call(x, "read"), -1);
     EXPECT_EQ(raw(x, 4, 2), (bgra{10, 20, 30, 255}));
+    // Found but not a picture: a file cut after its signature, a folder.
+    {
+        std::ofstream(folder + "/cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\nIHDR";
+        std::filesystem::create_directories(folder + "/folder.png");
+        for (const std::string bad : {folder + "/cut.png", folder + "/folder.png"}) {
+            heard.clear();
+            EXPECT_EQ(call(x, "read", {S(bad)}), -1) << bad;
+            EXPECT_EQ(heard.count("sketch_image: can't read file " + bad), 1) << bad;
+            EXPECT_EQ(size_of(x), std::make_pair(5L, 3L));
+            EXPECT_EQ(raw(x, 4, 2), (bgra{10, 20, 30, 255}));
+        }
+    }
 
     object *missing = image({S("no_such_picture.png")});
     EXPECT_EQ(surface_of(missing), nullptr);

@@ -233,6 +233,9 @@ TEST_F(SurfaceFiles, FilesLoadAsArgbAndMissingOrForeignFilesGiveNull) {
     EXPECT_EQ(jgraphics_image_surface_create_from_file("notes.txt", path), nullptr);
     EXPECT_EQ(jgraphics_image_surface_create_from_file("absent.png", path), nullptr);
     EXPECT_EQ(jgraphics_image_surface_create_from_file("photo.jpg", 0), nullptr);
+    // A folder opens as a file does, then fails its first read.
+    fs::create_directories(folder + "/pictures.png");
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("pictures.png", path), nullptr);
 }
 
 TEST_F(SurfaceFiles, PngResolutionChunkFollowsTheDotsPerInch) {
