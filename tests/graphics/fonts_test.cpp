@@ -296,7 +296,9 @@ TEST(Fonts, AFamilyFollowedByOneOfItsStylesIsSplit) {
         jfont_normalizefontname(gensym(r.name), &family, &style);
         ASSERT_NE(family, nullptr);
         EXPECT_STREQ(family->name, r.family);
-        if (r.style) EXPECT_STREQ(style->name, r.style);
+        if (r.style) {
+            EXPECT_STREQ(style->name, r.style);
+        }
         EXPECT_EQ(jfont_isfixedwidth(r.name), r.fixed);
     }
 }
@@ -605,7 +607,9 @@ TEST(Layouts, AttributedRunsKeepTheirFontsAndColoursAndWrapTogether) {
         long ch = 0;
         jtextlayout_getcharbox(l.l, i, &box);
         jtextlayout_getchar(l.l, i, &ch);
-        if (ch != ' ') EXPECT_LE(box.x + box.width, 70.5) << i;
+        if (ch != ' ') {
+            EXPECT_LE(box.x + box.width, 70.5) << i;
+        }
     }
     jtextlayout_set(l.l, "x", nullptr, 0, 0, 10, 10, 9, 0);
     EXPECT_EQ(jtextlayout_getnumchars(l.l), 0);

@@ -301,7 +301,7 @@ TEST_F(SketchImage, FilesAreReadFromTheSearchPathOrKeepTheImage) {
     {
         std::ofstream(folder + "/cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\nIHDR";
         std::filesystem::create_directories(folder + "/folder.png");
-        for (const std::string bad : {folder + "/cut.png", folder + "/folder.png"}) {
+        for (const std::string &bad : {folder + "/cut.png", folder + "/folder.png"}) {
             heard.clear();
             EXPECT_EQ(call(x, "read", {S(bad)}), -1) << bad;
             EXPECT_EQ(heard.count("sketch_image: can't read file " + bad), 1) << bad;
