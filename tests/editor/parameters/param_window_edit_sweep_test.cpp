@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 
 #include "editor/parameters/object/param_object.h"
 #include "editor/parameters/window/param_window.h"
+#include "display_session.h"
 #include "editor_display.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -243,10 +245,21 @@ protected:
         active_ = nullptr;
     }
 
+    // Makes the view's window the one keys go to. On a loaded machine the
+    // window left a moment ago (a cell just ended by Return) can take the
+    // focus back after the activation, and the keys then go there: the
+    // focus is read back and the window activated again until it holds it.
     void activate(object *view) {
         if (view == active_) return;
-        xdotool("windowactivate --sync " + window_id(view));
-        serve(30);
+        const std::string id = window_id(view);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            xdotool("windowactivate --sync " + id);
+            serve(30);
+            std::string focused = qor::test::command_output("xdotool getwindowfocus 2>/dev/null");
+            while (!focused.empty() && std::isspace(static_cast<unsigned char>(focused.back()))) focused.pop_back();
+            if (focused.empty() || focused == id) break;
+            serve(100);
+        }
         active_ = view;
     }
 
