@@ -69,6 +69,13 @@ bool any_port_sends_feedback() {
     }
 }
 
+// Where a value's straight position stands on a curved mapping (the curve's
+// inverse); a straight mapping, or none with an exponent of 0 or below,
+// leaves it as it is.
+double curve_position(double at, double scale) {
+    return at > 0 && scale > 0 && std::fabs(scale - 1) > kEpsilon ? std::exp(std::log(at) / scale) : at;
+}
+
 // The pickup step: false to skip the mapping, else the position to go on with.
 bool pickup_step(t_parameter_map *x, t_parameter_mapinfo *m, double in, long resolution, double &position) {
     double c = 0;
@@ -80,11 +87,10 @@ bool pickup_step(t_parameter_map *x, t_parameter_mapinfo *m, double in, long res
     }
     const double a = info.min, b = info.max;
     const double lo = clamp01((m->min - a) / (b - a)), hi = clamp01((m->max - a) / (b - a));
-    double h = clamp01((c - lo) / (hi - lo));
     // On a curved mapping the parameter stands where the curve puts it:
     // else the controller would take over with a jump, and lose the
     // parameter again at once.
-    if (h > 0 && m->scale > 0 && std::fabs(m->scale - 1) > kEpsilon) h = std::exp(std::log(h) / m->scale);
+    const double h = curve_position(clamp01((c - lo) / (hi - lo)), m->scale);
     const double t = 2 * (hi - lo) / static_cast<double>(resolution);
     auto go = [&](double p) {
         m->lastsrcval = in;
@@ -155,8 +161,7 @@ bool relative_step(t_parameter_map *x, t_parameter_mapinfo *m, long n, double &p
     // inverted mapping counts from its maximum and a curved one takes
     // through the curve's inverse: else each step would jump to the
     // position the value would have on a straight upward mapping.
-    double at = (cv - m->min) / (m->max - m->min);
-    if (at > 0 && m->scale > 0 && std::fabs(m->scale - 1) > kEpsilon) at = std::exp(std::log(at) / m->scale);
+    const double at = curve_position((cv - m->min) / (m->max - m->min), m->scale);
     position = clamp01(at + step / r);
     return true;
 }
