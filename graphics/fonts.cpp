@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -51,6 +52,9 @@ struct _jtextlayout {
     std::vector<qor::graphics::glyph_run> run_colours;
     bool keeps_image = false;
     qor::graphics::text_image_ptr image;
+    // The glyphs' bounds, measured at their first drawing and let go with
+    // them.
+    std::optional<juce::Rectangle<float>> bounds;
     struct string_key {
         bool valid = false;
         juce::AttributedString text;
@@ -296,6 +300,7 @@ void clear_glyphs(_jtextlayout *layout) {
     layout->run_colours.clear();
     layout->laid_out.valid = false;
     layout->image.reset();
+    layout->bounds.reset();
 }
 
 // One text in one font: cut to a line, or wrapped; then justified in the box.
@@ -407,9 +412,8 @@ bool same_runs(const juce::AttributedString &a, const juce::AttributedString &b)
 // out.
 constexpr float kMaxGlyphReach = 2097152.0f;  // 2^21
 
-bool glyphs_drawable(const juce::GlyphArrangement &glyphs, const juce::AffineTransform &m) {
-    if (glyphs.getNumGlyphs() == 0) return true;
-    const juce::Rectangle<float> b = glyphs.getBoundingBox(0, -1, true).transformedBy(m);
+bool glyphs_drawable(const juce::Rectangle<float> &bounds, const juce::AffineTransform &m) {
+    const juce::Rectangle<float> b = bounds.transformedBy(m);
     const float edges[4] = {b.getX(), b.getY(), b.getRight(), b.getBottom()};
     for (float e : edges)
         if (!(std::fabs(e) <= kMaxGlyphReach)) return false;
@@ -732,7 +736,7 @@ void text_at_current_point(t_jgraphics *g, const char *text, bool show) {
     glyphs.addLineOfText(st.font, from_utf8(text), static_cast<float>(x), static_cast<float>(y));
     if (show) {
         const juce::AffineTransform m = st.user.followedBy(st.base);
-        if (glyphs_drawable(glyphs, m))
+        if (glyphs.getNumGlyphs() == 0 || glyphs_drawable(glyphs.getBoundingBox(0, -1, true), m))
             if (juce::Graphics *tk = qor::graphics::source_fill(g, 1.0)) glyphs.draw(*tk, m);
     } else {
         juce::Path outlines;
@@ -819,7 +823,9 @@ void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g) {
     if (juce::Graphics *tk = st.graphics()) {
         tk->setColour(st.source_colour);
         const juce::AffineTransform m = st.user.followedBy(st.base);
-        if (glyphs_drawable(layout->glyphs, m) &&
+        // Measured once for the glyphs: a kept layout's paint is one picture.
+        if (!layout->bounds) layout->bounds = layout->glyphs.getBoundingBox(0, -1, true);
+        if ((layout->glyphs.getNumGlyphs() == 0 || glyphs_drawable(*layout->bounds, m)) &&
             (!layout->keeps_image ||
              !qor::graphics::draw_through_text_image(layout->image, layout->glyphs, layout->run_colours, *tk, m)))
             draw_glyphs(layout, *tk, m);
