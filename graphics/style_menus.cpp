@@ -118,8 +118,8 @@ void load_folder(t_path path, long factory, long greenroom, int depth, std::set<
         style_record *st = as_style(style);
         // The empty name is "No Style": a file naming its style so would put
         // a style no menu can tell from none into the library.
-        if (st && st->name && !*st->name->name) object_error(nullptr, "style file %s: the style has an empty name", name);
         if (!st || !st->name || !*st->name->name) {
+            if (st && st->name) object_error(nullptr, "style file %s: the style has an empty name", name);
             if (style) object_free(style);
             continue;
         }

@@ -422,9 +422,10 @@ void insert_words(t_binbuf *b, std::vector<atom> words, const std::string &text)
             const std::string word = text.substr(at, end - at);
             atom a;
             // A number only when it reads back as the same word ("007" stays text).
-            if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 18 &&
-                std::to_string(std::stoll(word)) == word)
-                atom_setlong(&a, std::stoll(word));
+            const bool digits = word.find_first_not_of("0123456789") == std::string::npos && word.size() < 18;
+            const long long number = digits ? std::stoll(word) : 0;
+            if (digits && std::to_string(number) == word)
+                atom_setlong(&a, number);
             else
                 atom_setsym(&a, gensym(word.c_str()));
             words.push_back(a);
